@@ -1,0 +1,11 @@
+# Options shared by every target, linked privately (see pramo_options).
+add_library(pramo_options INTERFACE)
+target_compile_options(pramo_options INTERFACE
+  -Wall -Wextra -Wpedantic
+  # The specification rounds every product on its own: never fuse a*b+c.
+  -ffp-contract=off -fno-fast-math)
+if(PRAMO_SANITIZE)
+  target_compile_options(pramo_options INTERFACE -fsanitize=${PRAMO_SANITIZE} -fno-omit-frame-pointer
+                         -fno-sanitize-recover=all)
+  target_link_options(pramo_options INTERFACE -fsanitize=${PRAMO_SANITIZE})
+endif()

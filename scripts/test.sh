@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Sets everything up and runs every test: the unit and GUI tests, the same tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the exactness tests under ThreadSanitizer,
+# and each fuzz target for a short time. Exits non-zero on the first failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+jobs=$(nproc)
+fuzz_seconds=${PRAMO_FUZZ_SECONDS:-30}
+
+configure() { # DIR ARGS...
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -Wno-dev "$@" >/dev/null
+}
+
+echo "== build and unit tests"
+configure build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ninja -C build/release -j"$jobs"
+(cd build/release && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$jobs")
+
+echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+configure build/asan -DCMAKE_BUILD_TYPE=Debug -DPRAMO_SANITIZE=address,undefined -DPRAMO_BUILD_GUI=OFF \
+  -DPRAMO_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS=-O1
+ninja -C build/asan -j"$jobs"
+(cd build/asan && ctest --output-on-failure -j"$jobs")
+
+echo "== exactness tests under ThreadSanitizer"
+configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRAMO_SANITIZE=thread -DPRAMO_BUILD_GUI=OFF \
+  -DPRAMO_BUILD_BENCH=OFF
+ninja -C build/tsan -j"$jobs" test_exactness
+(cd build/tsan && ctest --output-on-failure -R 'test_exactness')
+
+echo "== fuzz targets, ${fuzz_seconds} s each"
+configure build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPRAMO_SANITIZE=address,undefined,fuzzer-no-link -DPRAMO_BUILD_GUI=OFF -DPRAMO_BUILD_TESTS=OFF \
+  -DPRAMO_BUILD_BENCH=OFF -DPRAMO_BUILD_FUZZ=ON
+ninja -C build/fuzz -j"$jobs"
+for target in build/fuzz/fuzz/fuzz_*; do
+  [ -x "$target" ] || continue
+  name=$(basename "$target")
+  corpus=build/fuzz/corpus/$name
+  mkdir -p "$corpus"
+  [ -d "fuzz/seeds/$name" ] && cp -n fuzz/seeds/"$name"/* "$corpus"/ 2>/dev/null || true
+  echo "-- $name"
+  "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 -timeout=10 -print_final_stats=0 \
+    -artifact_prefix=build/fuzz/ "$corpus" 2>build/fuzz/$name.log || { tail -40 build/fuzz/$name.log; exit 1; }
+done
+echo "== all tests passed"

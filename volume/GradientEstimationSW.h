@@ -1,0 +1,34 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "volume/IGradientEstimation.h"
+
+namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations {
+
+/// Central differences and 4D linear regression at a voxel; neighbours outside the grid read 0.
+class GradientEstimationSW final : public Interfaces::IGradientEstimation {
+ public:
+  static constexpr int8_t BY_DIFFERENCES = 0;
+  static constexpr int8_t BY_4DREGRESSION = 1;
+
+  /// Computes both scale factors from `DataLoader::DensityScope` as it is now.
+  GradientEstimationSW();
+
+  std::array<float, 3> calculate_NormalEstimation(uint16_t n_Column, uint16_t n_Row, uint16_t n_Depth,
+                                                  const Volume::DataStructures::VolumeData& n_Data) const override;
+  std::array<float, 3> calculate_4DLinerRegressionEstimation(
+      uint16_t n_Column, uint16_t n_Row, uint16_t n_Depth,
+      const Volume::DataStructures::VolumeData& n_Data) const override;
+
+  /// The largest gradient magnitude each method can produce.
+  double scaleFactorDifferences() const { return m_scaleFactorDifferences; }
+  double scaleFactorRegression() const { return m_scaleFactorRegression; }
+
+ private:
+  double m_scaleFactorDifferences;
+  double m_scaleFactorRegression;
+};
+
+}  // namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations

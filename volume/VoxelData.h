@@ -1,0 +1,84 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Pramo::Volume::DataStructures {
+
+using Dimensions = std::array<uint16_t, 3>;
+
+/// The packed voxel grid: one 16-bit word per voxel (object ID in bits 15…12, density in bits
+/// 11…0) at linear index z·(X·Y) + y·X + x, and three float gradient components per voxel at
+/// 3i, 3i+1, 3i+2. 14 bytes per voxel. Reads outside the grid give 0 without error; writes whose
+/// linear index lies outside throw std::out_of_range and store nothing.
+class VoxelData {
+ public:
+  static constexpr uint16_t GENERALOBJECT = 0;
+
+  VoxelData() = default;
+  /// Allocates X·Y·Z zero words and 3·X·Y·Z zero floats; throws Pramo::Error ("too large") when
+  /// the memory cannot be had.
+  explicit VoxelData(const Dimensions& n_Dimensions);
+
+  // Writes, in both addressing forms.
+  void setVoxelValues(uint16_t n_X, uint16_t n_Y, uint16_t n_Z, uint16_t n_Density, uint16_t n_ObjectID);
+  void setVoxelValues(const Dimensions& n_Coords, uint16_t n_Density, uint16_t n_ObjectID);
+  void setVoxelObjectID(uint16_t n_X, uint16_t n_Y, uint16_t n_Z, uint16_t n_ObjectID);
+  void setVoxelObjectID(const Dimensions& n_Coords, uint16_t n_ObjectID);
+  void setVoxelDensity(uint16_t n_X, uint16_t n_Y, uint16_t n_Z, uint16_t n_Density);
+  void setVoxelDensity(const Dimensions& n_Coords, uint16_t n_Density);
+  void setVoxelGradient(uint16_t n_X, uint16_t n_Y, uint16_t n_Z, const std::array<float, 3>& n_Gradient);
+  void setVoxelGradient(const Dimensions& n_Coords, const std::array<float, 3>& n_Gradient);
+
+  // Reads, in both addressing forms; 0 (or the zero gradient) outside the grid.
+  bool isInside(uint16_t n_X, uint16_t n_Y, uint16_t n_Z) const {
+    return n_X < m_VolumeDimension[0] && n_Y < m_VolumeDimension[1] && n_Z < m_VolumeDimension[2];
+  }
+  size_t linearIndex(uint16_t n_X, uint16_t n_Y, uint16_t n_Z) const {
+    return size_t{n_Z} * size_t(m_VoxelCountOfSlice) + size_t{n_Y} * m_VolumeDimension[0] + n_X;
+  }
+  uint16_t getVoxelData(uint16_t n_X, uint16_t n_Y, uint16_t n_Z) const {
+    return isInside(n_X, n_Y, n_Z) ? m_Dataset[linearIndex(n_X, n_Y, n_Z)] : uint16_t{0};
+  }
+  uint16_t getVoxelData(const Dimensions& c) const { return getVoxelData(c[0], c[1], c[2]); }
+  uint16_t getVoxelDensity(uint16_t n_X, uint16_t n_Y, uint16_t n_Z) const {
+    return getVoxelDensity(getVoxelData(n_X, n_Y, n_Z));
+  }
+  uint16_t getVoxelDensity(const Dimensions& c) const { return getVoxelDensity(c[0], c[1], c[2]); }
+  uint16_t getVoxelObjectID(uint16_t n_X, uint16_t n_Y, uint16_t n_Z) const {
+    return getVoxelObjectID(getVoxelData(n_X, n_Y, n_Z));
+  }
+  uint16_t getVoxelObjectID(const Dimensions& c) const { return getVoxelObjectID(c[0], c[1], c[2]); }
+  /// A copy of the stored gradient; (0, 0, 0) outside the grid.
+  std::array<float, 3> getVoxelGradient(uint16_t n_X, uint16_t n_Y, uint16_t n_Z) const;
+  std::array<float, 3> getVoxelGradient(const Dimensions& c) const { return getVoxelGradient(c[0], c[1], c[2]); }
+
+  /// Unpacks a word the caller already holds.
+  static uint16_t getVoxelDensity(uint16_t n_Word) { return n_Word & 0x0FFF; }
+  static uint16_t getVoxelObjectID(uint16_t n_Word) { return static_cast<uint16_t>(n_Word >> 12); }
+
+  /// The dimensions X, Y, Z themselves.
+  const Dimensions& VolumeDimension() const { return m_VolumeDimension; }
+  uint32_t VoxelCountOfSlice() const { return static_cast<uint32_t>(m_VoxelCountOfSlice); }
+  uint32_t VoxelCountOverall() const {
+    return uint32_t{m_VolumeDimension[0]} * m_VolumeDimension[1] * m_VolumeDimension[2];
+  }
+
+  void resetVoxelGradients();
+
+  /// Direct access to the storage for the hot loops (words by linear index; gradients 3 per voxel).
+  const uint16_t* wordData() const { return m_Dataset.data(); }
+  uint16_t* wordData() { return m_Dataset.data(); }
+  const float* gradientData() const { return m_GradientValues.data(); }
+  float* gradientData() { return m_GradientValues.data(); }
+
+ private:
+  std::vector<uint16_t> m_Dataset;
+  Dimensions m_VolumeDimension{0, 0, 0};
+  std::vector<float> m_GradientValues;
+  int32_t m_VoxelCountOfSlice = 0;
+};
+
+}  // namespace Pramo::Volume::DataStructures
