@@ -115,6 +115,8 @@ class DataLoader {
 
   /// (X·Y·Z · 14) / 1,000,000 in unsigned integer arithmetic.
   static uint64_t memoryEstimateMB(const DataStructures::Dimensions& n_Dimensions);
+  /// ceil(X·Y·Z / 8): the length of a mask file that fits the grid.
+  static uint64_t expectedMaskFileSize(const DataStructures::Dimensions& n_Dimensions);
 
  private:
   std::shared_ptr<Interfaces::IProgressWin> m_ProgressbarHandler;

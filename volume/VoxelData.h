@@ -3,11 +3,40 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace Pramo::Volume::DataStructures {
 
 using Dimensions = std::array<uint16_t, 3>;
+
+/// Storage that comes from calloc and is not value-initialised element by element: a large grid
+/// gets fresh zero pages from the system, which cost nothing until they are written.
+template <typename T>
+struct ZeroedAllocator {
+  using value_type = T;
+  ZeroedAllocator() = default;
+  template <typename U>
+  ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
+  T* allocate(size_t n_Count) {
+    void* p = std::calloc(n_Count, sizeof(T));
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* n_Pointer, size_t) noexcept { std::free(n_Pointer); }
+  /// resize() leaves the calloc'ed zeros in place.
+  template <typename U>
+  void construct(U* n_Pointer) noexcept {
+    ::new (static_cast<void*>(n_Pointer)) U;
+  }
+  template <typename U, typename... A>
+  void construct(U* n_Pointer, A&&... n_Args) {
+    ::new (static_cast<void*>(n_Pointer)) U(std::forward<A>(n_Args)...);
+  }
+  friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator&) { return true; }
+};
 
 /// The packed voxel grid: one 16-bit word per voxel (object ID in bits 15…12, density in bits
 /// 11…0) at linear index z·(X·Y) + y·X + x, and three float gradient components per voxel at
@@ -75,9 +104,9 @@ class VoxelData {
   float* gradientData() { return m_GradientValues.data(); }
 
  private:
-  std::vector<uint16_t> m_Dataset;
+  std::vector<uint16_t, ZeroedAllocator<uint16_t>> m_Dataset;
   Dimensions m_VolumeDimension{0, 0, 0};
-  std::vector<float> m_GradientValues;
+  std::vector<float, ZeroedAllocator<float>> m_GradientValues;
   int32_t m_VoxelCountOfSlice = 0;
 };
 

@@ -1,0 +1,136 @@
+#include "cli/CliSupport.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cli/ProgressBar.h"
+
+namespace Pramo::Cli {
+
+std::string Arguments::value(const std::string& n_Option) {
+  if (empty()) throw UsageError("The option " + n_Option + " needs a value.");
+  return next();
+}
+
+bool Arguments::contains(const std::string& n_Argument) const {
+  for (size_t i = m_Position; i < m_Arguments.size(); ++i)
+    if (m_Arguments[i] == n_Argument) return true;
+  return false;
+}
+
+int64_t parseInteger(const std::string& n_Text, const std::string& n_Option, int64_t n_Min, int64_t n_Max) {
+  int64_t value = 0;
+  const char* begin = n_Text.data();
+  const char* end = begin + n_Text.size();
+  const auto [ptr, ec] = std::from_chars(begin, end, value);
+  if (n_Text.empty() || ec != std::errc() || ptr != end) {
+    throw UsageError("The value \"" + n_Text + "\" of " + n_Option + " is not a whole number.");
+  }
+  if (value < n_Min || value > n_Max) {
+    throw UsageError("The value " + n_Text + " of " + n_Option + " lies outside " + std::to_string(n_Min) + " to " +
+                     std::to_string(n_Max) + ".");
+  }
+  return value;
+}
+
+double parseDouble(const std::string& n_Text, const std::string& n_Option) {
+  double value = 0;
+  const char* begin = n_Text.data();
+  const char* end = begin + n_Text.size();
+  const auto [ptr, ec] = std::from_chars(begin, end, value);
+  if (n_Text.empty() || ec != std::errc() || ptr != end) {
+    throw UsageError("The value \"" + n_Text + "\" of " + n_Option + " is not a number.");
+  }
+  return value;
+}
+
+std::vector<double> parseDoubleList(const std::string& n_Text, const std::string& n_Option) {
+  std::vector<double> values;
+  size_t start = 0;
+  while (true) {
+    const size_t comma = n_Text.find(',', start);
+    values.push_back(parseDouble(n_Text.substr(start, comma - start), n_Option));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return values;
+}
+
+void writeFileAtomically(const std::string& n_Path, const std::string& n_Bytes) {
+  namespace fs = std::filesystem;
+  const fs::path target(n_Path);
+  const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::string pattern = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) {
+    throw Error("The file " + n_Path + " could not be written: " + std::strerror(errno));
+  }
+  const auto fail = [&](const std::string& n_Reason) {
+    ::close(fd);
+    std::remove(pattern.c_str());
+    throw Error("The file " + n_Path + " could not be written: " + n_Reason);
+  };
+  size_t done = 0;
+  while (done < n_Bytes.size()) {
+    const ssize_t n = ::write(fd, n_Bytes.data() + done, n_Bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(std::strerror(errno));
+    }
+    done += static_cast<size_t>(n);
+  }
+  // mkstemp creates 0600; a data file is as readable as any other new file.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  if (::close(fd) != 0) {
+    std::remove(pattern.c_str());
+    throw Error("The file " + n_Path + " could not be written: " + std::strerror(errno));
+  }
+  std::error_code ec;
+  fs::rename(pattern, target, ec);
+  if (ec) {
+    std::remove(pattern.c_str());
+    throw Error("The file " + n_Path + " could not be written: " + ec.message());
+  }
+}
+
+std::string formatSignificant(double n_Value, int n_Digits) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*g", n_Digits, n_Value);
+  return buffer;
+}
+
+std::string jsonString(const std::string& n_Text) {
+  std::string out = "\"";
+  for (const char c : n_Text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char buffer[8];
+          std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+          out += buffer;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+void throwIfCancelled() {
+  if (ProgressBar::interrupted()) throw Cancelled();
+}
+
+}  // namespace Pramo::Cli

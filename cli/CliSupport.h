@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "math/Error.h"
+
+namespace Pramo::Cli {
+
+/// Exit statuses of every subcommand.
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_USAGE = 1;
+constexpr int EXIT_REFUSED = 2;
+constexpr int EXIT_CANCELLED = 130;
+
+/// A malformed command line: exit status 1.
+class UsageError : public Error {
+ public:
+  using Error::Error;
+};
+
+/// The user pressed Ctrl-C: nothing was written, exit status 130.
+class Cancelled : public Error {
+ public:
+  Cancelled() : Error("cancelled") {}
+};
+
+/// The arguments of one subcommand, consumed front to back.
+class Arguments {
+ public:
+  explicit Arguments(std::vector<std::string> n_Arguments) : m_Arguments(std::move(n_Arguments)) {}
+
+  bool empty() const { return m_Position >= m_Arguments.size(); }
+  const std::string& peek() const { return m_Arguments[m_Position]; }
+  std::string next() { return m_Arguments[m_Position++]; }
+  /// The value after an option; a missing value is a usage error naming the option.
+  std::string value(const std::string& n_Option);
+  bool contains(const std::string& n_Argument) const;
+
+ private:
+  std::vector<std::string> m_Arguments;
+  size_t m_Position = 0;
+};
+
+/// Whole-string number parsing; anything else is a usage error naming the option.
+int64_t parseInteger(const std::string& n_Text, const std::string& n_Option, int64_t n_Min, int64_t n_Max);
+double parseDouble(const std::string& n_Text, const std::string& n_Option);
+/// A comma-separated list of numbers.
+std::vector<double> parseDoubleList(const std::string& n_Text, const std::string& n_Option);
+
+/// Writes the bytes to a temporary file in the target's directory and renames it over the
+/// target, so a failure leaves the old file. Throws Pramo::Error naming the file.
+void writeFileAtomically(const std::string& n_Path, const std::string& n_Bytes);
+
+/// A number with the given significant digits, locale independent ("%.9g").
+std::string formatSignificant(double n_Value, int n_Digits = 9);
+/// A JSON string literal.
+std::string jsonString(const std::string& n_Text);
+
+/// Throws Cancelled when Ctrl-C arrived.
+void throwIfCancelled();
+
+}  // namespace Pramo::Cli

@@ -1,0 +1,97 @@
+#include "cli/ProgressBar.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace Pramo::Cli {
+
+namespace {
+volatile std::sig_atomic_t g_Interrupted = 0;
+
+extern "C" void onInterrupt(int) {
+  g_Interrupted = 1;
+  // A second Ctrl-C is not cooperative any more.
+  std::signal(SIGINT, SIG_DFL);
+}
+}  // namespace
+
+ProgressBar::ProgressBar(bool n_Draw) : m_Draw(n_Draw) {}
+
+void ProgressBar::installInterruptHandler() {
+  struct sigaction action {};
+  action.sa_handler = onInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  sigaction(SIGINT, &action, nullptr);
+}
+
+bool ProgressBar::interrupted() { return g_Interrupted != 0; }
+
+bool ProgressBar::stderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+void ProgressBar::setProgressbarStepRange(int n_Step) {
+  std::lock_guard lock(m_Mutex);
+  m_Step = n_Step;
+}
+
+void ProgressBar::setProgressbarStep() {
+  std::lock_guard lock(m_Mutex);
+  m_Value = std::min(100, m_Value + m_Step);
+  draw();
+}
+
+void ProgressBar::setProgressbarToMaximum() {
+  std::lock_guard lock(m_Mutex);
+  m_Value = 100;
+  draw();
+}
+
+bool ProgressBar::isWindowActive() const { return g_Interrupted == 0; }
+
+void ProgressBar::resetGUIItems(const std::string& n_Title, const std::string& n_Description) {
+  std::lock_guard lock(m_Mutex);
+  endLine();
+  m_Title = n_Description.empty() ? n_Title : n_Description;
+  m_Value = 0;
+  m_Step = 1;
+}
+
+void ProgressBar::Show() {
+  std::lock_guard lock(m_Mutex);
+  draw();
+}
+
+void ProgressBar::Hide() {
+  std::lock_guard lock(m_Mutex);
+  endLine();
+}
+
+void ProgressBar::Refresh() {}
+
+void ProgressBar::Close() {
+  std::lock_guard lock(m_Mutex);
+  endLine();
+}
+
+void ProgressBar::draw() {
+  if (!m_Draw) return;
+  constexpr int WIDTH = 40;
+  const int filled = m_Value * WIDTH / 100;
+  std::string bar(static_cast<size_t>(filled), '#');
+  bar.append(static_cast<size_t>(WIDTH - filled), '.');
+  std::fprintf(stderr, "\r%s [%s] %3d%%", m_Title.c_str(), bar.c_str(), m_Value);
+  std::fflush(stderr);
+  m_LineOpen = true;
+}
+
+void ProgressBar::endLine() {
+  if (m_Draw && m_LineOpen) {
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+  }
+  m_LineOpen = false;
+}
+
+}  // namespace Pramo::Cli

@@ -1,0 +1,129 @@
+#include "cli/VolumeSession.h"
+
+#include <filesystem>
+
+#include "cli/CliSupport.h"
+#include "cli/ProgressBar.h"
+#include "settings/XMLParser.h"
+
+namespace Pramo::Cli {
+
+namespace fs = std::filesystem;
+
+std::string toLowerAscii(std::string n_Text) {
+  for (char& c : n_Text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return n_Text;
+}
+
+namespace {
+bool endsWith(const std::string& n_Text, const std::string& n_End) {
+  return n_Text.size() >= n_End.size() && n_Text.compare(n_Text.size() - n_End.size(), n_End.size(), n_End) == 0;
+}
+}  // namespace
+
+MaskSpec MaskSpec::parse(const std::string& n_Argument) {
+  MaskSpec spec;
+  // FILE=NAME splits at the last '=' of the argument; a file name with '=' in it needs "=NAME".
+  const size_t eq = n_Argument.rfind('=');
+  if (eq != std::string::npos && eq > 0) {
+    spec.file = n_Argument.substr(0, eq);
+    spec.name = n_Argument.substr(eq + 1);
+    if (spec.name.empty()) throw UsageError("The object name after '=' in --mask " + n_Argument + " is empty.");
+  } else {
+    spec.file = n_Argument;
+    spec.name = fs::path(n_Argument).stem().string();
+  }
+  if (spec.file.empty()) throw UsageError("The mask file of --mask " + n_Argument + " is missing.");
+  return spec;
+}
+
+std::string applyConfiguration(const std::optional<std::string>& n_ConfigFile) {
+  std::string path;
+  if (n_ConfigFile) {
+    path = *n_ConfigFile;
+    if (!fs::exists(path)) throw Error("The configuration file " + path + " does not exist.");
+  } else if (fs::exists(Volume::DataLoader::configFileName)) {
+    path = Volume::DataLoader::configFileName;
+  } else {
+    return "built-in";
+  }
+  try {
+    Tools::XMLParser(path).load_ConfigFile();
+  } catch (...) {
+    std::throw_with_nested(Error("Error by reading the Config-File " + path));
+  }
+  return path;
+}
+
+uint64_t VolumeSession::expectedMaskSize(const Volume::DataStructures::Dimensions& n_Dimensions) {
+  const uint64_t voxels = uint64_t{n_Dimensions[0]} * n_Dimensions[1] * n_Dimensions[2];
+  return (voxels + 7) / 8;
+}
+
+void VolumeSession::loadVolume(const std::string& n_FileName, uint8_t n_GradientEstimationMode,
+                               std::shared_ptr<Interfaces::IProgressWin> n_Progress) {
+  if (!fs::is_regular_file(n_FileName)) throw Error(n_FileName + ": The choosen file does not exist.");
+  if (!endsWith(toLowerAscii(n_FileName), ".dat")) {
+    throw Error(n_FileName + ": The choosen file is apparently not a .dat file.");
+  }
+  m_GradientEstimationMode = n_GradientEstimationMode;
+  if (n_Progress) {
+    n_Progress->resetGUIItems("Loading Process Control", "The data is being loaded into the datastructure now.");
+    n_Progress->Show();
+  }
+  m_Loader.FileName(n_FileName);
+  m_Loader.GradientEstimationMode(n_GradientEstimationMode);
+  m_Loader.setProgressbarHandler(std::move(n_Progress));
+  try {
+    m_Loader.readDataFile();
+  } catch (...) {
+    m_Loader.clearDataSet();
+    std::throw_with_nested(Error("Error by reading the .DAT-File " + n_FileName));
+  }
+  if (!m_Loader.getDataset() || ProgressBar::interrupted()) throw Cancelled();
+}
+
+uint16_t VolumeSession::addMask(const MaskSpec& n_Mask, std::shared_ptr<Interfaces::IProgressWin> n_Progress) {
+  const auto& data = m_Loader.getDataset();
+  if (!data) throw Error("No volume is loaded.");
+  if (!endsWith(toLowerAscii(n_Mask.file), ".mask")) {
+    throw Error(n_Mask.file + ": The choosen file is apparently not a .mask file.");
+  }
+  std::error_code ec;
+  const auto size = fs::file_size(n_Mask.file, ec);
+  if (ec || !fs::is_regular_file(n_Mask.file)) throw Error(n_Mask.file + ": The choosen file does not exist.");
+  if (size != expectedMaskSize(data->VolumeDimension())) {
+    throw Error(n_Mask.file +
+                ": The choosen file' size is appearenty not equal to the base volume dataset. Please check whether a "
+                "correct mask file is chosen.");
+  }
+  for (const uint16_t key : data->getObjectIDs()) {
+    if (data->getObjectMember(key)->ObjectDescription() == n_Mask.name) {
+      throw Error(n_Mask.file + ": The given object name is already used. Please choose a different name for this "
+                                "object.");
+    }
+  }
+  // Object IDs have 4 bits: the general object and at most 15 masks.
+  if (data->ObjectCount() >= 16) {
+    throw Error(n_Mask.file + ": The volume already holds 15 mask objects; no further object can be added.");
+  }
+  if (n_Progress) {
+    n_Progress->resetGUIItems("Loading Process Control", "The mask data is being loaded into the datastructure now");
+    n_Progress->Show();
+  }
+  m_Loader.FileName(n_Mask.file);
+  m_Loader.setProgressbarHandler(std::move(n_Progress));
+  try {
+    const uint16_t key = m_Loader.readMaskFile(n_Mask.name);
+    throwIfCancelled();
+    return key;
+  } catch (const Cancelled&) {
+    throw;
+  } catch (...) {
+    if (ProgressBar::interrupted()) throw Cancelled();
+    std::throw_with_nested(Error("Error by reading the .MASK File " + n_Mask.file));
+  }
+}
+
+}  // namespace Pramo::Cli

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "volume/DataLoader.h"
+#include "volume/IProgressWin.h"
+
+namespace Pramo::Cli {
+
+/// A mask of the command line: FILE or FILE=NAME.
+struct MaskSpec {
+  std::string file;
+  /// The object's name: NAME, or the file name without directory and extension.
+  std::string name;
+  static MaskSpec parse(const std::string& n_Argument);
+};
+
+/// Where the defaults came from: the file applied, or "built-in".
+std::string applyConfiguration(const std::optional<std::string>& n_ConfigFile);
+
+/// Lower-case ASCII copy, for the file-ending checks.
+std::string toLowerAscii(std::string n_Text);
+
+/// A volume with its masks, loaded as the desktop application loads them.
+class VolumeSession {
+ public:
+  /// Refuses a missing file or a name not ending in ".dat", then reads the volume (gradients
+  /// precomputed when the memory estimate allows). Throws Cancelled after Ctrl-C.
+  void loadVolume(const std::string& n_FileName, uint8_t n_GradientEstimationMode,
+                  std::shared_ptr<Interfaces::IProgressWin> n_Progress);
+  /// Refuses a name not ending in ".mask", a file of the wrong size, a name already in use and a
+  /// sixteenth mask object; then reads the mask into a new object and returns its key.
+  uint16_t addMask(const MaskSpec& n_Mask, std::shared_ptr<Interfaces::IProgressWin> n_Progress);
+
+  Volume::DataLoader& loader() { return m_Loader; }
+  const std::shared_ptr<Volume::DataStructures::VolumeData>& dataset() const { return m_Loader.getDataset(); }
+  uint8_t gradientEstimationMode() const { return m_GradientEstimationMode; }
+
+  /// ceil(X·Y·Z / 8): the only mask size accepted for the volume.
+  static uint64_t expectedMaskSize(const Volume::DataStructures::Dimensions& n_Dimensions);
+
+ private:
+  Volume::DataLoader m_Loader;
+  uint8_t m_GradientEstimationMode = 1;
+};
+
+}  // namespace Pramo::Cli

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "engine/Interfaces.h"
+#include "math/Gradient.h"
+#include "volume/GradientEstimationSW.h"
+
+namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations {
+
+/// Gradient reconstruction from gradients estimated at the cell corners while rendering (used
+/// when the data set holds no precalculated gradients): central differences for grMode 0, the
+/// 4D linear regression for grMode 1.
+class GradientInterpolationWithPreCalcSW final : public Interfaces::IGradientInterpolation {
+ public:
+  static constexpr uint8_t BY_NEARESTNEIGHBOUR = 0;
+  static constexpr uint8_t BY_TRILINIEAR = 1;
+  /// Component positions of a gradient triple.
+  enum Indices { X = 0, Y = 1, Z = 2 };
+
+  /// Builds the estimator once; its scale factors depend only on the density scope configured now.
+  GradientInterpolationWithPreCalcSW() = default;
+
+  /// intMode 0 nearest neighbour, 1 trilinear, otherwise absent; grMode 0 or 1 selects estimator
+  /// and scale factor, otherwise absent.
+  std::optional<Tools::Gradient> interpolateGradient(uint8_t intMode, uint8_t grMode,
+                                                     const RenderPrimitives::RaySample& n_RaySample,
+                                                     const Volume::DataStructures::VolumeData& n_DataSet,
+                                                     double x_down, double x_up, double y_down, double y_up,
+                                                     double z_down, double z_up) const override;
+
+  double scaleFactorDifferences() const { return m_Estimator.scaleFactorDifferences(); }
+  double scaleFactorRegression() const { return m_Estimator.scaleFactorRegression(); }
+
+ private:
+  GradientEstimationSW m_Estimator;
+};
+
+}  // namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations

@@ -1,0 +1,51 @@
+#include "engine/GradientInterpolationWithoutPreCalcSW.h"
+
+#include <array>
+
+#include "engine/InterpolationSW.h"
+#include "volume/GradientEstimationSW.h"
+
+namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations {
+
+using Tools::Gradient;
+
+GradientInterpolationWithoutPreCalcSW::GradientInterpolationWithoutPreCalcSW() {
+  const GradientEstimationSW estimator;
+  m_ScaleFactorDifferences = estimator.scaleFactorDifferences();
+  m_ScaleFactorRegression = estimator.scaleFactorRegression();
+}
+
+std::optional<Gradient> GradientInterpolationWithoutPreCalcSW::interpolateGradient(
+    uint8_t intMode, uint8_t grMode, const RenderPrimitives::RaySample& n_RaySample,
+    const Volume::DataStructures::VolumeData& n_DataSet, double x_down, double x_up, double y_down,
+    double y_up, double z_down, double z_up) const {
+  if (intMode != BY_NEARESTNEIGHBOUR && intMode != BY_TRILINIEAR) return std::nullopt;
+  if (grMode != GradientEstimationSW::BY_DIFFERENCES && grMode != GradientEstimationSW::BY_4DREGRESSION) {
+    return std::nullopt;
+  }
+  const double scale =
+      grMode == GradientEstimationSW::BY_DIFFERENCES ? m_ScaleFactorDifferences : m_ScaleFactorRegression;
+  const InterpolationSW::Cell cell(n_RaySample.Coords(), x_down, x_up, y_down, y_up, z_down, z_up);
+  const auto& voxels = n_DataSet.VoxelDataset();
+
+  std::optional<Gradient> result;
+  if (intMode == BY_NEARESTNEIGHBOUR) {
+    const int k = cell.nearestCorner();
+    result.emplace(voxels.getVoxelGradient(cell.column(k), cell.row(k), cell.depth(k)), scale);
+  } else {
+    double sum[3] = {0.0, 0.0, 0.0};
+    for (int k = 0; k < 8; ++k) {
+      const std::array<float, 3> g = voxels.getVoxelGradient(cell.column(k), cell.row(k), cell.depth(k));
+      const double w = cell.weight(k);
+      sum[X] += w * static_cast<double>(g[X]);
+      sum[Y] += w * static_cast<double>(g[Y]);
+      sum[Z] += w * static_cast<double>(g[Z]);
+    }
+    result.emplace(sum[X], sum[Y], sum[Z], scale);
+  }
+  Gradient::CreateNormalizedGradient(*result);
+  result->scale_Length();
+  return result;
+}
+
+}  // namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations

@@ -1,0 +1,181 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "engine/Interfaces.h"
+#include "math/Color.h"
+#include "math/Vector3.h"
+#include "volume/IProgressWin.h"
+#include "volume/VolumeData.h"
+
+namespace Pramo::VolumeRenderer::RenderPrimitives {
+class ImagePlane;
+class Footprint;
+}  // namespace Pramo::VolumeRenderer::RenderPrimitives
+
+namespace Pramo::Interfaces {
+
+/// What the render set-up and the animation editor drive: a machine that casts one image.
+class IRenderMachine {
+ public:
+  virtual ~IRenderMachine() = default;
+  virtual void start_Raycasting() = 0;
+  virtual void do_NormalRayCasting() = 0;
+  virtual void do_TwoLevelRayCasting() = 0;
+  virtual void do_ImportanceDrivenRayCasting(std::shared_ptr<VolumeRenderer::RenderPrimitives::Footprint> n_Footprint) = 0;
+  virtual void Data(std::shared_ptr<Volume::DataStructures::VolumeData> n_Data) = 0;
+  virtual void TwoLevelRendering(bool n_Value) = 0;
+  virtual void ImportanceDrivenRendering(bool n_Value) = 0;
+  virtual void SampingDistance(double n_Value) = 0;
+  virtual void OpacityThreshold(double n_Value) = 0;
+  virtual void GradientThreshold(double n_Value) = 0;
+  virtual void ImagePlane(std::shared_ptr<VolumeRenderer::RenderPrimitives::ImagePlane> n_ImagePlane) = 0;
+  virtual void GradientEstimationMode(int8_t n_Mode) = 0;
+  virtual void DensityInterpolationMode(int8_t n_Mode) = 0;
+  virtual void GradientInterpolationMode(int8_t n_Mode) = 0;
+  virtual void VoxelIDInterpolationMode(int8_t n_Mode) = 0;
+  virtual const std::shared_ptr<VolumeRenderer::RenderPrimitives::ImagePlane>& ImagePlane() const = 0;
+  virtual const std::shared_ptr<Volume::DataStructures::VolumeData>& Data() const = 0;
+};
+
+}  // namespace Pramo::Interfaces
+
+namespace Pramo::VolumeRenderer::SWVolumeRenderer {
+
+/// Renders one image of the data set by software ray casting: normal, two-level or
+/// importance-driven. Rows of rays are cast in parallel (oneTBB); every worker casts with its own
+/// copies of the pipelines, and the frame buffer, the progress calls and the image plane's final
+/// view direction are those of a caster that takes the rays one after another in grid order.
+///
+/// `start_Raycasting` runs on the caller's thread (a render worker or the animation editor's
+/// thread); it blocks until the image is done or cancelled.
+class RenderMachineSW final : public Interfaces::IRenderMachine {
+ public:
+  using VolumeData = Volume::DataStructures::VolumeData;
+  using ImagePlaneType = RenderPrimitives::ImagePlane;
+  using Footprint = RenderPrimitives::Footprint;
+  using Vector3 = Tools::Vector3;
+  using FrameBuffer = Interfaces::FrameBuffer;
+  /// Entry and exit point of a ray (both absent on a miss), indexed by ENTRYPOINT / EXITPOINT.
+  using IntersectionPoints = std::array<std::optional<Vector3>, 2>;
+
+  static constexpr int32_t ENTRYPOINT = 0;
+  static constexpr int32_t EXITPOINT = 1;
+
+  /// All references absent, no frame buffer.
+  RenderMachineSW();
+  /// Stores the four arguments and allocates the frame buffer of 3·R·R bytes, R the plane's
+  /// resolution rounded to nearest (ties to even).
+  RenderMachineSW(std::shared_ptr<VolumeData> n_Dataset, std::shared_ptr<ImagePlaneType> n_ImagePlane,
+                  Tools::Color n_BackColor, std::shared_ptr<Interfaces::IOpenGLCanvas> n_Canvas);
+  ~RenderMachineSW() override;
+  RenderMachineSW(const RenderMachineSW&) = delete;
+  RenderMachineSW& operator=(const RenderMachineSW&) = delete;
+
+  //! @{ \name IRenderMachine properties (each setter stores its value and nothing else)
+  void TwoLevelRendering(bool n_Value) override { m_IsTwoLevel = n_Value; }
+  void ImportanceDrivenRendering(bool n_Value) override { m_IsImportance = n_Value; }
+  void SampingDistance(double n_Value) override { m_SamplingDistance = n_Value; }
+  void set_SampingDistance(double n_Value) { SampingDistance(n_Value); }
+  void OpacityThreshold(double n_Value) override { m_ThresholdOpacity = n_Value; }
+  void GradientThreshold(double n_Value) override { m_ThresholdGradient = n_Value; }
+  void GradientEstimationMode(int8_t n_Mode) override { m_GradientEstimationMode = n_Mode; }
+  void DensityInterpolationMode(int8_t n_Mode) override { m_DensityInterpolationMode = n_Mode; }
+  void GradientInterpolationMode(int8_t n_Mode) override { m_GradientInterpolationMode = n_Mode; }
+  void VoxelIDInterpolationMode(int8_t n_Mode) override { m_VoxelIDInterpolationMode = n_Mode; }
+  void ImagePlane(std::shared_ptr<ImagePlaneType> n_ImagePlane) override { m_ImagePlane = std::move(n_ImagePlane); }
+  const std::shared_ptr<ImagePlaneType>& ImagePlane() const override { return m_ImagePlane; }
+  void Data(std::shared_ptr<VolumeData> n_Data) override { m_DataSet = std::move(n_Data); }
+  const std::shared_ptr<VolumeData>& Data() const override { return m_DataSet; }
+  //! @}
+
+  //! @{ \name read-back of the settings (for tests and the command line)
+  bool isTwoLevelRendering() const { return m_IsTwoLevel; }
+  bool isImportanceDrivenRendering() const { return m_IsImportance; }
+  double getSamplingDistance() const { return m_SamplingDistance; }
+  double getOpacityThreshold() const { return m_ThresholdOpacity; }
+  double getGradientThreshold() const { return m_ThresholdGradient; }
+  int8_t getGradientEstimationMode() const { return m_GradientEstimationMode; }
+  int8_t getDensityInterpolationMode() const { return m_DensityInterpolationMode; }
+  int8_t getGradientInterpolationMode() const { return m_GradientInterpolationMode; }
+  int8_t getVoxelIDInterpolationMode() const { return m_VoxelIDInterpolationMode; }
+  Tools::Color getBackColor() const { return m_BackColor; }
+  const std::shared_ptr<Interfaces::IRenderer>& getGlobalRenderer() const { return m_GlobalRenderer; }
+  //! @}
+
+  void setOpenGLCanvas(std::shared_ptr<Interfaces::IOpenGLCanvas> n_Canvas) { m_Canvas = std::move(n_Canvas); }
+  void setProgressWin(std::shared_ptr<Interfaces::IProgressWin> n_ProgressWin) {
+    m_ProgressWin = std::move(n_ProgressWin);
+  }
+  void setGUIHandler(Interfaces::GUIHandler n_GUIHandler) { m_GUIHandler = std::move(n_GUIHandler); }
+
+  /// The image (3·R·R bytes, first row nearest the plane's LBottom corner); null after a
+  /// cancelled casting.
+  const std::shared_ptr<FrameBuffer>& getFrameBuffer() const { return m_FrameBuffer; }
+
+  /// Entry and exit point of the ray from n_StartPoint along the plane's view direction, which is
+  /// normalised in place first. Both absent when the ray misses the clipping box (or starts in it).
+  IntersectionPoints calculate_IntersectionPoints(const Vector3& n_StartPoint);
+
+  /// One complete rendering: dispatch by the two flags, then closing the progress window, handing
+  /// the image to the canvas and starting the GUI handler.
+  void start_Raycasting() override;
+  void do_NormalRayCasting() override;
+  void do_TwoLevelRayCasting() override;
+  /// The footprint of every ray, or null when the user cancelled.
+  std::shared_ptr<Footprint> generateFootprint();
+  void do_ImportanceDrivenRayCasting(std::shared_ptr<Footprint> n_Footprint) override;
+
+  //! @{ \name threads and statistics
+  /// Worker threads for the casting; 0 (the default) uses every core.
+  void setThreadCount(int n_Threads) { m_ThreadCount = n_Threads < 0 ? 0 : n_Threads; }
+  int threadCount() const { return m_ThreadCount; }
+  /// Sample positions visited by the last casting (footprint pass included).
+  uint64_t samplesVisited() const { return m_SamplesVisited; }
+  double footprintMilliseconds() const { return m_FootprintMilliseconds; }
+  double castMilliseconds() const { return m_CastMilliseconds; }
+  //! @}
+
+  /// A float carried as a decimal of at most 7 significant digits, in units of 1e-12.
+  static int64_t toDecimalUnits(float n_Value);
+
+ private:
+  struct Pass;
+  struct Worker;
+  enum class Mode { Normal, TwoLevel, Importance, Footprint };
+
+  /// Runs one pass over the ray grid; false when the user cancelled.
+  bool runPass(Mode n_Mode, Footprint* n_Footprint);
+  void ensureFrameBuffer();
+
+  std::shared_ptr<VolumeData> m_DataSet;
+  std::shared_ptr<ImagePlaneType> m_ImagePlane;
+  std::shared_ptr<Interfaces::IRenderer> m_GlobalRenderer;
+  std::shared_ptr<Interfaces::IPramoCompositingModel> m_PramoCompositingModel;
+  Tools::Color m_BackColor;
+  std::shared_ptr<Interfaces::IProgressWin> m_ProgressWin;
+  Interfaces::GUIHandler m_GUIHandler;
+  std::shared_ptr<Interfaces::IOpenGLCanvas> m_Canvas;
+  bool m_IsTwoLevel = false;
+  bool m_IsImportance = false;
+  int8_t m_GradientEstimationMode = 0;
+  int8_t m_DensityInterpolationMode = 1;
+  int8_t m_GradientInterpolationMode = 1;
+  int8_t m_VoxelIDInterpolationMode = 0;
+  double m_SamplingDistance = 1.0;
+  double m_ThresholdOpacity = 1.0;
+  double m_ThresholdGradient = 0.01;
+  std::shared_ptr<FrameBuffer> m_FrameBuffer;
+
+  int32_t m_Resolution = 0;
+  int m_ThreadCount = 0;
+  uint64_t m_SamplesVisited = 0;
+  double m_FootprintMilliseconds = 0.0;
+  double m_CastMilliseconds = 0.0;
+};
+
+}  // namespace Pramo::VolumeRenderer::SWVolumeRenderer

@@ -1,0 +1,300 @@
+#include "engine/RenderSetup.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "engine/ImagePlane.h"
+#include "engine/LinearClassificationModelSW.h"
+#include "engine/RenderMachineSW.h"
+#include "engine/RendererSW.h"
+#include "engine/TFClassificationModelSW.h"
+#include "math/Error.h"
+#include "models/ContourShadingModelSW.h"
+#include "models/DvrCompositingModelSW.h"
+#include "models/LMipCompositingModelSW.h"
+#include "models/Light.h"
+#include "models/MipShadingModelSW.h"
+#include "models/PhongShadingModelSW.h"
+#include "models/PramoColAndOpModulatorSW.h"
+#include "models/PramoMImPCompositingModelSW.h"
+#include "models/ToneShadingModelSW.h"
+#include "volume/DataLoader.h"
+#include "volume/Transferfunction.h"
+
+namespace Pramo::VolumeRenderer::SWVolumeRenderer {
+
+using ClassificationModels::LinearClassificationModelSW;
+using ClassificationModels::TFClassificationModelSW;
+using CompositingModels::DvrCompositingModelSW;
+using CompositingModels::LMipCompositingModelSW;
+using ShadingModels::ContourShadingModelSW;
+using ShadingModels::MipShadingModelSW;
+using ShadingModels::PhongShadingModelSW;
+using ShadingModels::ToneShadingModelSW;
+using Volume::DataLoader;
+
+// ---- controls' conversions ----
+
+int16_t RenderSetup::imageResolutionFromTrack(int n_TrackValue) { return static_cast<int16_t>(n_TrackValue * 32); }
+
+double RenderSetup::samplingDistanceFromTrack(int n_TrackValue) {
+  return static_cast<double>(n_TrackValue) / (20.0 / 2.0);
+}
+
+double RenderSetup::decimalToDouble(float n_Value) {
+  if (!std::isfinite(n_Value)) return static_cast<double>(n_Value);
+  // A numeric field takes the float as a decimal of seven significant digits.
+  char text[32];
+  const auto written =
+      std::to_chars(text, text + sizeof text, static_cast<double>(n_Value), std::chars_format::scientific, 6);
+  double value = 0.0;
+  std::from_chars(text, written.ptr, value, std::chars_format::scientific);
+  return value;
+}
+
+int RenderSetup::thresholdTrackFromDefault(float n_Default) {
+  const float scaled = n_Default * 100.0f;
+  const float rounded = std::nearbyint(scaled);
+  if (!(rounded >= 0.0f)) return 0;
+  return rounded > 100.0f ? 100 : static_cast<int>(rounded);
+}
+
+RenderSetup::PipelineParameters RenderSetup::PipelineParameters::fromDefaults() {
+  PipelineParameters p;
+  p.Ambient = decimalToDouble(DataLoader::Default_Ambient);
+  p.Diffuse = decimalToDouble(DataLoader::Default_Diffuse);
+  p.Specular = decimalToDouble(DataLoader::Default_Specular);
+  p.SpExponent = static_cast<double>(DataLoader::Default_SpExponent);
+  p.DepthK1 = decimalToDouble(DataLoader::Default_K1DepthCueing);
+  p.DepthK2 = decimalToDouble(DataLoader::Default_K2DepthCueing);
+  p.MipColor = DataLoader::Default_MipColor;
+  p.MipThreshold = static_cast<float>(std::clamp<int32_t>(DataLoader::Default_MipThreshold, 0, 4095));
+  p.ContourGradient = decimalToDouble(DataLoader::Default_ContourGradientThreshold);
+  p.ContourExponent = std::nearbyint(static_cast<double>(DataLoader::Default_ContourExponent));
+  p.ContourColor = DataLoader::Default_ContourColor;
+  p.ContourKTF = static_cast<float>(decimalToDouble(DataLoader::Default_ContourKTF));
+  p.ContourThreshold = static_cast<float>(thresholdTrackFromDefault(DataLoader::Default_ContourThreshold)) / 100.0f;
+  p.ToneGradient = decimalToDouble(DataLoader::Default_ToneMagnitudeThreshold);
+  p.ToneKW = decimalToDouble(DataLoader::Default_ToneKWarm);
+  p.ToneKC = decimalToDouble(DataLoader::Default_ToneKCold);
+  p.ToneWarmColor = DataLoader::Default_ToneWarmColor;
+  p.ToneColdColor = DataLoader::Default_ToneColdColor;
+  p.ToneKTF = static_cast<float>(decimalToDouble(DataLoader::Default_ToneKTF));
+  p.ToneThreshold = static_cast<float>(thresholdTrackFromDefault(DataLoader::Default_ToneThreshold)) / 100.0f;
+  Vector3 light(DataLoader::Default_Lightdirection_X, DataLoader::Default_Lightdirection_Y,
+                DataLoader::Default_Lightdirection_Z);
+  p.LightOffsetDirection = light.normalize();
+  return p;
+}
+
+RenderSetup::MachineSettings RenderSetup::MachineSettings::fromDefaults() {
+  MachineSettings s;
+  const float track = std::nearbyint(DataLoader::Default_SamplingDistance * 10.0f);
+  const int trackValue = track >= 1.0f ? (track <= 20.0f ? static_cast<int>(track) : 20) : 1;
+  s.SamplingDistance = samplingDistanceFromTrack(trackValue);
+  s.OpacityThreshold = decimalToDouble(DataLoader::Default_OpacityThreshold);
+  s.GradientThreshold = decimalToDouble(DataLoader::Default_GradientThreshold);
+  return s;
+}
+
+// ---- pipelines ----
+
+std::shared_ptr<RenderSetup::Transferfunction> RenderSetup::chooseTransferFunction(
+    const std::shared_ptr<Transferfunction>& n_Input) {
+  if (n_Input && n_Input->FunctionLength() != 0) return n_Input;
+  return Transferfunction::CreateGeneralTransfer(DataLoader::DensityScope);
+}
+
+std::shared_ptr<Interfaces::IRenderer> RenderSetup::createPipeline(int8_t n_Code, const PipelineParameters& p,
+                                                                   std::shared_ptr<Transferfunction> tf) {
+  const uint16_t scope = DataLoader::DensityScope;
+  const bool usesTF = n_Code == RendererSW::TF_PHONG_DVR || n_Code == RendererSW::TF_CONTOUR_DVR ||
+                      n_Code == RendererSW::TF_TONE_DVR || n_Code == RendererSW::TF_MIP_LMIP;
+  if (usesTF && !tf) tf = Transferfunction::CreateGeneralTransfer(scope);
+  switch (n_Code) {
+    case RendererSW::TF_PHONG_DVR:
+      return std::make_shared<RendererSW>(
+          n_Code, std::make_shared<TFClassificationModelSW>(tf),
+          std::make_shared<PhongShadingModelSW>(p.Ambient, p.Diffuse, p.Specular, p.SpExponent, p.DepthK1, p.DepthK2,
+                                                tf),
+          std::make_shared<DvrCompositingModelSW>());
+    case RendererSW::LIN_MIP_LMIP:
+      return std::make_shared<RendererSW>(
+          n_Code, std::make_shared<LinearClassificationModelSW>(scope),
+          std::make_shared<MipShadingModelSW>(scope, p.MipColor),
+          std::make_shared<LMipCompositingModelSW>(p.MipThreshold, LMipCompositingModelSW::DENSITY_PROJECTION));
+    case RendererSW::TF_CONTOUR_DVR:
+      return std::make_shared<RendererSW>(
+          n_Code, std::make_shared<TFClassificationModelSW>(tf),
+          std::make_shared<ContourShadingModelSW>(scope, p.ContourGradient, p.ContourExponent, p.ContourColor,
+                                                  p.ContourKTF, tf),
+          std::make_shared<DvrCompositingModelSW>());
+    case RendererSW::LIN_CONTOUR_LMIP:
+      return std::make_shared<RendererSW>(
+          n_Code, std::make_shared<LinearClassificationModelSW>(scope),
+          std::make_shared<ContourShadingModelSW>(scope, p.ContourGradient, p.ContourExponent, p.ContourColor),
+          std::make_shared<LMipCompositingModelSW>(p.ContourThreshold, LMipCompositingModelSW::INTENSITY_PROJECTION));
+    case RendererSW::TF_TONE_DVR:
+      return std::make_shared<RendererSW>(
+          n_Code, std::make_shared<TFClassificationModelSW>(tf),
+          std::make_shared<ToneShadingModelSW>(scope, p.ToneGradient, p.ToneKW, p.ToneWarmColor, p.ToneKC,
+                                               p.ToneColdColor, p.LightOffsetDirection, p.ToneKTF, tf),
+          std::make_shared<DvrCompositingModelSW>());
+    case RendererSW::LIN_TONE_LMIP:
+      return std::make_shared<RendererSW>(
+          n_Code, std::make_shared<LinearClassificationModelSW>(scope),
+          std::make_shared<ToneShadingModelSW>(scope, p.ToneGradient, p.ToneKW, p.ToneWarmColor, p.ToneKC,
+                                               p.ToneColdColor, p.LightOffsetDirection),
+          std::make_shared<LMipCompositingModelSW>(p.ToneThreshold, LMipCompositingModelSW::INTENSITY_PROJECTION));
+    case RendererSW::TF_MIP_LMIP:
+      return std::make_shared<RendererSW>(
+          n_Code, std::make_shared<TFClassificationModelSW>(tf), std::make_shared<MipShadingModelSW>(scope, p.MipColor),
+          std::make_shared<LMipCompositingModelSW>(p.MipThreshold, LMipCompositingModelSW::DENSITY_PROJECTION));
+    default:
+      throw Error("Unknown render mode code " + std::to_string(n_Code) + ": expected 0 to 6");
+  }
+}
+
+std::shared_ptr<Interfaces::IRenderer> RenderSetup::assignPipeline(int8_t n_Code, const PipelineParameters& n_Parameters,
+                                                                   const std::shared_ptr<Transferfunction>& n_Input) {
+  const bool usesTF = n_Code == RendererSW::TF_PHONG_DVR || n_Code == RendererSW::TF_CONTOUR_DVR ||
+                      n_Code == RendererSW::TF_TONE_DVR || n_Code == RendererSW::TF_MIP_LMIP;
+  return createPipeline(n_Code, n_Parameters, usesTF ? chooseTransferFunction(n_Input) : nullptr);
+}
+
+std::shared_ptr<Interfaces::IRenderer> RenderSetup::createDefaultPipeline(const PipelineParameters& n_Parameters) {
+  return createPipeline(RendererSW::TF_PHONG_DVR, n_Parameters,
+                        Transferfunction::CreateGeneralTransfer(DataLoader::DensityScope));
+}
+
+// ---- camera ----
+
+std::array<Tools::Vector3, 4> RenderSetup::standardViewCorners(StandardView n_View, const Dimensions& n_Dimensions) {
+  const double d0 = n_Dimensions[0], d1 = n_Dimensions[1], d2 = n_Dimensions[2];
+  const double M = std::max({d0, d1, d2});
+  std::array<Vector3, 4> c;
+  auto plus = [](const Vector3& a, double x, double y, double z) { return Vector3::Addition(a, Vector3(x, y, z)); };
+  switch (n_View) {
+    case StandardView::AlongZ: {
+      const double s = std::max(d0, d1);
+      double bx = 0.0, by = 0.0;
+      if (d0 > d1) by = -std::nearbyint((d0 - d1) / 2.0);
+      else if (d0 < d1) bx = -(d1 - d0) / 2.0;
+      const Vector3 B(bx, by, -M);
+      c[ImagePlane::LBottom] = B;
+      c[ImagePlane::LUpper] = plus(B, 0, s, 0);
+      c[ImagePlane::RUpper] = plus(B, s, s, 0);
+      c[ImagePlane::RBottom] = plus(B, s, 0, 0);
+      break;
+    }
+    case StandardView::AlongX: {
+      if (d2 >= d1) {
+        const double s = d2;
+        const Vector3 B(-M, -(d2 - d1) / 2.0, d2);
+        c[ImagePlane::LBottom] = B;
+        c[ImagePlane::LUpper] = plus(B, 0, s, 0);
+        c[ImagePlane::RUpper] = plus(B, 0, s, -s);
+        c[ImagePlane::RBottom] = plus(B, 0, 0, -s);
+      } else {
+        // The corner order of the other case, turned by half a turn within the plane.
+        const double s = d1;
+        const Vector3 A(-M, 0.0, d1 - (d1 - d2) / 2.0);
+        c[ImagePlane::LUpper] = plus(A, 0, 0, -s);
+        c[ImagePlane::RUpper] = A;
+        c[ImagePlane::LBottom] = plus(A, 0, s, -s);
+        c[ImagePlane::RBottom] = plus(A, 0, s, 0);
+      }
+      break;
+    }
+    case StandardView::AlongY: {
+      const double s = std::max(d0, d2);
+      double ux = 0.0, uz = d2;
+      if (d0 > d2) uz = d0 - (d0 - d2) / 2.0;
+      else if (d0 < d2) ux = -(d2 - d0) / 2.0;
+      const Vector3 U(ux, -M, uz);
+      c[ImagePlane::LUpper] = U;
+      c[ImagePlane::RUpper] = plus(U, 0, 0, -s);
+      c[ImagePlane::LBottom] = plus(U, s, 0, 0);
+      c[ImagePlane::RBottom] = plus(U, s, 0, -s);
+      break;
+    }
+    default:
+      throw Error("Unknown standard view " + std::to_string(static_cast<int>(n_View)) + ": expected 0 to 2");
+  }
+  return c;
+}
+
+std::shared_ptr<RenderPrimitives::ImagePlane> RenderSetup::createStandardView(StandardView n_View,
+                                                                              const Dimensions& n_Dimensions,
+                                                                              int16_t n_Resolution) {
+  const auto c = standardViewCorners(n_View, n_Dimensions);
+  return std::make_shared<ImagePlane>(c[ImagePlane::LUpper], c[ImagePlane::RUpper], c[ImagePlane::LBottom],
+                                      c[ImagePlane::RBottom], n_Resolution, n_Dimensions);
+}
+
+// ---- view-dependent refresh ----
+
+void RenderSetup::refreshViewDependent(VolumeData& n_Data, const ImagePlane& n_Plane, const Light& n_Light) {
+  for (uint16_t id : n_Data.getObjectIDs()) {
+    const auto* object = n_Data.getObjectMember(id);
+    if (object == nullptr || !object->RenderModel()) continue;
+    Interfaces::IShadingModel* shader = object->RenderModel()->getShader().get();
+    if (auto* phong = dynamic_cast<PhongShadingModelSW*>(shader)) {
+      phong->setViewLightParameters(n_Plane.ViewDirection(), n_Plane.getCurrentLeftUpperPoint(), n_Light);
+    } else if (auto* contour = dynamic_cast<ContourShadingModelSW*>(shader)) {
+      contour->ViewDirection(n_Plane.ViewDirection());
+    } else if (auto* tone = dynamic_cast<ToneShadingModelSW*>(shader)) {
+      tone->LightDirection(n_Light.OffsetLightDirection());
+    }
+  }
+}
+
+// ---- importance ----
+
+std::shared_ptr<Interfaces::IPramoCompositingModel> RenderSetup::createImportanceModel(double n_CountersinkSlope,
+                                                                                      double n_GradientScale) {
+  return std::make_shared<PramoCompositingModels::PramoMImPCompositingModelSW>(
+      std::make_shared<PramoModulationModels::PramoColAndOpModulatorSW>(), n_CountersinkSlope, n_GradientScale);
+}
+
+bool RenderSetup::assignImportanceModel(VolumeData& n_Data, const std::string& n_CompositingItem,
+                                        const std::string& n_ModulationItem, double n_CountersinkSlope,
+                                        double n_GradientScale) {
+  if (n_CompositingItem != MAXIMUM_IMPORTANCE || n_ModulationItem != COLOR_AND_OPACITY) return false;
+  n_Data.setIPramoCompositingModel(createImportanceModel(n_CountersinkSlope, n_GradientScale));
+  return true;
+}
+
+void RenderSetup::resetImportance(VolumeData& n_Data) {
+  for (uint16_t id = 0; id < n_Data.ObjectCount(); ++id)
+    if (auto* object = n_Data.getObjectMember(id)) object->Importance(0);
+  n_Data.createGeneralPramoObjects();
+}
+
+// ---- render machine ----
+
+void RenderSetup::configureMachine(RenderMachineSW& n_Machine, const MachineSettings& n_Settings) {
+  n_Machine.DensityInterpolationMode(static_cast<int8_t>(n_Settings.DensityInterpolationMode));
+  n_Machine.GradientEstimationMode(static_cast<int8_t>(n_Settings.GradientEstimationMode));
+  n_Machine.VoxelIDInterpolationMode(static_cast<int8_t>(n_Settings.VoxelIDInterpolationMode));
+  n_Machine.GradientInterpolationMode(static_cast<int8_t>(n_Settings.GradientInterpolationMode));
+  n_Machine.set_SampingDistance(n_Settings.SamplingDistance);
+  n_Machine.TwoLevelRendering(n_Settings.TwoLevelRendering);
+  n_Machine.ImportanceDrivenRendering(n_Settings.ImportanceDrivenRendering);
+  n_Machine.OpacityThreshold(n_Settings.OpacityThreshold);
+  n_Machine.GradientThreshold(n_Settings.GradientThreshold);
+}
+
+std::shared_ptr<RenderMachineSW> RenderSetup::createMachine(std::shared_ptr<VolumeData> n_Data,
+                                                            std::shared_ptr<ImagePlane> n_Plane, Color n_BackColor,
+                                                            std::shared_ptr<Interfaces::IOpenGLCanvas> n_Canvas,
+                                                            const MachineSettings& n_Settings) {
+  auto machine = std::make_shared<RenderMachineSW>(std::move(n_Data), std::move(n_Plane), n_BackColor,
+                                                   std::move(n_Canvas));
+  configureMachine(*machine, n_Settings);
+  return machine;
+}
+
+}  // namespace Pramo::VolumeRenderer::SWVolumeRenderer

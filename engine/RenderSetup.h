@@ -1,0 +1,158 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/Interfaces.h"
+#include "math/Color.h"
+#include "math/Vector3.h"
+#include "volume/VolumeData.h"
+
+namespace Pramo::Volume::DataStructures {
+class Transferfunction;
+}
+namespace Pramo::VolumeRenderer::RenderPrimitives {
+class ImagePlane;
+class Light;
+}  // namespace Pramo::VolumeRenderer::RenderPrimitives
+
+namespace Pramo::VolumeRenderer::SWVolumeRenderer {
+
+class RenderMachineSW;
+
+/// The UI-free render set-up: pipelines for the render-mode codes, the standard views, the
+/// view-dependent refresh, the importance model and the configuration of a render machine. The
+/// main window, the animation editor and the command line all go through it.
+class RenderSetup {
+ public:
+  using Transferfunction = Volume::DataStructures::Transferfunction;
+  using VolumeData = Volume::DataStructures::VolumeData;
+  using Dimensions = Volume::DataStructures::Dimensions;
+  using ImagePlane = RenderPrimitives::ImagePlane;
+  using Light = RenderPrimitives::Light;
+  using Vector3 = Tools::Vector3;
+  using Color = Tools::Color;
+
+  /// Every argument of the render-mode table, as the renderer tabs hand them over.
+  struct PipelineParameters {
+    // DVR tab (Phong).
+    double Ambient = 0.5;
+    double Diffuse = 0.8;
+    double Specular = 0.5;
+    double SpExponent = 10.0;
+    double DepthK1 = 1.0;
+    double DepthK2 = 0.0;
+    // MIP tab.
+    Color MipColor{255, 255, 255};
+    /// A density.
+    float MipThreshold = 255.0f;
+    // Contour tab.
+    double ContourGradient = 0.4;
+    /// A whole number.
+    double ContourExponent = 4.0;
+    Color ContourColor{255, 255, 255};
+    float ContourKTF = 0.5f;
+    /// Track value / 100.
+    float ContourThreshold = 1.0f;
+    // Tone tab.
+    double ToneGradient = 0.2;
+    double ToneKW = 0.5;
+    double ToneKC = 0.5;
+    Color ToneWarmColor{255, 255, 0};
+    Color ToneColdColor{0, 0, 255};
+    float ToneKTF = 0.5f;
+    /// Track value / 100.
+    float ToneThreshold = 1.0f;
+    /// The light's OffsetLightDirection at the time of Assign.
+    Vector3 LightOffsetDirection{0.0, 0.0, 1.0};
+
+    /// The controls' start values from the current `DataLoader` defaults, converted as the
+    /// controls convert them (numeric fields as decimals, track bars rounded, thresholds / 100).
+    static PipelineParameters fromDefaults();
+  };
+
+  /// The machine settings of the main window (algorithm "render start", step 5).
+  struct MachineSettings {
+    uint8_t DensityInterpolationMode = 1;
+    uint8_t GradientEstimationMode = 1;
+    uint8_t VoxelIDInterpolationMode = 0;
+    uint8_t GradientInterpolationMode = 1;
+    double SamplingDistance = 0.7;
+    bool TwoLevelRendering = false;
+    bool ImportanceDrivenRendering = false;
+    double OpacityThreshold = 1.0;
+    double GradientThreshold = 0.01;
+
+    /// The controls' start values from the current `DataLoader` defaults.
+    static MachineSettings fromDefaults();
+  };
+
+  /// Standard views, numbered as the view-direction list of the tool bar.
+  enum class StandardView : int { AlongX = 0, AlongY = 1, AlongZ = 2 };
+
+  //! @{ \name controls' conversions
+  /// Track value (1 … 32) × 32.
+  static int16_t imageResolutionFromTrack(int n_TrackValue);
+  /// Track value (1 … 20) / 10.
+  static double samplingDistanceFromTrack(int n_TrackValue);
+  /// A float as a numeric field holds it (a decimal of at most 7 significant digits), as a double.
+  static double decimalToDouble(float n_Value);
+  /// Default × 100 rounded to nearest (ties to even): a threshold track bar's position.
+  static int thresholdTrackFromDefault(float n_Default);
+  //! @}
+
+  //! @{ \name pipelines
+  /// The input function itself when it has samples (FunctionLength ≠ 0), else a new general one.
+  static std::shared_ptr<Transferfunction> chooseTransferFunction(const std::shared_ptr<Transferfunction>& n_Input);
+  /// The pipeline of a render-mode code 0 … 6; n_TransferFunc serves the codes that classify by a
+  /// transfer function (null there means a new general one). Throws Pramo::Error for other codes.
+  static std::shared_ptr<Interfaces::IRenderer> createPipeline(int8_t n_Code, const PipelineParameters& n_Parameters,
+                                                              std::shared_ptr<Transferfunction> n_TransferFunc);
+  /// An Assign: createPipeline with the transfer function chosen from the input function.
+  static std::shared_ptr<Interfaces::IRenderer> assignPipeline(int8_t n_Code, const PipelineParameters& n_Parameters,
+                                                              const std::shared_ptr<Transferfunction>& n_Input);
+  /// Code 0 from a new general transfer function (never the input function).
+  static std::shared_ptr<Interfaces::IRenderer> createDefaultPipeline(const PipelineParameters& n_Parameters);
+  //! @}
+
+  //! @{ \name camera
+  /// The four corners of a standard view, indexed by ImagePlane's corner constants.
+  static std::array<Vector3, 4> standardViewCorners(StandardView n_View, const Dimensions& n_Dimensions);
+  /// A new plane for the standard view (identity matrices).
+  static std::shared_ptr<ImagePlane> createStandardView(StandardView n_View, const Dimensions& n_Dimensions,
+                                                        int16_t n_Resolution);
+  //! @}
+
+  /// Gives every object's shading model the current view and light: Phong the plane's own
+  /// view-direction vector, its left upper corner and the light; contour the plane's vector; tone
+  /// the light's offset direction; MIP colouring nothing.
+  static void refreshViewDependent(VolumeData& n_Data, const ImagePlane& n_Plane, const Light& n_Light);
+
+  //! @{ \name importance
+  static constexpr const char* MAXIMUM_IMPORTANCE = "Maximum Importance";
+  static constexpr const char* COLOR_AND_OPACITY = "Color and Opacity";
+  static std::shared_ptr<Interfaces::IPramoCompositingModel> createImportanceModel(double n_CountersinkSlope,
+                                                                                  double n_GradientScale);
+  /// The importance Assign: installs a new model when the two items are the known ones; false
+  /// (nothing changed) otherwise.
+  static bool assignImportanceModel(VolumeData& n_Data, const std::string& n_CompositingItem,
+                                    const std::string& n_ModulationItem, double n_CountersinkSlope,
+                                    double n_GradientScale);
+  /// The importance Reset: every object's importance 0 and the default model.
+  static void resetImportance(VolumeData& n_Data);
+  //! @}
+
+  //! @{ \name render machine
+  /// Sets the machine's modes, sampling distance, flags and thresholds in the main window's order.
+  static void configureMachine(RenderMachineSW& n_Machine, const MachineSettings& n_Settings);
+  /// A machine on the data set, the plane, the background and the canvas, configured.
+  static std::shared_ptr<RenderMachineSW> createMachine(std::shared_ptr<VolumeData> n_Data,
+                                                        std::shared_ptr<ImagePlane> n_Plane, Color n_BackColor,
+                                                        std::shared_ptr<Interfaces::IOpenGLCanvas> n_Canvas,
+                                                        const MachineSettings& n_Settings);
+  //! @}
+};
+
+}  // namespace Pramo::VolumeRenderer::SWVolumeRenderer

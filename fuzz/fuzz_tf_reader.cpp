@@ -1,0 +1,55 @@
+// Feeds arbitrary bytes to the transfer-function reader and computes the arrays of what it
+// accepts: a refusal is a Pramo::Error, an accepted file never writes outside the arrays.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "math/Error.h"
+#include "settings/XMLParser.h"
+#include "volume/DataLoader.h"
+#include "volume/Transferfunction.h"
+
+namespace {
+
+const std::string& inputPath() {
+  static const std::string path =
+      (std::filesystem::temp_directory_path() / ("fuzz_tf_reader_" + std::to_string(::getpid()) + ".xml"))
+          .string();
+  // Removed when the fuzzer exits.
+  static const struct Remover {
+    ~Remover() { std::remove(path.c_str()); }
+  } remover;
+  return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using Pramo::Volume::DataLoader;
+  {
+    std::FILE* file = std::fopen(inputPath().c_str(), "wb");
+    if (file == nullptr) return 0;
+    if (size > 0) std::fwrite(data, 1, size, file);
+    std::fclose(file);
+  }
+  DataLoader::resetDefaults();
+  try {
+    const auto tf = Pramo::Tools::XMLParser(inputPath()).load_Transferfunction();
+    const int32_t n = DataLoader::DensityScope;
+    tf->calculateOpacityFrequency(n);
+    tf->calculateColorFrequency(n);
+    for (int32_t d = 0; d < n; ++d) {
+      // Accepted samples are finite, so every entry is.
+      if (!std::isfinite(tf->getOpacity(d)) || !std::isfinite(tf->getColor(d)[0])) std::abort();
+    }
+  } catch (const Pramo::Error&) {
+  }
+  DataLoader::resetDefaults();
+  return 0;
+}

@@ -1,0 +1,816 @@
+#include "settings/XMLParser.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <pugixml.hpp>
+#include <sstream>
+#include <string_view>
+#include <system_error>
+
+#include "math/Error.h"
+#include "volume/DataLoader.h"
+
+namespace Pramo::Tools {
+
+using Volume::DataLoader;
+
+namespace {
+
+constexpr const char* CONFIGROOT = "configuration";
+constexpr const char* TFROOT = "Transferfunction";
+
+constexpr std::array<const char*, 3> CONFIGCOMMENTS = {
+    "   This xml-File is built by the Pramo Volume Renderer System.",
+    "   All default values for the initialization of Pramo ares saved in this file.",
+    "   For changing specific values please mind the correct value format!"};
+constexpr std::array<const char*, 3> TFCOMMENTS = {
+    "   This xml-File is built by the Pramo Volume Renderer System.",
+    "   This xml-File contains all data for a saved transfer function with opactiy and color values.",
+    "   Please do not change any of the following data to avoid further loading errors!"};
+
+/// Section elements with the number of values each writes, in the written order.
+constexpr std::array<std::pair<const char*, size_t>, 7> SECTIONS = {{{"appSettings", 6},
+                                                                     {"phongShadingSettings", 4},
+                                                                     {"optimationSettings", 3},
+                                                                     {"depthCueingSettings", 2},
+                                                                     {"mipSettings", 4},
+                                                                     {"contourSettings", 7},
+                                                                     {"toneSettings", 11}}};
+
+enum class NumberStatus { Ok, Format, Overflow };
+
+std::string_view trim(std::string_view n_Text) {
+  const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!n_Text.empty() && isBlank(n_Text.front())) n_Text.remove_prefix(1);
+  while (!n_Text.empty() && isBlank(n_Text.back())) n_Text.remove_suffix(1);
+  return n_Text;
+}
+
+/// Trimmed text without a leading '+', or empty when that leaves no number to parse.
+std::string_view numberText(std::string_view n_Text) {
+  std::string_view t = trim(n_Text);
+  if (!t.empty() && t.front() == '+') {
+    t.remove_prefix(1);
+    if (!t.empty() && (t.front() == '-' || t.front() == '+')) return {};
+  }
+  return t;
+}
+
+/// An integer that must fit into [n_Min, n_Max] (the range of its type): Overflow otherwise.
+NumberStatus parseInteger(std::string_view n_Text, int64_t n_Min, int64_t n_Max, int64_t& n_Out) {
+  const std::string_view t = numberText(n_Text);
+  if (t.empty()) return NumberStatus::Format;
+  int64_t value = 0;
+  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+  if (ec == std::errc::result_out_of_range) {
+    return end == t.data() + t.size() ? NumberStatus::Overflow : NumberStatus::Format;
+  }
+  if (ec != std::errc() || end != t.data() + t.size()) return NumberStatus::Format;
+  if (value < n_Min || value > n_Max) return NumberStatus::Overflow;
+  n_Out = value;
+  return NumberStatus::Ok;
+}
+
+/// A single-precision number; too large a magnitude gives infinity, too small zero.
+bool parseFloat(std::string_view n_Text, float& n_Out) {
+  const std::string_view t = numberText(n_Text);
+  if (t.empty()) return false;
+  const char* first = t.data();
+  const char* last = t.data() + t.size();
+  float value = 0.0f;
+  auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
+  if (ec == std::errc::result_out_of_range) {
+    double wide = 0.0;
+    const auto [wideEnd, wideEc] = std::from_chars(first, last, wide, std::chars_format::general);
+    if (wideEc == std::errc::result_out_of_range && wideEnd == last) {
+      // Beyond double as well: the sign of the exponent tells overflow from underflow.
+      const std::string_view s(first, static_cast<size_t>(last - first));
+      const auto e = s.find_first_of("eE");
+      const bool tiny = e != std::string_view::npos && e + 1 < s.size() && s[e + 1] == '-';
+      const bool negative = s.front() == '-';
+      value = tiny ? 0.0f : std::numeric_limits<float>::infinity();
+      n_Out = negative ? -value : value;
+      return true;
+    }
+    if (wideEc != std::errc() || wideEnd != last) return false;
+    n_Out = static_cast<float>(wide);
+    return true;
+  }
+  if (ec != std::errc() || end != last) return false;
+  n_Out = value;
+  return true;
+}
+
+std::string quoted(std::string_view n_Text) {
+  constexpr size_t MAXSHOWN = 64;
+  std::string s(n_Text.substr(0, MAXSHOWN));
+  if (n_Text.size() > MAXSHOWN) s += "...";
+  return "\"" + s + "\"";
+}
+
+/// What a node is, for messages.
+std::string describe(const pugi::xml_node& n_Node, bool n_AtEnd) {
+  if (!n_Node) return "the end of the file";
+  if (n_AtEnd) return std::string("the end tag of <") + n_Node.name() + ">";
+  switch (n_Node.type()) {
+    case pugi::node_element:
+      return std::string("<") + n_Node.name() + ">";
+    case pugi::node_comment:
+      return "a comment";
+    case pugi::node_cdata:
+      return "a CDATA section";
+    default:
+      return "text";
+  }
+}
+
+/// Position in the document as a streaming reader sees it: the start of a node, or the end tag of
+/// an element with children.
+struct Cursor {
+  pugi::xml_node node;
+  bool end = false;
+};
+
+void advance(Cursor& n_Cursor) {
+  if (!n_Cursor.end && n_Cursor.node.type() == pugi::node_element && n_Cursor.node.first_child()) {
+    n_Cursor.node = n_Cursor.node.first_child();
+    return;
+  }
+  if (const pugi::xml_node sibling = n_Cursor.node.next_sibling()) {
+    n_Cursor.node = sibling;
+    n_Cursor.end = false;
+    return;
+  }
+  n_Cursor.node = n_Cursor.node.parent();
+  n_Cursor.end = true;
+  if (n_Cursor.node.type() == pugi::node_document) n_Cursor.node = pugi::xml_node();
+}
+
+/// The next node in document order, skipping the subtree of n_Node when asked.
+pugi::xml_node nextInDocumentOrder(pugi::xml_node n_Node, bool n_SkipChildren) {
+  if (!n_SkipChildren && n_Node.first_child()) return n_Node.first_child();
+  while (n_Node) {
+    if (const pugi::xml_node sibling = n_Node.next_sibling()) return sibling;
+    n_Node = n_Node.parent();
+  }
+  return n_Node;
+}
+
+/// Reads and range-checks the values of one configuration section; every refusal names the file
+/// and the key.
+class EntryReader {
+ public:
+  EntryReader(const std::string& n_FileName, const char* n_Section)
+      : m_FileName(n_FileName), m_Section(n_Section) {}
+
+  /// Calls n_Handle(key, value) for every entry of the section; comments are skipped.
+  template <typename Handle>
+  void forEachEntry(const pugi::xml_node& n_Section, Handle&& n_Handle) const {
+    for (pugi::xml_node child = n_Section.first_child(); child; child = child.next_sibling()) {
+      if (child.type() == pugi::node_comment) continue;
+      const pugi::xml_attribute first = child.first_attribute();
+      const pugi::xml_attribute second = first ? first.next_attribute() : pugi::xml_attribute();
+      if (!first || !second) {
+        fail("The entry " + describe(child, false) + " in the section " + m_Section + " has no " +
+             (first ? "value" : "key") + " attribute.");
+      }
+      n_Handle(std::string_view(first.value()), std::string_view(second.value()));
+    }
+  }
+
+  uint16_t readUInt16(std::string_view n_Key, std::string_view n_Text) const {
+    return static_cast<uint16_t>(readInteger(n_Key, n_Text, 0, 65535, "16-bit unsigned integer", 0, 65535));
+  }
+  int16_t readInt16(std::string_view n_Key, std::string_view n_Text, int64_t n_Min, int64_t n_Max) const {
+    return static_cast<int16_t>(
+        readInteger(n_Key, n_Text, -32768, 32767, "16-bit signed integer", n_Min, n_Max));
+  }
+  int32_t readInt32(std::string_view n_Key, std::string_view n_Text, int64_t n_Min, int64_t n_Max) const {
+    return static_cast<int32_t>(
+        readInteger(n_Key, n_Text, INT32_MIN, INT32_MAX, "32-bit signed integer", n_Min, n_Max));
+  }
+  /// Held in single precision and compared against the bounds in single precision; NaN fails.
+  float readFloat(std::string_view n_Key, std::string_view n_Text, float n_Min, float n_Max) const {
+    float value = 0.0f;
+    if (!parseFloat(n_Text, value) || !(value >= n_Min && value <= n_Max)) formatError(n_Key);
+    return value;
+  }
+  float readFraction(std::string_view n_Key, std::string_view n_Text) const {
+    return readFloat(n_Key, n_Text, 0.0f, 1.0f);
+  }
+  int32_t readColorComponent(std::string_view n_Key, std::string_view n_Text) const {
+    return readInt32(n_Key, n_Text, 0, 255);
+  }
+
+ private:
+  int64_t readInteger(std::string_view n_Key, std::string_view n_Text, int64_t n_TypeMin, int64_t n_TypeMax,
+                      const char* n_TypeName, int64_t n_Min, int64_t n_Max) const {
+    int64_t value = 0;
+    switch (parseInteger(n_Text, n_TypeMin, n_TypeMax, value)) {
+      case NumberStatus::Format:
+        formatError(n_Key);
+      case NumberStatus::Overflow:
+        fail("The " + std::string(n_Key) + " value " + quoted(n_Text) +
+             " is either too large or too small for a " + n_TypeName + ".");
+      case NumberStatus::Ok:
+        break;
+    }
+    if (value < n_Min || value > n_Max) formatError(n_Key);
+    return value;
+  }
+  [[noreturn]] void formatError(std::string_view n_Key) const {
+    fail("The format of the " + std::string(n_Key) + " value is not correct.");
+  }
+  [[noreturn]] void fail(const std::string& n_Problem) const {
+    throw Error("An error during reading " + m_FileName + " has occured.\n " + n_Problem);
+  }
+
+  const std::string& m_FileName;
+  const char* m_Section;
+};
+
+Color colorOf(const std::array<int32_t, 3>& n_Components) {
+  return Color(static_cast<uint8_t>(n_Components[0]), static_cast<uint8_t>(n_Components[1]),
+               static_cast<uint8_t>(n_Components[2]));
+}
+
+/// The comment written before the entry of a key, or empty for none.
+std::string commentFor(std::string_view n_Key) {
+  // clang-format off
+  static constexpr std::array<std::string_view, 15> FRACTIONS = {
+      "ambient", "diffuse", "specular", "samplingDistance", "gradientThreshold", "opacityThreshold", "K2",
+      "contourThreshold", "contourGradientThreshold", "ContourKTF",
+      "toneThreshold", "toneMagnitudeThreshold", "toneKWarm", "toneKCold", "ToneKTF"};
+  static constexpr std::array<std::string_view, 13> BYTES = {
+      "mipThreshold", "mipColorRed", "mipColorGreen", "mipColorBlue",
+      "contourColorRed", "contourColorGreen", "contourColorBlue",
+      "toneWarmRed", "toneWarmGreen", "toneWarmBlue", "toneColdRed", "toneColdGreen", "toneColdBlue"};
+  // clang-format on
+  const std::string key(n_Key);
+  if (std::find(FRACTIONS.begin(), FRACTIONS.end(), n_Key) != FRACTIONS.end()) {
+    return "  The " + key + " value must be between 0.0 and 1.0 ";
+  }
+  if (n_Key == "K1") return "  The K1 value must be between 0.01 and 1.0 ";
+  if (std::find(BYTES.begin(), BYTES.end(), n_Key) != BYTES.end()) {
+    return "  The " + key + " value must be between 0 and 255 ";
+  }
+  return {};
+}
+
+template <typename T>
+std::string shortestText(T n_Value) {
+  char buffer[64];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, n_Value);
+  return ec == std::errc() ? std::string(buffer, end) : std::string();
+}
+
+/// The decimal value a numeric field holds for a float default: the float to 7 significant
+/// digits, kept inside the field's range.
+double decimalOf(float n_Value, double n_Min, double n_Max) {
+  const std::string text = XMLParser::formatFloat7(n_Value);
+  double value = 0.0;
+  std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+  if (!(value >= n_Min)) return n_Min;
+  return std::min(value, n_Max);
+}
+
+int64_t trackOf(double n_Value, int64_t n_Min, int64_t n_Max) {
+  const double rounded = std::nearbyint(n_Value);
+  if (!(rounded >= static_cast<double>(n_Min))) return n_Min;
+  if (rounded > static_cast<double>(n_Max)) return n_Max;
+  return static_cast<int64_t>(rounded);
+}
+
+std::string systemMessage(int n_Errno) { return std::generic_category().message(n_Errno); }
+
+}  // namespace
+
+XMLParser::XMLParser(std::string n_FilePath) : m_FilePath(std::move(n_FilePath)) {
+  const auto slash = m_FilePath.find_last_of("\\/");
+  m_FileName = slash == std::string::npos ? m_FilePath : m_FilePath.substr(slash + 1);
+}
+
+void XMLParser::failReading(const std::string& n_Problem) const {
+  throw Error("An error during reading " + m_FileName + " has occured.\n " + n_Problem);
+}
+
+void XMLParser::loadDocument(pugi::xml_document& n_Document) const {
+  const pugi::xml_parse_result result =
+      n_Document.load_file(m_FilePath.c_str(), pugi::parse_default | pugi::parse_comments);
+  if (result) return;
+  std::string problem = result.description();
+  if (result.status != pugi::status_file_not_found && result.status != pugi::status_io_error &&
+      result.status != pugi::status_out_of_memory) {
+    problem += " at offset " + std::to_string(result.offset);
+  }
+  failReading(problem + ".");
+}
+
+void XMLParser::writeDocument(const pugi::xml_document& n_Document) const {
+  namespace fs = std::filesystem;
+  const auto fail = [this](const std::string& n_Problem) -> void {
+    throw Error("The file " + m_FileName + " could not be written: " + n_Problem);
+  };
+  std::ostringstream text;
+  n_Document.save(text, "  ", pugi::format_indent, pugi::encoding_utf8);
+  const std::string bytes = text.str();
+
+  const fs::path target(m_FilePath);
+  if (!target.has_filename()) fail("the path names no file");
+  const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
+
+  // Write beside the target and rename over it, so that a failed save leaves the old file.
+  static std::atomic<unsigned> counter{0};
+  fs::path temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary = directory / ("." + target.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
+                             std::to_string(counter++));
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) fail(systemMessage(errno));
+
+  int error = 0;
+  for (size_t written = 0; written < bytes.size() && error == 0;) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno != EINTR) error = errno;
+    } else {
+      written += static_cast<size_t>(n);
+    }
+  }
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0) {
+    std::error_code ec;
+    fs::rename(temporary, target, ec);
+    if (ec) error = ec.value();
+  }
+  if (error != 0) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    fail(systemMessage(error));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Configuration file
+
+void XMLParser::load_ConfigFile() {
+  using Reader = void (XMLParser::*)(const pugi::xml_node&);
+  static constexpr std::array<Reader, 7> READERS = {
+      &XMLParser::read_DatafileSettings,   &XMLParser::read_PhongShadingSettings,
+      &XMLParser::read_OptimationSettings, &XMLParser::read_DepthCueingSettings,
+      &XMLParser::read_MIPSettings,        &XMLParser::read_ContourSettings,
+      &XMLParser::read_ToneSettings};
+
+  const DataLoader::Defaults before = DataLoader::saveDefaults();
+  try {
+    pugi::xml_document document;
+    loadDocument(document);
+    if (std::strcmp(document.document_element().name(), CONFIGROOT) != 0) {
+      throw Error("The file " + m_FileName + " is not a valid Pramo configuration file!");
+    }
+    for (pugi::xml_node node = document.first_child(); node;) {
+      bool section = false;
+      if (node.type() == pugi::node_element) {
+        for (size_t s = 0; s < SECTIONS.size(); ++s) {
+          if (std::strcmp(node.name(), SECTIONS[s].first) == 0) {
+            (this->*READERS[s])(node);
+            section = true;
+            break;
+          }
+        }
+      }
+      node = nextInDocumentOrder(node, section);
+    }
+  } catch (...) {
+    // A failed read changes nothing, not even the values read before the failing entry.
+    DataLoader::restoreDefaults(before);
+    throw;
+  }
+}
+
+void XMLParser::read_DatafileSettings(const pugi::xml_node& n_Section) {
+  const EntryReader reader(m_FileName, "appSettings");
+  reader.forEachEntry(n_Section, [&](std::string_view key, std::string_view value) {
+    if (key == "densityScope") {
+      DataLoader::DensityScope = reader.readUInt16(key, value);
+    } else if (key == "maxUsableMemory") {
+      DataLoader::MaxUsableMemory = reader.readUInt16(key, value);
+    } else if (key == "dataFileDirectory") {
+      DataLoader::Default_DataFileDirectory = std::string(value);
+    } else if (key == "maskFileDirectory") {
+      DataLoader::Default_MaskFileDirectory = std::string(value);
+    } else if (key == "transFuncFileDirectory") {
+      DataLoader::Default_TransFuncFileDirectory = std::string(value);
+    } else if (key == "configFileDirectory") {
+      DataLoader::Default_ConfigFileDirectory = std::string(value);
+    }
+  });
+}
+
+void XMLParser::read_PhongShadingSettings(const pugi::xml_node& n_Section) {
+  const EntryReader reader(m_FileName, "phongShadingSettings");
+  reader.forEachEntry(n_Section, [&](std::string_view key, std::string_view value) {
+    if (key == "ambient") {
+      DataLoader::Default_Ambient = reader.readFraction(key, value);
+    } else if (key == "diffuse") {
+      DataLoader::Default_Diffuse = reader.readFraction(key, value);
+    } else if (key == "specular") {
+      DataLoader::Default_Specular = reader.readFraction(key, value);
+    } else if (key == "spExponent") {
+      DataLoader::Default_SpExponent = reader.readInt16(key, value, 0, 999);
+    }
+  });
+}
+
+void XMLParser::read_OptimationSettings(const pugi::xml_node& n_Section) {
+  const EntryReader reader(m_FileName, "optimationSettings");
+  reader.forEachEntry(n_Section, [&](std::string_view key, std::string_view value) {
+    if (key == "samplingDistance") {
+      DataLoader::Default_SamplingDistance = reader.readFraction(key, value);
+    } else if (key == "gradientThreshold") {
+      DataLoader::Default_GradientThreshold = reader.readFraction(key, value);
+    } else if (key == "opacityThreshold") {
+      DataLoader::Default_OpacityThreshold = reader.readFraction(key, value);
+    }
+  });
+}
+
+void XMLParser::read_DepthCueingSettings(const pugi::xml_node& n_Section) {
+  const EntryReader reader(m_FileName, "depthCueingSettings");
+  reader.forEachEntry(n_Section, [&](std::string_view key, std::string_view value) {
+    if (key == "K1") {
+      DataLoader::Default_K1DepthCueing = reader.readFloat(key, value, 0.01f, 1.0f);
+    } else if (key == "K2") {
+      DataLoader::Default_K2DepthCueing = reader.readFraction(key, value);
+    }
+  });
+}
+
+void XMLParser::read_MIPSettings(const pugi::xml_node& n_Section) {
+  const EntryReader reader(m_FileName, "mipSettings");
+  std::array<int32_t, 3> color{0, 0, 0};
+  reader.forEachEntry(n_Section, [&](std::string_view key, std::string_view value) {
+    if (key == "mipThreshold") {
+      DataLoader::Default_MipThreshold = reader.readInt32(key, value, 0, 4095);
+    } else if (key == "mipColorRed") {
+      color[0] = reader.readColorComponent(key, value);
+    } else if (key == "mipColorGreen") {
+      color[1] = reader.readColorComponent(key, value);
+    } else if (key == "mipColorBlue") {
+      color[2] = reader.readColorComponent(key, value);
+    }
+  });
+  DataLoader::Default_MipColor = colorOf(color);
+}
+
+void XMLParser::read_ContourSettings(const pugi::xml_node& n_Section) {
+  const EntryReader reader(m_FileName, "contourSettings");
+  std::array<int32_t, 3> color{0, 0, 0};
+  reader.forEachEntry(n_Section, [&](std::string_view key, std::string_view value) {
+    if (key == "contourThreshold") {
+      DataLoader::Default_ContourThreshold = reader.readFraction(key, value);
+    } else if (key == "contourGradientThreshold") {
+      DataLoader::Default_ContourGradientThreshold = reader.readFraction(key, value);
+    } else if (key == "contourExponent") {
+      DataLoader::Default_ContourExponent = reader.readInt32(key, value, INT32_MIN, INT32_MAX);
+    } else if (key == "ContourKTF") {
+      DataLoader::Default_ContourKTF = reader.readFraction(key, value);
+    } else if (key == "contourColorRed") {
+      color[0] = reader.readColorComponent(key, value);
+    } else if (key == "contourColorGreen") {
+      color[1] = reader.readColorComponent(key, value);
+    } else if (key == "contourColorBlue") {
+      color[2] = reader.readColorComponent(key, value);
+    }
+  });
+  DataLoader::Default_ContourColor = colorOf(color);
+}
+
+void XMLParser::read_ToneSettings(const pugi::xml_node& n_Section) {
+  const EntryReader reader(m_FileName, "toneSettings");
+  std::array<int32_t, 3> warm{0, 0, 0};
+  std::array<int32_t, 3> cold{0, 0, 0};
+  reader.forEachEntry(n_Section, [&](std::string_view key, std::string_view value) {
+    if (key == "toneThreshold") {
+      DataLoader::Default_ToneThreshold = reader.readFraction(key, value);
+    } else if (key == "toneMagnitudeThreshold") {
+      DataLoader::Default_ToneMagnitudeThreshold = reader.readFraction(key, value);
+    } else if (key == "toneKWarm") {
+      DataLoader::Default_ToneKWarm = reader.readFraction(key, value);
+    } else if (key == "toneKCold") {
+      DataLoader::Default_ToneKCold = reader.readFraction(key, value);
+    } else if (key == "ToneKTF") {
+      DataLoader::Default_ToneKTF = reader.readFraction(key, value);
+    } else if (key == "toneWarmRed") {
+      warm[0] = reader.readColorComponent(key, value);
+    } else if (key == "toneWarmGreen") {
+      warm[1] = reader.readColorComponent(key, value);
+    } else if (key == "toneWarmBlue") {
+      warm[2] = reader.readColorComponent(key, value);
+    } else if (key == "toneColdRed") {
+      cold[0] = reader.readColorComponent(key, value);
+    } else if (key == "toneColdGreen") {
+      cold[1] = reader.readColorComponent(key, value);
+    } else if (key == "toneColdBlue") {
+      cold[2] = reader.readColorComponent(key, value);
+    }
+  });
+  DataLoader::Default_ToneWarmColor = colorOf(warm);
+  DataLoader::Default_ToneColdColor = colorOf(cold);
+}
+
+namespace {
+
+/// Appends one section with its entries (and their comments), consuming n_Count values.
+void appendSection(pugi::xml_node& n_Root, const char* n_Name, size_t n_Count,
+                   const XMLParser::ConfigValues& n_Values, size_t& n_Position) {
+  pugi::xml_node section = n_Root.append_child(n_Name);
+  for (size_t i = 0; i < n_Count; ++i, ++n_Position) {
+    const char* key = XMLParser::CONFIGKEYS[n_Position];
+    const std::string comment = commentFor(key);
+    if (!comment.empty()) section.append_child(pugi::node_comment).set_value(comment.c_str());
+    pugi::xml_node add = section.append_child("add");
+    add.append_attribute("key").set_value(key);
+    add.append_attribute("value").set_value(XMLParser::formatConfigValue(n_Values[n_Position]).c_str());
+  }
+}
+
+}  // namespace
+
+void XMLParser::save_DatafileSettings(pugi::xml_node& n_Root, const ConfigValues& n_Values,
+                                      size_t& n_Position) {
+  appendSection(n_Root, SECTIONS[0].first, SECTIONS[0].second, n_Values, n_Position);
+}
+void XMLParser::save_PhongShadingSettings(pugi::xml_node& n_Root, const ConfigValues& n_Values,
+                                          size_t& n_Position) {
+  appendSection(n_Root, SECTIONS[1].first, SECTIONS[1].second, n_Values, n_Position);
+}
+void XMLParser::save_OptimationSettings(pugi::xml_node& n_Root, const ConfigValues& n_Values,
+                                        size_t& n_Position) {
+  appendSection(n_Root, SECTIONS[2].first, SECTIONS[2].second, n_Values, n_Position);
+}
+void XMLParser::save_DepthCueingSettings(pugi::xml_node& n_Root, const ConfigValues& n_Values,
+                                         size_t& n_Position) {
+  appendSection(n_Root, SECTIONS[3].first, SECTIONS[3].second, n_Values, n_Position);
+}
+void XMLParser::save_MIPSettings(pugi::xml_node& n_Root, const ConfigValues& n_Values, size_t& n_Position) {
+  appendSection(n_Root, SECTIONS[4].first, SECTIONS[4].second, n_Values, n_Position);
+}
+void XMLParser::save_ContourSettings(pugi::xml_node& n_Root, const ConfigValues& n_Values,
+                                     size_t& n_Position) {
+  appendSection(n_Root, SECTIONS[5].first, SECTIONS[5].second, n_Values, n_Position);
+}
+void XMLParser::save_ToneSettings(pugi::xml_node& n_Root, const ConfigValues& n_Values, size_t& n_Position) {
+  appendSection(n_Root, SECTIONS[6].first, SECTIONS[6].second, n_Values, n_Position);
+}
+
+void XMLParser::save_ConfigFile(const ConfigValues& n_Values) {
+  if (n_Values.size() != CONFIGVALUECOUNT) {
+    throw Error("The file " + m_FileName + " could not be written: a configuration needs " +
+                std::to_string(CONFIGVALUECOUNT) + " values, not " + std::to_string(n_Values.size()) + ".");
+  }
+  pugi::xml_document document;
+  pugi::xml_node declaration = document.append_child(pugi::node_declaration);
+  declaration.append_attribute("version").set_value("1.0");
+  declaration.append_attribute("standalone").set_value("no");
+  for (const char* comment : CONFIGCOMMENTS) document.append_child(pugi::node_comment).set_value(comment);
+  pugi::xml_node root = document.append_child(CONFIGROOT);
+
+  size_t position = 0;
+  save_DatafileSettings(root, n_Values, position);
+  save_PhongShadingSettings(root, n_Values, position);
+  save_OptimationSettings(root, n_Values, position);
+  save_DepthCueingSettings(root, n_Values, position);
+  save_MIPSettings(root, n_Values, position);
+  save_ContourSettings(root, n_Values, position);
+  save_ToneSettings(root, n_Values, position);
+  writeDocument(document);
+}
+
+XMLParser::ConfigValues XMLParser::CreateStartConfigValues() {
+  const auto color = [](ConfigValues& values, const Color& c) {
+    values.emplace_back(int64_t{c.R});
+    values.emplace_back(int64_t{c.G});
+    values.emplace_back(int64_t{c.B});
+  };
+  // Track bars: sampling 1 … 20 (value / (maximum · 0.5)); MIP 0 … 4095; thresholds 0 … 100 (value / 100).
+  const int64_t samplingTrack = trackOf(DataLoader::Default_SamplingDistance * 10.0f, 1, 20);
+  const int64_t mipTrack = std::clamp<int64_t>(DataLoader::Default_MipThreshold, 0, 4095);
+  const int64_t contourTrack = trackOf(DataLoader::Default_ContourThreshold * 100.0f, 0, 100);
+  const int64_t toneTrack = trackOf(DataLoader::Default_ToneThreshold * 100.0f, 0, 100);
+
+  ConfigValues values;
+  values.reserve(CONFIGVALUECOUNT);
+  values.emplace_back(int64_t{DataLoader::DensityScope});
+  values.emplace_back(DataLoader::Default_DataFileDirectory);
+  values.emplace_back(DataLoader::Default_MaskFileDirectory);
+  values.emplace_back(DataLoader::Default_TransFuncFileDirectory);
+  values.emplace_back(DataLoader::Default_ConfigFileDirectory);
+  values.emplace_back(int64_t{DataLoader::MaxUsableMemory});
+  values.emplace_back(decimalOf(DataLoader::Default_Ambient, 0.0, 1.0));
+  values.emplace_back(decimalOf(DataLoader::Default_Diffuse, 0.0, 1.0));
+  values.emplace_back(decimalOf(DataLoader::Default_Specular, 0.0, 1.0));
+  values.emplace_back(decimalOf(static_cast<float>(DataLoader::Default_SpExponent), 0.0, 999.0));
+  values.emplace_back(static_cast<float>(static_cast<double>(samplingTrack) / (20 * 0.5)));
+  values.emplace_back(decimalOf(DataLoader::Default_GradientThreshold, 0.0, 1.0));
+  values.emplace_back(decimalOf(DataLoader::Default_OpacityThreshold, 0.0, 1.0));
+  values.emplace_back(decimalOf(DataLoader::Default_K1DepthCueing, 0.1, 1.0));
+  values.emplace_back(decimalOf(DataLoader::Default_K2DepthCueing, 0.0, 1.0));
+  values.emplace_back(mipTrack);
+  color(values, DataLoader::Default_MipColor);
+  values.emplace_back(static_cast<float>(contourTrack) / 100.0f);
+  values.emplace_back(decimalOf(DataLoader::Default_ContourGradientThreshold, 0.0, 1.0));
+  values.emplace_back(decimalOf(static_cast<float>(DataLoader::Default_ContourExponent), 1.0, 20.0));
+  values.emplace_back(decimalOf(DataLoader::Default_ContourKTF, 0.0, 1.0));
+  color(values, DataLoader::Default_ContourColor);
+  values.emplace_back(static_cast<float>(toneTrack) / 100.0f);
+  values.emplace_back(decimalOf(DataLoader::Default_ToneMagnitudeThreshold, 0.0, 1.0));
+  values.emplace_back(decimalOf(DataLoader::Default_ToneKWarm, 0.0, 1.0));
+  values.emplace_back(decimalOf(DataLoader::Default_ToneKCold, 0.0, 1.0));
+  values.emplace_back(decimalOf(DataLoader::Default_ToneKTF, 0.0, 1.0));
+  color(values, DataLoader::Default_ToneWarmColor);
+  color(values, DataLoader::Default_ToneColdColor);
+  return values;
+}
+
+std::string XMLParser::formatConfigValue(const ConfigValue& n_Value) {
+  return std::visit(
+      [](const auto& v) -> std::string {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::string>) {
+          return v;
+        } else {
+          return shortestText(v);
+        }
+      },
+      n_Value);
+}
+
+std::string XMLParser::formatFloat7(float n_Value) {
+  char buffer[64];
+  const auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, n_Value, std::chars_format::general, 7);
+  return ec == std::errc() ? std::string(buffer, end) : std::string();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transfer-function file
+
+std::shared_ptr<XMLParser::Transferfunction> XMLParser::load_Transferfunction() {
+  pugi::xml_document document;
+  loadDocument(document);
+  if (std::strcmp(document.document_element().name(), TFROOT) != 0) {
+    throw Error("The file " + m_FileName + " is not a valid Pramo transfer function file!");
+  }
+
+  // Messages read "The <noun> "<text>"<where> is ...", e.g. where = " in <opacitySamples>".
+  const auto readInt32 = [this](std::string_view n_Text, const std::string& n_Noun,
+                                const std::string& n_Where = std::string()) -> int32_t {
+    int64_t value = 0;
+    const std::string subject = "The " + n_Noun + " " + quoted(n_Text) + n_Where;
+    switch (parseInteger(n_Text, INT32_MIN, INT32_MAX, value)) {
+      case NumberStatus::Format:
+        failReading(subject + " is not a valid integer.");
+      case NumberStatus::Overflow:
+        failReading(subject + " is either too large or too small for a 32-bit signed integer.");
+      case NumberStatus::Ok:
+        break;
+    }
+    return static_cast<int32_t>(value);
+  };
+  const auto readFinite = [this](std::string_view n_Text, const std::string& n_Noun,
+                                 const std::string& n_Where = std::string()) -> float {
+    float value = 0.0f;
+    const std::string subject = "The " + n_Noun + " " + quoted(n_Text) + n_Where;
+    if (!parseFloat(n_Text, value)) failReading(subject + " is not a valid number.");
+    if (!std::isfinite(value)) failReading(subject + " is not a finite number.");
+    return value;
+  };
+  const auto lengthOf = [&](const pugi::xml_node& n_List) -> int32_t {
+    const pugi::xml_attribute length = n_List.attribute("length");
+    return length ? readInt32(length.value(), "length", std::string(" of <") + n_List.name() + ">") : 0;
+  };
+  const auto firstAttribute = [this](const pugi::xml_node& n_Element) -> std::string_view {
+    const pugi::xml_attribute attribute = n_Element.first_attribute();
+    if (!attribute)
+      failReading(std::string("The element <") + n_Element.name() + "> has no value attribute.");
+    return attribute.value();
+  };
+
+  Transferfunction::OpacitySampleTable opacitySamples;
+  Transferfunction::ColorSampleTable colorSamples;
+  float interpolationFactor = 0.0f;
+  int32_t backColor = 0;
+
+  Cursor cursor{document.first_child(), false};
+  // Reads the n samples that follow the list element directly, node by node.
+  const auto readSamples = [&](const char* n_List, auto& n_Table, auto&& n_ReadValue) {
+    const int32_t length = lengthOf(cursor.node);
+    n_Table.clear();
+    const std::string list = std::string("<") + n_List + ">";
+    for (int32_t i = 0; i < length; ++i) {
+      advance(cursor);
+      const pugi::xml_attribute first =
+          cursor.node && !cursor.end ? cursor.node.first_attribute() : pugi::xml_attribute();
+      const pugi::xml_attribute second = first ? first.next_attribute() : pugi::xml_attribute();
+      if (!first || !second) {
+        failReading("The sample " + std::to_string(i + 1) + " of " + list + " (" +
+                    describe(cursor.node, cursor.end) + ") has no " + (first ? "value" : "key") +
+                    " attribute.");
+      }
+      const float key = readFinite(first.value(), "sample position", " in " + list);
+      if (!(key >= 0.0f && key <= 1.0f)) {
+        failReading("The sample position " + quoted(first.value()) + " in " + list + " lies outside [0, 1].");
+      }
+      const auto value = n_ReadValue(std::string_view(second.value()), "sample value", " in " + list);
+      if (!n_Table.emplace(key, value).second) {
+        failReading("The list " + list + " holds two samples with the position " + quoted(first.value()) +
+                    ".");
+      }
+    }
+  };
+
+  while (cursor.node) {
+    if (!cursor.end && cursor.node.type() == pugi::node_element) {
+      const std::string_view name = cursor.node.name();
+      if (name == TFROOT) {
+        // Read for its format only: the result always takes the current density scope.
+        if (const pugi::xml_attribute length = cursor.node.attribute("functionLength")) {
+          readInt32(length.value(), "functionLength");
+        }
+      } else if (name == "opacitySamples") {
+        readSamples("opacitySamples", opacitySamples, readFinite);
+      } else if (name == "colorSamples") {
+        readSamples("colorSamples", colorSamples, readInt32);
+      } else if (name == "interpolationFactor") {
+        interpolationFactor = readFinite(firstAttribute(cursor.node), "interpolation factor");
+      } else if (name == "backColor") {
+        backColor = readInt32(firstAttribute(cursor.node), "back colour");
+      }
+    }
+    advance(cursor);
+  }
+
+  auto result = std::make_shared<Transferfunction>(static_cast<int32_t>(DataLoader::DensityScope));
+  result->InterpolationFactor(interpolationFactor);
+  result->BackColor(Color::FromArgb(backColor));
+  result->OpacitySamples(std::move(opacitySamples));
+  result->ColorSamples(std::move(colorSamples));
+  return result;
+}
+
+void XMLParser::save_Transferfunction(const std::shared_ptr<Transferfunction>& n_Transferfunction) {
+  if (!n_Transferfunction)
+    throw Error("The file " + m_FileName + " could not be written: no transfer function.");
+  save_Transferfunction(*n_Transferfunction);
+}
+
+void XMLParser::save_Transferfunction(const Transferfunction& n_Transferfunction) {
+  pugi::xml_document document;
+  pugi::xml_node declaration = document.append_child(pugi::node_declaration);
+  declaration.append_attribute("version").set_value("1.0");
+  declaration.append_attribute("standalone").set_value("no");
+  for (const char* comment : TFCOMMENTS) document.append_child(pugi::node_comment).set_value(comment);
+
+  pugi::xml_node root = document.append_child(TFROOT);
+  root.append_attribute("functionLength")
+      .set_value(shortestText(n_Transferfunction.FunctionLength()).c_str());
+
+  pugi::xml_node opacity = root.append_child("opacitySamples");
+  opacity.append_attribute("length").set_value(
+      shortestText(n_Transferfunction.OpacitySamples().size()).c_str());
+  for (const auto& [key, value] : n_Transferfunction.OpacitySamples()) {
+    pugi::xml_node element = opacity.append_child("newElement");
+    element.append_attribute("key").set_value(formatFloat7(key).c_str());
+    element.append_attribute("value").set_value(formatFloat7(value).c_str());
+  }
+  pugi::xml_node color = root.append_child("colorSamples");
+  color.append_attribute("length").set_value(shortestText(n_Transferfunction.ColorSamples().size()).c_str());
+  for (const auto& [key, value] : n_Transferfunction.ColorSamples()) {
+    pugi::xml_node element = color.append_child("newElement");
+    element.append_attribute("key").set_value(formatFloat7(key).c_str());
+    element.append_attribute("value").set_value(shortestText(value).c_str());
+  }
+  root.append_child("interpolationFactor")
+      .append_attribute("value")
+      .set_value(formatFloat7(n_Transferfunction.InterpolationFactor()).c_str());
+  root.append_child("backColor")
+      .append_attribute("value")
+      .set_value(shortestText(n_Transferfunction.BackColor().ToArgb()).c_str());
+  writeDocument(document);
+}
+
+}  // namespace Pramo::Tools

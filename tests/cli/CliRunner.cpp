@@ -1,0 +1,112 @@
+#include "cli/CliRunner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace Pramo::Testing {
+
+namespace {
+
+std::vector<char*> argvOf(const std::string& n_Program, std::vector<std::string>& n_Arguments) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(n_Program.c_str()));
+  for (auto& a : n_Arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+int statusOf(int n_WaitStatus) {
+  if (WIFEXITED(n_WaitStatus)) return WEXITSTATUS(n_WaitStatus);
+  if (WIFSIGNALED(n_WaitStatus)) return 128 + WTERMSIG(n_WaitStatus);
+  return -1;
+}
+
+std::string slurp(const std::filesystem::path& n_Path) {
+  std::ifstream in(n_Path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+std::string cliPath() { return PRAMO_BINARY_DIR "/pramo-cli"; }
+
+CliResult runCli(const std::vector<std::string>& n_Arguments, const std::string& n_WorkDir) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "pramo-cli-run-XXXXXX").string();
+  const fs::path capture = mkdtemp(pattern.data());
+  const std::string outPath = (capture / "out").string(), errPath = (capture / "err").string();
+  const std::string program = cliPath();
+  std::vector<std::string> arguments = n_Arguments;
+  auto argv = argvOf(program, arguments);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int nul = open("/dev/null", O_RDONLY);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    dup2(nul, STDIN_FILENO);
+    if (!n_WorkDir.empty() && chdir(n_WorkDir.c_str()) != 0) _exit(127);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int waitStatus = 0;
+  waitpid(pid, &waitStatus, 0);
+  CliResult result{statusOf(waitStatus), slurp(outPath), slurp(errPath)};
+  std::error_code ec;
+  fs::remove_all(capture, ec);
+  return result;
+}
+
+CliResult runCliOnTerminalAndInterrupt(const std::vector<std::string>& n_Arguments, const std::string& n_Trigger) {
+  const std::string program = cliPath();
+  std::vector<std::string> arguments = n_Arguments;
+  auto argv = argvOf(program, arguments);
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  CliResult result;
+  bool sent = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 100) > 0) {
+      char buffer[4096];
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;  // the child closed the terminal
+      result.err.append(buffer, static_cast<size_t>(n));
+    }
+    if (!sent && result.err.find(n_Trigger) != std::string::npos) {
+      kill(pid, SIGINT);
+      sent = true;
+    }
+    int waitStatus = 0;
+    if (waitpid(pid, &waitStatus, WNOHANG) == pid) {
+      result.status = statusOf(waitStatus);
+      close(master);
+      return result;
+    }
+  }
+  kill(pid, SIGKILL);
+  int waitStatus = 0;
+  waitpid(pid, &waitStatus, 0);
+  result.status = statusOf(waitStatus);
+  close(master);
+  return result;
+}
+
+}  // namespace Pramo::Testing

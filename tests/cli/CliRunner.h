@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Pramo::Testing {
+
+/// The outcome of one pramo-cli run.
+struct CliResult {
+  int status = -1;  // exit status, or 128 + signal when killed
+  std::string out;
+  std::string err;
+};
+
+/// Path of the built program.
+std::string cliPath();
+/// Runs pramo-cli with the arguments in n_WorkDir (empty: the current directory).
+CliResult runCli(const std::vector<std::string>& n_Arguments, const std::string& n_WorkDir = "");
+/// Runs pramo-cli with stderr (and stdout) on a pseudo terminal; once the terminal shows
+/// n_Trigger, sends SIGINT. Returns the status and everything the terminal showed in err.
+CliResult runCliOnTerminalAndInterrupt(const std::vector<std::string>& n_Arguments, const std::string& n_Trigger);
+
+}  // namespace Pramo::Testing

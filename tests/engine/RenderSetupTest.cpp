@@ -1,0 +1,317 @@
+#include "engine/RenderSetup.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/ImagePlane.h"
+#include "engine/LinearClassificationModelSW.h"
+#include "engine/RenderMachineFixtures.h"
+#include "engine/RenderMachineSW.h"
+#include "engine/RendererSW.h"
+#include "engine/TFClassificationModelSW.h"
+#include "math/Error.h"
+#include "models/ContourShadingModelSW.h"
+#include "models/DvrCompositingModelSW.h"
+#include "models/LMipCompositingModelSW.h"
+#include "models/Light.h"
+#include "models/MipShadingModelSW.h"
+#include "models/PhongShadingModelSW.h"
+#include "models/PramoMImPCompositingModelSW.h"
+#include "models/ToneShadingModelSW.h"
+#include "volume/DataLoader.h"
+#include "volume/Transferfunction.h"
+
+namespace Pramo::Testing {
+namespace {
+
+using namespace VolumeRenderer::SWVolumeRenderer;
+using ClassificationModels::LinearClassificationModelSW;
+using ClassificationModels::TFClassificationModelSW;
+using CompositingModels::DvrCompositingModelSW;
+using CompositingModels::LMipCompositingModelSW;
+using ShadingModels::ContourShadingModelSW;
+using ShadingModels::MipShadingModelSW;
+using ShadingModels::PhongShadingModelSW;
+using ShadingModels::ToneShadingModelSW;
+using Tools::Color;
+using Tools::Vector3;
+using Volume::DataStructures::Transferfunction;
+using View = RenderSetup::StandardView;
+
+TEST(RenderSetup, ControlConversions) {
+  EXPECT_EQ(RenderSetup::samplingDistanceFromTrack(1), 0.1);
+  EXPECT_EQ(RenderSetup::samplingDistanceFromTrack(7), 0.7);
+  EXPECT_EQ(RenderSetup::samplingDistanceFromTrack(20), 2.0);
+  EXPECT_EQ(RenderSetup::imageResolutionFromTrack(16), 512);
+  EXPECT_EQ(RenderSetup::decimalToDouble(0.8f), 0.8);
+  EXPECT_EQ(RenderSetup::decimalToDouble(0.01f), 0.01);
+  EXPECT_EQ(RenderSetup::thresholdTrackFromDefault(1.0f), 100);
+  EXPECT_EQ(RenderSetup::thresholdTrackFromDefault(0.125f), 12);  // 12.5 → even
+
+  const auto p = RenderSetup::PipelineParameters::fromDefaults();
+  EXPECT_EQ(p.Ambient, 0.5);
+  EXPECT_EQ(p.Diffuse, 0.8);
+  EXPECT_EQ(p.SpExponent, 10.0);
+  EXPECT_EQ(p.MipThreshold, 255.0f);
+  EXPECT_EQ(p.ContourGradient, 0.4);
+  EXPECT_EQ(p.ContourExponent, 4.0);
+  EXPECT_EQ(p.ContourThreshold, 1.0f);
+  EXPECT_EQ(p.ToneGradient, 0.2);
+  EXPECT_EQ(p.ToneWarmColor, Color(255, 255, 0));
+  const auto s = RenderSetup::MachineSettings::fromDefaults();
+  EXPECT_EQ(s.SamplingDistance, 0.7);
+  EXPECT_EQ(s.OpacityThreshold, 1.0);
+  EXPECT_EQ(s.GradientThreshold, 0.01);
+  EXPECT_EQ(s.GradientEstimationMode, 1);
+  EXPECT_EQ(s.DensityInterpolationMode, 1);
+  EXPECT_EQ(s.VoxelIDInterpolationMode, 0);
+}
+
+TEST(RenderSetup, StandardViews) {
+  struct Case {
+    const char* what;
+    View view;
+    Dimensions dims;
+    std::array<Vector3, 4> corners;  // LBottom, LUpper, RUpper, RBottom
+    Vector3 direction;
+  };
+  const Case cases[] = {
+      {"256×128×100 along +Z", View::AlongZ, {256, 128, 100},
+       {Vector3(0, -64, -256), Vector3(0, 192, -256), Vector3(256, 192, -256), Vector3(256, -64, -256)}, {0, 0, 1}},
+      // (101 − 100) / 2 = 0.5 rounds to the even 0.
+      {"101×100×10 along +Z", View::AlongZ, {101, 100, 10},
+       {Vector3(0, 0, -101), Vector3(0, 101, -101), Vector3(101, 101, -101), Vector3(101, 0, -101)}, {0, 0, 1}},
+      {"100×101×10 along +Z", View::AlongZ, {100, 101, 10},
+       {Vector3(-0.5, 0, -101), Vector3(-0.5, 101, -101), Vector3(100.5, 101, -101), Vector3(100.5, 0, -101)},
+       {0, 0, 1}},
+      {"100×100×300 along +X", View::AlongX, {100, 100, 300},
+       {Vector3(-300, -100, 300), Vector3(-300, 200, 300), Vector3(-300, 200, 0), Vector3(-300, -100, 0)}, {1, 0, 0}},
+      {"100×200×50 along +X, turned", View::AlongX, {100, 200, 50},
+       {Vector3(-200, 200, -75), Vector3(-200, 0, -75), Vector3(-200, 0, 125), Vector3(-200, 200, 125)}, {1, 0, 0}},
+      {"300×100×100 along +Y", View::AlongY, {300, 100, 100},
+       {Vector3(300, -300, 200), Vector3(0, -300, 200), Vector3(0, -300, -100), Vector3(300, -300, -100)}, {0, 1, 0}},
+      {"100×100×300 along +Y", View::AlongY, {100, 100, 300},
+       {Vector3(200, -300, 300), Vector3(-100, -300, 300), Vector3(-100, -300, 0), Vector3(200, -300, 0)}, {0, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto plane = RenderSetup::createStandardView(c.view, c.dims, 512);
+    EXPECT_EQ(plane->getCurrentLeftBottomPoint(), c.corners[0]);
+    EXPECT_EQ(plane->getCurrentLeftUpperPoint(), c.corners[1]);
+    EXPECT_EQ(plane->getCurrentRightUpperPoint(), c.corners[2]);
+    EXPECT_EQ(plane->getCurrentRightBottomPoint(), c.corners[3]);
+    EXPECT_NEAR(plane->ViewDirection()->X(), c.direction.X(), 1e-12);
+    EXPECT_NEAR(plane->ViewDirection()->Y(), c.direction.Y(), 1e-12);
+    EXPECT_NEAR(plane->ViewDirection()->Z(), c.direction.Z(), 1e-12);
+    EXPECT_EQ(plane->Resolution(), 512.0);
+  }
+  EXPECT_THROW(RenderSetup::standardViewCorners(static_cast<View>(3), {1, 1, 1}), Error);
+}
+
+TEST(RenderSetup, PipelinesOfEveryCode) {
+  RenderSetup::PipelineParameters p;
+  p.Ambient = 0.1;
+  p.Diffuse = 0.2;
+  p.Specular = 0.3;
+  p.SpExponent = 7;
+  p.DepthK1 = 2;
+  p.DepthK2 = 0.5;
+  p.MipColor = Color(10, 128, 255);
+  p.MipThreshold = 300.0f;
+  p.ContourGradient = 0.25;
+  p.ContourExponent = 3;
+  p.ContourColor = Color(1, 2, 3);
+  p.ContourKTF = 0.75f;
+  p.ContourThreshold = 0.42f;
+  p.ToneGradient = 0.35;
+  p.ToneKW = 0.6;
+  p.ToneKC = 0.4;
+  p.ToneKTF = 0.3f;
+  p.ToneThreshold = 0.17f;
+  p.LightOffsetDirection = Vector3(0, 1, 0);
+  auto tf = Transferfunction::CreateGeneralTransfer(4096);
+
+  for (int8_t code = 0; code <= 6; ++code) {
+    SCOPED_TRACE(int(code));
+    const auto renderer = RenderSetup::createPipeline(code, p, tf);
+    ASSERT_TRUE(renderer);
+    EXPECT_EQ(renderer->getRenderMode(), code);
+    const bool usesTF = code == 0 || code == 2 || code == 4 || code == 6;
+    if (usesTF) {
+      auto* c = dynamic_cast<TFClassificationModelSW*>(renderer->getClassificator().get());
+      ASSERT_TRUE(c);
+      EXPECT_EQ(c->TransferFunc(), tf);
+    } else {
+      auto* c = dynamic_cast<LinearClassificationModelSW*>(renderer->getClassificator().get());
+      ASSERT_TRUE(c);
+      EXPECT_EQ(c->DensityScope(), Volume::DataLoader::DensityScope);
+    }
+    auto* shader = renderer->getShader().get();
+    auto* lmip = dynamic_cast<LMipCompositingModelSW*>(renderer->getCompositor().get());
+    const bool dvr = dynamic_cast<DvrCompositingModelSW*>(renderer->getCompositor().get()) != nullptr;
+    switch (code) {
+      case 0: {
+        auto* s = dynamic_cast<PhongShadingModelSW*>(shader);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->Ambient(), 0.1);
+        EXPECT_EQ(s->Diffuse(), 0.2);
+        EXPECT_EQ(s->Specular(), 0.3);
+        EXPECT_EQ(s->SpExponent(), 7);
+        EXPECT_EQ(s->DepthK1(), 2);
+        EXPECT_EQ(s->DepthK2(), 0.5);
+        EXPECT_EQ(s->TransferFunc(), tf);
+        EXPECT_TRUE(dvr);
+        break;
+      }
+      case 1:
+      case 6: {
+        auto* s = dynamic_cast<MipShadingModelSW*>(shader);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->Col(), Color(10, 128, 255));
+        ASSERT_TRUE(lmip);
+        EXPECT_EQ(lmip->Threshold(), 300.0f);
+        EXPECT_EQ(lmip->ProjectionMode(), LMipCompositingModelSW::DENSITY_PROJECTION);
+        break;
+      }
+      case 2:
+      case 3: {
+        auto* s = dynamic_cast<ContourShadingModelSW*>(shader);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->ContourGradientMagnitudeThreshold(), 0.25);
+        EXPECT_EQ(s->Exponent(), 3.0);
+        EXPECT_EQ(s->Col(), Color(1, 2, 3));
+        EXPECT_EQ(s->ContourKTF(), code == 2 ? 0.75f : 0.0f);
+        EXPECT_EQ(s->TransferFunc(), code == 2 ? tf : nullptr);
+        if (code == 2) EXPECT_TRUE(dvr);
+        if (code == 3) {
+          ASSERT_TRUE(lmip);
+          EXPECT_EQ(lmip->Threshold(), 0.42f);
+          EXPECT_EQ(lmip->ProjectionMode(), LMipCompositingModelSW::INTENSITY_PROJECTION);
+        }
+        break;
+      }
+      case 4:
+      case 5: {
+        auto* s = dynamic_cast<ToneShadingModelSW*>(shader);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->ToneGradientMagnitudeThreshold(), 0.35);
+        EXPECT_EQ(s->ToneKWarm(), 0.6);
+        EXPECT_EQ(s->ToneKCold(), 0.4);
+        EXPECT_EQ(s->LightDirection(), Vector3(0, 1, 0));
+        EXPECT_EQ(s->ToneKTF(), code == 4 ? 0.3f : 0.0f);
+        EXPECT_EQ(s->TransferFunc(), code == 4 ? tf : nullptr);
+        if (code == 4) EXPECT_TRUE(dvr);
+        if (code == 5) {
+          ASSERT_TRUE(lmip);
+          EXPECT_EQ(lmip->Threshold(), 0.17f);
+          EXPECT_EQ(lmip->ProjectionMode(), LMipCompositingModelSW::INTENSITY_PROJECTION);
+        }
+        break;
+      }
+    }
+  }
+  EXPECT_THROW(RenderSetup::createPipeline(7, p, tf), Error);
+  EXPECT_THROW(RenderSetup::createPipeline(-1, p, tf), Error);
+}
+
+TEST(RenderSetup, TransferFunctionRule) {
+  const auto p = RenderSetup::PipelineParameters::fromDefaults();
+  auto empty = std::make_shared<Transferfunction>();
+  ASSERT_EQ(empty->FunctionLength(), 0);
+  auto loaded = Transferfunction::CreateGeneralTransfer(4096);
+  ASSERT_NE(loaded->FunctionLength(), 0);
+
+  EXPECT_EQ(RenderSetup::chooseTransferFunction(loaded), loaded);
+  for (const auto& input : {std::shared_ptr<Transferfunction>(), empty}) {
+    const auto chosen = RenderSetup::chooseTransferFunction(input);
+    ASSERT_TRUE(chosen);
+    EXPECT_NE(chosen, input);
+    EXPECT_NE(chosen->FunctionLength(), 0);
+  }
+  // DVR Assign shares a loaded input function in classification and shading.
+  const auto dvr = RenderSetup::assignPipeline(0, p, loaded);
+  EXPECT_EQ(dynamic_cast<TFClassificationModelSW*>(dvr->getClassificator().get())->TransferFunc(), loaded);
+  EXPECT_EQ(dynamic_cast<PhongShadingModelSW*>(dvr->getShader().get())->TransferFunc(), loaded);
+  // MIP with transfer-function classification and no input function: code 6 with a general one.
+  const auto mip = RenderSetup::assignPipeline(6, p, empty);
+  const auto& mipTF = dynamic_cast<TFClassificationModelSW*>(mip->getClassificator().get())->TransferFunc();
+  EXPECT_NE(mipTF, empty);
+  EXPECT_NE(mipTF->FunctionLength(), 0);
+  // The default pipeline never takes the input function.
+  const auto def = RenderSetup::createDefaultPipeline(p);
+  EXPECT_EQ(def->getRenderMode(), 0);
+  EXPECT_NE(dynamic_cast<TFClassificationModelSW*>(def->getClassificator().get())->TransferFunc(), loaded);
+}
+
+TEST(RenderSetup, ViewDependentRefresh) {
+  auto p = RenderSetup::PipelineParameters::fromDefaults();
+  std::vector<std::shared_ptr<Interfaces::IRenderer>> renderers;
+  for (int8_t code : {0, 2, 4, 1}) renderers.push_back(RenderSetup::createPipeline(code, p, nullptr));
+  const Dimensions dims{8, 8, 8};
+  auto data = makeVolume(dims, [](int, int, int) { return std::pair<uint16_t, uint16_t>{0, 0}; }, renderers);
+  auto plane = RenderSetup::createStandardView(View::AlongZ, dims, 32);
+  VolumeRenderer::RenderPrimitives::Light light(static_cast<int32_t>(0xFFFFFFFF), Vector3(0, 1, 0));
+  light.calculateLightDirection();
+  RenderSetup::refreshViewDependent(*data, *plane, light);
+
+  auto* phong = dynamic_cast<PhongShadingModelSW*>(renderers[0]->getShader().get());
+  EXPECT_EQ(phong->ViewingDirection(), plane->ViewDirection());  // the plane's own vector
+  EXPECT_EQ(phong->ImagePlanePoint(), plane->getCurrentLeftUpperPoint());
+  EXPECT_EQ(phong->LightDirection(), light.OffsetLightDirection());
+  auto* contour = dynamic_cast<ContourShadingModelSW*>(renderers[1]->getShader().get());
+  EXPECT_EQ(contour->ViewDirection(), plane->ViewDirection());
+  auto* tone = dynamic_cast<ToneShadingModelSW*>(renderers[2]->getShader().get());
+  EXPECT_EQ(tone->LightDirection(), light.OffsetLightDirection());
+}
+
+TEST(RenderSetup, ImportanceAssignAndReset) {
+  const Dimensions dims{4, 4, 4};
+  auto data = makeVolume(dims, [](int, int, int) { return std::pair<uint16_t, uint16_t>{0, 0}; },
+                         {nullptr, nullptr, nullptr}, {3, 7, 9});
+  using PramoCompositingModels::PramoMImPCompositingModelSW;
+  EXPECT_TRUE(RenderSetup::assignImportanceModel(*data, "Maximum Importance", "Color and Opacity", 2.5, 0.5));
+  auto* model = dynamic_cast<PramoMImPCompositingModelSW*>(data->getIPramoCompositingModel().get());
+  ASSERT_TRUE(model);
+  EXPECT_EQ(model->getCountersinkSlope(), 2.5);
+  EXPECT_EQ(model->getGradientScaleFactor(), 0.5);
+  const auto before = data->getIPramoCompositingModel();
+  EXPECT_FALSE(RenderSetup::assignImportanceModel(*data, "Average Importance", "Color and Opacity", 1, 1));
+  EXPECT_FALSE(RenderSetup::assignImportanceModel(*data, "Maximum Importance", "Opacity", 1, 1));
+  EXPECT_EQ(data->getIPramoCompositingModel(), before);
+
+  RenderSetup::resetImportance(*data);
+  for (uint16_t id = 0; id < 3; ++id) EXPECT_EQ(data->getObjectMember(id)->Importance(), 0);
+  EXPECT_NE(data->getIPramoCompositingModel(), before);
+  EXPECT_EQ(data->getIPramoCompositingModel()->getCountersinkSlope(), 1.0);
+  EXPECT_EQ(data->getIPramoCompositingModel()->getGradientScaleFactor(), 1.0);
+}
+
+TEST(RenderSetup, ConfiguresTheMachine) {
+  const Dimensions dims{4, 4, 4};
+  auto data = makeVolume(dims, [](int, int, int) { return std::pair<uint16_t, uint16_t>{0, 0}; }, {nullptr});
+  RenderSetup::MachineSettings s;
+  s.DensityInterpolationMode = 0;
+  s.GradientEstimationMode = 0;
+  s.VoxelIDInterpolationMode = 1;
+  s.GradientInterpolationMode = 0;
+  s.SamplingDistance = 0.3;
+  s.TwoLevelRendering = true;
+  s.ImportanceDrivenRendering = true;
+  s.OpacityThreshold = 0.95;
+  s.GradientThreshold = 0.02;
+  const auto machine = RenderSetup::createMachine(data, RenderSetup::createStandardView(View::AlongZ, dims, 64),
+                                                  Color(1, 2, 3), nullptr, s);
+  EXPECT_EQ(machine->getDensityInterpolationMode(), 0);
+  EXPECT_EQ(machine->getGradientEstimationMode(), 0);
+  EXPECT_EQ(machine->getVoxelIDInterpolationMode(), 1);
+  EXPECT_EQ(machine->getGradientInterpolationMode(), 0);
+  EXPECT_EQ(machine->getSamplingDistance(), 0.3);
+  EXPECT_TRUE(machine->isTwoLevelRendering());
+  EXPECT_TRUE(machine->isImportanceDrivenRendering());
+  EXPECT_EQ(machine->getOpacityThreshold(), 0.95);
+  EXPECT_EQ(machine->getGradientThreshold(), 0.02);
+  EXPECT_EQ(machine->getBackColor(), Color(1, 2, 3));
+  EXPECT_EQ(machine->getFrameBuffer()->size(), 3u * 64 * 64);
+}
+
+}  // namespace
+}  // namespace Pramo::Testing

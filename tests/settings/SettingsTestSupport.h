@@ -1,0 +1,97 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "math/Error.h"
+#include "volume/DataLoader.h"
+
+namespace Pramo::Testing {
+
+/// A fresh directory per test, removed afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    static std::atomic<int> counter{0};
+    m_Path = std::filesystem::temp_directory_path() /
+             ("pramo_settings_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+    std::filesystem::remove_all(m_Path);
+    std::filesystem::create_directories(m_Path);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::permissions(m_Path, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(m_Path, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return m_Path; }
+  std::string file(const std::string& n_Name) const { return (m_Path / n_Name).string(); }
+
+ private:
+  std::filesystem::path m_Path;
+};
+
+inline void writeFile(const std::string& n_Path, const std::string& n_Text) {
+  std::ofstream out(n_Path, std::ios::binary);
+  out << n_Text;
+}
+
+inline std::string readFile(const std::string& n_Path) {
+  std::ifstream in(n_Path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+/// Every class-level value a configuration file can change, as text, so that a test can compare
+/// the whole set before and after a read.
+inline std::string defaultsSnapshot() {
+  using Volume::DataLoader;
+  std::ostringstream s;
+  s << DataLoader::DensityScope << ' ' << DataLoader::MaxUsableMemory << " ["
+    << DataLoader::Default_DataFileDirectory << "][" << DataLoader::Default_MaskFileDirectory << "]["
+    << DataLoader::Default_TransFuncFileDirectory << "][" << DataLoader::Default_ConfigFileDirectory << "] "
+    << DataLoader::Default_Ambient << ' ' << DataLoader::Default_Diffuse << ' '
+    << DataLoader::Default_Specular << ' ' << DataLoader::Default_SpExponent << ' '
+    << DataLoader::Default_SamplingDistance << ' ' << DataLoader::Default_GradientThreshold << ' '
+    << DataLoader::Default_OpacityThreshold << ' ' << DataLoader::Default_K1DepthCueing << ' '
+    << DataLoader::Default_K2DepthCueing << ' ' << DataLoader::Default_MipThreshold << ' '
+    << DataLoader::Default_MipColor << ' ' << DataLoader::Default_ContourThreshold << ' '
+    << DataLoader::Default_ContourGradientThreshold << ' ' << DataLoader::Default_ContourExponent << ' '
+    << DataLoader::Default_ContourKTF << ' ' << DataLoader::Default_ContourColor << ' '
+    << DataLoader::Default_ToneThreshold << ' ' << DataLoader::Default_ToneMagnitudeThreshold << ' '
+    << DataLoader::Default_ToneKWarm << ' ' << DataLoader::Default_ToneKCold << ' '
+    << DataLoader::Default_ToneKTF << ' ' << DataLoader::Default_ToneWarmColor << ' '
+    << DataLoader::Default_ToneColdColor;
+  return s.str();
+}
+
+/// The message of the Pramo::Error that n_Action throws, or "<no error>".
+template <typename Action>
+std::string errorMessage(Action&& n_Action) {
+  try {
+    n_Action();
+  } catch (const Pramo::Error& e) {
+    return e.what();
+  }
+  return "<no error>";
+}
+
+/// Resets the class-level defaults around every test.
+class DefaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Volume::DataLoader::resetDefaults(); }
+  void TearDown() override { Volume::DataLoader::resetDefaults(); }
+  TempDir dir;
+};
+
+}  // namespace Pramo::Testing

@@ -1,0 +1,155 @@
+#include "ui/ObjectDescriptionInput.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "GuiTestSupport.h"
+#include "ui/AboutWin.h"
+#include "ui/ProgressWin.h"
+#include "volume/VolumeData.h"
+
+using Pramo::ObjectDescriptionInput;
+using Pramo::Volume::DataLoader;
+namespace T = Pramo::Testing;
+
+namespace {
+
+/// A 4 × 4 × 2 volume and a mask marking its first half.
+class ObjectDescriptionInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory = std::filesystem::temp_directory_path() /
+                ("pramo_odi_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(directory);
+    const auto volume = directory / "volume.dat";
+    std::ofstream out(volume, std::ios::binary);
+    const uint16_t header[3] = {4, 4, 2};
+    out.write(reinterpret_cast<const char*>(header), sizeof header);
+    for (uint16_t v = 0; v < 32; ++v) {
+      const uint16_t word = static_cast<uint16_t>(v * 100);
+      out.write(reinterpret_cast<const char*>(&word), 2);
+    }
+    out.close();
+    mask = (directory / "liver.mask").string();
+    std::ofstream(mask, std::ios::binary) << std::string("\xFF\xFF\x00\x00", 4);
+
+    loader = std::make_shared<DataLoader>();
+    loader->FileName(volume.string());
+    loader->readDataFile();
+    ASSERT_TRUE(loader->getDataset());
+    loader->FileName(mask);
+  }
+  void TearDown() override { std::filesystem::remove_all(directory); }
+
+  ObjectDescriptionInput* makeDialog() {
+    auto* dialog = new ObjectDescriptionInput(loader, [this] { ++handlerRuns; }, nullptr, nullptr);
+    dialog->setErrorReporter([this](const QString& caption, const QString& message) {
+      errors.push_back((caption + " | " + message).toStdString());
+    });
+    dialog->show();
+    return dialog;
+  }
+
+  std::filesystem::path directory;
+  std::string mask;
+  std::shared_ptr<DataLoader> loader;
+  int handlerRuns = 0;
+  std::vector<std::string> errors;
+};
+
+}  // namespace
+
+TEST(ObjectDescriptionInputNameTest, ProposesTheFileNameWithoutDirectoryAndExtension) {
+  struct Case {
+    const char* path;
+    const char* name;
+  };
+  const Case cases[] = {{R"(C:\data\liver.mask)", "liver"}, {"/data/masks/left.kidney.mask", "left.kidney"},
+                        {"tumour.mask", "tumour"},          {"/data.dir/vessels", "vessels"},
+                        {"", ""}};
+  for (const Case& c : cases) EXPECT_EQ(ObjectDescriptionInput::proposeObjectName(c.path), c.name) << c.path;
+}
+
+TEST_F(ObjectDescriptionInputTest, ProposesTheNameAndEnablesOkOnlyWithAName) {
+  QPointer<ObjectDescriptionInput> dialog = makeDialog();
+  EXPECT_EQ(dialog->windowTitle(), "Open Mask (.MASK) File");
+  EXPECT_EQ(dialog->teb_MaskFile->text().toStdString(), mask);
+  EXPECT_TRUE(dialog->teb_MaskFile->isReadOnly());
+  EXPECT_EQ(dialog->teb_Description->text(), "liver");
+  EXPECT_TRUE(dialog->but_OK->isEnabled());
+  dialog->teb_Description->selectAll();
+  QTest::keyClick(dialog->teb_Description, Qt::Key_Backspace);
+  EXPECT_FALSE(dialog->but_OK->isEnabled());
+  QTest::keyClicks(dialog->teb_Description, "x");
+  EXPECT_TRUE(dialog->but_OK->isEnabled());
+  dialog->close();
+}
+
+TEST_F(ObjectDescriptionInputTest, RefusesAnExistingNameButAcceptsOneDifferingInCase) {
+  QPointer<ObjectDescriptionInput> dialog = makeDialog();
+  dialog->teb_Description->setText("Allgemein");
+  QTest::mouseClick(dialog->but_OK, Qt::LeftButton);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0],
+            "Error by reading the .MASK File | The given object name is already used. Please choose a different "
+            "name for this object.");
+  EXPECT_EQ(loader->getDataset()->ObjectCount(), 1);
+  EXPECT_EQ(handlerRuns, 1);  // the two-level switch still comes
+  T::processEvents();
+  EXPECT_TRUE(dialog.isNull());
+
+  dialog = makeDialog();
+  dialog->teb_Description->setText("allgemein");
+  auto progress = std::make_shared<Pramo::ProgressWin>("Loading Process Control",
+                                                        "The mask data is being loaded into the datastructure now");
+  dialog->setProgressBarDisplay(progress);
+  QTest::mouseClick(dialog->but_OK, Qt::LeftButton);
+  EXPECT_EQ(errors.size(), 1u);
+  ASSERT_EQ(loader->getDataset()->ObjectCount(), 2);
+  const auto* object = loader->getDataset()->getObjectMember(1);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->ObjectDescription(), "allgemein");
+  EXPECT_EQ(handlerRuns, 2);
+  EXPECT_FALSE(progress->isWindowActive());  // the loader closed it
+  T::processEvents();
+  EXPECT_TRUE(dialog.isNull());
+}
+
+TEST_F(ObjectDescriptionInputTest, AFailedReadShowsTheErrorAndDoesNotStartTheHandler) {
+  loader->FileName((directory / "missing.mask").string());
+  QPointer<ObjectDescriptionInput> dialog = makeDialog();
+  QTest::mouseClick(dialog->but_OK, Qt::LeftButton);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("Error by reading the .MASK File | ", 0), 0u);
+  EXPECT_NE(errors[0].find("missing.mask"), std::string::npos);
+  EXPECT_EQ(handlerRuns, 0);
+  EXPECT_EQ(loader->getDataset()->ObjectCount(), 1);
+}
+
+TEST_F(ObjectDescriptionInputTest, CancelAddsNothing) {
+  QPointer<ObjectDescriptionInput> dialog = makeDialog();
+  QTest::mouseClick(dialog->but_Cancel, Qt::LeftButton);
+  T::processEvents();
+  EXPECT_TRUE(dialog.isNull());
+  EXPECT_EQ(handlerRuns, 0);
+  EXPECT_EQ(loader->getDataset()->ObjectCount(), 1);
+}
+
+TEST(AboutWinTest, ShowsItsTextsAndOkCloses) {
+  QPointer<Pramo::AboutWin> about = new Pramo::AboutWin;
+  about->show();
+  EXPECT_EQ(about->windowTitle(), "About Pramo Volume RayCaster");
+  EXPECT_EQ(about->size(), QSize(292, 266));
+  EXPECT_TRUE(about->lab_Names->font().bold());
+  EXPECT_FALSE(about->lab_GeneralInfo->text().isEmpty());
+  QTest::mouseClick(about->but_Close, Qt::LeftButton);
+  T::processEvents();
+  EXPECT_TRUE(about.isNull());
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QDialog>
+#include <QPointer>
+
+#include "volume/DataLoader.h"
+#include "volume/IProgressWin.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace Pramo::Interfaces {
+class IRenderer;
+}
+
+namespace Pramo {
+
+class ProgressWin;
+
+/// Asks for the name of an object added from a mask file, refuses a name already in use, reads
+/// the mask with progress on this thread and gives the new object its pipeline. Shown without
+/// blocking; it deletes itself when it closes.
+class ObjectDescriptionInput : public QDialog {
+  Q_OBJECT
+
+ public:
+  /// Shows an error: caption and message (a message box with one OK button by default).
+  using ErrorReporter = std::function<void(const QString& n_Caption, const QString& n_Message)>;
+
+  /// n_VolumeData: the main window's loader, whose FileName is the mask file's path.
+  ObjectDescriptionInput(std::shared_ptr<Volume::DataLoader> n_VolumeData, Interfaces::GUIHandler n_GUIElementHandler,
+                         std::shared_ptr<Interfaces::IRenderer> n_Renderer, QWidget* n_ParentForm);
+
+  void setProgressBarDisplay(std::shared_ptr<ProgressWin> n_ProgressBarDisplay);
+  /// Normal cursors, the GUI handler started (if any), the dialog closed.
+  void setGUIElementsToObjectLoadedStatus();
+  void setErrorReporter(ErrorReporter n_Reporter) { m_ErrorReporter = std::move(n_Reporter); }
+
+  /// The file name of a path without directory and extension (both separators count).
+  static std::string proposeObjectName(const std::string& n_Path);
+
+  QLabel* lab_MaskFile;
+  QLineEdit* teb_MaskFile;
+  QLabel* lab_Description;
+  QLineEdit* teb_Description;
+  QLabel* label1;
+  QPushButton* but_OK;
+  QPushButton* but_Cancel;
+
+ protected:
+  void reject() override;
+
+ private:
+  void perform_ActionOKClick();
+  void perform_ActionCancelClick();
+  void perform_ActionDescriptionTextChanged(const QString& n_Text);
+  void setCursors(Qt::CursorShape n_Shape);
+  void showError(const QString& n_Message);
+
+  std::shared_ptr<Volume::DataLoader> m_VolumeData;
+  std::shared_ptr<Interfaces::IRenderer> m_Renderer;
+  Interfaces::GUIHandler m_GUIElementHandler;
+  std::shared_ptr<ProgressWin> m_ProgressBarDisplay;
+  QPointer<QWidget> m_ParentForm;
+  ErrorReporter m_ErrorReporter;
+};
+
+}  // namespace Pramo

@@ -1,0 +1,569 @@
+#include "volume/DataLoader.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "math/Error.h"
+#include "volume/GradientEstimationSW.h"
+
+namespace Pramo::Volume {
+
+using DataStructures::DataObject;
+using DataStructures::Dimensions;
+using DataStructures::Histogram;
+using DataStructures::VolumeData;
+using DataStructures::VoxelData;
+using VolumeRenderer::SWVolumeRenderer::RenderCalculations::GradientEstimationSW;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+struct FileCloser {
+  void operator()(std::FILE* n_File) const { std::fclose(n_File); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+std::string quoted(const std::string& n_FileName) { return "\"" + n_FileName + "\""; }
+
+std::string dimensionText(uint16_t n_X, uint16_t n_Y, uint16_t n_Z) {
+  return std::to_string(n_X) + " x " + std::to_string(n_Y) + " x " + std::to_string(n_Z);
+}
+
+/// Opens a regular file for reading and returns it with its length; n_Kind names it in messages.
+FilePtr openForReading(const std::string& n_FileName, const std::string& n_Kind, uint64_t& n_Length) {
+  const std::string what = "The " + n_Kind + " " + quoted(n_FileName);
+  std::error_code ec;
+  const auto status = std::filesystem::status(n_FileName, ec);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    throw Error(what + " cannot be opened: the file does not exist");
+  }
+  if (ec) throw Error(what + " cannot be opened: " + ec.message());
+  // A FIFO or device would block or never end; only plain files are data.
+  if (!std::filesystem::is_regular_file(status)) throw Error(what + " cannot be opened: it is not a regular file");
+  FilePtr file(std::fopen(n_FileName.c_str(), "rb"));
+  if (!file) throw Error(what + " cannot be opened: " + std::strerror(errno));
+  const auto length = std::filesystem::file_size(n_FileName, ec);
+  if (ec) throw Error(what + " cannot be read: its size cannot be determined (" + ec.message() + ")");
+  n_Length = length;
+  return file;
+}
+
+/// Reads exactly n_Count bytes; false when the file ends (or fails) first.
+bool readBytes(std::FILE* n_File, unsigned char* n_Buffer, size_t n_Count) {
+  return std::fread(n_Buffer, 1, n_Count, n_File) == n_Count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Progress
+
+/// The per-slice account of a long pass: whole percent steps, fractions carried over.
+class SliceProgress {
+ public:
+  SliceProgress(Interfaces::IProgressWin& n_Window, uint64_t n_SliceVoxels, uint64_t n_AllVoxels, bool n_Repaint)
+      : m_Window(n_Window),
+        m_Share(static_cast<float>(n_SliceVoxels) / static_cast<float>(n_AllVoxels) * 100.0f),
+        m_Repaint(n_Repaint) {}
+
+  /// Books one finished slice; false when the user has closed the window (the request to cancel).
+  bool sliceDone() {
+    m_Account = m_Account + m_Share;
+    if (m_Account > 1.0f) {
+      if (!m_Window.isWindowActive()) return false;
+      const float n = std::nearbyint(m_Account);
+      for (int i = 0; i < static_cast<int>(n); ++i) {
+        m_Window.setProgressbarStep();
+        if (m_Repaint) m_Window.Refresh();
+      }
+      m_Account = m_Account - n;
+    }
+    return true;
+  }
+
+ private:
+  Interfaces::IProgressWin& m_Window;
+  float m_Share;
+  float m_Account = 0.0f;
+  bool m_Repaint;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Gradient pass
+
+template <bool REGRESSION>
+void fillSliceGradients(const GradientEstimationSW& n_Estimation, VolumeData& n_Data, uint16_t n_Z) {
+  VoxelData& grid = n_Data.VoxelDataset();
+  const Dimensions& d = grid.VolumeDimension();
+  float* gradients = grid.gradientData();
+  for (uint16_t y = 0; y < d[1]; ++y) {
+    float* out = gradients + 3 * grid.linearIndex(0, y, n_Z);
+    for (uint16_t x = 0; x < d[0]; ++x, out += 3) {
+      const std::array<float, 3> g = REGRESSION ? n_Estimation.calculate_4DLinerRegressionEstimation(x, y, n_Z, n_Data)
+                                                : n_Estimation.calculate_NormalEstimation(x, y, n_Z, n_Data);
+      out[0] = g[0];
+      out[1] = g[1];
+      out[2] = g[2];
+    }
+  }
+}
+
+#if defined(__SANITIZE_THREAD__)
+#define PRAMO_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define PRAMO_THREAD_SANITIZER 1
+#endif
+#endif
+
+/// Runs n_Body(z) for every slice z on the threads that TBB allows the caller.
+template <typename F>
+void forEachSlice(uint32_t n_Count, const F& n_Body) {
+#ifndef PRAMO_THREAD_SANITIZER
+  tbb::parallel_for(tbb::blocked_range<uint32_t>(0, n_Count, 1), [&](const tbb::blocked_range<uint32_t>& n_Range) {
+    for (uint32_t z = n_Range.begin(); z != n_Range.end(); ++z) n_Body(z);
+  });
+#else
+  // ThreadSanitizer cannot see the synchronisation inside the uninstrumented TBB library: plain
+  // threads, as many as TBB's limit allows.
+  const size_t limit = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
+  const size_t threads = std::max<size_t>(1, std::min<size_t>(limit, n_Count));
+  std::atomic<uint32_t> next{0};
+  const auto run = [&] {
+    for (uint32_t z = next.fetch_add(1); z < n_Count; z = next.fetch_add(1)) n_Body(z);
+  };
+  std::vector<std::thread> pool;
+  for (size_t i = 1; i < threads; ++i) pool.emplace_back(run);
+  run();
+  for (std::thread& t : pool) t.join();
+#endif
+}
+
+constexpr uint32_t DENSITYVALUES = 4096;  // 12-bit densities
+
+}  // namespace
+
+// -------------------------------------------------------------------------------------------------
+// Class-level defaults
+
+namespace {
+
+DataLoader::Defaults builtInDefaults() {
+  DataLoader::Defaults d;
+  d.DensityScope = 4096;
+  d.MaxUsableMemory = 300;
+  d.DataFileDirectory = d.MaskFileDirectory = d.TransFuncFileDirectory = d.ConfigFileDirectory = "";
+  d.Ambient = 0.5f;
+  d.Diffuse = 0.8f;
+  d.Specular = 0.5f;
+  d.SpExponent = 10;
+  d.SamplingDistance = 0.7f;
+  d.GradientThreshold = 0.01f;
+  d.OpacityThreshold = 1.0f;
+  d.K1DepthCueing = 1.0f;
+  d.K2DepthCueing = 0.0f;
+  d.MipThreshold = 255;
+  d.MipColor = Tools::Color(255, 255, 255);
+  d.ContourThreshold = 1.0f;
+  d.ContourGradientThreshold = 0.4f;
+  d.ContourExponent = 4;
+  d.ContourKTF = 0.5f;
+  d.ContourColor = Tools::Color(255, 255, 255);
+  d.ToneThreshold = 1.0f;
+  d.ToneMagnitudeThreshold = 0.2f;
+  d.ToneKWarm = 0.5f;
+  d.ToneKCold = 0.5f;
+  d.ToneKTF = 0.5f;
+  d.ToneWarmColor = Tools::Color(255, 255, 0);
+  d.ToneColdColor = Tools::Color(0, 0, 255);
+  return d;
+}
+
+}  // namespace
+
+DataLoader::Defaults DataLoader::saveDefaults() {
+  Defaults d;
+  d.DensityScope = DensityScope;
+  d.MaxUsableMemory = MaxUsableMemory;
+  d.DataFileDirectory = Default_DataFileDirectory;
+  d.MaskFileDirectory = Default_MaskFileDirectory;
+  d.TransFuncFileDirectory = Default_TransFuncFileDirectory;
+  d.ConfigFileDirectory = Default_ConfigFileDirectory;
+  d.Ambient = Default_Ambient;
+  d.Diffuse = Default_Diffuse;
+  d.Specular = Default_Specular;
+  d.SpExponent = Default_SpExponent;
+  d.SamplingDistance = Default_SamplingDistance;
+  d.GradientThreshold = Default_GradientThreshold;
+  d.OpacityThreshold = Default_OpacityThreshold;
+  d.K1DepthCueing = Default_K1DepthCueing;
+  d.K2DepthCueing = Default_K2DepthCueing;
+  d.MipThreshold = Default_MipThreshold;
+  d.MipColor = Default_MipColor;
+  d.ContourThreshold = Default_ContourThreshold;
+  d.ContourGradientThreshold = Default_ContourGradientThreshold;
+  d.ContourExponent = Default_ContourExponent;
+  d.ContourKTF = Default_ContourKTF;
+  d.ContourColor = Default_ContourColor;
+  d.ToneThreshold = Default_ToneThreshold;
+  d.ToneMagnitudeThreshold = Default_ToneMagnitudeThreshold;
+  d.ToneKWarm = Default_ToneKWarm;
+  d.ToneKCold = Default_ToneKCold;
+  d.ToneKTF = Default_ToneKTF;
+  d.ToneWarmColor = Default_ToneWarmColor;
+  d.ToneColdColor = Default_ToneColdColor;
+  return d;
+}
+
+void DataLoader::restoreDefaults(const Defaults& n_Defaults) {
+  DensityScope = n_Defaults.DensityScope;
+  MaxUsableMemory = n_Defaults.MaxUsableMemory;
+  Default_DataFileDirectory = n_Defaults.DataFileDirectory;
+  Default_MaskFileDirectory = n_Defaults.MaskFileDirectory;
+  Default_TransFuncFileDirectory = n_Defaults.TransFuncFileDirectory;
+  Default_ConfigFileDirectory = n_Defaults.ConfigFileDirectory;
+  Default_Ambient = n_Defaults.Ambient;
+  Default_Diffuse = n_Defaults.Diffuse;
+  Default_Specular = n_Defaults.Specular;
+  Default_SpExponent = n_Defaults.SpExponent;
+  Default_SamplingDistance = n_Defaults.SamplingDistance;
+  Default_GradientThreshold = n_Defaults.GradientThreshold;
+  Default_OpacityThreshold = n_Defaults.OpacityThreshold;
+  Default_K1DepthCueing = n_Defaults.K1DepthCueing;
+  Default_K2DepthCueing = n_Defaults.K2DepthCueing;
+  Default_MipThreshold = n_Defaults.MipThreshold;
+  Default_MipColor = n_Defaults.MipColor;
+  Default_ContourThreshold = n_Defaults.ContourThreshold;
+  Default_ContourGradientThreshold = n_Defaults.ContourGradientThreshold;
+  Default_ContourExponent = n_Defaults.ContourExponent;
+  Default_ContourKTF = n_Defaults.ContourKTF;
+  Default_ContourColor = n_Defaults.ContourColor;
+  Default_ToneThreshold = n_Defaults.ToneThreshold;
+  Default_ToneMagnitudeThreshold = n_Defaults.ToneMagnitudeThreshold;
+  Default_ToneKWarm = n_Defaults.ToneKWarm;
+  Default_ToneKCold = n_Defaults.ToneKCold;
+  Default_ToneKTF = n_Defaults.ToneKTF;
+  Default_ToneWarmColor = n_Defaults.ToneWarmColor;
+  Default_ToneColdColor = n_Defaults.ToneColdColor;
+}
+
+void DataLoader::resetDefaults() { restoreDefaults(builtInDefaults()); }
+
+uint64_t DataLoader::memoryEstimateMB(const Dimensions& n_Dimensions) {
+  const uint64_t voxels = uint64_t{n_Dimensions[0]} * n_Dimensions[1] * n_Dimensions[2];
+  return voxels * NumOfBytesPerVoxel / 1000000u;
+}
+
+uint64_t DataLoader::expectedMaskFileSize(const Dimensions& n_Dimensions) {
+  const uint64_t voxels = uint64_t{n_Dimensions[0]} * n_Dimensions[1] * n_Dimensions[2];
+  return (voxels + 7) / 8;
+}
+
+void DataLoader::resetObjectIDs() {
+  if (m_Dataset) m_Dataset->resetDataset();
+}
+
+// -------------------------------------------------------------------------------------------------
+// Volume file
+
+void DataLoader::readDataFile() {
+  const std::string fileName = m_FileName;
+  const std::string what = "The volume file " + quoted(fileName);
+  const auto closeProgress = [this] {
+    if (m_ProgressbarHandler) {
+      m_ProgressbarHandler->Close();
+      m_ProgressbarHandler.reset();
+    }
+  };
+  try {
+    if (m_GradientEstimationMode > 1) {
+      throw Error("Unknown gradient estimation method " + std::to_string(m_GradientEstimationMode));
+    }
+    uint64_t length = 0;
+    FilePtr file = openForReading(fileName, "volume file", length);
+
+    // Header: three little-endian words, of which the low 12 bits count.
+    constexpr size_t HEADERBYTES = size_t{HeaderLength} * NumBytes;
+    if (length < HEADERBYTES) {
+      throw Error(what + " ends within its header: it has " + std::to_string(length) + " bytes, the header needs " +
+                  std::to_string(HEADERBYTES));
+    }
+    std::array<unsigned char, HEADERBYTES> header{};
+    if (!readBytes(file.get(), header.data(), header.size())) throw Error(what + " cannot be read: its header is cut off");
+    Dimensions dims{};
+    for (size_t k = 0; k < HeaderLength; ++k) {
+      dims[k] = static_cast<uint16_t>((header[2 * k] | (header[2 * k + 1] << 8)) & 0x0FFF);
+    }
+    const uint16_t X = dims[0], Y = dims[1], Z = dims[2];
+    if (X == 0 || Y == 0 || Z == 0) throw Error(what + " has a zero dimension: " + dimensionText(X, Y, Z));
+
+    // Checked before anything is allocated or dropped, so a short file leaves the current data set.
+    const uint64_t sliceVoxels = uint64_t{X} * Y;
+    const uint64_t allVoxels = sliceVoxels * Z;
+    const uint64_t needed = HEADERBYTES + allVoxels * NumBytes;
+    if (length < needed) {
+      throw Error(what + " ends before the last voxel: " + dimensionText(X, Y, Z) + " voxels need " +
+                  std::to_string(needed) + " bytes, the file has " + std::to_string(length));
+    }
+
+    // The new data set is built aside and replaces the current one only once it is read in full,
+    // so that a failure (memory included) leaves the current one in place.
+    std::shared_ptr<VolumeData> data;
+    std::vector<unsigned char> buffer;
+    try {
+      data = std::make_shared<VolumeData>(dims, DensityScope);
+      buffer.resize(static_cast<size_t>(sliceVoxels) * NumBytes);
+    } catch (const std::bad_alloc&) {
+      std::throw_with_nested(Error(what + " is too large: the memory for " + dimensionText(X, Y, Z) +
+                                   " voxels cannot be allocated"));
+    } catch (const Error& e) {
+      std::throw_with_nested(Error(what + " cannot be loaded: " + e.what()));
+    }
+    data->addGeneralObject(GeneralDescription, GeneralImportance, nullptr);
+
+    std::optional<SliceProgress> progress;
+    if (m_ProgressbarHandler) progress.emplace(*m_ProgressbarHandler, sliceVoxels, allVoxels, true);
+
+    // One slice of words per read; each row of the file lands in grid row Y − 1 − (file row).
+    uint16_t* words = data->VoxelDataset().wordData();
+    std::array<uint32_t, DENSITYVALUES> counts{};
+    for (uint32_t z = 0; z < Z; ++z) {
+      if (!readBytes(file.get(), buffer.data(), buffer.size())) {
+        throw Error(what + " ends before the last voxel (slice " + std::to_string(z) + " cannot be read)");
+      }
+      for (uint32_t fileRow = 0; fileRow < Y; ++fileRow) {
+        const unsigned char* in = buffer.data() + size_t{fileRow} * X * NumBytes;
+        uint16_t* out = words + z * sliceVoxels + size_t{Y - 1 - fileRow} * X;
+        for (uint32_t x = 0; x < X; ++x) {
+          const auto density = static_cast<uint16_t>((in[2 * x] | (in[2 * x + 1] << 8)) & 0x0FFF);
+          out[x] = density;  // object ID 0
+          ++counts[density];
+        }
+      }
+      if (progress && !progress->sliceDone()) {
+        // Cancelled by the user: no data set remains, and only the "no data" handler runs.
+        file.reset();
+        closeProgress();
+        clearDataSet();
+        m_GUIHandler1 = nullptr;
+        if (m_GUIHandler2) {
+          auto handler = std::move(m_GUIHandler2);
+          m_GUIHandler2 = nullptr;
+          handler();
+        }
+        return;
+      }
+    }
+
+    // Counting per voxel and storing the totals gives the same counts and maximum as adding one by one.
+    Histogram& histogram = data->getGeneralDataObject().DensityHistogram();
+    const size_t scope = histogram.HistogramValues().size();
+    for (uint32_t d = 0; d < DENSITYVALUES; ++d) {
+      if (counts[d] == 0) continue;
+      if (d >= scope) {
+        throw Error(what + " holds the density " + std::to_string(d) + ", beyond the density scope " +
+                    std::to_string(scope));
+      }
+      histogram.addNewValue(static_cast<int32_t>(d), static_cast<int32_t>(counts[d]));
+    }
+
+    if (m_ProgressbarHandler) m_ProgressbarHandler->setProgressbarToMaximum();
+    file.reset();
+    m_GUIHandler2 = nullptr;
+    if (m_ProgressbarHandler) m_ProgressbarHandler->Hide();
+
+    clearDataSet();
+    m_Dataset = std::move(data);
+
+    if (memoryEstimateMB(dims) <= MaxUsableMemory) {
+      if (calculateGradients()) m_Dataset->GradientsPreCalculated(true);
+    }
+    if (m_GUIHandler1) {
+      auto handler = std::move(m_GUIHandler1);
+      m_GUIHandler1 = nullptr;
+      handler();
+    }
+    closeProgress();
+  } catch (const Error&) {
+    closeProgress();
+    throw;
+  } catch (const std::exception& e) {
+    closeProgress();
+    std::throw_with_nested(Error(what + " cannot be read: " + e.what()));
+  }
+}
+
+// -------------------------------------------------------------------------------------------------
+// Mask file
+
+uint16_t DataLoader::readMaskFile(const std::string& n_Description) {
+  const std::string fileName = m_FileName;
+  const std::string what = "The mask file " + quoted(fileName);
+  const auto closeProgress = [this] {
+    if (m_ProgressbarHandler) {
+      m_ProgressbarHandler->Close();
+      m_ProgressbarHandler.reset();
+    }
+  };
+  try {
+    if (!m_Dataset) throw Error(what + " cannot be read: no volume is loaded");
+    // The 4-bit object ID holds the general object and 15 mask objects.
+    constexpr uint16_t MAXOBJECTS = 16;
+    if (m_Dataset->ObjectCount() >= MAXOBJECTS) {
+      throw Error(what + " cannot be added: the volume already holds " + std::to_string(MAXOBJECTS - 1) +
+                  " mask objects, the most that a 4-bit object ID can tell apart");
+    }
+    VolumeData& data = *m_Dataset;
+    const Dimensions& dims = data.VolumeDimension();
+    const uint64_t voxels = data.VoxelCountOverall();
+
+    uint64_t length = 0;
+    FilePtr file = openForReading(fileName, "mask file", length);
+
+    // The bytes that cover the grid are read before the data set changes; the rest is looked at
+    // only as far as the reading goes on.
+    const uint64_t gridBytes = std::min<uint64_t>(length, expectedMaskFileSize(dims));
+    std::vector<unsigned char> bytes(static_cast<size_t>(gridBytes));
+    if (!readBytes(file.get(), bytes.data(), bytes.size())) {
+      throw Error(what + " cannot be read: " + std::strerror(errno));
+    }
+
+    uint64_t interval = static_cast<uint64_t>(std::nearbyint(static_cast<float>(length) * 0.01f));
+    if (interval < 1) interval = 1;
+
+    const uint16_t key = data.addObject(n_Description, GeneralImportance, nullptr);
+    Histogram& histogram = data.getObjectMember(key)->DensityHistogram();
+    const size_t scope = histogram.HistogramValues().size();
+    uint16_t* words = data.VoxelDataset().wordData();
+    const auto idBits = static_cast<uint16_t>((key & 15u) << 12);
+
+    std::array<unsigned char, 65536> tail{};
+    size_t tailFill = 0, tailPos = 0;
+    bool finished = false;
+    for (uint64_t b = 0; b < length && !finished; ++b) {
+      unsigned char byte;
+      if (b < gridBytes) {
+        byte = bytes[static_cast<size_t>(b)];
+      } else {
+        if (tailPos == tailFill) {
+          tailFill = std::fread(tail.data(), 1, tail.size(), file.get());
+          tailPos = 0;
+          if (tailFill == 0) break;  // the file ends
+        }
+        byte = tail[tailPos++];
+      }
+      for (unsigned k = 0; k < 8; ++k) {
+        if ((byte & (0x80u >> k)) == 0) continue;
+        const uint64_t j = 8 * b + k;
+        if (j >= voxels) {
+          finished = true;  // beyond the last voxel of the grid
+          break;
+        }
+        const uint16_t density = VoxelData::getVoxelDensity(words[j]);
+        if (density >= scope) {
+          throw Error(what + " cannot be read: the density " + std::to_string(density) +
+                      " lies beyond the density scope " + std::to_string(scope));
+        }
+        words[j] = static_cast<uint16_t>(idBits | density);
+        histogram.addNewValue(density);
+      }
+      if (finished) break;
+      if (m_ProgressbarHandler && b % interval == 0) {
+        if (!m_ProgressbarHandler->isWindowActive()) {
+          file.reset();
+          closeProgress();
+          resetObjectIDs();
+          throw Error("The reading of the mask file " + quoted(fileName) + " was cancelled");
+        }
+        m_ProgressbarHandler->setProgressbarStep();
+      }
+    }
+
+    if (m_ProgressbarHandler) m_ProgressbarHandler->setProgressbarToMaximum();
+    file.reset();
+    closeProgress();
+    return key;
+  } catch (const Error&) {
+    closeProgress();
+    throw;
+  } catch (const std::exception& e) {
+    closeProgress();
+    std::throw_with_nested(Error(what + " cannot be read: " + e.what()));
+  }
+}
+
+// -------------------------------------------------------------------------------------------------
+// Gradient pass
+
+bool DataLoader::calculateGradients() {
+  if (!m_Dataset) throw Error("The gradients cannot be calculated: no volume is loaded");
+  if (m_GradientEstimationMode > 1) {
+    throw Error("Unknown gradient estimation method " + std::to_string(m_GradientEstimationMode));
+  }
+  const bool regression = m_GradientEstimationMode == GradientEstimationSW::BY_4DREGRESSION;
+  std::shared_ptr<Interfaces::IProgressWin> window = m_ProgressbarHandler;
+  if (window) {
+    window->resetGUIItems("Gradient Calculation Process",
+                          regression ? "Gradient values are being calculated by 4D Regression."
+                                     : "Gradient values are being calculated by Central Differences.");
+    window->Show();
+    window->Refresh();
+  }
+
+  const GradientEstimationSW estimation;
+  VolumeData& data = *m_Dataset;
+  const Dimensions& dims = data.VolumeDimension();
+  const uint64_t sliceVoxels = uint64_t{dims[0]} * dims[1];
+  std::optional<SliceProgress> progress;
+  if (window) progress.emplace(*window, sliceVoxels, sliceVoxels * dims[2], false);
+
+  // Slices run in parallel; the progress account books them in the order they finish, so the
+  // sequence of progress calls is that of one thread.
+  std::atomic<bool> cancelled{false};
+  std::mutex progressMutex;
+  forEachSlice(dims[2], [&](uint32_t n_Z) {
+    if (cancelled.load(std::memory_order_relaxed)) return;
+    if (regression) {
+      fillSliceGradients<true>(estimation, data, static_cast<uint16_t>(n_Z));
+    } else {
+      fillSliceGradients<false>(estimation, data, static_cast<uint16_t>(n_Z));
+    }
+    if (progress) {
+      std::lock_guard lock(progressMutex);
+      if (cancelled.load()) return;
+      if (!progress->sliceDone()) cancelled.store(true);
+    }
+  });
+
+  if (cancelled.load()) {
+    if (window) window->Close();
+    data.VoxelDataset().resetVoxelGradients();
+    data.GradientsPreCalculated(false);
+    m_ProgressbarHandler.reset();
+    return false;
+  }
+  if (window) {
+    window->setProgressbarToMaximum();
+    window->Close();
+  }
+  m_ProgressbarHandler.reset();
+  return true;
+}
+
+}  // namespace Pramo::Volume
