@@ -6,7 +6,9 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <exception>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <tbb/blocked_range.h>
@@ -658,8 +660,6 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
     if (sequentialRays > static_cast<uint64_t>(pass.columns)) sequentialRays = static_cast<uint64_t>(rayCount);
   }
 
-  const int threads = m_ThreadCount > 0 ? m_ThreadCount : tbb::task_arena::automatic;
-  tbb::task_arena arena(threads);
   int32_t firstParallelRow = 0;
   int32_t firstColumnOfFirstRow = 0;
   if (sequentialRays > 0) {
@@ -682,24 +682,58 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
       firstColumnOfFirstRow = static_cast<int32_t>(sequentialRays);
     }
   }
+  auto castRows = [&](Worker& w, int32_t n_Row) {
+    if (pass.cancelled.load(std::memory_order_relaxed)) return false;
+    castRow(w, n_Row, n_Row == 0 ? firstColumnOfFirstRow : 0);
+    return pass.rowDone();
+  };
+  std::vector<std::unique_ptr<Worker>> threadWorkers;
   if (firstParallelRow < pass.rows) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer cannot see oneTBB's own synchronisation; plain threads give it the same
+    // rows to check.
+    const unsigned threads = m_ThreadCount > 0 ? static_cast<unsigned>(m_ThreadCount)
+                                               : std::max(1u, std::thread::hardware_concurrency());
+    threadWorkers.resize(threads);
+    std::atomic<int32_t> nextRow{firstParallelRow};
+    std::vector<std::thread> pool;
+    std::mutex errorMutex;
+    std::exception_ptr error;
+    for (unsigned t = 0; t < threads; ++t) {
+      pool.emplace_back([&, t] {
+        try {
+          for (int32_t j = nextRow++; j < pass.rows; j = nextRow++) {
+            if (!threadWorkers[t]) threadWorkers[t] = makeWorker();
+            if (!castRows(*threadWorkers[t], j)) return;
+          }
+        } catch (...) {
+          std::lock_guard lock(errorMutex);
+          if (!error) error = std::current_exception();
+          pass.cancelled.store(true);
+        }
+      });
+    }
+    for (auto& thread : pool) thread.join();
+    if (error) std::rethrow_exception(error);
+#else
+    const int threads = m_ThreadCount > 0 ? m_ThreadCount : tbb::task_arena::automatic;
+    tbb::task_arena arena(threads);
     arena.execute([&] {
       tbb::parallel_for(
           tbb::blocked_range<int32_t>(firstParallelRow, pass.rows, 1),
           [&](const tbb::blocked_range<int32_t>& range) {
-            for (int32_t j = range.begin(); j != range.end(); ++j) {
-              if (pass.cancelled.load(std::memory_order_relaxed)) return;
-              Worker& w = localWorker();
-              castRow(w, j, j == 0 ? firstColumnOfFirstRow : 0);
-              if (!pass.rowDone()) return;
-            }
+            for (int32_t j = range.begin(); j != range.end(); ++j)
+              if (!castRows(localWorker(), j)) return;
           },
           tbb::simple_partitioner());
     });
+#endif
   }
 
   uint64_t samples = 0;
   for (const auto& w : workers)
+    if (w) samples += w->samples;
+  for (const auto& w : threadWorkers)
     if (w) samples += w->samples;
   m_SamplesVisited = n_Mode == Mode::Importance ? m_SamplesVisited + samples : samples;
 
