@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include <tbb/global_control.h>
 #ifndef PRAMO_STD_THREADS
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -17,7 +18,12 @@ namespace Pramo::Tools {
 
 int hardwareThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
-int workerSlots(int n_Threads) { return n_Threads > 0 ? n_Threads : hardwareThreads(); }
+int workerSlots(int n_Threads) {
+  // A process-wide limit (tbb::global_control, e.g. from --threads) caps every run.
+  const size_t limit = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
+  const int wanted = n_Threads > 0 ? n_Threads : hardwareThreads();
+  return static_cast<int>(std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(wanted), limit)));
+}
 
 #ifndef PRAMO_STD_THREADS
 

@@ -1,8 +1,5 @@
 #include "volume/DataLoader.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/global_control.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <array>
@@ -20,6 +17,7 @@
 #include <vector>
 
 #include "math/Error.h"
+#include "math/Parallel.h"
 #include "volume/GradientEstimationSW.h"
 
 namespace Pramo::Volume {
@@ -124,35 +122,10 @@ void fillSliceGradients(const GradientEstimationSW& n_Estimation, VolumeData& n_
   }
 }
 
-#if defined(__SANITIZE_THREAD__)
-#define PRAMO_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define PRAMO_THREAD_SANITIZER 1
-#endif
-#endif
-
-/// Runs n_Body(z) for every slice z on the threads that TBB allows the caller.
+/// Runs n_Body(z) for every slice z on the threads the caller allows.
 template <typename F>
 void forEachSlice(uint32_t n_Count, const F& n_Body) {
-#ifndef PRAMO_THREAD_SANITIZER
-  tbb::parallel_for(tbb::blocked_range<uint32_t>(0, n_Count, 1), [&](const tbb::blocked_range<uint32_t>& n_Range) {
-    for (uint32_t z = n_Range.begin(); z != n_Range.end(); ++z) n_Body(z);
-  });
-#else
-  // ThreadSanitizer cannot see the synchronisation inside the uninstrumented TBB library: plain
-  // threads, as many as TBB's limit allows.
-  const size_t limit = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
-  const size_t threads = std::max<size_t>(1, std::min<size_t>(limit, n_Count));
-  std::atomic<uint32_t> next{0};
-  const auto run = [&] {
-    for (uint32_t z = next.fetch_add(1); z < n_Count; z = next.fetch_add(1)) n_Body(z);
-  };
-  std::vector<std::thread> pool;
-  for (size_t i = 1; i < threads; ++i) pool.emplace_back(run);
-  run();
-  for (std::thread& t : pool) t.join();
-#endif
+  Tools::parallelFor(static_cast<int>(n_Count), 0, [&](int n_Z, int) { n_Body(static_cast<uint32_t>(n_Z)); });
 }
 
 constexpr uint32_t DENSITYVALUES = 4096;  // 12-bit densities
