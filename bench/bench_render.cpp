@@ -1,23 +1,36 @@
-// Whole-frame rendering: a 256³ head-like phantom, 512² rays, normal, two-level and
-// importance-driven casting with one thread and with all threads. Prints ms per frame, samples
-// per second and the heap allocations made during a frame.
+// Whole-frame rendering of the sample data set (the command line's head phantom, 256³ by default)
+// at 512² rays: normal Phong DVR with the opacity ramp and with a mostly transparent transfer
+// function, two-level casting with three objects, importance-driven casting; sample distances 0.5
+// and 1.0; one thread and all threads. Prints per scene the median ms per frame, samples per second,
+// the speed-up over one thread and the heap allocations made during a frame.
+//
+//   bench_render [--size N] [--frames F] [--threads 1,0] [--thresholds 1.0,0.99] [--scenes a,b]
+//                [--sampling 0.5,1.0] [--no-skipping] [--write-dat FILE] [--quick]
+//
+// Scenes: ramp, band, twolevel, importance. Threads 0 = all cores. --write-dat writes the volume
+// (and nothing else) so that the peer renderer can be run on the very same data.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <new>
+#include <sstream>
 #include <string>
-#include <thread>
+#include <vector>
 
-#include <tbb/parallel_for.h>
-
+#include "cli/Phantom.h"
 #include "engine/ImagePlane.h"
 #include "engine/RenderMachineSW.h"
 #include "engine/RenderSetup.h"
+#include "math/Parallel.h"
 #include "models/Light.h"
 #include "volume/GradientEstimationSW.h"
+#include "volume/Transferfunction.h"
 #include "volume/VolumeData.h"
 
 namespace {
@@ -39,105 +52,181 @@ namespace {
 
 using namespace Pramo;
 using namespace Pramo::VolumeRenderer::SWVolumeRenderer;
+using Cli::Phantom;
 using Volume::DataStructures::Dimensions;
+using Volume::DataStructures::Transferfunction;
 using Volume::DataStructures::VolumeData;
 
-constexpr int N = 256;
-
-double ellipsoid(double x, double y, double z, double rx, double ry, double rz, double cz = 0) {
-  const double c = (N - 1) / 2.0;
-  const double dx = (x - c) / rx, dy = (y - c) / ry, dz = (z - c - cz) / rz;
-  return dx * dx + dy * dy + dz * dz;
+std::vector<std::string> split(const std::string& n_Text) {
+  std::vector<std::string> parts;
+  std::stringstream in(n_Text);
+  for (std::string part; std::getline(in, part, ',');) parts.push_back(part);
+  return parts;
 }
 
-/// Soft tissue (general object), skull (1), brain (2), a lesion (3), smooth transitions.
-std::shared_ptr<VolumeData> headPhantom() {
-  auto data = std::make_shared<VolumeData>(Dimensions{N, N, N}, uint16_t{4096});
+/// The phantom as the loader would hold it: skull, brain and lesion as objects 1 to 3 (the other
+/// parts belong to the general object), central-difference gradients precomputed.
+std::shared_ptr<VolumeData> samplePhantom(const Phantom& n_Phantom) {
+  const uint16_t n = n_Phantom.size();
+  auto data = std::make_shared<VolumeData>(Dimensions{n, n, n}, uint16_t{4096});
   data->addGeneralObject("Allgemein", 0, nullptr);
   data->addObject("skull", 1, nullptr);
   data->addObject("brain", 3, nullptr);
   data->addObject("lesion", 8, nullptr);
-  for (int z = 0; z < N; ++z)
-    for (int y = 0; y < N; ++y)
-      for (int x = 0; x < N; ++x) {
-        uint16_t density = 0, id = 0;
-        const double head = ellipsoid(x, y, z, 110, 120, 105);
-        if (ellipsoid(x, y, z, 22, 18, 20, 30) <= 1) {
-          density = 3200, id = 3;
-        } else if (const double brain = ellipsoid(x, y, z, 85, 95, 80); brain <= 1) {
-          density = static_cast<uint16_t>(1500 + 300 * (1 - brain)), id = 2;
-        } else if (ellipsoid(x, y, z, 98, 108, 93) <= 1) {
-          density = 2700, id = 1;
-        } else if (head <= 1) {
-          density = static_cast<uint16_t>(700 + 500 * (1 - head)), id = 0;
-        }
-        data->addVoxel(x, y, z, density, id);
+  Tools::parallelFor(n, 0, [&](int z, int) {
+    for (uint16_t y = 0; y < n; ++y)
+      for (uint16_t x = 0; x < n; ++x) {
+        const auto part = n_Phantom.part(x, y, static_cast<uint16_t>(z));
+        const uint16_t id = part == Phantom::SKULL ? 1 : part == Phantom::BRAIN ? 2 : part == Phantom::LESION ? 3 : 0;
+        data->VoxelDataset().setVoxelValues(x, y, static_cast<uint16_t>(z), n_Phantom.density(x, y, static_cast<uint16_t>(z)), id);
       }
+  });
   const RenderCalculations::GradientEstimationSW estimator;
-  tbb::parallel_for(0, N, [&](int z) {
-    for (int y = 0; y < N; ++y)
-      for (int x = 0; x < N; ++x)
-        data->VoxelDataset().setVoxelGradient(x, y, z, estimator.calculate_NormalEstimation(x, y, z, *data));
+  Tools::parallelFor(n, 0, [&](int z, int) {
+    for (uint16_t y = 0; y < n; ++y)
+      for (uint16_t x = 0; x < n; ++x)
+        data->VoxelDataset().setVoxelGradient(x, y, static_cast<uint16_t>(z),
+                                              estimator.calculate_NormalEstimation(x, y, static_cast<uint16_t>(z), *data));
   });
   data->GradientsPreCalculated(true);
   data->createGeneralPramoObjects();
   return data;
 }
 
-void run(const char* n_What, const std::shared_ptr<VolumeData>& data, bool twoLevel, bool importance, double sd,
-         int threads) {
-  auto plane = RenderSetup::createStandardView(RenderSetup::StandardView::AlongZ, {N, N, N}, 512);
-  VolumeRenderer::RenderPrimitives::Light light(static_cast<int32_t>(0xFFFFFFFF), Tools::Vector3(0, 0, 1));
-  light.calculateLightDirection();
-  RenderSetup::refreshViewDependent(*data, *plane, light);
-  RenderSetup::MachineSettings settings = RenderSetup::MachineSettings::fromDefaults();
-  settings.SamplingDistance = sd;
-  settings.TwoLevelRendering = twoLevel;
-  settings.ImportanceDrivenRendering = importance;
-  auto machine = RenderSetup::createMachine(data, plane, Tools::Color(0, 0, 0), nullptr, settings);
-  machine->setThreadCount(threads);
-  const uint64_t allocationsBefore = g_Allocations.load();
-  const auto start = std::chrono::steady_clock::now();
-  machine->start_Raycasting();
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  const uint64_t allocations = g_Allocations.load() - allocationsBefore;
-  const double samplesPerSecond = static_cast<double>(machine->samplesVisited()) / (ms / 1000.0);
-  std::printf("%-34s sd %.1f threads %-3d %9.1f ms/frame  %7.1f Msamples/s  samples %llu  allocations %llu",
-              n_What, sd, threads == 0 ? static_cast<int>(std::thread::hardware_concurrency()) : threads, ms,
-              samplesPerSecond / 1e6, static_cast<unsigned long long>(machine->samplesVisited()),
-              static_cast<unsigned long long>(allocations));
-  if (importance)
-    std::printf("  (footprint %.1f ms, casting %.1f ms)", machine->footprintMilliseconds(), machine->castMilliseconds());
-  std::printf("\n");
-  std::fflush(stdout);
+/// Opacity 0 up to density 2000, rising to 0.6 at 2600 and 0.6 above: only bone and the lesion's
+/// core are visible. The peer's "band" transfer function has the same shape.
+std::shared_ptr<Transferfunction> bandFunction() {
+  auto tf = Transferfunction::CreateGeneralTransfer(4096);
+  tf->OpacitySamples({{0.0f, 0.0f}, {2000.0f / 4095.0f, 0.0f}, {2600.0f / 4095.0f, 0.6f}, {1.0f, 0.6f}});
+  tf->calculateOpacityFrequency(4096);
+  return tf;
+}
+
+struct Result {
+  double ms = 0.0;
+  uint64_t samples = 0;
+  uint64_t allocations = 0;
+  double footprintMs = 0.0;
+};
+
+Result renderFrames(const std::shared_ptr<VolumeData>& data, bool twoLevel, bool importance, double sd,
+                    double threshold, int threads, bool skipping, int frames) {
+  const uint16_t n = data->VolumeDimension()[0];
+  std::vector<double> times;
+  Result result;
+  for (int f = 0; f < frames + 1; ++f) {  // the first frame warms the caches and is not counted
+    auto plane = RenderSetup::createStandardView(RenderSetup::StandardView::AlongZ, {n, n, n}, 512);
+    VolumeRenderer::RenderPrimitives::Light light(static_cast<int32_t>(0xFFFFFFFF), Tools::Vector3(0, 0, 1));
+    light.calculateLightDirection();
+    RenderSetup::refreshViewDependent(*data, *plane, light);
+    RenderSetup::MachineSettings settings = RenderSetup::MachineSettings::fromDefaults();
+    settings.SamplingDistance = sd;
+    settings.OpacityThreshold = threshold;
+    settings.TwoLevelRendering = twoLevel;
+    settings.ImportanceDrivenRendering = importance;
+    auto machine = RenderSetup::createMachine(data, plane, Tools::Color(0, 0, 0), nullptr, settings);
+    machine->setThreadCount(threads);
+    machine->setEmptySpaceSkipping(skipping);
+    const uint64_t allocationsBefore = g_Allocations.load();
+    const auto start = std::chrono::steady_clock::now();
+    machine->start_Raycasting();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (f == 0) continue;
+    times.push_back(ms);
+    result.allocations = g_Allocations.load() - allocationsBefore;
+    result.samples = machine->samplesVisited();
+    result.footprintMs = machine->footprintMilliseconds();
+  }
+  std::sort(times.begin(), times.end());
+  result.ms = times[times.size() / 2];
+  return result;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
-  std::printf("building the %d³ phantom with precomputed gradients...\n", N);
-  std::fflush(stdout);
-  const auto data = headPhantom();
-  auto p = RenderSetup::PipelineParameters::fromDefaults();
-  const auto tf = RenderSetup::chooseTransferFunction(nullptr);  // the general opacity ramp
-  auto phong = [&] {
-    for (uint16_t id = 0; id < data->ObjectCount(); ++id)
-      data->getObjectMember(id)->RenderModel(RenderSetup::createPipeline(0, p, tf));
-  };
-  phong();
-  for (int threads : {1, 0}) {
-    if (quick && threads == 1) continue;
-    run("normal, Phong DVR", data, false, false, 0.5, threads);
-    run("normal, Phong DVR", data, false, false, 1.0, threads);
+  std::map<std::string, std::string> options{{"--size", "256"},        {"--frames", "3"},
+                                             {"--threads", "1,0"},      {"--thresholds", "1.0,0.99"},
+                                             {"--sampling", "0.5,1.0"}, {"--scenes", "ramp,band,twolevel,importance"}};
+  bool skipping = true;
+  std::string datFile;
+  for (int a = 1; a < argc; ++a) {
+    const std::string arg = argv[a];
+    if (arg == "--quick") {
+      options["--threads"] = "0";
+      options["--thresholds"] = "1.0";
+    } else if (arg == "--no-skipping") {
+      skipping = false;
+    } else if (arg == "--write-dat" && a + 1 < argc) {
+      datFile = argv[++a];
+    } else if (options.count(arg) && a + 1 < argc) {
+      options[arg] = argv[++a];
+    } else {
+      std::fprintf(stderr, "unknown argument %s\n", arg.c_str());
+      return 2;
+    }
   }
-  // Two-level: the skull as contour, the brain Phong DVR, the lesion MIP.
-  data->getObjectMember(1)->RenderModel(RenderSetup::createPipeline(2, p, tf));
-  data->getObjectMember(3)->RenderModel(RenderSetup::createPipeline(6, p, tf));
-  for (int threads : {1, 0}) {
-    if (quick && threads == 1) continue;
-    run("two-level, three objects", data, true, false, 1.0, threads);
-    run("importance-driven, three objects", data, true, true, 1.0, threads);
+  const int size = std::atoi(options["--size"].c_str());
+  const int frames = std::max(1, std::atoi(options["--frames"].c_str()));
+  Phantom phantom(static_cast<uint16_t>(size));
+  phantom.generate();
+  if (!datFile.empty()) {
+    std::ofstream out(datFile, std::ios::binary);
+    out.write(phantom.volumeFileBytes().data(), static_cast<std::streamsize>(phantom.volumeFileBytes().size()));
+    std::printf("wrote %s\n", datFile.c_str());
+    return out ? 0 : 1;
+  }
+  std::printf("sample data set: head phantom %d³ (%.0f MB), 512² rays, %d cores, empty-space skipping %s\n", size,
+              14.0 * size * size * size / 1e6, Tools::hardwareThreads(), skipping ? "on" : "off");
+  const auto data = samplePhantom(phantom);
+  const auto p = RenderSetup::PipelineParameters::fromDefaults();
+  const auto ramp = RenderSetup::chooseTransferFunction(nullptr);
+  const auto band = bandFunction();
+  auto assignAll = [&](int8_t code, const std::shared_ptr<Transferfunction>& tf) {
+    for (uint16_t id = 0; id < data->ObjectCount(); ++id)
+      data->getObjectMember(id)->RenderModel(RenderSetup::createPipeline(code, p, tf));
+  };
+
+  for (const std::string& scene : split(options["--scenes"])) {
+    const bool twoLevel = scene == "twolevel" || scene == "importance";
+    const bool importance = scene == "importance";
+    const char* what = scene == "ramp"       ? "normal, Phong DVR, opacity ramp"
+                       : scene == "band"     ? "normal, Phong DVR, mostly transparent"
+                       : scene == "twolevel" ? "two-level, three objects"
+                                             : "importance-driven, three objects";
+    if (scene == "band") {
+      assignAll(0, band);
+    } else {
+      assignAll(0, ramp);
+    }
+    if (twoLevel) {
+      // The skull as contour over Phong DVR soft tissue and brain, the lesion as MIP.
+      data->getObjectMember(1)->RenderModel(RenderSetup::createPipeline(2, p, ramp));
+      data->getObjectMember(3)->RenderModel(RenderSetup::createPipeline(6, p, ramp));
+    }
+    for (const std::string& thresholdText : split(options["--thresholds"])) {
+      const double threshold = std::atof(thresholdText.c_str());
+      for (const std::string& sdText : split(options["--sampling"])) {
+        const double sd = std::atof(sdText.c_str());
+        double single = 0.0;
+        for (const std::string& threadText : split(options["--threads"])) {
+          const int threads = std::atoi(threadText.c_str());
+          const int used = Tools::workerSlots(threads);
+          const Result r = renderFrames(data, twoLevel, importance, sd, threshold, threads, skipping,
+                                        used == 1 ? 1 : frames);
+          if (used == 1) single = r.ms;
+          std::printf("RESULT scene=%s sd=%.1f threshold=%.2f threads=%d ms=%.1f Msamples_per_s=%.1f samples=%llu "
+                      "allocations=%llu",
+                      scene.c_str(), sd, threshold, used, r.ms, static_cast<double>(r.samples) / (r.ms * 1e3),
+                      static_cast<unsigned long long>(r.samples), static_cast<unsigned long long>(r.allocations));
+          if (importance) std::printf(" footprint_ms=%.1f", r.footprintMs);
+          if (used > 1 && single > 0.0)
+            std::printf(" speedup=%.2f efficiency=%.0f%%", single / r.ms, 100.0 * single / r.ms / used);
+          std::printf("   # %s\n", what);
+          std::fflush(stdout);
+        }
+      }
+    }
   }
   return 0;
 }

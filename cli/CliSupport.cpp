@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -62,19 +63,29 @@ std::vector<double> parseDoubleList(const std::string& n_Text, const std::string
   return values;
 }
 
-void writeFileAtomically(const std::string& n_Path, const std::string& n_Bytes) {
+double parseBoundedDouble(const std::string& n_Text, const std::string& n_Option, double n_Min, double n_Max) {
+  const double value = parseDouble(n_Text, n_Option);
+  if (!std::isfinite(value)) throw UsageError("The value " + n_Text + " of " + n_Option + " is not a finite number.");
+  if (value < n_Min || value > n_Max) {
+    throw UsageError("The value " + n_Text + " of " + n_Option + " lies outside [" + formatSignificant(n_Min) + ", " +
+                     formatSignificant(n_Max) + "].");
+  }
+  return value;
+}
+
+StagedFile::StagedFile(std::string n_Path, const std::string& n_Bytes) : m_Path(std::move(n_Path)) {
   namespace fs = std::filesystem;
-  const fs::path target(n_Path);
+  const fs::path target(m_Path);
   const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
   std::string pattern = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
   const int fd = mkstemp(pattern.data());
   if (fd < 0) {
-    throw Error("The file " + n_Path + " could not be written: " + std::strerror(errno));
+    throw Error("The file " + m_Path + " could not be written: " + std::strerror(errno));
   }
   const auto fail = [&](const std::string& n_Reason) {
     ::close(fd);
     std::remove(pattern.c_str());
-    throw Error("The file " + n_Path + " could not be written: " + n_Reason);
+    throw Error("The file " + m_Path + " could not be written: " + n_Reason);
   };
   size_t done = 0;
   while (done < n_Bytes.size()) {
@@ -91,14 +102,29 @@ void writeFileAtomically(const std::string& n_Path, const std::string& n_Bytes) 
   ::fchmod(fd, 0666 & ~mask);
   if (::close(fd) != 0) {
     std::remove(pattern.c_str());
-    throw Error("The file " + n_Path + " could not be written: " + std::strerror(errno));
+    throw Error("The file " + m_Path + " could not be written: " + std::strerror(errno));
   }
+  m_Temporary = std::move(pattern);
+}
+
+StagedFile::~StagedFile() {
+  if (!m_Temporary.empty()) std::remove(m_Temporary.c_str());
+}
+
+void StagedFile::commit() {
+  if (m_Temporary.empty()) return;
   std::error_code ec;
-  fs::rename(pattern, target, ec);
+  std::filesystem::rename(m_Temporary, m_Path, ec);
   if (ec) {
-    std::remove(pattern.c_str());
-    throw Error("The file " + n_Path + " could not be written: " + ec.message());
+    std::remove(m_Temporary.c_str());
+    m_Temporary.clear();
+    throw Error("The file " + m_Path + " could not be written: " + ec.message());
   }
+  m_Temporary.clear();
+}
+
+void writeFileAtomically(const std::string& n_Path, const std::string& n_Bytes) {
+  StagedFile(n_Path, n_Bytes).commit();
 }
 
 std::string formatSignificant(double n_Value, int n_Digits) {

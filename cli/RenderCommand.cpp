@@ -17,10 +17,13 @@
 #include "engine/RenderSetup.h"
 #include "engine/RendererSW.h"
 #include "math/Matrix4.h"
+#include "math/Parallel.h"
 #include "models/Light.h"
 #include "settings/XMLParser.h"
 #include "volume/DataLoader.h"
 #include "volume/Transferfunction.h"
+
+#include <tbb/global_control.h>
 
 namespace Pramo::Cli {
 
@@ -30,10 +33,12 @@ using VolumeRenderer::SWVolumeRenderer::RenderMachineSW;
 using VolumeRenderer::SWVolumeRenderer::RenderSetup;
 using VolumeRenderer::SWVolumeRenderer::RendererSW;
 using Tools::Matrix4;
+using Volume::DataStructures::Transferfunction;
 
+// Degrees to radians as the animation editor converts them.
 constexpr double DEGREE = 0.017453292519943295;
-constexpr double ZOOMIN = 0.9;
-constexpr double ZOOMOUT = 1.1111111111111112;
+// Far beyond any useful sampling; a distance that needs more samples per ray would never finish.
+constexpr double MAXSAMPLESPERRAY = 16777216.0;
 
 constexpr const char* RENDERHELP =
     "Usage: pramo-cli render VOLUME.dat -o PICTURE [options]\n"
@@ -50,21 +55,23 @@ constexpr const char* RENDERHELP =
     "                             k2, mip-threshold, mip-color, contour-gradient, contour-exponent,\n"
     "                             contour-color, contour-ktf, contour-threshold, tone-gradient,\n"
     "                             tone-kwarm, tone-kcold, tone-warm, tone-cold, tone-ktf, tone-threshold\n"
-    "  --mode normal|two-level|importance   casting mode (default normal)\n"
+    "  --mode normal|two-level|importance   casting mode (default normal; importance needs a --mask)\n"
     "  --importance KEY=VALUE     importance 0..20 of an object\n"
-    "  --slope S, --gscale G      countersink slope and gradient scale of the importance model\n"
+    "  --slope S, --gscale G      countersink slope and gradient scale of the importance model,\n"
+    "                             0.1..100 (default 1)\n"
     "  --resolution N             rays per side, 1..4096 (default the configured canvas size)\n"
     "  --canvas N                 side of the saved picture (default N)\n"
     "  --view x|y|z               standard view (default z)\n"
     "  --rotate AXIS:DEGREES      one view-point rotation step (repeatable, in order)\n"
     "  --light-rotate AXIS:DEGREES  one rotation of the light's offset (repeatable)\n"
     "  --zoom STEPS               zoom steps about the null point (+ in by 0.9, - out by 1.1111111111111112)\n"
-    "  --sampling D, --opacity-threshold T, --gradient-threshold T\n"
+    "  --sampling D (> 0), --opacity-threshold T, --gradient-threshold T (0..1)\n"
     "  --density-interp nn|tl, --gradient-interp nn|tl, --id-interp nn|tl, --gradient-method cd|4d\n"
     "  --background RRGGBB (default 000000), --light-color RRGGBB (default FFFFFF)\n"
     "  --raw FILE                 also write the frame buffer (3*R*R bytes)\n"
     "  --threads N                worker threads (default all cores)\n"
-    "  --stats                    print the phase times on stderr\n"
+    "  --stats                    print one line on stderr: the wall time of loading, gradients,\n"
+    "                             footprint and casting, the samples visited and the threads used\n"
     "  --quiet                    no progress bar and no summary\n";
 
 Tools::Color parseColor(const std::string& n_Text, const std::string& n_Option) {
@@ -82,9 +89,7 @@ uint8_t parseInterpolation(const std::string& n_Text, const std::string& n_Optio
 }
 
 double parseFraction(const std::string& n_Text, const std::string& n_Option) {
-  const double v = parseDouble(n_Text, n_Option);
-  if (!(v >= 0.0 && v <= 1.0)) throw UsageError("The value " + n_Text + " of " + n_Option + " lies outside [0, 1].");
-  return v;
+  return parseBoundedDouble(n_Text, n_Option, 0.0, 1.0);
 }
 
 struct AxisAngle {
@@ -97,7 +102,9 @@ AxisAngle parseAxisAngle(const std::string& n_Text, const std::string& n_Option)
   if (colon != 1 || (n_Text[0] != 'x' && n_Text[0] != 'y' && n_Text[0] != 'z')) {
     throw UsageError("The rotation \"" + n_Text + "\" of " + n_Option + " is not AXIS:DEGREES with AXIS x, y or z.");
   }
-  return {n_Text[0], parseDouble(n_Text.substr(2), n_Option) * DEGREE};
+  const double degrees = parseDouble(n_Text.substr(2), n_Option);
+  if (!std::isfinite(degrees)) throw UsageError("The angle of " + n_Option + " " + n_Text + " is not a finite number.");
+  return {n_Text[0], degrees * DEGREE};
 }
 
 Matrix4 rotation(const AxisAngle& n_Rotation) {
@@ -147,28 +154,32 @@ PipelineSpec parsePipeline(const std::string& n_Text) {
     if (e == std::string::npos) throw UsageError("The pipeline item \"" + parts[i] + "\" is not name=value.");
     const std::string name = parts[i].substr(0, e), value = parts[i].substr(e + 1);
     const std::string option = "--pipeline " + name;
+    // The ranges are those of the renderer tabs' controls.
     if (name == "tf") {
       if (value == "general") spec.tfFile.reset();
+      else if (value.empty()) throw UsageError("The pipeline item tf needs a file or general.");
       else spec.tfFile = value;
     } else if (name == "ambient") p.Ambient = parseFraction(value, option);
     else if (name == "diffuse") p.Diffuse = parseFraction(value, option);
     else if (name == "specular") p.Specular = parseFraction(value, option);
     else if (name == "exponent") p.SpExponent = static_cast<double>(parseInteger(value, option, 0, 999));
-    else if (name == "k1") p.DepthK1 = parseDouble(value, option);
-    else if (name == "k2") p.DepthK2 = parseDouble(value, option);
+    else if (name == "k1") p.DepthK1 = parseBoundedDouble(value, option, 0.1, 1.0);
+    else if (name == "k2") p.DepthK2 = parseFraction(value, option);
     else if (name == "mip-threshold") p.MipThreshold = static_cast<float>(parseInteger(value, option, 0, 4095));
     else if (name == "mip-color") p.MipColor = parseColor(value, option);
-    else if (name == "contour-gradient") p.ContourGradient = parseDouble(value, option);
-    else if (name == "contour-exponent") p.ContourExponent = static_cast<double>(parseInteger(value, option, -999, 999));
-    else if (name == "contour-color") p.ContourColor = parseColor(value, option);
-    else if (name == "contour-ktf") p.ContourKTF = static_cast<float>(parseDouble(value, option));
+    else if (name == "contour-gradient") p.ContourGradient = parseFraction(value, option);
+    else if (name == "contour-exponent") {
+      // The exponent field is rounded to a whole number before it becomes a double.
+      p.ContourExponent = std::nearbyint(parseBoundedDouble(value, option, 1.0, 20.0));
+    } else if (name == "contour-color") p.ContourColor = parseColor(value, option);
+    else if (name == "contour-ktf") p.ContourKTF = static_cast<float>(parseFraction(value, option));
     else if (name == "contour-threshold") p.ContourThreshold = static_cast<float>(parseFraction(value, option));
-    else if (name == "tone-gradient") p.ToneGradient = parseDouble(value, option);
-    else if (name == "tone-kwarm") p.ToneKW = parseDouble(value, option);
-    else if (name == "tone-kcold") p.ToneKC = parseDouble(value, option);
+    else if (name == "tone-gradient") p.ToneGradient = parseFraction(value, option);
+    else if (name == "tone-kwarm") p.ToneKW = parseFraction(value, option);
+    else if (name == "tone-kcold") p.ToneKC = parseFraction(value, option);
     else if (name == "tone-warm") p.ToneWarmColor = parseColor(value, option);
     else if (name == "tone-cold") p.ToneColdColor = parseColor(value, option);
-    else if (name == "tone-ktf") p.ToneKTF = static_cast<float>(parseDouble(value, option));
+    else if (name == "tone-ktf") p.ToneKTF = static_cast<float>(parseFraction(value, option));
     else if (name == "tone-threshold") p.ToneThreshold = static_cast<float>(parseFraction(value, option));
     else throw UsageError("Unknown pipeline item \"" + name + "\".");
   }
@@ -177,6 +188,20 @@ PipelineSpec parsePipeline(const std::string& n_Text) {
 
 double millisecondsSince(std::chrono::steady_clock::time_point n_Start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - n_Start).count();
+}
+
+/// A transfer-function file as the main window loads it into its input function: the ".xml"
+/// check, the file, then the look-up tables for DensityScope densities.
+std::shared_ptr<Transferfunction> loadInputTransferFunction(const std::string& n_File) {
+  requireXmlName(n_File);
+  try {
+    auto tf = Tools::XMLParser(n_File).load_Transferfunction();
+    tf->calculateOpacityFrequency(Volume::DataLoader::DensityScope);
+    tf->calculateColorFrequency(Volume::DataLoader::DensityScope);
+    return tf;
+  } catch (...) {
+    std::throw_with_nested(Error("Error by reading the Transfer Function-File " + n_File));
+  }
 }
 
 }  // namespace
@@ -222,8 +247,8 @@ int runRender(Arguments& n_Arguments) {
       if (eq == std::string::npos) throw UsageError("The importance \"" + v + "\" is not KEY=VALUE.");
       importances.emplace_back(static_cast<uint16_t>(parseInteger(v.substr(0, eq), a, 0, 15)),
                                static_cast<uint16_t>(parseInteger(v.substr(eq + 1), a, 0, 20)));
-    } else if (a == "--slope") slope = parseDouble(n_Arguments.value(a), a);
-    else if (a == "--gscale") gscale = parseDouble(n_Arguments.value(a), a);
+    } else if (a == "--slope") slope = parseBoundedDouble(n_Arguments.value(a), a, 0.1, 100.0);
+    else if (a == "--gscale") gscale = parseBoundedDouble(n_Arguments.value(a), a, 0.1, 100.0);
     else if (a == "--resolution") resolution = parseInteger(n_Arguments.value(a), a, 1, 4096);
     else if (a == "--canvas") canvas = parseInteger(n_Arguments.value(a), a, 1, 4096);
     else if (a == "--view") {
@@ -256,36 +281,58 @@ int runRender(Arguments& n_Arguments) {
   }
   if (volume.empty()) throw UsageError("The volume file VOLUME.dat is missing.");
   if (output.empty()) throw UsageError("The picture file -o PICTURE is missing.");
+  if (mode == "importance" && masks.empty()) {
+    throw UsageError("--mode importance needs at least one --mask: it weighs mask objects against each other.");
+  }
   // Refuse an unknown picture format before any work is done.
   const auto format = Tools::OpenGLTools::PictureWriter::chooseFormat(output);
 
-  const auto loadStart = std::chrono::steady_clock::now();
+  // --threads bounds every parallel pass of the process, the gradient pass included.
+  std::optional<tbb::global_control> threadLimit;
+  if (threads > 0) threadLimit.emplace(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
+  const int threadsUsed = Tools::workerSlots(static_cast<int>(threads));
+
+  using Clock = std::chrono::steady_clock;
+  const auto loadStart = Clock::now();
   applyConfiguration(config);
+  // Transfer-function files before the volume, so that a bad one is refused at once; one load
+  // per file, shared by the pipelines that name it as one input function is.
+  std::map<std::string, std::shared_ptr<Transferfunction>> inputFunctions;
+  for (const PipelineSpec& spec : pipelines)
+    if (spec.tfFile && !inputFunctions.count(*spec.tfFile))
+      inputFunctions[*spec.tfFile] = loadInputTransferFunction(*spec.tfFile);
+
   auto progress = std::make_shared<ProgressBar>(!quiet && ProgressBar::stderrIsTerminal());
   VolumeSession session;
   session.loadVolume(volume, gradientMethod, progress);
-  const double loadAndGradientsMs = millisecondsSince(loadStart);
   for (const MaskSpec& mask : masks) session.addMask(mask, progress);
+  throwIfCancelled();
+  const double loadMs = millisecondsSince(loadStart) - session.gradientMilliseconds();
   auto data = session.dataset();
+  if (sampling) {
+    // Positive but so small that no ray would end: refused instead of casting for ever.
+    const auto& d = data->VolumeDimension();
+    const double diagonal = std::sqrt(double(d[0]) * d[0] + double(d[1]) * d[1] + double(d[2]) * d[2]);
+    if (!(diagonal / *sampling <= MAXSAMPLESPERRAY)) {
+      throw UsageError("The sampling distance " + formatSignificant(*sampling) +
+                       " is too small for this volume: a ray through it would take more than " +
+                       std::to_string(static_cast<int64_t>(MAXSAMPLESPERRAY)) + " samples.");
+    }
+  }
 
-  // Pipelines: every object gets the default one, then the given ones.
+  // The window installs the default importance model each time it enters the two-level state,
+  // that is whenever an object has been added.
+  if (data->ObjectCount() > 1) data->createGeneralPramoObjects();
+
+  // Pipelines: every object gets the default one, then the given ones as an Assign builds them.
   for (const uint16_t key : data->getObjectIDs())
     data->getObjectMember(key)->RenderModel(
         RenderSetup::createDefaultPipeline(RenderSetup::PipelineParameters::fromDefaults()));
   for (const PipelineSpec& spec : pipelines) {
     auto* object = data->getObjectMember(spec.key);
     if (object == nullptr) throw Error("The pipeline names the object " + std::to_string(spec.key) + ", which does not exist.");
-    std::shared_ptr<Volume::DataStructures::Transferfunction> tf;
-    if (spec.tfFile) {
-      try {
-        tf = Tools::XMLParser(*spec.tfFile).load_Transferfunction();
-      } catch (...) {
-        std::throw_with_nested(Error("Error by reading the Transfer Function-File " + *spec.tfFile));
-      }
-      tf->calculateOpacityFrequency(Volume::DataLoader::DensityScope);
-      tf->calculateColorFrequency(Volume::DataLoader::DensityScope);
-    }
-    object->RenderModel(RenderSetup::createPipeline(spec.code, spec.parameters, tf));
+    const std::shared_ptr<Transferfunction> input = spec.tfFile ? inputFunctions.at(*spec.tfFile) : nullptr;
+    object->RenderModel(RenderSetup::assignPipeline(spec.code, spec.parameters, input));
   }
   for (const auto& [key, importance] : importances) {
     auto* object = data->getObjectMember(key);
@@ -293,37 +340,22 @@ int runRender(Arguments& n_Arguments) {
     object->Importance(importance);
   }
   if (slope || gscale) {
-    // A value not given keeps the default model's.
-    const auto& current = data->getIPramoCompositingModel();
-    const double defaultSlope = current ? current->getCountersinkSlope() : 0.0;
-    const double defaultScale = current ? current->getGradientScaleFactor() : 0.0;
-    data->setIPramoCompositingModel(
-        RenderSetup::createImportanceModel(slope.value_or(defaultSlope), gscale.value_or(defaultScale)));
+    // The importance Assign; a field not given keeps its start value 1.0.
+    RenderSetup::assignImportanceModel(*data, RenderSetup::MAXIMUM_IMPORTANCE, RenderSetup::COLOR_AND_OPACITY,
+                                       slope.value_or(1.0), gscale.value_or(1.0));
   }
 
-  // Camera and light as the window has them after the volume became ready.
+  // Camera and light as the window has them after the volume became ready, then the tool-bar steps.
   const auto r = static_cast<int16_t>(resolution.value_or(Volume::DataLoader::CanvasSize));
   auto plane = RenderSetup::createStandardView(view, data->VolumeDimension(), r);
-  VolumeRenderer::RenderPrimitives::Light light(
-      lightColor.ToArgb(), Tools::Vector3(Volume::DataLoader::Default_Lightdirection_X,
-                                          Volume::DataLoader::Default_Lightdirection_Y,
-                                          Volume::DataLoader::Default_Lightdirection_Z));
+  auto light = RenderSetup::createReadyLight(lightColor.ToArgb());
   for (const Step& step : steps) {
     if (step.kind == Step::Rotate) {
-      const Matrix4 m = rotation(step.rotation);
-      plane->modifyRotMatrix(m);
-      plane->transformImagePlane();
-      light.modifyBaseRotation(m);
-      light.calculateLightDirection();
+      RenderSetup::rotateViewPoint(*plane, *light, rotation(step.rotation));
     } else if (step.kind == Step::LightRotate) {
-      light.modifyOffsetRotation(rotation(step.rotation));
-      light.calculateLightDirection();
+      RenderSetup::rotateLight(*light, rotation(step.rotation));
     } else {
-      const double factor = step.zoom > 0 ? ZOOMIN : ZOOMOUT;
-      for (int64_t i = 0; i < std::llabs(step.zoom); ++i) {
-        plane->modifyScaleMatrix(Matrix4::CreateScaleUniformMatrix(factor, plane->NullPoint()));
-        plane->transformImagePlane();
-      }
+      for (int64_t i = 0; i < std::llabs(step.zoom); ++i) RenderSetup::zoomStep(*plane, step.zoom > 0);
     }
   }
 
@@ -335,12 +367,13 @@ int runRender(Arguments& n_Arguments) {
   if (sampling) settings.SamplingDistance = *sampling;
   if (opacityThreshold) settings.OpacityThreshold = *opacityThreshold;
   if (gradientThreshold) settings.GradientThreshold = *gradientThreshold;
+  // Importance without two-level cannot be chosen in the window: importance means both flags.
   settings.TwoLevelRendering = mode != "normal";
   settings.ImportanceDrivenRendering = mode == "importance";
 
   auto machine = RenderSetup::createMachine(data, plane, background, nullptr, settings);
-  machine->setThreadCount(static_cast<int>(threads));
-  RenderSetup::refreshViewDependent(*data, *plane, light);
+  machine->setThreadCount(threadsUsed);
+  RenderSetup::refreshViewDependent(*data, *plane, *light);
   progress->resetGUIItems("Rendering Process Control", settings.ImportanceDrivenRendering
                                                            ? "The footprint is being generated now"
                                                            : "The data is being rendered now");
@@ -351,15 +384,20 @@ int runRender(Arguments& n_Arguments) {
   const auto& frame = machine->getFrameBuffer();
   if (!frame) throw Cancelled();
 
-  const int32_t rays = static_cast<int32_t>(std::nearbyint(plane->Resolution()));
+  // Every output is encoded and staged first, so that a failure or Ctrl-C leaves none of them.
+  const int32_t rays = r;
   const auto side = static_cast<int32_t>(canvas.value_or(rays));
   const QImage picture = Tools::OpenGLTools::DrawModelGLSW::GetBitmap(*frame, side, side, rays);
-  if (raw) writeFileAtomically(*raw, std::string(frame->begin(), frame->end()));
-  Tools::OpenGLTools::PictureWriter::save(picture, output, format);
+  StagedFile pictureFile(output, Tools::OpenGLTools::PictureWriter::encode(picture, format));
+  std::optional<StagedFile> rawFile;
+  if (raw) rawFile.emplace(*raw, std::string(frame->begin(), frame->end()));
+  throwIfCancelled();
+  pictureFile.commit();
+  if (rawFile) rawFile->commit();
 
   if (stats) {
     std::fprintf(stderr, "stats: load_ms=%.3f gradients_ms=%.3f footprint_ms=%.3f cast_ms=%.3f samples=%llu threads=%d\n",
-                 loadAndGradientsMs, 0.0, machine->footprintMilliseconds(), machine->castMilliseconds(),
+                 loadMs, session.gradientMilliseconds(), machine->footprintMilliseconds(), machine->castMilliseconds(),
                  static_cast<unsigned long long>(machine->samplesVisited()), machine->threadCount());
   }
   if (!quiet) std::fprintf(stderr, "Wrote %s (%d x %d pixels, %d rays per side)\n", output.c_str(), side, side, rays);

@@ -1,6 +1,8 @@
 #include "cli/VolumeSession.h"
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 
 #include "cli/CliSupport.h"
 #include "cli/ProgressBar.h"
@@ -17,6 +19,55 @@ std::string toLowerAscii(std::string n_Text) {
 }
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+/// The loader's progress window, passed through, with a note of when the gradient pass begins:
+/// the loader runs that pass inside readDataFile and announces it on its progress window, so
+/// the two phases can be timed apart while the loader keeps its own flow (memory rule included).
+class GradientPhaseClock final : public Interfaces::IProgressWin {
+ public:
+  explicit GradientPhaseClock(std::shared_ptr<Interfaces::IProgressWin> n_Window) : m_Window(std::move(n_Window)) {}
+
+  std::optional<Clock::time_point> gradientStart() const { return m_GradientStart; }
+
+  void setProgressbarStepRange(int n_Step) override {
+    if (m_Window) m_Window->setProgressbarStepRange(n_Step);
+  }
+  void setProgressbarStep() override {
+    if (m_Window) m_Window->setProgressbarStep();
+  }
+  void setProgressbarToMaximum() override {
+    if (m_Window) m_Window->setProgressbarToMaximum();
+  }
+  bool isWindowActive() const override { return m_Window ? m_Window->isWindowActive() : true; }
+  void resetGUIItems(const std::string& n_Title, const std::string& n_Description) override {
+    if (n_Title == GRADIENTTITLE && !m_GradientStart) m_GradientStart = Clock::now();
+    if (m_Window) m_Window->resetGUIItems(n_Title, n_Description);
+  }
+  void Show() override {
+    if (m_Window) m_Window->Show();
+  }
+  void Hide() override {
+    if (m_Window) m_Window->Hide();
+  }
+  void Refresh() override {
+    if (m_Window) m_Window->Refresh();
+  }
+  void Close() override {
+    if (m_Window) m_Window->Close();
+  }
+
+ private:
+  static constexpr const char* GRADIENTTITLE = "Gradient Calculation Process";
+  std::shared_ptr<Interfaces::IProgressWin> m_Window;
+  std::optional<Clock::time_point> m_GradientStart;
+};
+
+double millisecondsBetween(Clock::time_point n_From, Clock::time_point n_To) {
+  return std::chrono::duration<double, std::milli>(n_To - n_From).count();
+}
+
 bool endsWith(const std::string& n_Text, const std::string& n_End) {
   return n_Text.size() >= n_End.size() && n_Text.compare(n_Text.size() - n_End.size(), n_End.size(), n_End) == 0;
 }
@@ -68,19 +119,26 @@ void VolumeSession::loadVolume(const std::string& n_FileName, uint8_t n_Gradient
     throw Error(n_FileName + ": The choosen file is apparently not a .dat file.");
   }
   m_GradientEstimationMode = n_GradientEstimationMode;
+  m_LoadMilliseconds = m_GradientMilliseconds = 0.0;
+  const auto start = Clock::now();
   if (n_Progress) {
     n_Progress->resetGUIItems("Loading Process Control", "The data is being loaded into the datastructure now.");
     n_Progress->Show();
   }
+  auto clock = std::make_shared<GradientPhaseClock>(std::move(n_Progress));
   m_Loader.FileName(n_FileName);
   m_Loader.GradientEstimationMode(n_GradientEstimationMode);
-  m_Loader.setProgressbarHandler(std::move(n_Progress));
+  m_Loader.setProgressbarHandler(clock);
   try {
     m_Loader.readDataFile();
   } catch (...) {
     m_Loader.clearDataSet();
     std::throw_with_nested(Error("Error by reading the .DAT-File " + n_FileName));
   }
+  const auto end = Clock::now();
+  const auto gradientStart = clock->gradientStart().value_or(end);
+  m_LoadMilliseconds = millisecondsBetween(start, gradientStart);
+  m_GradientMilliseconds = millisecondsBetween(gradientStart, end);
   if (!m_Loader.getDataset() || ProgressBar::interrupted()) throw Cancelled();
 }
 

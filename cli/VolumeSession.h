@@ -35,6 +35,11 @@ class VolumeSession {
   /// sixteenth mask object; then reads the mask into a new object and returns its key.
   uint16_t addMask(const MaskSpec& n_Mask, std::shared_ptr<Interfaces::IProgressWin> n_Progress);
 
+  /// Wall time of the last loadVolume: reading the file (header, voxels, histogram), and the
+  /// gradient pass that the loader runs after it (0 when the memory estimate skips it).
+  double loadMilliseconds() const { return m_LoadMilliseconds; }
+  double gradientMilliseconds() const { return m_GradientMilliseconds; }
+
   Volume::DataLoader& loader() { return m_Loader; }
   const std::shared_ptr<Volume::DataStructures::VolumeData>& dataset() const { return m_Loader.getDataset(); }
   uint8_t gradientEstimationMode() const { return m_GradientEstimationMode; }
@@ -45,6 +50,8 @@ class VolumeSession {
  private:
   Volume::DataLoader m_Loader;
   uint8_t m_GradientEstimationMode = 1;
+  double m_LoadMilliseconds = 0.0;
+  double m_GradientMilliseconds = 0.0;
 };
 
 }  // namespace Pramo::Cli

@@ -1,5 +1,6 @@
 #include "display/OpenGLCanvas.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -8,6 +9,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QThread>
 #include <QWheelEvent>
 
@@ -28,7 +30,9 @@ constexpr double ZOOM_OUT = 1.1111111111111112;
 OpenGLCanvas::OpenGLCanvas(int n_LoactionX, int n_LocationY, int n_Width, int n_Heigth, int n_CanvasWidth,
                            int n_CanvasHeight, const Color& n_CanvasBackColor, QWidget* n_Parent)
     : QWidget(n_Parent, Qt::FramelessWindowHint),
-      m_OpenGLPanel(new OpenGLPanel(this)),
+      m_ScrollArea(new QScrollArea(this)),
+      m_ScrollContent(new QWidget),
+      m_OpenGLPanel(new OpenGLPanel(m_ScrollContent)),
       m_Self(this),
       m_ImagePlane(std::make_shared<ImagePlane>()),
       m_DrawModel(std::make_shared<DrawModelGLSW>(static_cast<int16_t>(n_CanvasWidth),
@@ -43,8 +47,16 @@ OpenGLCanvas::OpenGLCanvas(int n_LoactionX, int n_LocationY, int n_Width, int n_
       m_TransformMatrixWorld(Matrix4::CreateIdentityMatrix()),
       m_CurrentTransformWorld(Matrix4::CreateIdentityMatrix()) {
   setWindowTitle(QStringLiteral("Pramo Canvas"));
+  // The panel lives in a scrolled area that fills the window, so that a panel larger than the
+  // window can still be reached; panel positions are the window's while nothing is scrolled.
+  m_ScrollArea->setFrameShape(QFrame::NoFrame);
+  m_ScrollArea->setWidgetResizable(false);
+  m_ScrollArea->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  m_ScrollArea->setWidget(m_ScrollContent);
   resize(n_Width, n_Heigth);
+  m_ScrollArea->setGeometry(0, 0, n_Width, n_Heigth);
   m_OpenGLPanel->setGeometry(n_LoactionX, n_LocationY, n_CanvasWidth, n_CanvasHeight);
+  updateScrollExtent();
   m_OpenGLPanel->installEventFilter(this);
   m_ClearCanvasGL->CanvasBackColor(n_CanvasBackColor);
   clearCanvas();
@@ -139,11 +151,20 @@ void OpenGLCanvas::clearCanvas() {
 // Sizes
 
 void OpenGLCanvas::centrePanel() {
-  m_OpenGLPanel->move((width() - m_OpenGLPanel->width()) / 2, (height() - m_OpenGLPanel->height()) / 2);
+  // A panel larger than the window starts at its edge; the scroll bars reach the rest.
+  m_OpenGLPanel->move(std::max(0, (width() - m_OpenGLPanel->width()) / 2),
+                      std::max(0, (height() - m_OpenGLPanel->height()) / 2));
+  updateScrollExtent();
+}
+
+void OpenGLCanvas::updateScrollExtent() {
+  const QRect panel = m_OpenGLPanel->geometry();
+  m_ScrollContent->resize(panel.x() + panel.width(), panel.y() + panel.height());
 }
 
 void OpenGLCanvas::resizeEvent(QResizeEvent* n_Event) {
   QWidget::resizeEvent(n_Event);
+  m_ScrollArea->setGeometry(rect());
   // The first layout keeps the panel where the constructor put it; real size changes centre it.
   if (n_Event->oldSize().isValid() && n_Event->oldSize() != n_Event->size()) centrePanel();
 }

@@ -23,6 +23,7 @@
 #include "models/Light.h"
 
 class QLabel;
+class QScrollArea;
 
 namespace Pramo {
 
@@ -93,6 +94,8 @@ class OpenGLCanvas : public QWidget, public Interfaces::IOpenGLCanvas {
 
   void setProxyObjectTransMatrix(const Matrix4& n_Matrix);
   OpenGLPanel* getCanvas() const { return m_OpenGLPanel; }
+  /// The window scrolls automatically: scroll bars appear while the panel reaches beyond it.
+  QScrollArea* getScrollArea() const { return m_ScrollArea; }
 
   // Factories: each replaces the previous object and passes on the background colour.
   void createProxyObjectGL(int32_t n_CanvasLength, const std::array<float, 3>& n_RelLength,
@@ -131,6 +134,8 @@ class OpenGLCanvas : public QWidget, public Interfaces::IOpenGLCanvas {
   void showImage(const std::shared_ptr<Interfaces::FrameBuffer>& n_FrameBuffer);
   void install(const std::shared_ptr<Tools::OpenGLTools::OpenGLCode>& n_Code);
   void centrePanel();
+  /// The scrolled area reaches to the panel's right and bottom edges.
+  void updateScrollExtent();
 
   void perform_MouseDown(Qt::MouseButton n_Button, float n_X, float n_Y);
   void perform_MouseMove(Qt::MouseButtons n_Buttons, float n_X, float n_Y);
@@ -143,6 +148,8 @@ class OpenGLCanvas : public QWidget, public Interfaces::IOpenGLCanvas {
   void showViewDirection();
   void showLightDirection();
 
+  QScrollArea* m_ScrollArea;
+  QWidget* m_ScrollContent;
   OpenGLPanel* m_OpenGLPanel;
   QPointer<OpenGLCanvas> m_Self;
   std::shared_ptr<ImagePlane> m_ImagePlane;

@@ -89,6 +89,9 @@ void OpenGLPanel::paintGL() {
 
 void OpenGLPanel::runInit() {
   m_InitPending = false;
+  // A callback that sets no viewport of its own (the clearing one) finds the panel's logical
+  // size, as the others set it, rather than the device-pixel viewport of the previous one.
+  glViewport(0, 0, width(), height());
   m_Code->Init();
   ++m_InitCount;
   // The callbacks set their viewport in logical pixels; the frame buffer is in device pixels, so

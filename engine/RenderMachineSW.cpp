@@ -8,25 +8,27 @@
 #include <limits>
 #include <exception>
 #include <mutex>
-#include <thread>
 #include <vector>
 
-#include <tbb/blocked_range.h>
-#include <tbb/enumerable_thread_specific.h>
-#include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
-#include <tbb/task_arena.h>
-
+#include "engine/EmptySpaceMap.h"
+#include "engine/FastInterpolationSW.h"
 #include "engine/GradientInterpolationWithPreCalcSW.h"
 #include "engine/GradientInterpolationWithoutPreCalcSW.h"
 #include "engine/ImagePlane.h"
 #include "engine/InterpolationSW.h"
 #include "engine/Ray.h"
+#include "engine/LinearClassificationModelSW.h"
 #include "engine/RendererSW.h"
+#include "engine/TFClassificationModelSW.h"
 #include "math/Error.h"
+#include "math/Parallel.h"
+#include "models/ContourShadingModelSW.h"
 #include "models/DvrCompositingModelSW.h"
 #include "models/Footprint.h"
 #include "models/LMipCompositingModelSW.h"
+#include "models/MipShadingModelSW.h"
+#include "models/PhongShadingModelSW.h"
+#include "models/ToneShadingModelSW.h"
 #include "volume/GradientEstimationSW.h"
 
 namespace Pramo::VolumeRenderer::SWVolumeRenderer {
@@ -58,7 +60,14 @@ uint8_t toByte(float n_Channel) {
   return rounded >= 255.0f ? uint8_t{255} : static_cast<uint8_t>(rounded);
 }
 
-void cellBounds(double n_Value, double& n_Down, double& n_Up) {
+/// ⌊v⌋ and ⌈v⌉ (⌊v⌋ + 1 when equal). In the range every sample of the clipping box lies in, the
+/// truncation is ⌊v⌋ exactly and the upper bound is always ⌊v⌋ + 1; elsewhere the library does it.
+inline void cellBounds(double n_Value, double& n_Down, double& n_Up) {
+  if (n_Value >= 0.0 && n_Value < 2147483648.0) {
+    n_Down = static_cast<double>(static_cast<int32_t>(n_Value));
+    n_Up = n_Down + 1.0;
+    return;
+  }
   n_Down = std::floor(n_Value);
   n_Up = std::ceil(n_Value);
   if (n_Down == n_Up) n_Up = n_Down + 1.0;
@@ -125,6 +134,40 @@ struct RenderMachineSW::Pass {
   Interfaces::Color3 background{0.0f, 0.0f, 0.0f};
   InterpolationSW interpolation;
   const Interfaces::IGradientInterpolation* gradients = nullptr;
+  // Direct reads for cells inside the grid, with the interpolators' arithmetic.
+  RenderCalculations::FastInterpolationSW fast;
+  bool fastDensity = false;       // trilinear densities
+  bool fastObjectID = false;      // trilinear object IDs
+  bool fastGradient = false;      // trilinear stored gradients with a known estimation code
+  double gradientScale = 1.0;
+  // Per brick: every sample there has opacity 0 (null when skipping is off).
+  const uint8_t* emptyBricks = nullptr;
+  size_t bricksX = 0, bricksXY = 0;
+  double gridInside[3] = {0.0, 0.0, 0.0};  // a cell is inside while ⌊x⌋ + 1 < dimension
+  /// A number of further steps from n_Position that certainly stay in the brick of n_Cell (and
+  /// inside the grid): the distance to the brick's faces less a margin far above the rounding of
+  /// the accumulated positions.
+  int64_t stepsInBrick(const Vector3& n_Position, const Vector3& n_Step,
+                       const RenderCalculations::FastInterpolationSW::Cell& n_Cell) const {
+    using Map = RenderCalculations::EmptySpaceMap;
+    constexpr double MARGIN = 1e-6;
+    const int32_t lower[3] = {n_Cell.xd, n_Cell.yd, n_Cell.zd};
+    double t = 1e18;
+    for (int a = 0; a < 3; ++a) {
+      const double brickLow = static_cast<double>((lower[a] >> Map::BRICKSHIFT) << Map::BRICKSHIFT);
+      const double brickHigh = std::min(brickLow + Map::BRICK, gridInside[a]);
+      const double p = n_Position.getItem(a), v = n_Step.getItem(a);
+      if (v > 0.0) t = std::min(t, (brickHigh - MARGIN - p) / v);
+      else if (v < 0.0) t = std::min(t, (p - brickLow - MARGIN) / -v);
+    }
+    return t >= 1.0 ? static_cast<int64_t>(t) : 0;
+  }
+  size_t brickOf(const RenderCalculations::FastInterpolationSW::Cell& n_Cell) const {
+    using Map = RenderCalculations::EmptySpaceMap;
+    return static_cast<size_t>(n_Cell.zd >> Map::BRICKSHIFT) * bricksXY +
+           static_cast<size_t>(n_Cell.yd >> Map::BRICKSHIFT) * bricksX +
+           static_cast<size_t>(n_Cell.xd >> Map::BRICKSHIFT);
+  }
   Footprint* footprint = nullptr;
   double countersinkScale = 1.0;
   Tools::Matrix4 rotation;
@@ -231,12 +274,72 @@ struct RenderMachineSW::Pass {
   }
 };
 
-/// One worker's own copies of everything that holds per-ray state.
+/// One worker's own copies of everything that holds per-ray state, with the concrete classes of
+/// each pipeline resolved once per pass so that the sample loops call them directly.
 struct RenderMachineSW::Worker {
+  enum class ClassKind : uint8_t { None, TF, Linear, Other, Renderer };
+  enum class ShadeKind : uint8_t { None, Phong, Contour, Tone, Mip, Other, Renderer };
+  enum class CompKind : uint8_t { None, Dvr, LMip, Other, Renderer };
+
   struct Object {
     std::unique_ptr<Interfaces::IRenderer> renderer;
     LMipCompositingModelSW* lmip = nullptr;
     bool needGradient = true;
+    ClassKind classKind = ClassKind::Renderer;
+    ShadeKind shadeKind = ShadeKind::Renderer;
+    CompKind compKind = CompKind::Renderer;
+    const Interfaces::IClassificationModel* classifier = nullptr;
+    Interfaces::IShadingModel* shader = nullptr;
+    Interfaces::ICompositingModel* compositor = nullptr;
+    const float* opacities = nullptr;
+    size_t opacityCount = 0;
+    float densityScope = 1.0f;
+
+    RaySample& classify(RaySample& n_Sample) const {
+      switch (classKind) {
+        case ClassKind::TF: {
+          const uint16_t density = n_Sample.Density();
+          n_Sample.Opacity(density < opacityCount ? opacities[density] : 0.0f);
+          return n_Sample;
+        }
+        case ClassKind::Linear:
+          n_Sample.Opacity(static_cast<float>(n_Sample.Density()) / densityScope);
+          return n_Sample;
+        case ClassKind::None: return n_Sample;
+        case ClassKind::Other: return classifier->doClassification(n_Sample);
+        default: return renderer->doClassification(n_Sample);
+      }
+    }
+    RaySample& shade(RaySample& n_Sample) const {
+      switch (shadeKind) {
+        case ShadeKind::Phong: return static_cast<ShadingModels::PhongShadingModelSW*>(shader)->doShading(n_Sample);
+        case ShadeKind::Contour:
+          return static_cast<ShadingModels::ContourShadingModelSW*>(shader)->doShading(n_Sample);
+        case ShadeKind::Tone: return static_cast<ShadingModels::ToneShadingModelSW*>(shader)->doShading(n_Sample);
+        case ShadeKind::Mip: return static_cast<ShadingModels::MipShadingModelSW*>(shader)->doShading(n_Sample);
+        case ShadeKind::None: return n_Sample;
+        case ShadeKind::Other: return shader->doShading(n_Sample);
+        default: return renderer->doShading(n_Sample);
+      }
+    }
+    void composite(const RaySample& n_Sample) const {
+      switch (compKind) {
+        case CompKind::Dvr: static_cast<DvrCompositingModelSW*>(compositor)->doCompositing(n_Sample); return;
+        case CompKind::LMip: static_cast<LMipCompositingModelSW*>(compositor)->doCompositing(n_Sample); return;
+        case CompKind::None: return;
+        case CompKind::Other: compositor->doCompositing(n_Sample); return;
+        default: renderer->doCompositing(n_Sample); return;
+      }
+    }
+    float opacity() const {
+      switch (compKind) {
+        case CompKind::Dvr: return static_cast<const DvrCompositingModelSW*>(compositor)->Opacity();
+        case CompKind::LMip: return static_cast<const LMipCompositingModelSW*>(compositor)->Opacity();
+        case CompKind::None: return 0.0f;
+        case CompKind::Other: return compositor->Opacity();
+        default: return renderer->getOpacity();
+      }
+    }
   };
   Object global;
   std::array<Object, MAXOBJECTS> objects;
@@ -250,6 +353,45 @@ struct RenderMachineSW::Worker {
     n_Object.lmip = dynamic_cast<LMipCompositingModelSW*>(n_Object.renderer->getCompositor().get());
     n_Object.needGradient = n_Object.renderer->need_GradientEstimation();
     if (const auto& shader = n_Object.renderer->getShader()) shader->rebindViewDirection(n_Pass.planeDirection, direction);
+    resolve(n_Object);
+  }
+
+  /// The concrete stages of a RendererSW; anything else goes through the renderer's own slots.
+  static void resolve(Object& n_Object) {
+    auto* concrete = dynamic_cast<RendererSW*>(n_Object.renderer.get());
+    if (concrete == nullptr) return;
+    using ClassificationModels::LinearClassificationModelSW;
+    using ClassificationModels::TFClassificationModelSW;
+    const auto& classifier = concrete->getClassificator();
+    n_Object.classifier = classifier.get();
+    if (!classifier) {
+      n_Object.classKind = ClassKind::None;
+    } else if (const auto* tf = dynamic_cast<const TFClassificationModelSW*>(classifier.get())) {
+      n_Object.classKind = ClassKind::TF;
+      if (const auto& function = tf->TransferFunc()) {
+        n_Object.opacities = function->OpacityFrequency().data();
+        n_Object.opacityCount = function->OpacityFrequency().size();
+      }
+    } else if (const auto* linear = dynamic_cast<const LinearClassificationModelSW*>(classifier.get())) {
+      n_Object.classKind = ClassKind::Linear;
+      n_Object.densityScope = static_cast<float>(linear->DensityScope());
+    } else {
+      n_Object.classKind = ClassKind::Other;
+    }
+    Interfaces::IShadingModel* shader = concrete->getShader().get();
+    n_Object.shader = shader;
+    if (shader == nullptr) n_Object.shadeKind = ShadeKind::None;
+    else if (dynamic_cast<ShadingModels::PhongShadingModelSW*>(shader)) n_Object.shadeKind = ShadeKind::Phong;
+    else if (dynamic_cast<ShadingModels::ContourShadingModelSW*>(shader)) n_Object.shadeKind = ShadeKind::Contour;
+    else if (dynamic_cast<ShadingModels::ToneShadingModelSW*>(shader)) n_Object.shadeKind = ShadeKind::Tone;
+    else if (dynamic_cast<ShadingModels::MipShadingModelSW*>(shader)) n_Object.shadeKind = ShadeKind::Mip;
+    else n_Object.shadeKind = ShadeKind::Other;
+    Interfaces::ICompositingModel* compositor = concrete->getCompositor().get();
+    n_Object.compositor = compositor;
+    if (compositor == nullptr) n_Object.compKind = CompKind::None;
+    else if (dynamic_cast<DvrCompositingModelSW*>(compositor)) n_Object.compKind = CompKind::Dvr;
+    else if (dynamic_cast<LMipCompositingModelSW*>(compositor)) n_Object.compKind = CompKind::LMip;
+    else n_Object.compKind = CompKind::Other;
   }
 };
 
@@ -267,6 +409,8 @@ RenderMachineSW::RenderMachineSW(std::shared_ptr<VolumeData> n_Dataset, std::sha
 }
 
 RenderMachineSW::~RenderMachineSW() = default;
+
+int RenderMachineSW::threadCount() const { return Tools::workerSlots(m_ThreadCount); }
 
 int64_t RenderMachineSW::toDecimalUnits(float n_Value) {
   if (!std::isfinite(n_Value) || n_Value == 0.0f) return 0;
@@ -376,6 +520,84 @@ void RenderMachineSW::do_ImportanceDrivenRayCasting(std::shared_ptr<Footprint> n
   m_CastMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+namespace {
+
+/// Which densities a pipeline's classification can make visible (opacity > 0), for the empty-space
+/// flags: transfer functions through a count of visible entries, linear classification above 0;
+/// any other classification might make anything visible.
+struct Visibility {
+  enum class Kind { Anything, Table, AboveZero } kind = Kind::Anything;
+  std::vector<uint32_t> prefix;  // prefix[d] = entries below d with opacity > 0
+
+  static Visibility of(const Interfaces::IRenderer* n_Renderer) {
+    Visibility v;
+    const auto* concrete = dynamic_cast<const RendererSW*>(n_Renderer);
+    if (concrete == nullptr || !concrete->getClassificator()) return v;
+    const auto* classifier = concrete->getClassificator().get();
+    if (const auto* tf = dynamic_cast<const ClassificationModels::TFClassificationModelSW*>(classifier)) {
+      v.kind = Kind::Table;
+      v.prefix.assign(1, 0);
+      if (const auto& function = tf->TransferFunc()) {
+        const auto& opacities = function->OpacityFrequency();
+        v.prefix.reserve(opacities.size() + 1);
+        for (const float o : opacities) v.prefix.push_back(v.prefix.back() + (o > 0.0f ? 1u : 0u));
+      }
+    } else if (dynamic_cast<const ClassificationModels::LinearClassificationModelSW*>(classifier)) {
+      v.kind = Kind::AboveZero;
+    }
+    return v;
+  }
+  /// True when no density in [n_Min, n_Max] can get an opacity above 0.
+  bool invisible(uint16_t n_Min, uint16_t n_Max) const {
+    switch (kind) {
+      case Kind::Table: {
+        const size_t entries = prefix.size() - 1;
+        if (n_Min >= entries) return true;
+        const size_t hi = std::min<size_t>(n_Max, entries - 1);
+        return prefix[hi + 1] == prefix[n_Min];
+      }
+      case Kind::AboveZero: return n_Max == 0;
+      default: return false;
+    }
+  }
+};
+
+}  // namespace
+
+void RenderMachineSW::buildEmptyBricks(bool n_ByObject, std::vector<uint8_t>& n_Flags) {
+  const VolumeData& data = *m_DataSet;
+  if (!m_EmptySpaceMap) m_EmptySpaceMap = std::make_unique<RenderCalculations::EmptySpaceMap>();
+  m_EmptySpaceMap->build(data.VoxelDataset(), m_ThreadCount);
+  const auto& map = *m_EmptySpaceMap;
+  std::array<Visibility, MAXOBJECTS> objects;
+  std::array<bool, MAXOBJECTS> present{};
+  if (n_ByObject) {
+    for (uint16_t id = 0; id < MAXOBJECTS; ++id) {
+      const auto* object = data.getObjectMember(id);
+      if (object == nullptr || !object->RenderModel()) continue;
+      present[id] = true;
+      objects[id] = Visibility::of(object->RenderModel().get());
+    }
+  } else {
+    objects[0] = Visibility::of(m_GlobalRenderer.get());
+  }
+  n_Flags.assign(map.brickCount(), 0);
+  for (size_t b = 0; b < map.brickCount(); ++b) {
+    const auto& brick = map.brick(b);
+    bool empty = true;
+    if (n_ByObject) {
+      // The sample's object decides the pipeline; it is one of the brick's IDs.
+      for (int id = 0; id < MAXOBJECTS && empty; ++id) {
+        if ((brick.objectMask & (1u << id)) == 0 || !present[id]) continue;
+        empty = objects[id].invisible(brick.minDensity, brick.maxDensity);
+      }
+    } else {
+      empty = objects[0].invisible(brick.minDensity, brick.maxDensity);
+    }
+    n_Flags[b] = empty ? 1 : 0;
+  }
+}
+
 bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
   const VolumeData& data = *m_DataSet;
   ImagePlaneType& plane = *m_ImagePlane;
@@ -414,12 +636,27 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
   pass.footprint = n_Footprint;
   pass.pixels = casting ? m_FrameBuffer->data() : nullptr;
 
-  std::unique_ptr<Interfaces::IGradientInterpolation> gradients;
-  if (data.GradientsPreCalculated())
-    gradients = std::make_unique<RenderCalculations::GradientInterpolationWithoutPreCalcSW>();
-  else
-    gradients = std::make_unique<RenderCalculations::GradientInterpolationWithPreCalcSW>();
-  pass.gradients = gradients.get();
+  std::unique_ptr<RenderCalculations::GradientInterpolationWithoutPreCalcSW> storedGradients;
+  std::unique_ptr<RenderCalculations::GradientInterpolationWithPreCalcSW> estimatedGradients;
+  if (data.GradientsPreCalculated()) {
+    storedGradients = std::make_unique<RenderCalculations::GradientInterpolationWithoutPreCalcSW>();
+    pass.gradients = storedGradients.get();
+  } else {
+    estimatedGradients = std::make_unique<RenderCalculations::GradientInterpolationWithPreCalcSW>();
+    pass.gradients = estimatedGradients.get();
+  }
+  pass.fast = RenderCalculations::FastInterpolationSW(data.VoxelDataset());
+  pass.fastDensity = pass.densityMode == InterpolationSW::BY_TRILINIEAR;
+  pass.fastObjectID = pass.voxelIDMode == InterpolationSW::BY_TRILINIEAR;
+  if (storedGradients && data.VoxelDataset().gradientData() != nullptr &&
+      pass.gradientMode == InterpolationSW::BY_TRILINIEAR &&
+      (pass.estimationMode == RenderCalculations::GradientEstimationSW::BY_DIFFERENCES ||
+       pass.estimationMode == RenderCalculations::GradientEstimationSW::BY_4DREGRESSION)) {
+    pass.fastGradient = true;
+    pass.gradientScale = pass.estimationMode == RenderCalculations::GradientEstimationSW::BY_DIFFERENCES
+                             ? storedGradients->scaleFactorDifferences()
+                             : storedGradients->scaleFactorRegression();
+  }
   if (n_Mode == Mode::Importance) {
     const RenderCalculations::GradientEstimationSW estimator;
     pass.countersinkScale =
@@ -438,6 +675,18 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
   }
   if (n_Mode == Mode::Importance && m_ProgressWin)
     m_ProgressWin->resetGUIItems("Rendering Process Control", "The data is being rendered now");
+
+  // Empty-space flags of this pass's pipelines.
+  std::vector<uint8_t> emptyBricks;
+  if (casting && m_EmptySpaceSkipping && rayCount > 0) {
+    buildEmptyBricks(n_Mode != Mode::Normal, emptyBricks);
+    if (!emptyBricks.empty()) {
+      pass.emptyBricks = emptyBricks.data();
+      pass.bricksX = static_cast<size_t>(m_EmptySpaceMap->bricksX());
+      pass.bricksXY = pass.bricksX * static_cast<size_t>(m_EmptySpaceMap->bricksY());
+      for (int a = 0; a < 3; ++a) pass.gridInside[a] = static_cast<double>(dims[a]) - 1.0;
+    }
+  }
 
   // Per-worker copies, made once per worker per pass.
   const int64_t maxSamples = [&] {
@@ -468,11 +717,32 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
     if (n_Mode == Mode::Importance) worker->importance = m_PramoCompositingModel->clone();
     return worker;
   };
-  tbb::enumerable_thread_specific<std::unique_ptr<Worker>> workers;
-  auto localWorker = [&]() -> Worker& {
-    auto& slot = workers.local();
+  const int slots = Tools::workerSlots(m_ThreadCount);
+  std::vector<std::unique_ptr<Worker>> workers(static_cast<size_t>(slots));
+  auto workerAt = [&](int n_Slot) -> Worker& {
+    auto& slot = workers[static_cast<size_t>(n_Slot)];
     if (!slot) slot = makeWorker();
     return *slot;
+  };
+
+  // Density (and for the object casters the object ID) of one sample; the fast reads where the
+  // whole cell lies inside the grid.
+  auto interpolateDensity = [&](RaySample& n_Sample, bool n_Inside,
+                                const RenderCalculations::FastInterpolationSW::Cell& n_Cell, double xd, double xu,
+                                double yd, double yu, double zd, double zu) {
+    n_Sample.Density(n_Inside && pass.fastDensity ? pass.fast.trilinearDensity(n_Cell)
+                                                  : pass.interpolation.interpolate_Density(
+                                                        pass.densityMode, n_Sample, data, xd, xu, yd, yu, zd, zu));
+  };
+  auto interpolateGradient = [&](const RaySample& n_Sample, bool n_Inside,
+                                 const RenderCalculations::FastInterpolationSW::Cell& n_Cell, double xd, double xu,
+                                 double yd, double yu, double zd, double zu) -> std::optional<Tools::Gradient> {
+    if (n_Inside && pass.fastGradient) return pass.fast.trilinearStoredGradient(n_Cell, pass.gradientScale);
+    if (storedGradients)
+      return storedGradients->interpolateGradient(pass.gradientMode, pass.estimationMode, n_Sample, data, xd, xu, yd,
+                                                  yu, zd, zu);
+    return estimatedGradients->interpolateGradient(pass.gradientMode, pass.estimationMode, n_Sample, data, xd, xu,
+                                                   yd, yu, zd, zu);
   };
 
   // ---- one ray of each kind ----
@@ -496,38 +766,68 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
       return;
     }
     const int32_t n = pass.sampleCount(entry, exit);
-    Interfaces::IRenderer& renderer = *w.global.renderer;
-    LMipCompositingModelSW* lmip = w.global.lmip;
+    const Worker::Object& object = w.global;
+    Interfaces::IRenderer& renderer = *object.renderer;
+    LMipCompositingModelSW* lmip = object.lmip;
+    const bool needGradient = object.needGradient;
+    const uint8_t* emptyBricks = pass.emptyBricks;
+    const double thresholdOpacity = pass.thresholdOpacity;
     renderer.reset_Compositor();
     if (lmip) lmip->LocalMaximumFound(false);
     bool terminated = false;
     const Vector3 step = d.multSkalar(pass.samplingDistance);
     Vector3 position = entry;
+    uint64_t visited = 0;
     for (int32_t k = 0; k < n; ++k, position = Vector3::Addition(position, step)) {
-      if (renderer.getOpacity() > pass.thresholdOpacity) {
+      if (object.opacity() > thresholdOpacity) {
         terminated = true;
         break;
       }
       if (lmip && lmip->LocalMaximumFound()) break;
-      ++w.samples;
-      RaySample sample(position);
+      ++visited;
       double xd, xu, yd, yu, zd, zu;
       cellBounds(position.X(), xd, xu);
       cellBounds(position.Y(), yd, yu);
       cellBounds(position.Z(), zd, zu);
-      sample.Density(pass.interpolation.interpolate_Density(pass.densityMode, sample, data, xd, xu, yd, yu, zd, zu));
-      RaySample& s = renderer.doClassification(sample);
+      RenderCalculations::FastInterpolationSW::Cell cell;
+      bool inside = pass.fast.prepare(position, xd, xu, yd, yu, zd, zu, cell);
+      if (emptyBricks && inside && emptyBricks[pass.brickOf(cell)]) {
+        // Every density such a cell can yield has opacity 0, so nothing the checks above read
+        // changes: walk on, one addition per step, to the first position outside empty bricks.
+        do {
+          // Positions certainly in this brick need no look at all.
+          for (int64_t sure = std::min<int64_t>(pass.stepsInBrick(position, step, cell), n - 1 - k); sure > 0;
+               --sure) {
+            ++k;
+            ++visited;
+            position = Vector3::Addition(position, step);
+          }
+          ++k;
+          position = Vector3::Addition(position, step);
+          if (k >= n) break;
+          ++visited;
+          cellBounds(position.X(), xd, xu);
+          cellBounds(position.Y(), yd, yu);
+          cellBounds(position.Z(), zd, zu);
+          inside = pass.fast.prepare(position, xd, xu, yd, yu, zd, zu, cell);
+        } while (inside && emptyBricks[pass.brickOf(cell)]);
+        if (k >= n) break;
+      }
+      if (inside) cell.weigh();
+      RaySample sample(position);
+      interpolateDensity(sample, inside, cell, xd, xu, yd, yu, zd, zu);
+      RaySample& s = object.classify(sample);
       if (!(s.Opacity() > 0.0f)) continue;
-      if (w.global.needGradient) {
-        const auto g = pass.gradients->interpolateGradient(pass.gradientMode, pass.estimationMode, s, data, xd, xu,
-                                                           yd, yu, zd, zu);
+      if (needGradient) {
+        const auto g = interpolateGradient(s, inside, cell, xd, xu, yd, yu, zd, zu);
         if (!g) continue;
         s.Gradient(*g);
         if (s.Gradient().ScaledLength() < pass.thresholdGradient) continue;
       }
-      RaySample& shaded = renderer.doShading(s);
-      renderer.doCompositing(shaded);
+      RaySample& shaded = object.shade(s);
+      object.composite(shaded);
     }
+    w.samples += visited;
     if (!terminated) renderer.doCompositingBackground(pass.background);
     pass.writePixel(i, j, renderer.getIntensity());
   };
@@ -562,38 +862,53 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
     const int32_t n = pass.sampleCount(entry, exit);
     Ray& ray = w.ray;
     ray.setRayCapacity(n);
-    Interfaces::IRenderer& second = *w.global.renderer;
-    second.reset_Compositor();
+    const Worker::Object& second = w.global;
+    second.renderer->reset_Compositor();
     bool terminated = false;
     if (importance) {
       w.importance->setFootprintArrayList(pass.footprint->getFootprintArrayList(i, j));
       w.importance->doCompositing();
       depthMax = pass.footprint->calculateDepthOfObjectWithMaxImpAlongFootprintAL(i, j);
     }
+    const uint8_t* emptyBricks = pass.emptyBricks;
+    // The plane term of the depth, the same for every sample of the ray.
+    const double planeTerm = d.dotProd(pass.leftBottom);
 
     const Vector3 step = d.multSkalar(pass.samplingDistance);
     Vector3 position = entry;
     for (int32_t k = 0; k < n; ++k, position = Vector3::Addition(position, step)) {
-      ++w.samples;
-      RaySample sample(position);
       double xd, xu, yd, yu, zd, zu;
       cellBounds(position.X(), xd, xu);
       cellBounds(position.Y(), yd, yu);
       cellBounds(position.Z(), zd, zu);
+      RenderCalculations::FastInterpolationSW::Cell cell;
+      const bool inside = pass.fast.prepare(position, xd, xu, yd, yu, zd, zu, cell);
+      // No object of this brick can see anything here: its sample would change nothing, and
+      // neither would those of the positions that certainly stay in the brick.
+      if (emptyBricks && inside && emptyBricks[pass.brickOf(cell)]) {
+        for (int64_t sure = std::min<int64_t>(pass.stepsInBrick(position, step, cell), n - 1 - k); sure > 0; --sure) {
+          ++k;
+          position = Vector3::Addition(position, step);
+        }
+        continue;
+      }
+      if (inside) cell.weigh();
+      RaySample sample(position);
       try {
-        sample.Density(pass.interpolation.interpolate_Density(pass.densityMode, sample, data, xd, xu, yd, yu, zd, zu));
-        sample.ObjectID(
-            pass.interpolation.interpolate_ObjectID(pass.voxelIDMode, sample, data, xd, xu, yd, yu, zd, zu));
+        interpolateDensity(sample, inside, cell, xd, xu, yd, yu, zd, zu);
+        sample.ObjectID(inside && pass.fastObjectID
+                            ? pass.fast.trilinearObjectID(cell)
+                            : pass.interpolation.interpolate_ObjectID(pass.voxelIDMode, sample, data, xd, xu, yd, yu,
+                                                                      zd, zu));
       } catch (...) {
         rethrowAsError();
       }
       const uint16_t id = sample.ObjectID();
       // An ID without an object record has no pipeline to take its sample.
       if (id >= MAXOBJECTS || !w.objects[id].renderer) continue;
-      Worker::Object& object = w.objects[id];
-      Interfaces::IRenderer& renderer = *object.renderer;
+      const Worker::Object& object = w.objects[id];
       if (object.lmip && object.lmip->LocalMaximumFound()) continue;
-      RaySample& s = renderer.doClassification(sample);
+      RaySample& s = object.classify(sample);
       if (!(s.Opacity() > 0.0f)) continue;
       if (object.needGradient) {
         std::optional<Tools::Gradient> g;
@@ -601,8 +916,7 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
           if (importance && k == 0 && shifted && s.Density() != 0)
             g = pass.footprint->modifyGradient(i, j, pass.countersinkScale, pass.rotation);
           else
-            g = pass.gradients->interpolateGradient(pass.gradientMode, pass.estimationMode, s, data, xd, xu, yd, yu,
-                                                    zd, zu);
+            g = interpolateGradient(s, inside, cell, xd, xu, yd, yu, zd, zu);
         } catch (...) {
           rethrowAsError();
         }
@@ -610,22 +924,24 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
         s.Gradient(*g);
         if (!shifted && s.Gradient().ScaledLength() < pass.thresholdGradient) continue;
       }
-      RaySample* shaded = &renderer.doShading(s);
-      if (importance && pass.distance(d, shaded->Coords()) < depthMax) shaded = &w.importance->modifyRaySample(*shaded);
-      renderer.doCompositing(*shaded);
+      RaySample* shaded = &object.shade(s);
+      if (importance && d.dotProd(shaded->Coords()) - planeTerm < depthMax)
+        shaded = &w.importance->modifyRaySample(*shaded);
+      object.composite(*shaded);
       ray.insertSample(RaySample(shaded->Color(), shaded->Opacity(), shaded->ObjectID()));
     }
+    w.samples += static_cast<uint64_t>(n > 0 ? n : 0);
 
     const auto& collected = ray.samples();
     for (const RaySample& s : collected) {
-      if (second.getOpacity() >= pass.thresholdOpacity) {
+      if (second.opacity() >= pass.thresholdOpacity) {
         terminated = true;
         break;
       }
-      second.doCompositing(s);
+      second.composite(s);
     }
-    if (!terminated) second.doCompositingBackground(pass.background);
-    pass.writePixel(i, j, second.getIntensity());
+    if (!terminated) second.renderer->doCompositingBackground(pass.background);
+    pass.writePixel(i, j, second.renderer->getIntensity());
 
     if (!collected.empty()) {
       // Resetting an object twice equals resetting it once.
@@ -663,7 +979,7 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
   int32_t firstParallelRow = 0;
   int32_t firstColumnOfFirstRow = 0;
   if (sequentialRays > 0) {
-    Worker& w = localWorker();
+    Worker& w = workerAt(0);
     if (sequentialRays == static_cast<uint64_t>(rayCount)) {
       for (int32_t j = 0; j < pass.rows; ++j) {
         for (int32_t i = 0; i < pass.columns; ++i) {
@@ -682,58 +998,19 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
       firstColumnOfFirstRow = static_cast<int32_t>(sequentialRays);
     }
   }
-  auto castRows = [&](Worker& w, int32_t n_Row) {
-    if (pass.cancelled.load(std::memory_order_relaxed)) return false;
-    castRow(w, n_Row, n_Row == 0 ? firstColumnOfFirstRow : 0);
-    return pass.rowDone();
-  };
-  std::vector<std::unique_ptr<Worker>> threadWorkers;
   if (firstParallelRow < pass.rows) {
-#if defined(__SANITIZE_THREAD__)
-    // ThreadSanitizer cannot see oneTBB's own synchronisation; plain threads give it the same
-    // rows to check.
-    const unsigned threads = m_ThreadCount > 0 ? static_cast<unsigned>(m_ThreadCount)
-                                               : std::max(1u, std::thread::hardware_concurrency());
-    threadWorkers.resize(threads);
-    std::atomic<int32_t> nextRow{firstParallelRow};
-    std::vector<std::thread> pool;
-    std::mutex errorMutex;
-    std::exception_ptr error;
-    for (unsigned t = 0; t < threads; ++t) {
-      pool.emplace_back([&, t] {
-        try {
-          for (int32_t j = nextRow++; j < pass.rows; j = nextRow++) {
-            if (!threadWorkers[t]) threadWorkers[t] = makeWorker();
-            if (!castRows(*threadWorkers[t], j)) return;
-          }
-        } catch (...) {
-          std::lock_guard lock(errorMutex);
-          if (!error) error = std::current_exception();
-          pass.cancelled.store(true);
-        }
-      });
-    }
-    for (auto& thread : pool) thread.join();
-    if (error) std::rethrow_exception(error);
-#else
-    const int threads = m_ThreadCount > 0 ? m_ThreadCount : tbb::task_arena::automatic;
-    tbb::task_arena arena(threads);
-    arena.execute([&] {
-      tbb::parallel_for(
-          tbb::blocked_range<int32_t>(firstParallelRow, pass.rows, 1),
-          [&](const tbb::blocked_range<int32_t>& range) {
-            for (int32_t j = range.begin(); j != range.end(); ++j)
-              if (!castRows(localWorker(), j)) return;
-          },
-          tbb::simple_partitioner());
+    // Rows are handed out one at a time, so the expensive rows through the middle of the volume
+    // spread over every worker.
+    Tools::parallelFor(pass.rows - firstParallelRow, m_ThreadCount, [&](int n_Index, int n_Worker) {
+      if (pass.cancelled.load(std::memory_order_relaxed)) return;
+      const int32_t j = firstParallelRow + n_Index;
+      castRow(workerAt(n_Worker), j, j == 0 ? firstColumnOfFirstRow : 0);
+      pass.rowDone();
     });
-#endif
   }
 
   uint64_t samples = 0;
   for (const auto& w : workers)
-    if (w) samples += w->samples;
-  for (const auto& w : threadWorkers)
     if (w) samples += w->samples;
   m_SamplesVisited = n_Mode == Mode::Importance ? m_SamplesVisited + samples : samples;
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "engine/Interfaces.h"
 #include "math/Color.h"
@@ -16,6 +17,10 @@ namespace Pramo::VolumeRenderer::RenderPrimitives {
 class ImagePlane;
 class Footprint;
 }  // namespace Pramo::VolumeRenderer::RenderPrimitives
+
+namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations {
+class EmptySpaceMap;
+}
 
 namespace Pramo::Interfaces {
 
@@ -47,8 +52,8 @@ class IRenderMachine {
 namespace Pramo::VolumeRenderer::SWVolumeRenderer {
 
 /// Renders one image of the data set by software ray casting: normal, two-level or
-/// importance-driven. Rows of rays are cast in parallel (oneTBB); every worker casts with its own
-/// copies of the pipelines, and the frame buffer, the progress calls and the image plane's final
+/// importance-driven. Rows of rays are cast in parallel (Tools::parallelFor); every worker casts with its own
+/// copies of the pipelines (their concrete models resolved once per pass), and the frame buffer, the progress calls and the image plane's final
 /// view direction are those of a caster that takes the rays one after another in grid order.
 ///
 /// `start_Raycasting` runs on the caller's thread (a render worker or the animation editor's
@@ -133,7 +138,12 @@ class RenderMachineSW final : public Interfaces::IRenderMachine {
   //! @{ \name threads and statistics
   /// Worker threads for the casting; 0 (the default) uses every core.
   void setThreadCount(int n_Threads) { m_ThreadCount = n_Threads < 0 ? 0 : n_Threads; }
-  int threadCount() const { return m_ThreadCount; }
+  /// The number of threads a casting uses (every core for 0, capped by a process-wide limit).
+  int threadCount() const;
+  /// Skipping of samples that lie where every density has opacity 0 for the pipelines that could
+  /// take them (on by default). The picture is the same either way.
+  void setEmptySpaceSkipping(bool n_On) { m_EmptySpaceSkipping = n_On; }
+  bool isEmptySpaceSkipping() const { return m_EmptySpaceSkipping; }
   /// Sample positions visited by the last casting (footprint pass included).
   uint64_t samplesVisited() const { return m_SamplesVisited; }
   double footprintMilliseconds() const { return m_FootprintMilliseconds; }
@@ -150,6 +160,9 @@ class RenderMachineSW final : public Interfaces::IRenderMachine {
 
   /// Runs one pass over the ray grid; false when the user cancelled.
   bool runPass(Mode n_Mode, Footprint* n_Footprint);
+  /// Per brick of the summary: 1 when no pipeline that a sample there could use makes it visible
+  /// (the general object's, or every object's that occurs in the brick when n_ByObject).
+  void buildEmptyBricks(bool n_ByObject, std::vector<uint8_t>& n_Flags);
   void ensureFrameBuffer();
 
   std::shared_ptr<VolumeData> m_DataSet;
@@ -173,6 +186,8 @@ class RenderMachineSW final : public Interfaces::IRenderMachine {
 
   int32_t m_Resolution = 0;
   int m_ThreadCount = 0;
+  bool m_EmptySpaceSkipping = true;
+  std::unique_ptr<RenderCalculations::EmptySpaceMap> m_EmptySpaceMap;
   uint64_t m_SamplesVisited = 0;
   double m_FootprintMilliseconds = 0.0;
   double m_CastMilliseconds = 0.0;

@@ -83,9 +83,8 @@ RenderSetup::PipelineParameters RenderSetup::PipelineParameters::fromDefaults() 
   p.ToneColdColor = DataLoader::Default_ToneColdColor;
   p.ToneKTF = static_cast<float>(decimalToDouble(DataLoader::Default_ToneKTF));
   p.ToneThreshold = static_cast<float>(thresholdTrackFromDefault(DataLoader::Default_ToneThreshold)) / 100.0f;
-  Vector3 light(DataLoader::Default_Lightdirection_X, DataLoader::Default_Lightdirection_Y,
-                DataLoader::Default_Lightdirection_Z);
-  p.LightOffsetDirection = light.normalize();
+  // The window's light as it is when the data set became ready.
+  p.LightOffsetDirection = createReadyLight(0)->OffsetLightDirection();
   return p;
 }
 
@@ -232,6 +231,34 @@ std::shared_ptr<RenderPrimitives::ImagePlane> RenderSetup::createStandardView(St
   const auto c = standardViewCorners(n_View, n_Dimensions);
   return std::make_shared<ImagePlane>(c[ImagePlane::LUpper], c[ImagePlane::RUpper], c[ImagePlane::LBottom],
                                       c[ImagePlane::RBottom], n_Resolution, n_Dimensions);
+}
+
+std::shared_ptr<RenderPrimitives::Light> RenderSetup::createReadyLight(int32_t n_LightColor) {
+  auto light = std::make_shared<Light>();
+  light->LightColor(n_LightColor);
+  light->DefaultLightDirection(Vector3(DataLoader::Default_Lightdirection_X, DataLoader::Default_Lightdirection_Y,
+                                       DataLoader::Default_Lightdirection_Z));
+  return light;
+}
+
+// ---- tool-bar steps ----
+
+void RenderSetup::rotateViewPoint(ImagePlane& n_Plane, Light& n_Light, const Matrix4& n_Rotation) {
+  n_Plane.modifyRotMatrix(n_Rotation);
+  n_Plane.transformImagePlane();
+  n_Light.modifyBaseRotation(n_Rotation);
+  n_Light.calculateLightDirection();
+}
+
+void RenderSetup::rotateLight(Light& n_Light, const Matrix4& n_Rotation) {
+  n_Light.modifyOffsetRotation(n_Rotation);
+  n_Light.calculateLightDirection();
+}
+
+void RenderSetup::zoomStep(ImagePlane& n_Plane, bool n_ZoomIn) {
+  const double factor = n_ZoomIn ? ZOOMINFACTOR : ZOOMOUTFACTOR;
+  n_Plane.modifyScaleMatrix(Matrix4::CreateScaleUniformMatrix(factor, n_Plane.NullPoint()));
+  n_Plane.transformImagePlane();
 }
 
 // ---- view-dependent refresh ----

@@ -7,6 +7,7 @@
 
 #include "engine/Interfaces.h"
 #include "math/Color.h"
+#include "math/Matrix4.h"
 #include "math/Vector3.h"
 #include "volume/VolumeData.h"
 
@@ -33,6 +34,7 @@ class RenderSetup {
   using ImagePlane = RenderPrimitives::ImagePlane;
   using Light = RenderPrimitives::Light;
   using Vector3 = Tools::Vector3;
+  using Matrix4 = Tools::Matrix4;
   using Color = Tools::Color;
 
   /// Every argument of the render-mode table, as the renderer tabs hand them over.
@@ -123,6 +125,24 @@ class RenderSetup {
   /// A new plane for the standard view (identity matrices).
   static std::shared_ptr<ImagePlane> createStandardView(StandardView n_View, const Dimensions& n_Dimensions,
                                                         int16_t n_Resolution);
+  //! @}
+
+  /// The window's light once a data set is ready: a default light given the light colour and
+  /// the configured default direction (which computes its directions).
+  static std::shared_ptr<Light> createReadyLight(int32_t n_LightColor);
+
+  //! @{ \name tool-bar steps of camera and light (each step is a matrix of its own)
+  /// π/16: one click of a rotation button.
+  static constexpr double ROTATIONSTEP = 0.19634954084936207;
+  static constexpr double ZOOMINFACTOR = 0.9;
+  static constexpr double ZOOMOUTFACTOR = 1.1111111111111112;
+  /// A view-point rotation: the camera's rotation, then the light's base rotation, by n_Rotation.
+  static void rotateViewPoint(ImagePlane& n_Plane, Light& n_Light, const Matrix4& n_Rotation);
+  /// A light rotation: the light's offset rotation by n_Rotation.
+  static void rotateLight(Light& n_Light, const Matrix4& n_Rotation);
+  /// One zoom step: a uniform scaling about the camera's current NullPoint, by 0.9 in or
+  /// 1.1111111111111112 out.
+  static void zoomStep(ImagePlane& n_Plane, bool n_ZoomIn);
   //! @}
 
   /// Gives every object's shading model the current view and light: Phong the plane's own

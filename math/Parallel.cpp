@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <tbb/global_control.h>
+#include <tbb/info.h>
 #ifndef PRAMO_STD_THREADS
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -16,7 +17,8 @@
 
 namespace Pramo::Tools {
 
-int hardwareThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
+// The cores this process may run on (a CPU affinity mask counts), not every core of the machine.
+int hardwareThreads() { return std::max(1, tbb::info::default_concurrency()); }
 
 int workerSlots(int n_Threads) {
   // A process-wide limit (tbb::global_control, e.g. from --threads) caps every run.

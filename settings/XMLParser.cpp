@@ -303,10 +303,41 @@ void XMLParser::failReading(const std::string& n_Problem) const {
   throw Error("An error during reading " + m_FileName + " has occured.\n " + n_Problem);
 }
 
+namespace {
+
+/// What the parser lets through although the document is not well-formed XML and the readers would
+/// act on: more than one root element, an attribute given twice. Empty when there is neither.
+std::string wellFormednessProblem(const pugi::xml_document& n_Document) {
+  int roots = 0;
+  for (pugi::xml_node node = n_Document.first_child(); node; node = node.next_sibling()) {
+    if (node.type() == pugi::node_element && ++roots > 1) {
+      return std::string("There are multiple root elements (a second one is <") + node.name() + ">)";
+    }
+  }
+  for (pugi::xml_node node = n_Document.first_child(); node; node = nextInDocumentOrder(node, false)) {
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+      for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute()) {
+        if (std::strcmp(a.name(), b.name()) == 0) {
+          return std::string("The element <") + node.name() + "> has the attribute " + a.name() + " twice";
+        }
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 void XMLParser::loadDocument(pugi::xml_document& n_Document) const {
   const pugi::xml_parse_result result =
       n_Document.load_file(m_FilePath.c_str(), pugi::parse_default | pugi::parse_comments);
-  if (result) return;
+  if (result) {
+    // The readers take attributes by position and walk every node, so a malformed document must
+    // not pass for a well-formed one.
+    const std::string problem = wellFormednessProblem(n_Document);
+    if (!problem.empty()) failReading(problem + ".");
+    return;
+  }
   std::string problem = result.description();
   if (result.status != pugi::status_file_not_found && result.status != pugi::status_io_error &&
       result.status != pugi::status_out_of_memory) {

@@ -421,6 +421,13 @@ uint16_t DataLoader::readMaskFile(const std::string& n_Description) {
     if (interval < 1) interval = 1;
 
     const uint16_t key = data.addObject(n_Description, GeneralImportance, nullptr);
+    // What the new object claims, so that a cancelled or failed read can give every voxel back to
+    // the object that held it before and leave the other objects as they were.
+    std::vector<std::pair<uint32_t, uint16_t>> claimed;
+    const auto undo = [&] {
+      for (auto it = claimed.rbegin(); it != claimed.rend(); ++it) data.VoxelDataset().wordData()[it->first] = it->second;
+      data.removeObject(key);
+    };
     Histogram& histogram = data.getObjectMember(key)->DensityHistogram();
     const size_t scope = histogram.HistogramValues().size();
     uint16_t* words = data.VoxelDataset().wordData();
@@ -450,9 +457,11 @@ uint16_t DataLoader::readMaskFile(const std::string& n_Description) {
         }
         const uint16_t density = VoxelData::getVoxelDensity(words[j]);
         if (density >= scope) {
+          undo();
           throw Error(what + " cannot be read: the density " + std::to_string(density) +
                       " lies beyond the density scope " + std::to_string(scope));
         }
+        claimed.emplace_back(static_cast<uint32_t>(j), words[j]);
         words[j] = static_cast<uint16_t>(idBits | density);
         histogram.addNewValue(density);
       }
@@ -461,7 +470,7 @@ uint16_t DataLoader::readMaskFile(const std::string& n_Description) {
         if (!m_ProgressbarHandler->isWindowActive()) {
           file.reset();
           closeProgress();
-          resetObjectIDs();
+          undo();
           throw Error("The reading of the mask file " + quoted(fileName) + " was cancelled");
         }
         m_ProgressbarHandler->setProgressbarStep();

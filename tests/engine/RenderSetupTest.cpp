@@ -20,6 +20,8 @@
 #include "volume/DataLoader.h"
 #include "volume/Transferfunction.h"
 
+#include <cmath>
+
 namespace Pramo::Testing {
 namespace {
 
@@ -181,7 +183,9 @@ TEST(RenderSetup, PipelinesOfEveryCode) {
         EXPECT_EQ(s->Col(), Color(1, 2, 3));
         EXPECT_EQ(s->ContourKTF(), code == 2 ? 0.75f : 0.0f);
         EXPECT_EQ(s->TransferFunc(), code == 2 ? tf : nullptr);
-        if (code == 2) EXPECT_TRUE(dvr);
+        if (code == 2) {
+          EXPECT_TRUE(dvr);
+        }
         if (code == 3) {
           ASSERT_TRUE(lmip);
           EXPECT_EQ(lmip->Threshold(), 0.42f);
@@ -199,7 +203,9 @@ TEST(RenderSetup, PipelinesOfEveryCode) {
         EXPECT_EQ(s->LightDirection(), Vector3(0, 1, 0));
         EXPECT_EQ(s->ToneKTF(), code == 4 ? 0.3f : 0.0f);
         EXPECT_EQ(s->TransferFunc(), code == 4 ? tf : nullptr);
-        if (code == 4) EXPECT_TRUE(dvr);
+        if (code == 4) {
+          EXPECT_TRUE(dvr);
+        }
         if (code == 5) {
           ASSERT_TRUE(lmip);
           EXPECT_EQ(lmip->Threshold(), 0.17f);
@@ -283,6 +289,85 @@ TEST(RenderSetup, ImportanceAssignAndReset) {
   EXPECT_NE(data->getIPramoCompositingModel(), before);
   EXPECT_EQ(data->getIPramoCompositingModel()->getCountersinkSlope(), 1.0);
   EXPECT_EQ(data->getIPramoCompositingModel()->getGradientScaleFactor(), 1.0);
+}
+
+TEST(RenderSetup, ReadyLightIsWhiteAlongZInAbsoluteView) {
+  const auto light = RenderSetup::createReadyLight(static_cast<int32_t>(0xFFFFFFFF));
+  EXPECT_EQ(light->LightColor(), static_cast<int32_t>(0xFFFFFFFF));
+  EXPECT_EQ(light->LightViewMode(), VolumeRenderer::RenderPrimitives::Light::ABSOLUTELIGHTVIEW);
+  EXPECT_EQ(light->DefaultLightDirection(), Vector3(0, 0, 1));
+  EXPECT_EQ(light->OffsetLightDirection(), Vector3(0, 0, 1));
+  EXPECT_EQ(RenderSetup::PipelineParameters::fromDefaults().LightOffsetDirection, light->OffsetLightDirection());
+}
+
+// Tool-bar steps on a 32³ volume seen along +Z: the camera turns about the volume's centre, the
+// light's base rotation follows the view, the light's own rotation leaves the camera alone.
+TEST(RenderSetup, ToolBarStepsTurnCameraAndLight) {
+  const Dimensions dims{32, 32, 32};
+  const double quarter = 90.0 * 0.017453292519943295;
+  const struct {
+    const char* description;
+    bool viewPoint;
+    Tools::Matrix4 rotation;
+    Vector3 view;   // camera's view direction afterwards
+    Vector3 light;  // light's offset direction afterwards
+  } cases[] = {
+      {"view point about y", true, Tools::Matrix4::CreateRotYMatrix(quarter), Vector3(1, 0, 0), Vector3(1, 0, 0)},
+      {"view point about x", true, Tools::Matrix4::CreateRotXMatrix(quarter), Vector3(0, -1, 0), Vector3(0, -1, 0)},
+      {"view point about z", true, Tools::Matrix4::CreateRotZMatrix(quarter), Vector3(0, 0, 1), Vector3(0, 0, 1)},
+      {"light about y", false, Tools::Matrix4::CreateRotYMatrix(quarter), Vector3(0, 0, 1), Vector3(1, 0, 0)},
+      {"light about x", false, Tools::Matrix4::CreateRotXMatrix(-quarter), Vector3(0, 0, 1), Vector3(0, 1, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description);
+    auto plane = RenderSetup::createStandardView(View::AlongZ, dims, 16);
+    auto light = RenderSetup::createReadyLight(-1);
+    if (c.viewPoint) RenderSetup::rotateViewPoint(*plane, *light, c.rotation);
+    else RenderSetup::rotateLight(*light, c.rotation);
+    const Vector3 view = *plane->ViewDirection();
+    const Vector3 lightDirection = light->OffsetLightDirection();
+    for (int a = 0; a < 3; ++a) {
+      EXPECT_NEAR(view.getItem(a), c.view.getItem(a), 1e-12) << "view " << a;
+      EXPECT_NEAR(lightDirection.getItem(a), c.light.getItem(a), 1e-12) << "light " << a;
+    }
+    // The camera keeps its distance from the volume's centre: it never enters the volume.
+    const Vector3 centre(16, 16, 16);
+    const Vector3 middle = Vector3::Subtraction(
+        Vector3::Addition(plane->getCurrentLeftUpperPoint(), plane->getCurrentRightBottomPoint()).multSkalar(0.5),
+        centre);
+    EXPECT_NEAR(middle.magnitude(), 48.0, 1e-9);
+  }
+}
+
+TEST(RenderSetup, EveryStepIsAMatrixOfItsOwn) {
+  const Dimensions dims{32, 32, 32};
+  const double step = 11.25 * 0.017453292519943295;
+  // Two clicks multiply two matrices; the machine sees exactly the planes those products give.
+  auto clicked = RenderSetup::createStandardView(View::AlongZ, dims, 16);
+  auto clickedLight = RenderSetup::createReadyLight(-1);
+  RenderSetup::rotateViewPoint(*clicked, *clickedLight, Tools::Matrix4::CreateRotYMatrix(step));
+  RenderSetup::rotateViewPoint(*clicked, *clickedLight, Tools::Matrix4::CreateRotYMatrix(step));
+  auto byHand = RenderSetup::createStandardView(View::AlongZ, dims, 16);
+  byHand->modifyRotMatrix(Tools::Matrix4::CreateRotYMatrix(step));
+  byHand->modifyRotMatrix(Tools::Matrix4::CreateRotYMatrix(step));
+  byHand->transformImagePlane();
+  EXPECT_EQ(clicked->getCurrentLeftUpperPoint(), byHand->getCurrentLeftUpperPoint());
+  EXPECT_EQ(*clicked->ViewDirection(), *byHand->ViewDirection());
+
+  // Zoom: each step scales the side about the plane's middle, in by 0.9 and out by 10/9.
+  auto zoomed = RenderSetup::createStandardView(View::AlongZ, dims, 16);
+  const auto side = [](const ImagePlane& n_Plane) {
+    return Vector3::Subtraction(n_Plane.getCurrentRightUpperPoint(), n_Plane.getCurrentLeftUpperPoint()).magnitude();
+  };
+  const struct {
+    bool in;
+    double side;
+  } zooms[] = {{true, 32 * 0.9}, {true, 32 * 0.81}, {false, 32 * 0.9}, {false, 32.0}, {false, 32 / 0.9}};
+  for (const auto& z : zooms) {
+    RenderSetup::zoomStep(*zoomed, z.in);
+    EXPECT_NEAR(side(*zoomed), z.side, 1e-9);
+    EXPECT_NEAR(zoomed->getCurrentLeftUpperPoint().Z(), -32.0, 1e-9) << "the plane stays where it was";
+  }
 }
 
 TEST(RenderSetup, ConfiguresTheMachine) {

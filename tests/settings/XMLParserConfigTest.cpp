@@ -448,6 +448,25 @@ TEST_F(ConfigFile, UnreadableFilesGiveTheParsersMessage) {
   const std::string empty = loadError("");
   EXPECT_NE(empty.find("c.xml"), std::string::npos) << empty;
 
+  // Documents the XML parser accepts although they are not well-formed; nothing of them is read.
+  struct Case {
+    const char* description;
+    std::string text;
+    std::string problem;
+  };
+  const std::vector<Case> notWellFormed = {
+      {"a second root element",
+       "<configuration/><phongShadingSettings><add key=\"ambient\" value=\"0.25\"/></phongShadingSettings>",
+       "There are multiple root elements (a second one is <phongShadingSettings>)."},
+      {"an attribute given twice",
+       config("<phongShadingSettings><add key=\"ambient\" key=\"0.25\"/></phongShadingSettings>"),
+       "The element <add> has the attribute key twice."},
+  };
+  for (const auto& c : notWellFormed) {
+    EXPECT_EQ(loadError(c.text), "An error during reading c.xml has occured.\n " + c.problem) << c.description;
+    EXPECT_EQ(DataLoader::Default_Ambient, 0.5f) << c.description;
+  }
+
   const std::string missing = errorMessage([&] { XMLParser(dir.file("none.xml")).load_ConfigFile(); });
   EXPECT_EQ(missing, "An error during reading none.xml has occured.\n File was not found.");
 }

@@ -207,6 +207,12 @@ TEST_F(TransferfunctionFile, RefusedFilesNameTheFileAndTheProblem) {
        prefix + "The interpolation factor \"nan\" is not a finite number."},
       {"back colour not an integer", tfFile("<backColor value=\"0.5\"/>"),
        prefix + "The back colour \"0.5\" is not a valid integer."},
+      // Not well-formed, although the XML parser itself lets these pass.
+      {"a second root element", tfFile("") + "<Transferfunction/>\n",
+       prefix + "There are multiple root elements (a second one is <Transferfunction>)."},
+      {"an attribute given twice",
+       opacity("<newElement key=\"0.25\" key=\"0.5\"/>"),
+       prefix + "The element <newElement> has the attribute key twice."},
   };
   for (const auto& c : cases) EXPECT_EQ(loadError(c.text), c.expected) << c.description;
 

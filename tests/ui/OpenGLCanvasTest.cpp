@@ -7,6 +7,8 @@
 
 #include <QLabel>
 #include <QLocale>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 #include "GuiTestSupport.h"
@@ -299,6 +301,46 @@ TEST_F(OpenGLCanvasTest, CanvasSizeRedrawsTheImageOrClearsAndCentresThePanel) {
 
   canvas->set_Size(400, 300);
   EXPECT_EQ(panel->pos(), QPoint(100, 50));
+}
+
+TEST_F(OpenGLCanvasTest, ScrollsAutomaticallyWhileThePanelReachesBeyondTheWindow) {
+  QScrollArea* area = canvas->getScrollArea();
+  QScrollBar* horizontal = area->horizontalScrollBar();
+  QScrollBar* vertical = area->verticalScrollBar();
+  EXPECT_FALSE(horizontal->isVisible());
+  EXPECT_FALSE(vertical->isVisible());
+
+  // Larger than the window (L + 44): the panel starts at the window's edge and scrolls.
+  const int big = L + 100;
+  canvas->drawImage(T::halvesFrameBuffer(64));
+  canvas->set_OpenGLCanvasSize(big, big);
+  T::processEvents();
+  EXPECT_EQ(panel->pos(), QPoint(0, 0));
+  ASSERT_TRUE(horizontal->isVisible());
+  ASSERT_TRUE(vertical->isVisible());
+  EXPECT_GT(horizontal->maximum(), 0);
+  EXPECT_GT(vertical->maximum(), 0);
+
+  // Mouse positions stay the panel's own: a right drag across its whole width is half a turn.
+  QTest::mousePress(panel, Qt::RightButton, Qt::NoModifier, QPoint(0, 20));
+  dragTo(panel, Qt::RightButton, QPoint(big, 20));
+  QTest::mouseRelease(panel, Qt::RightButton, Qt::NoModifier, QPoint(big, 20));
+  expectMatrixNear(canvas->LightObject()->OffsetRotation(), Matrix4::CreateRotYMatrix(std::numbers::pi));
+
+  // Scrolled to the end, the panel's lower right corner is in view.
+  horizontal->setValue(horizontal->maximum());
+  vertical->setValue(vertical->maximum());
+  T::processEvents();
+  const QPoint corner = panel->mapTo(area->viewport(), QPoint(big - 1, big - 1));
+  EXPECT_TRUE(area->viewport()->rect().contains(corner)) << corner.x() << ", " << corner.y();
+
+  // Small again: centred, nothing to scroll.
+  canvas->set_OpenGLCanvasSize(128, 128);
+  T::processEvents();
+  EXPECT_EQ(panel->pos(), QPoint((L + 44 - 128) / 2, (L + 44 - 128) / 2));
+  EXPECT_EQ(panel->mapTo(canvas.get(), QPoint(0, 0)), panel->pos());
+  EXPECT_FALSE(horizontal->isVisible());
+  EXPECT_FALSE(vertical->isVisible());
 }
 
 TEST_F(OpenGLCanvasTest, ToolBarOperationsChangeProxyAndArrow) {

@@ -1,11 +1,14 @@
-// Makes the README's pictures of the render canvas: a rendered frame, the proxy cube and the
-// light arrow. Always rendered and checked; written as PNG files when PRAMO_SCREENSHOT_DIR names
-// a directory (for example docs/images).
+// Makes the README's pictures of the render canvas: the sample head phantom rendered, the proxy
+// cube and the light arrow. Always rendered and checked, from a small phantom; when
+// PRAMO_SCREENSHOT_DIR names a directory (for example docs/images) the phantom is larger and the
+// pictures are written there as PNG files.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <array>
+#include <iterator>
+#include <memory>
 #include <numbers>
 #include <set>
 
@@ -13,7 +16,9 @@
 #include "engine/RenderMachineSW.h"
 #include "engine/RenderSetup.h"
 #include "GuiTestSupport.h"
+#include "cli/Phantom.h"
 #include "volume/DataLoader.h"
+#include "volume/Transferfunction.h"
 
 using Pramo::OpenGLCanvas;
 using Pramo::Tools::Color;
@@ -26,22 +31,34 @@ namespace T = Pramo::Testing;
 namespace {
 
 constexpr int L = 256;
-constexpr int N = 48;
 
-/// A ball of dense tissue with a denser core in a 48³ volume.
-std::filesystem::path writePhantom(const std::filesystem::path& n_Directory) {
-  const auto path = n_Directory / "phantom.dat";
-  std::ofstream out(path, std::ios::binary);
-  const uint16_t header[3] = {N, N, N};
-  out.write(reinterpret_cast<const char*>(header), sizeof header);
-  for (int z = 0; z < N; ++z)
-    for (int y = 0; y < N; ++y)
-      for (int x = 0; x < N; ++x) {
-        const double r = std::hypot(x - N / 2.0, y - N / 2.0, z - N / 2.0);
-        const uint16_t d = r < 8 ? 3000 : (r < 18 ? 1500 : 0);
-        out.write(reinterpret_cast<const char*>(&d), 2);
-      }
-  return path;
+/// Skin faint and warm, the eyes pale blue, bone nearly white and dense (densities between
+/// brain and bone stay clear, or the skull's inner edge would take their colour):
+/// linear between the control points (density, opacity, colour).
+std::shared_ptr<Pramo::Volume::DataStructures::Transferfunction> headTransferFunction() {
+  struct Point {
+    int density;
+    float opacity;
+    std::array<float, 3> colour;
+  };
+  const Point points[] = {{0, 0.0f, {0.0f, 0.0f, 0.0f}},        {950, 0.0f, {0.90f, 0.67f, 0.51f}},
+                          {1100, 0.01f, {0.90f, 0.67f, 0.51f}}, {1200, 0.0f, {0.90f, 0.67f, 0.51f}},
+                          {1280, 0.05f, {0.60f, 0.75f, 0.95f}}, {1380, 0.0f, {0.86f, 0.59f, 0.59f}},
+                          {2300, 0.0f, {0.95f, 0.90f, 0.80f}},  {2850, 0.3f, {0.98f, 0.96f, 0.90f}},
+                          {4095, 0.3f, {1.0f, 1.0f, 1.0f}}};
+  auto tf = std::make_shared<Pramo::Volume::DataStructures::Transferfunction>(4096);
+  for (size_t k = 0; k + 1 < std::size(points); ++k) {
+    const Point& a = points[k];
+    const Point& b = points[k + 1];
+    for (int d = a.density; d <= b.density; ++d) {
+      const float t = static_cast<float>(d - a.density) / static_cast<float>(b.density - a.density);
+      tf->addNewOpacityValue(d, a.opacity + (b.opacity - a.opacity) * t);
+      std::array<float, 3> colour{};
+      for (int c = 0; c < 3; ++c) colour[c] = a.colour[c] + (b.colour[c] - a.colour[c]) * t;
+      tf->addNewColorValue(d, colour);
+    }
+  }
+  return tf;
 }
 
 int distinctColours(const QImage& n_Image) {
@@ -62,18 +79,28 @@ void save(const QImage& n_Image, const char* n_Name) {
 }  // namespace
 
 TEST(ScreenshotsTest, CanvasWithRenderedFrameProxyCubeAndLightArrow) {
+  const bool saving = std::getenv("PRAMO_SCREENSHOT_DIR") != nullptr;
   const auto directory = std::filesystem::temp_directory_path() / "pramo_screenshots";
   std::filesystem::create_directories(directory);
+  Pramo::Cli::Phantom phantom(saving ? 160 : 48);
+  ASSERT_TRUE(phantom.generate());
+  phantom.write(directory.string());
+
   auto loader = std::make_shared<Pramo::Volume::DataLoader>();
-  loader->FileName(writePhantom(directory).string());
+  loader->FileName((directory / Pramo::Cli::Phantom::VOLUMEFILENAME).string());
   loader->readDataFile();
   auto data = loader->getDataset();
   ASSERT_TRUE(data);
-  data->getGeneralDataObject().RenderModel(
-      RenderSetup::createDefaultPipeline(RenderSetup::PipelineParameters::fromDefaults()));
+  RenderSetup::PipelineParameters parameters = RenderSetup::PipelineParameters::fromDefaults();
+  data->getGeneralDataObject().RenderModel(RenderSetup::createPipeline(0, parameters, headTransferFunction()));
 
-  auto plane = RenderSetup::createStandardView(RenderSetup::StandardView::AlongZ, data->VolumeDimension(), 128);
+  // A little from the side and from above, so that the face and the skull show their shape.
+  auto plane = RenderSetup::createStandardView(RenderSetup::StandardView::AlongZ, data->VolumeDimension(), L);
+  plane->RotMatrix(Matrix4::MultiplyMatices(Matrix4::CreateRotXMatrix(-0.25), Matrix4::CreateRotYMatrix(0.45)));
+  plane->transformImagePlane();
   auto light = std::make_shared<Light>(static_cast<int32_t>(0xFFFFFFFF), Vector3(0, 0, 1));
+  light->BaseRotation(plane->RotMatrix());
+  light->calculateLightDirection();
   RenderSetup::refreshViewDependent(*data, *plane, *light);
   auto machine = RenderSetup::createMachine(data, plane, Color(0, 0, 0), nullptr,
                                             RenderSetup::MachineSettings::fromDefaults());
@@ -94,7 +121,7 @@ TEST(ScreenshotsTest, CanvasWithRenderedFrameProxyCubeAndLightArrow) {
 
   canvas.drawImage(machine->getFrameBuffer());
   const QImage frame = T::grab(*panel);
-  EXPECT_GT(distinctColours(frame), 3);
+  EXPECT_GT(distinctColours(frame), 20);
   save(frame, "canvas-rendered-frame.png");
 
   // A turned cube: a short left drag as the user makes it.
@@ -105,15 +132,18 @@ TEST(ScreenshotsTest, CanvasWithRenderedFrameProxyCubeAndLightArrow) {
   const QImage cube = T::grab(*panel);
   EXPECT_GT(distinctColours(cube), 3);
   save(cube, "canvas-proxy-cube.png");
-  QTest::mouseRelease(panel, Qt::LeftButton, Qt::NoModifier, QPoint(170, 100));
 
-  canvas.clearCanvas();
+  // Mouse up shows the arrow over the cube; a right drag turns the light, and the cube's shading
+  // with it.
+  QTest::mouseRelease(panel, Qt::LeftButton, Qt::NoModifier, QPoint(170, 100));
   QTest::mousePress(panel, Qt::RightButton, Qt::NoModifier, QPoint(100, 100));
-  QMouseEvent turn(QEvent::MouseMove, QPointF(160, 130), panel->mapToGlobal(QPointF(160, 130)), Qt::NoButton,
+  QMouseEvent turn(QEvent::MouseMove, QPointF(80, 115), panel->mapToGlobal(QPointF(80, 115)), Qt::NoButton,
                    Qt::RightButton, Qt::NoModifier);
   QCoreApplication::sendEvent(panel, &turn);
+  QTest::mouseRelease(panel, Qt::RightButton, Qt::NoModifier, QPoint(80, 115));
   const QImage arrow = T::grab(*panel);
-  EXPECT_GT(distinctColours(arrow), 2);
+  EXPECT_GT(distinctColours(arrow), 3);
+  EXPECT_NE(arrow, cube);
   save(arrow, "canvas-light-arrow.png");
   std::filesystem::remove_all(directory);
 }

@@ -403,19 +403,24 @@ TEST_F(DataLoaderTest, ALaterMaskTakesSharedVoxels) {
   EXPECT_EQ(data.getGeneralDataObject().getHistogramValue(20), 1);
 }
 
-TEST_F(DataLoaderTest, CancellingAMaskReadDropsEveryMaskObject) {
+TEST_F(DataLoaderTest, CancellingAMaskReadLeavesTheEarlierObjectsAsTheyWere) {
   DataLoader loader;
   loadSmall(loader);
-  readMask(loader, {0x80, 0x00}, "kept until the cancel");
+  readMask(loader, {0x80, 0x00}, "kept");
+  const std::vector<uint16_t> before(loader.getDataset()->VoxelDataset().wordData(),
+                                     loader.getDataset()->VoxelDataset().wordData() + 9);
+  // The cancelled mask claims voxel 0 (held by "kept") and voxel 8 before the cancel is seen.
   auto progress = std::make_shared<FakeProgress>(1);
   loader.setProgressbarHandler(progress);
-  EXPECT_THROW(readMask(loader, {0x00, 0x80}, "cancelled"), Pramo::Error);
+  EXPECT_THROW(readMask(loader, {0x80, 0x80}, "cancelled"), Pramo::Error);
   const auto& data = *loader.getDataset();
-  EXPECT_EQ(data.getObjectIDs(), (std::vector<uint16_t>{0}));
-  for (uint32_t i = 0; i < 9; ++i) EXPECT_EQ(data.VoxelDataset().wordData()[i] >> 12, 0) << i;
+  EXPECT_EQ(data.getObjectIDs(), (std::vector<uint16_t>{0, 1}));
+  EXPECT_EQ(data.getObjectMember(1)->ObjectDescription(), "kept");
+  EXPECT_EQ(std::vector<uint16_t>(data.VoxelDataset().wordData(), data.VoxelDataset().wordData() + 9), before);
+  EXPECT_EQ(data.VoxelDataset().getVoxelObjectID(0, 0, 0), 1);
   EXPECT_EQ(progress->calls, (std::vector<std::string>{"step", "close"}));
-  // The loader forgot the window and goes on normally.
-  EXPECT_EQ(readMask(loader, {0x80, 0x00}, "after"), 1);
+  // The loader forgot the window and goes on normally; the next object gets the next key.
+  EXPECT_EQ(readMask(loader, {0x80, 0x00}, "after"), 2);
 }
 
 TEST_F(DataLoaderTest, ASixteenthMaskObjectIsRefused) {

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "volume/VoxelData.h"
+
+namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations {
+
+/// A coarse summary of the voxel grid for skipping samples that cannot be visible. The grid is cut
+/// into bricks of BRICK³ cells; brick (bx, by, bz) holds the cells whose lower corner (⌊x⌋, ⌊y⌋,
+/// ⌊z⌋) lies in it, and records the smallest and largest density and the set of object IDs over
+/// every voxel such a cell can read, i.e. with the apron of one voxel on the upper side. Any
+/// trilinear or nearest-neighbour density of a sample in the brick therefore lies in [min, max],
+/// and its object ID (either mode) is one of the IDs in the mask.
+///
+/// Built once per casting (the objects' IDs may change between castings), read-only afterwards.
+class EmptySpaceMap {
+ public:
+  static constexpr int BRICKSHIFT = 3;
+  static constexpr int BRICK = 1 << BRICKSHIFT;
+
+  struct Brick {
+    uint16_t minDensity;
+    uint16_t maxDensity;
+    /// Bit i set: object ID i occurs among the brick's voxels (apron included).
+    uint16_t objectMask;
+  };
+
+  EmptySpaceMap() = default;
+  /// Scans the grid, using n_Threads workers (0 = all cores).
+  void build(const Volume::DataStructures::VoxelData& n_Voxels, int n_Threads);
+
+  int bricksX() const { return m_Count[0]; }
+  int bricksY() const { return m_Count[1]; }
+  int bricksZ() const { return m_Count[2]; }
+  size_t brickCount() const { return m_Bricks.size(); }
+  const Brick& brick(size_t n_Index) const { return m_Bricks[n_Index]; }
+  size_t brickIndex(int n_Bx, int n_By, int n_Bz) const {
+    return (static_cast<size_t>(n_Bz) * static_cast<size_t>(m_Count[1]) + static_cast<size_t>(n_By)) *
+               static_cast<size_t>(m_Count[0]) +
+           static_cast<size_t>(n_Bx);
+  }
+  /// Bytes held by the summary (for the memory budget).
+  size_t memoryBytes() const { return m_Bricks.capacity() * sizeof(Brick); }
+
+ private:
+  int m_Count[3] = {0, 0, 0};
+  std::vector<Brick> m_Bricks;
+};
+
+}  // namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "math/Gradient.h"
+#include "math/Vector3.h"
+#include "volume/VoxelData.h"
+
+namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations {
+
+/// Trilinear reconstruction read straight from the voxel arrays, for cells whose eight corners all
+/// lie inside the grid. The arithmetic is that of InterpolationSW and
+/// GradientInterpolationWithoutPreCalcSW operation for operation (corner order, weight products,
+/// summation order, rounding), so the results are the same bits; cells touching the border go
+/// through those classes instead.
+class FastInterpolationSW {
+ public:
+  /// One sample's cell: the linear index of corner 0, the axis weights (lower, upper) and, once
+  /// weigh() has run, the eight corner weights.
+  struct Cell {
+    size_t base;
+    double wx[2], wy[2], wz[2];
+    int32_t xd, yd, zd;
+    double w[8];
+    double weight(int k) const { return wx[k & 1] * wy[(k >> 1) & 1] * wz[(k >> 2) & 1]; }
+    /// The corner weights, each the product of its three axis weights as the interpolators form it.
+    void weigh() {
+      for (int k = 0; k < 8; ++k) w[k] = weight(k);
+    }
+  };
+
+  FastInterpolationSW() = default;
+  explicit FastInterpolationSW(const Volume::DataStructures::VoxelData& n_Voxels)
+      : m_Words(n_Voxels.wordData()), m_Gradients(n_Voxels.gradientData()) {
+    const auto& dims = n_Voxels.VolumeDimension();
+    m_Dim[0] = dims[0];
+    m_Dim[1] = dims[1];
+    m_Dim[2] = dims[2];
+    m_Row = dims[0];
+    m_Slice = static_cast<size_t>(dims[0]) * dims[1];
+  }
+
+  /// Fills n_Cell for the sample at n_Position with the bounds the casters compute (upper = lower
+  /// + 1); false when a corner lies outside the grid.
+  bool prepare(const Tools::Vector3& n_Position, double x_down, double x_up, double y_down, double y_up,
+               double z_down, double z_up, Cell& n_Cell) const {
+    if (!(x_down >= 0.0 && y_down >= 0.0 && z_down >= 0.0)) return false;
+    if (!(x_up < m_Dim[0] && y_up < m_Dim[1] && z_up < m_Dim[2])) return false;
+    if (x_up != x_down + 1.0 || y_up != y_down + 1.0 || z_up != z_down + 1.0) return false;
+    n_Cell.xd = static_cast<int32_t>(x_down);
+    n_Cell.yd = static_cast<int32_t>(y_down);
+    n_Cell.zd = static_cast<int32_t>(z_down);
+    n_Cell.base = static_cast<size_t>(n_Cell.zd) * m_Slice + static_cast<size_t>(n_Cell.yd) * m_Row +
+                  static_cast<size_t>(n_Cell.xd);
+    n_Cell.wx[0] = x_up - n_Position.X();
+    n_Cell.wx[1] = n_Position.X() - x_down;
+    n_Cell.wy[0] = y_up - n_Position.Y();
+    n_Cell.wy[1] = n_Position.Y() - y_down;
+    n_Cell.wz[0] = z_up - n_Position.Z();
+    n_Cell.wz[1] = n_Position.Z() - z_down;
+    return true;
+  }
+
+  /// Linear index of corner k of the cell.
+  size_t corner(const Cell& n_Cell, int k) const {
+    return n_Cell.base + static_cast<size_t>(k & 1) + ((k & 2) ? m_Row : 0) + ((k & 4) ? m_Slice : 0);
+  }
+
+  /// The trilinear density, as InterpolationSW mode 1 (after weigh()).
+  uint16_t trilinearDensity(const Cell& n_Cell) const {
+    const uint16_t* lower = m_Words + n_Cell.base;
+    const uint16_t* upper = lower + m_Slice;
+    const uint16_t d[8] = {lower[0], lower[1], lower[m_Row], lower[m_Row + 1],
+                           upper[0], upper[1], upper[m_Row], upper[m_Row + 1]};
+    double sum = 0.0;
+    for (int k = 0; k < 8; ++k) sum += n_Cell.w[k] * static_cast<double>(d[k] & 0x0FFF);
+    return static_cast<uint16_t>(roundToEven(sum));
+  }
+
+  /// std::nearbyint in the default rounding mode, without a library call for the sums of
+  /// densities and IDs (non-negative and far below 2^51, where adding and taking away 2^52 rounds
+  /// to the nearest whole number, ties to even).
+  static double roundToEven(double n_Value) {
+    constexpr double TWO52 = 4503599627370496.0;
+    if (n_Value >= 0.0 && n_Value < TWO52 / 2.0) return (n_Value + TWO52) - TWO52;
+    return std::nearbyint(n_Value);
+  }
+
+  /// The trilinear object ID, as InterpolationSW mode 1 (after weigh()): the corner ID nearest the weighted value.
+  uint16_t trilinearObjectID(const Cell& n_Cell) const {
+    uint16_t ids[8];
+    double sum = 0.0;
+    for (int k = 0; k < 8; ++k) {
+      ids[k] = static_cast<uint16_t>(m_Words[corner(n_Cell, k)] >> 12);
+      sum += n_Cell.w[k] * static_cast<double>(ids[k]);
+    }
+    const double v = roundToEven(sum);
+    int best = 0;
+    double bestDifference = std::fabs(static_cast<double>(ids[0]) - v);
+    for (int k = 1; k < 8; ++k) {
+      const double difference = std::fabs(static_cast<double>(ids[k]) - v);
+      if (difference < bestDifference) {
+        bestDifference = difference;
+        best = k;
+      }
+    }
+    return ids[best];
+  }
+
+  /// The trilinear stored gradient, as GradientInterpolationWithoutPreCalcSW mode 1 with scale
+  /// factor n_Scale (after weigh()): normalised, with its raw and scaled length.
+  Tools::Gradient trilinearStoredGradient(const Cell& n_Cell, double n_Scale) const {
+    double sx = 0.0, sy = 0.0, sz = 0.0;
+    for (int k = 0; k < 8; ++k) {
+      const float* g = m_Gradients + 3 * corner(n_Cell, k);
+      const double w = n_Cell.w[k];
+      sx += w * static_cast<double>(g[0]);
+      sy += w * static_cast<double>(g[1]);
+      sz += w * static_cast<double>(g[2]);
+    }
+    Tools::Gradient result(sx, sy, sz, n_Scale);
+    Tools::Gradient::CreateNormalizedGradient(result);
+    result.scale_Length();
+    return result;
+  }
+
+  uint16_t word(size_t n_Index) const { return m_Words[n_Index]; }
+
+ private:
+  const uint16_t* m_Words = nullptr;
+  const float* m_Gradients = nullptr;
+  double m_Dim[3] = {0.0, 0.0, 0.0};
+  size_t m_Row = 0;
+  size_t m_Slice = 0;
+};
+
+}  // namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations

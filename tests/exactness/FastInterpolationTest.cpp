@@ -1,0 +1,156 @@
+// The direct array reads of the casting loops against the interpolator classes, bit for bit, and
+// the brick summary that the empty-space skipping relies on.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "engine/EmptySpaceMap.h"
+#include "engine/FastInterpolationSW.h"
+#include "engine/GradientInterpolationWithoutPreCalcSW.h"
+#include "engine/InterpolationSW.h"
+#include "volume/VolumeData.h"
+
+namespace Pramo::Testing {
+namespace {
+
+using namespace VolumeRenderer::SWVolumeRenderer::RenderCalculations;
+using Tools::Vector3;
+using Volume::DataStructures::Dimensions;
+using Volume::DataStructures::VolumeData;
+using VolumeRenderer::RenderPrimitives::RaySample;
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+/// Random densities, IDs and gradients (some of them large and of mixed sign).
+std::shared_ptr<VolumeData> randomVolume(const Dimensions& n_Dims, unsigned n_Seed) {
+  std::mt19937 random(n_Seed);
+  auto data = std::make_shared<VolumeData>(n_Dims, uint16_t{4096});
+  for (uint16_t z = 0; z < n_Dims[2]; ++z)
+    for (uint16_t y = 0; y < n_Dims[1]; ++y)
+      for (uint16_t x = 0; x < n_Dims[0]; ++x) {
+        data->VoxelDataset().setVoxelValues(x, y, z, static_cast<uint16_t>(random() % 4096),
+                                            static_cast<uint16_t>(random() % 16));
+        std::uniform_real_distribution<float> g(-3000.0f, 3000.0f);
+        data->VoxelDataset().setVoxelGradient(x, y, z, {g(random), g(random), g(random)});
+      }
+  data->GradientsPreCalculated(true);
+  return data;
+}
+
+void bounds(double v, double& d, double& u) {
+  d = std::floor(v);
+  u = std::ceil(v);
+  if (d == u) u = d + 1.0;
+}
+
+TEST(FastInterpolation, GivesTheInterpolatorsBitsInsideTheGrid) {
+  const Dimensions dims{9, 7, 11};
+  const auto data = randomVolume(dims, 7);
+  const FastInterpolationSW fast(data->VoxelDataset());
+  const InterpolationSW interpolation;
+  const GradientInterpolationWithoutPreCalcSW gradients;
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  int compared = 0;
+  for (int t = 0; t < 4000; ++t) {
+    // Random positions, whole-number and half-way coordinates among them.
+    Vector3 p(u(random) * 8.0, u(random) * 6.0, u(random) * 10.0);
+    if (t % 7 == 0) p = Vector3(std::floor(p.X()), p.Y(), std::floor(p.Z()) + 0.5);
+    if (t % 11 == 0) p = Vector3(std::floor(p.X()), std::floor(p.Y()), std::floor(p.Z()));
+    double xd, xu, yd, yu, zd, zu;
+    bounds(p.X(), xd, xu);
+    bounds(p.Y(), yd, yu);
+    bounds(p.Z(), zd, zu);
+    FastInterpolationSW::Cell cell;
+    if (!fast.prepare(p, xd, xu, yd, yu, zd, zu, cell)) continue;
+    cell.weigh();
+    ++compared;
+    const RaySample s(p);
+    SCOPED_TRACE(testing::Message() << "position " << p);
+    EXPECT_EQ(fast.trilinearDensity(cell), interpolation.interpolate_Density(1, s, *data, xd, xu, yd, yu, zd, zu));
+    EXPECT_EQ(fast.trilinearObjectID(cell), interpolation.interpolate_ObjectID(1, s, *data, xd, xu, yd, yu, zd, zu));
+    for (uint8_t grMode : {0, 1}) {
+      const auto expected = gradients.interpolateGradient(1, grMode, s, *data, xd, xu, yd, yu, zd, zu);
+      ASSERT_TRUE(expected);
+      const double scale = grMode == 0 ? gradients.scaleFactorDifferences() : gradients.scaleFactorRegression();
+      const auto g = fast.trilinearStoredGradient(cell, scale);
+      EXPECT_TRUE(sameBits(g.GradientVector().X(), expected->GradientVector().X()));
+      EXPECT_TRUE(sameBits(g.GradientVector().Y(), expected->GradientVector().Y()));
+      EXPECT_TRUE(sameBits(g.GradientVector().Z(), expected->GradientVector().Z()));
+      EXPECT_TRUE(sameBits(g.Length(), expected->Length()));
+      EXPECT_TRUE(sameBits(g.ScaledLength(), expected->ScaledLength()));
+    }
+  }
+  EXPECT_GT(compared, 3000);
+}
+
+TEST(FastInterpolation, RoundsLikeNearbyint) {
+  const double cases[] = {0.0, 0.5, 1.5, 2.5, 2.4999999999999996, 125.0, 4094.5, 4095.4999, 3.0000000000000004, -0.0};
+  for (double v : cases) EXPECT_EQ(FastInterpolationSW::roundToEven(v), std::nearbyint(v)) << v;
+}
+
+TEST(FastInterpolation, RefusesCellsThatLeaveTheGrid) {
+  const Dimensions dims{4, 4, 4};
+  const auto data = randomVolume(dims, 3);
+  const FastInterpolationSW fast(data->VoxelDataset());
+  struct Case {
+    const char* what;
+    Vector3 p;
+    bool inside;
+  } cases[] = {
+      {"inner cell", {1.5, 1.5, 1.5}, true},
+      {"last inner cell", {2.9, 2.9, 2.9}, true},
+      {"upper corner on the last voxel", {3.0, 1.0, 1.0}, false},
+      {"below the grid", {-0.5, 1.0, 1.0}, false},
+      {"beyond in z", {1.0, 1.0, 3.5}, false},
+  };
+  for (const Case& c : cases) {
+    double xd, xu, yd, yu, zd, zu;
+    bounds(c.p.X(), xd, xu);
+    bounds(c.p.Y(), yd, yu);
+    bounds(c.p.Z(), zd, zu);
+    FastInterpolationSW::Cell cell;
+    EXPECT_EQ(fast.prepare(c.p, xd, xu, yd, yu, zd, zu, cell), c.inside) << c.what;
+  }
+}
+
+TEST(EmptySpaceMap, BricksCoverTheirCellsWithTheUpperApron) {
+  // 20 × 9 × 17: bricks of 8 with partial bricks at the upper ends.
+  const Dimensions dims{20, 9, 17};
+  auto data = std::make_shared<VolumeData>(dims, uint16_t{4096});
+  // One voxel on the first voxel of brick (1, 0, 0): the cells of brick (0, 0, 0) with x = 7 read it.
+  data->VoxelDataset().setVoxelValues(8, 3, 3, 1234, 5);
+  // One in the last voxel of the grid.
+  data->VoxelDataset().setVoxelValues(19, 8, 16, 77, 2);
+  for (int threads : {1, 3}) {
+    EmptySpaceMap map;
+    map.build(data->VoxelDataset(), threads);
+    ASSERT_EQ(map.bricksX(), 3);
+    ASSERT_EQ(map.bricksY(), 2);
+    ASSERT_EQ(map.bricksZ(), 3);
+    struct Case {
+      int bx, by, bz;
+      uint16_t lo, hi, mask;
+    } cases[] = {
+        {0, 0, 0, 0, 1234, (1u << 0) | (1u << 5)},  // apron reaches x = 8
+        {1, 0, 0, 0, 1234, (1u << 0) | (1u << 5)},  // the voxel itself
+        {2, 0, 0, 0, 0, 1u << 0},
+        {2, 1, 2, 0, 77, (1u << 0) | (1u << 2)},    // the last brick, clamped to the grid
+        {1, 1, 2, 0, 0, 1u << 0},
+    };
+    for (const Case& c : cases) {
+      const auto& b = map.brick(map.brickIndex(c.bx, c.by, c.bz));
+      SCOPED_TRACE(testing::Message() << "brick " << c.bx << "," << c.by << "," << c.bz << " threads " << threads);
+      EXPECT_EQ(b.minDensity, c.lo);
+      EXPECT_EQ(b.maxDensity, c.hi);
+      EXPECT_EQ(b.objectMask, c.mask);
+    }
+    // A small fraction of the 14 bytes per voxel of the data set.
+    EXPECT_LE(map.memoryBytes(), static_cast<size_t>(0.05 * 14.0 * 20 * 9 * 17));
+  }
+}
+
+}  // namespace
+}  // namespace Pramo::Testing
