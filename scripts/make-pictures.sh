@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Renders the README's pictures of the sample data set (run scripts/run.sh first).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cli=${PRAMO_CLI:-build/release/pramo-cli}
+out=docs/images
+mkdir -p "$out"
+view=(--rotate y:-35 --rotate x:20 --light-rotate y:-30 --light-rotate x:-25 --sampling 0.5 --quiet)
+masks=(--mask sample/skull.mask --mask sample/brain.mask --mask sample/lesion.mask)
+
+"$cli" render sample/head.dat -o "$out/render-normal.png" "${view[@]}" \
+  --pipeline 0=TF_PHONG_DVR,tf=examples/head.xml,ambient=0.9,diffuse=0.4,specular=0.2
+
+"$cli" render sample/head.dat -o "$out/render-two-level.png" "${view[@]}" "${masks[@]}" --mode two-level \
+  --pipeline 0=TF_PHONG_DVR,tf=examples/skin.xml,ambient=0.9,diffuse=0.4,specular=0.2 \
+  --pipeline 1=TF_CONTOUR_DVR,tf=examples/glass.xml,contour-ktf=0.3 \
+  --pipeline 2=TF_TONE_DVR,tf=examples/brain.xml \
+  --pipeline 3=TF_PHONG_DVR,tf=examples/lesion.xml
+
+"$cli" render sample/head.dat -o "$out/render-importance.png" "${view[@]}" "${masks[@]}" --mode importance \
+  --importance 3=10 --importance 1=2 --importance 2=1 --slope 2 \
+  --pipeline 0=TF_PHONG_DVR,tf=examples/head.xml,ambient=0.9,diffuse=0.4,specular=0.2 \
+  --pipeline 1=TF_PHONG_DVR,tf=examples/bone.xml,ambient=0.8,diffuse=0.5,specular=0.2 \
+  --pipeline 2=TF_PHONG_DVR,tf=examples/brain.xml,ambient=0.8,diffuse=0.5,specular=0.3 \
+  --pipeline 3=TF_PHONG_DVR,tf=examples/lesion.xml
+echo "Wrote $out/render-normal.png, $out/render-two-level.png and $out/render-importance.png"
