@@ -27,23 +27,7 @@ std::optional<Gradient> GradientInterpolationWithPreCalcSW::interpolateGradient(
                                                                    n_DataSet);
   };
 
-  std::optional<Gradient> result;
-  if (intMode == BY_NEARESTNEIGHBOUR) {
-    result.emplace(estimate(cell.nearestCorner()), scale);
-  } else {
-    double sum[3] = {0.0, 0.0, 0.0};
-    for (int k = 0; k < 8; ++k) {
-      const std::array<float, 3> g = estimate(k);
-      const double w = cell.weight(k);
-      sum[X] += w * static_cast<double>(g[X]);
-      sum[Y] += w * static_cast<double>(g[Y]);
-      sum[Z] += w * static_cast<double>(g[Z]);
-    }
-    result.emplace(sum[X], sum[Y], sum[Z], scale);
-  }
-  Gradient::CreateNormalizedGradient(*result);
-  result->scale_Length();
-  return result;
+  return cell.gradient(intMode == BY_NEARESTNEIGHBOUR, scale, estimate);
 }
 
 }  // namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations

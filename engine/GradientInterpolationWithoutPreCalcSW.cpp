@@ -27,25 +27,9 @@ std::optional<Gradient> GradientInterpolationWithoutPreCalcSW::interpolateGradie
       grMode == GradientEstimationSW::BY_DIFFERENCES ? m_ScaleFactorDifferences : m_ScaleFactorRegression;
   const InterpolationSW::Cell cell(n_RaySample.Coords(), x_down, x_up, y_down, y_up, z_down, z_up);
   const auto& voxels = n_DataSet.VoxelDataset();
-
-  std::optional<Gradient> result;
-  if (intMode == BY_NEARESTNEIGHBOUR) {
-    const int k = cell.nearestCorner();
-    result.emplace(voxels.getVoxelGradient(cell.column(k), cell.row(k), cell.depth(k)), scale);
-  } else {
-    double sum[3] = {0.0, 0.0, 0.0};
-    for (int k = 0; k < 8; ++k) {
-      const std::array<float, 3> g = voxels.getVoxelGradient(cell.column(k), cell.row(k), cell.depth(k));
-      const double w = cell.weight(k);
-      sum[X] += w * static_cast<double>(g[X]);
-      sum[Y] += w * static_cast<double>(g[Y]);
-      sum[Z] += w * static_cast<double>(g[Z]);
-    }
-    result.emplace(sum[X], sum[Y], sum[Z], scale);
-  }
-  Gradient::CreateNormalizedGradient(*result);
-  result->scale_Length();
-  return result;
+  return cell.gradient(intMode == BY_NEARESTNEIGHBOUR, scale, [&](int k) {
+    return voxels.getVoxelGradient(cell.column(k), cell.row(k), cell.depth(k));
+  });
 }
 
 }  // namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 
 #include "engine/Interfaces.h"
 #include "engine/RaySample.h"
+#include "math/Gradient.h"
 #include "math/Vector3.h"
 #include "volume/VolumeData.h"
 
@@ -65,6 +67,30 @@ class InterpolationSW final : public Interfaces::IInterpolation {
         }
       }
       return best;
+    }
+
+    /// The gradient at the sample from the corner gradients n_Corner(k) (three floats): the
+    /// nearest corner's for nearest neighbour, else the trilinear sum in double in corner order;
+    /// normalised, with its raw length kept and its scaled length taken with n_Scale.
+    template <typename CornerGradient>
+    Tools::Gradient gradient(bool n_Nearest, double n_Scale, const CornerGradient& n_Corner) const {
+      Tools::Gradient result;
+      if (n_Nearest) {
+        result = Tools::Gradient(n_Corner(nearestCorner()), n_Scale);
+      } else {
+        double sum[3] = {0.0, 0.0, 0.0};
+        for (int k = 0; k < 8; ++k) {
+          const std::array<float, 3> g = n_Corner(k);
+          const double w = weight(k);
+          sum[0] += w * static_cast<double>(g[0]);
+          sum[1] += w * static_cast<double>(g[1]);
+          sum[2] += w * static_cast<double>(g[2]);
+        }
+        result = Tools::Gradient(sum[0], sum[1], sum[2], n_Scale);
+      }
+      Tools::Gradient::CreateNormalizedGradient(result);
+      result.scale_Length();
+      return result;
     }
 
     static uint16_t toVoxel(double n_Bound) {

@@ -248,6 +248,13 @@ uint64_t DataLoader::expectedMaskFileSize(const Dimensions& n_Dimensions) {
   return (voxels + 7) / 8;
 }
 
+void DataLoader::closeProgressWindow() {
+  if (m_ProgressbarHandler) {
+    m_ProgressbarHandler->Close();
+    m_ProgressbarHandler.reset();
+  }
+}
+
 void DataLoader::resetObjectIDs() {
   if (m_Dataset) m_Dataset->resetDataset();
 }
@@ -258,12 +265,6 @@ void DataLoader::resetObjectIDs() {
 void DataLoader::readDataFile() {
   const std::string fileName = m_FileName;
   const std::string what = "The volume file " + quoted(fileName);
-  const auto closeProgress = [this] {
-    if (m_ProgressbarHandler) {
-      m_ProgressbarHandler->Close();
-      m_ProgressbarHandler.reset();
-    }
-  };
   try {
     if (m_GradientEstimationMode > 1) {
       throw Error("Unknown gradient estimation method " + std::to_string(m_GradientEstimationMode));
@@ -332,7 +333,7 @@ void DataLoader::readDataFile() {
       if (progress && !progress->sliceDone()) {
         // Cancelled by the user: no data set remains, and only the "no data" handler runs.
         file.reset();
-        closeProgress();
+        closeProgressWindow();
         clearDataSet();
         m_GUIHandler1 = nullptr;
         if (m_GUIHandler2) {
@@ -372,12 +373,12 @@ void DataLoader::readDataFile() {
       m_GUIHandler1 = nullptr;
       handler();
     }
-    closeProgress();
+    closeProgressWindow();
   } catch (const Error&) {
-    closeProgress();
+    closeProgressWindow();
     throw;
   } catch (const std::exception& e) {
-    closeProgress();
+    closeProgressWindow();
     std::throw_with_nested(Error(what + " cannot be read: " + e.what()));
   }
 }
@@ -388,12 +389,6 @@ void DataLoader::readDataFile() {
 uint16_t DataLoader::readMaskFile(const std::string& n_Description) {
   const std::string fileName = m_FileName;
   const std::string what = "The mask file " + quoted(fileName);
-  const auto closeProgress = [this] {
-    if (m_ProgressbarHandler) {
-      m_ProgressbarHandler->Close();
-      m_ProgressbarHandler.reset();
-    }
-  };
   try {
     if (!m_Dataset) throw Error(what + " cannot be read: no volume is loaded");
     // The 4-bit object ID holds the general object and 15 mask objects.
@@ -469,7 +464,7 @@ uint16_t DataLoader::readMaskFile(const std::string& n_Description) {
       if (m_ProgressbarHandler && b % interval == 0) {
         if (!m_ProgressbarHandler->isWindowActive()) {
           file.reset();
-          closeProgress();
+          closeProgressWindow();
           undo();
           throw Error("The reading of the mask file " + quoted(fileName) + " was cancelled");
         }
@@ -479,13 +474,13 @@ uint16_t DataLoader::readMaskFile(const std::string& n_Description) {
 
     if (m_ProgressbarHandler) m_ProgressbarHandler->setProgressbarToMaximum();
     file.reset();
-    closeProgress();
+    closeProgressWindow();
     return key;
   } catch (const Error&) {
-    closeProgress();
+    closeProgressWindow();
     throw;
   } catch (const std::exception& e) {
-    closeProgress();
+    closeProgressWindow();
     std::throw_with_nested(Error(what + " cannot be read: " + e.what()));
   }
 }

@@ -119,6 +119,9 @@ class DataLoader {
   static uint64_t expectedMaskFileSize(const DataStructures::Dimensions& n_Dimensions);
 
  private:
+  /// Closes the held progress window, if any, and forgets it.
+  void closeProgressWindow();
+
   std::shared_ptr<Interfaces::IProgressWin> m_ProgressbarHandler;
   Interfaces::GUIHandler m_GUIHandler1;
   Interfaces::GUIHandler m_GUIHandler2;
