@@ -2,7 +2,9 @@
 // at 512² rays: normal Phong DVR with the opacity ramp and with a mostly transparent transfer
 // function, two-level casting with three objects, importance-driven casting; sample distances 0.5
 // and 1.0; one thread and all threads. Prints per scene the median ms per frame, samples per second,
-// the speed-up over one thread and the heap allocations made during a frame.
+// the speed-up over one thread, the heap allocations made during a frame (allocations=, counted by
+// a replaced operator new; the footprint and the per-worker set-up included) and the wall time of
+// the casting pass (cast_ms=, the skipping summaries included) and of the footprint pass.
 //
 //   bench_render [--size N] [--frames F] [--threads 1,0] [--thresholds 1.0,0.99] [--scenes a,b]
 //                [--sampling 0.5,1.0] [--no-skipping] [--write-dat FILE] [--quick]
@@ -107,6 +109,7 @@ struct Result {
   uint64_t samples = 0;
   uint64_t allocations = 0;
   double footprintMs = 0.0;
+  double castMs = 0.0;
 };
 
 Result renderFrames(const std::shared_ptr<VolumeData>& data, bool twoLevel, bool importance, double sd,
@@ -136,6 +139,7 @@ Result renderFrames(const std::shared_ptr<VolumeData>& data, bool twoLevel, bool
     result.allocations = g_Allocations.load() - allocationsBefore;
     result.samples = machine->samplesVisited();
     result.footprintMs = machine->footprintMilliseconds();
+    result.castMs = machine->castMilliseconds();
   }
   std::sort(times.begin(), times.end());
   result.ms = times[times.size() / 2];
@@ -219,6 +223,7 @@ int main(int argc, char** argv) {
                       "allocations=%llu",
                       scene.c_str(), sd, threshold, used, r.ms, static_cast<double>(r.samples) / (r.ms * 1e3),
                       static_cast<unsigned long long>(r.samples), static_cast<unsigned long long>(r.allocations));
+          std::printf(" cast_ms=%.1f", r.castMs);
           if (importance) std::printf(" footprint_ms=%.1f", r.footprintMs);
           if (used > 1 && single > 0.0)
             std::printf(" speedup=%.2f efficiency=%.0f%%", single / r.ms, 100.0 * single / r.ms / used);

@@ -30,23 +30,31 @@ xvfb-run -a -s "-screen 0 1024x768x24 -noreset" /usr/bin/python3 "$peer" "$work/
   | tee -a "$work/peer.txt"
 
 echo
-echo "comparison (all $threads cores unless noted; ratio = peer ms / Pramo ms, above 1 means Pramo is faster)"
-printf '%-6s %-4s %-10s %-8s %12s %12s %8s\n' scene sd threshold threads pramo_ms peer_ms ratio
+echo "comparison (ratio = peer ms / Pramo ms at $threads threads, above 1 means Pramo is faster;"
+echo " efficiency = Pramo's 1-thread ms / ($threads x its $threads-thread ms); allocations = heap allocations per frame)"
+printf '%-6s %-4s %-9s %11s %11s %10s %11s %9s %7s\n' scene sd threshold pramo_1t_ms pramo_ms efficiency allocations peer_ms ratio
+field() { sed 's/.* '"$1"'=\([0-9.]*\).*/\1/'; }
 for scene in ramp band; do
   for sd in 0.5 1.0; do
-    peer_ms=$(grep "^RESULT peer=.* tf=$scene sampling=$sd " "$work/peer.txt" | sed 's/.*median_ms=\([0-9.]*\).*/\1/')
+    peer_ms=$(grep "^RESULT peer=.* tf=$scene sampling=$sd " "$work/peer.txt" | field median_ms)
     for thr in 1.00 $(printf '%.2f' "$threshold"); do
-      ours=$(grep "scene=$scene sd=$sd threshold=$thr threads=$threads " "$work/ours.txt" | sed 's/.* ms=\([0-9.]*\).*/\1/')
-      [ -n "$ours" ] && [ -n "$peer_ms" ] && \
-        printf '%-6s %-4s %-10s %-8s %12s %12s %8.2f\n' "$scene" "$sd" "$thr" "$threads" "$ours" "$peer_ms" \
-          "$(echo "$peer_ms / $ours" | bc -l)"
+      line=$(grep "scene=$scene sd=$sd threshold=$thr threads=$threads " "$work/ours.txt" || true)
+      one=$(grep "scene=$scene sd=$sd threshold=$thr threads=1 " "$work/ours.txt" | field ms || true)
+      [ -n "$line" ] && [ -n "$peer_ms" ] || continue
+      ours=$(echo "$line" | field ms)
+      allocations=$(echo "$line" | field allocations)
+      efficiency=$(echo "$line" | sed -n 's/.*efficiency=\([0-9]*%\).*/\1/p')
+      printf '%-6s %-4s %-9s %11s %11s %10s %11s %9s %7.2f\n' "$scene" "$sd" "$thr" "$one" "$ours" "$efficiency" \
+        "$allocations" "$peer_ms" "$(echo "$peer_ms / $ours" | bc -l)"
     done
   done
 done
+echo
+echo "one thread each (ratio = peer 1-thread ms / Pramo 1-thread ms)"
 for sd in 0.5 1.0; do
-  peer1=$(grep "^RESULT1 .* tf=ramp sampling=$sd " "$work/peer.txt" | sed 's/.*median_ms=\([0-9.]*\).*/\1/')
-  ours1=$(grep "scene=ramp sd=$sd threshold=$(printf '%.2f' "$threshold") threads=1 " "$work/ours.txt" | sed 's/.* ms=\([0-9.]*\).*/\1/')
+  peer1=$(grep "^RESULT1 .* tf=ramp sampling=$sd " "$work/peer.txt" | field median_ms)
+  ours1=$(grep "scene=ramp sd=$sd threshold=$(printf '%.2f' "$threshold") threads=1 " "$work/ours.txt" | field ms)
   [ -n "$peer1" ] && [ -n "$ours1" ] && \
-    printf '%-6s %-4s %-10s %-8s %12s %12s %8.2f\n' ramp "$sd" "$(printf '%.2f' "$threshold")" 1 "$ours1" "$peer1" \
+    printf '%-6s %-4s %-9s %11s %9s %7.2f\n' ramp "$sd" "$(printf '%.2f' "$threshold")" "$ours1" "$peer1" \
       "$(echo "$peer1 / $ours1" | bc -l)"
 done

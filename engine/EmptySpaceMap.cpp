@@ -1,42 +1,73 @@
 #include "engine/EmptySpaceMap.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "math/Parallel.h"
 
 namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations {
 
-void EmptySpaceMap::build(const Volume::DataStructures::VoxelData& n_Voxels, int n_Threads) {
+void EmptySpaceMap::build(const Volume::DataStructures::VoxelData& n_Voxels, int n_Threads, bool n_Gradients,
+                          const GradientFilter& n_Filter) {
   const auto& dims = n_Voxels.VolumeDimension();
   for (int a = 0; a < 3; ++a) m_Count[a] = (static_cast<int>(dims[a]) + BRICK - 1) / BRICK;
   const size_t count = static_cast<size_t>(m_Count[0]) * m_Count[1] * m_Count[2];
   m_Bricks.assign(count, Brick{0, 0, 0});
+  const float* gradients = n_Gradients ? n_Voxels.gradientData() : nullptr;
+  if (gradients != nullptr) {
+    m_MaxGradient.assign(count, 0.0);
+  } else {
+    m_MaxGradient.clear();
+  }
   if (count == 0) return;
   const uint16_t* words = n_Voxels.wordData();
   const int X = dims[0], Y = dims[1], Z = dims[2];
   const size_t slice = static_cast<size_t>(X) * static_cast<size_t>(Y);
+  constexpr double INFINITE = std::numeric_limits<double>::infinity();
 
-  // One slab of bricks (fixed bz) per task: every brick is written by one task only.
-  Tools::parallelFor(m_Count[2], n_Threads, [&](int bz, int) {
+  // One row of bricks (fixed by, bz) per task: every brick is written by one task only.
+  Tools::parallelFor(m_Count[1] * m_Count[2], n_Threads, [&](int n_Row, int) {
+    const int by = n_Row % m_Count[1], bz = n_Row / m_Count[1];
     const int z0 = bz * BRICK, z1 = std::min(Z - 1, z0 + BRICK);
-    for (int by = 0; by < m_Count[1]; ++by) {
-      const int y0 = by * BRICK, y1 = std::min(Y - 1, y0 + BRICK);
-      for (int bx = 0; bx < m_Count[0]; ++bx) {
-        const int x0 = bx * BRICK, x1 = std::min(X - 1, x0 + BRICK);
-        uint16_t lo = 0x0FFF, hi = 0, mask = 0;
-        for (int z = z0; z <= z1; ++z)
-          for (int y = y0; y <= y1; ++y) {
-            const uint16_t* row = words + static_cast<size_t>(z) * slice + static_cast<size_t>(y) * X;
-            for (int x = x0; x <= x1; ++x) {
-              const uint16_t word = row[x];
-              const uint16_t density = Volume::DataStructures::VoxelData::getVoxelDensity(word);
-              lo = std::min(lo, density);
-              hi = std::max(hi, density);
-              mask = static_cast<uint16_t>(mask | (1u << Volume::DataStructures::VoxelData::getVoxelObjectID(word)));
-            }
+    const int y0 = by * BRICK, y1 = std::min(Y - 1, y0 + BRICK);
+    for (int bx = 0; bx < m_Count[0]; ++bx) {
+      const int x0 = bx * BRICK, x1 = std::min(X - 1, x0 + BRICK);
+      uint16_t lo = 0x0FFF, hi = 0, mask = 0;
+      for (int z = z0; z <= z1; ++z)
+        for (int y = y0; y <= y1; ++y) {
+          const uint16_t* row = words + static_cast<size_t>(z) * slice + static_cast<size_t>(y) * X;
+          for (int x = x0; x <= x1; ++x) {
+            const uint16_t word = row[x];
+            const uint16_t density = Volume::DataStructures::VoxelData::getVoxelDensity(word);
+            lo = std::min(lo, density);
+            hi = std::max(hi, density);
+            mask = static_cast<uint16_t>(mask | (1u << Volume::DataStructures::VoxelData::getVoxelObjectID(word)));
           }
-        m_Bricks[brickIndex(bx, by, bz)] = Brick{lo, hi, mask};
+        }
+      const size_t b = brickIndex(bx, by, bz);
+      m_Bricks[b] = Brick{lo, hi, mask};
+      if (gradients == nullptr) continue;
+      if (n_Filter && !n_Filter(m_Bricks[b])) {
+        m_MaxGradient[b] = INFINITE;
+        continue;
       }
+      // Squared lengths in single precision: their rounding (a few units of 2^-24) is far inside
+      // the margin added below; an overflow gives infinity, which bounds nothing.
+      float longest = 0.0f;
+      bool unbounded = false;
+      for (int z = z0; z <= z1; ++z)
+        for (int y = y0; y <= y1; ++y) {
+          const float* g = gradients + 3 * (static_cast<size_t>(z) * slice + static_cast<size_t>(y) * X + x0);
+          const int n = x1 - x0 + 1;
+          for (int k = 0; k < n; ++k) {
+            const float gx = g[3 * k], gy = g[3 * k + 1], gz = g[3 * k + 2];
+            const float squared = gx * gx + gy * gy + gz * gz;
+            unbounded |= squared != squared;  // NaN
+            longest = squared > longest ? squared : longest;
+          }
+        }
+      m_MaxGradient[b] = unbounded ? INFINITE : std::sqrt(static_cast<double>(longest)) * (1.0 + 1e-6) + 1e-18;
     }
   });
 }

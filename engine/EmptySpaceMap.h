@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "volume/VoxelData.h"
@@ -13,6 +14,10 @@ namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations {
 /// every voxel such a cell can read, i.e. with the apron of one voxel on the upper side. Any
 /// trilinear or nearest-neighbour density of a sample in the brick therefore lies in [min, max],
 /// and its object ID (either mode) is one of the IDs in the mask.
+///
+/// With stored gradients it can also record, per brick, the largest stored gradient magnitude over
+/// the same voxels: a trilinear gradient is a weighted mean of its corners (weights summing to 1)
+/// and a nearest-neighbour gradient is one corner, so no sample in the brick gets a longer one.
 ///
 /// Built once per casting (the objects' IDs may change between castings), read-only afterwards.
 class EmptySpaceMap {
@@ -28,25 +33,39 @@ class EmptySpaceMap {
   };
 
   EmptySpaceMap() = default;
-  /// Scans the grid, using n_Threads workers (0 = all cores).
-  void build(const Volume::DataStructures::VoxelData& n_Voxels, int n_Threads);
+  /// Which bricks need a gradient bound, judged from their densities and IDs.
+  using GradientFilter = std::function<bool(const Brick&)>;
+
+  /// Scans the grid, using n_Threads workers (0 = all cores); with n_Gradients also the stored
+  /// gradients (which must be present), for the bricks n_Filter accepts (all when it is empty);
+  /// the others get +infinity.
+  void build(const Volume::DataStructures::VoxelData& n_Voxels, int n_Threads, bool n_Gradients = false,
+             const GradientFilter& n_Filter = {});
 
   int bricksX() const { return m_Count[0]; }
   int bricksY() const { return m_Count[1]; }
   int bricksZ() const { return m_Count[2]; }
   size_t brickCount() const { return m_Bricks.size(); }
   const Brick& brick(size_t n_Index) const { return m_Bricks[n_Index]; }
+  /// Whether the last build recorded gradient bounds.
+  bool hasGradientBounds() const { return !m_MaxGradient.empty(); }
+  /// No stored gradient a sample of the brick can read is longer than this (+infinity when one is
+  /// not a finite number); only after a build with gradients.
+  double maxGradient(size_t n_Index) const { return m_MaxGradient[n_Index]; }
   size_t brickIndex(int n_Bx, int n_By, int n_Bz) const {
     return (static_cast<size_t>(n_Bz) * static_cast<size_t>(m_Count[1]) + static_cast<size_t>(n_By)) *
                static_cast<size_t>(m_Count[0]) +
            static_cast<size_t>(n_Bx);
   }
   /// Bytes held by the summary (for the memory budget).
-  size_t memoryBytes() const { return m_Bricks.capacity() * sizeof(Brick); }
+  size_t memoryBytes() const {
+    return m_Bricks.capacity() * sizeof(Brick) + m_MaxGradient.capacity() * sizeof(double);
+  }
 
  private:
   int m_Count[3] = {0, 0, 0};
   std::vector<Brick> m_Bricks;
+  std::vector<double> m_MaxGradient;
 };
 
 }  // namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations

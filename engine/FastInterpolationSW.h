@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/InterpolationSW.h"
 #include "math/Gradient.h"
 #include "math/Vector3.h"
 #include "volume/VoxelData.h"
@@ -112,6 +113,13 @@ class FastInterpolationSW {
   /// The trilinear stored gradient, as GradientInterpolationWithoutPreCalcSW mode 1 with scale
   /// factor n_Scale (after weigh()): normalised, with its raw and scaled length.
   Tools::Gradient trilinearStoredGradient(const Cell& n_Cell, double n_Scale) const {
+    double s[3];
+    trilinearStoredSums(n_Cell, s);
+    return gradientOf(s, n_Scale);
+  }
+
+  /// The weighted sums of the eight stored corner gradients, component by component (after weigh()).
+  void trilinearStoredSums(const Cell& n_Cell, double (&n_Sums)[3]) const {
     double sx = 0.0, sy = 0.0, sz = 0.0;
     for (int k = 0; k < 8; ++k) {
       const float* g = m_Gradients + 3 * corner(n_Cell, k);
@@ -120,13 +128,50 @@ class FastInterpolationSW {
       sy += w * static_cast<double>(g[1]);
       sz += w * static_cast<double>(g[2]);
     }
-    Tools::Gradient result(sx, sy, sz, n_Scale);
+    n_Sums[0] = sx;
+    n_Sums[1] = sy;
+    n_Sums[2] = sz;
+  }
+
+  /// The gradient of the sums: normalised, with its raw and scaled length.
+  static Tools::Gradient gradientOf(const double (&n_Sums)[3], double n_Scale) {
+    Tools::Gradient result(n_Sums[0], n_Sums[1], n_Sums[2], n_Scale);
     Tools::Gradient::CreateNormalizedGradient(result);
     result.scale_Length();
     return result;
   }
 
+  /// The squared length of the sums, as the gradient's length is formed before its square root.
+  static double squaredLength(const double (&n_Sums)[3]) {
+    return n_Sums[0] * n_Sums[0] + n_Sums[1] * n_Sums[1] + n_Sums[2] * n_Sums[2];
+  }
+
+  /// The corner nearest to the sample as InterpolationSW's corner search picks it (first corner
+  /// on equal distances). Far from a tie on every axis the nearer bound of each axis decides beyond
+  /// any rounding of the distances; otherwise the search itself runs.
+  static int nearestCorner(const Tools::Vector3& n_Position, const Cell& n_Cell, double x_down, double x_up,
+                           double y_down, double y_up, double z_down, double z_up) {
+    constexpr double TIE = 1e-6;
+    const double lx = n_Cell.wx[1], ly = n_Cell.wy[1], lz = n_Cell.wz[1];
+    if (std::fabs(lx - 0.5) > TIE && std::fabs(ly - 0.5) > TIE && std::fabs(lz - 0.5) > TIE)
+      return (lx > 0.5 ? 1 : 0) | (ly > 0.5 ? 2 : 0) | (lz > 0.5 ? 4 : 0);
+    return InterpolationSW::Cell(n_Position, x_down, x_up, y_down, y_up, z_down, z_up).nearestCorner();
+  }
+
   uint16_t word(size_t n_Index) const { return m_Words[n_Index]; }
+
+  /// Asks the memory system early for the corners of the cell at n_Position (no effect on any
+  /// result): along the slice stride every sample reads new cache lines.
+  void prefetch(const Tools::Vector3& n_Position, bool n_Gradients) const {
+    const double x = n_Position.X(), y = n_Position.Y(), z = n_Position.Z();
+    if (!(x >= 0.0 && y >= 0.0 && z >= 0.0 && x + 1.0 < m_Dim[0] && y + 1.0 < m_Dim[1] && z + 1.0 < m_Dim[2])) return;
+    const size_t base = static_cast<size_t>(z) * m_Slice + static_cast<size_t>(y) * m_Row + static_cast<size_t>(x);
+    const size_t offsets[4] = {0, m_Row, m_Slice, m_Slice + m_Row};
+    for (size_t o : offsets) {
+      __builtin_prefetch(m_Words + base + o);
+      if (n_Gradients) __builtin_prefetch(m_Gradients + 3 * (base + o));
+    }
+  }
 
  private:
   const uint16_t* m_Words = nullptr;

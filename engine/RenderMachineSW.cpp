@@ -140,6 +140,9 @@ struct RenderMachineSW::Pass {
   bool fastObjectID = false;      // trilinear object IDs
   bool fastGradient = false;      // trilinear stored gradients with a known estimation code
   double gradientScale = 1.0;
+  // Squared lengths below this certainly give a scaled length below the gradient threshold (0:
+  // no such shortcut).
+  double shortSquared = 0.0;
   // Per brick: every sample there has opacity 0 (null when skipping is off).
   const uint8_t* emptyBricks = nullptr;
   size_t bricksX = 0, bricksXY = 0;
@@ -345,6 +348,8 @@ struct RenderMachineSW::Worker {
   std::array<Object, MAXOBJECTS> objects;
   Ray ray;
   std::unique_ptr<Interfaces::IPramoCompositingModel> importance;
+  // The pixel's footprint list, refilled per ray within its reserved capacity.
+  Interfaces::FootprintArrayList footprintList;
   std::shared_ptr<Tools::Vector3> direction = std::make_shared<Tools::Vector3>();
   uint64_t samples = 0;
 
@@ -547,6 +552,13 @@ struct Visibility {
     }
     return v;
   }
+  /// True when every density in [n_Min, n_Max] gets an opacity above 0 (known for tables only).
+  bool allVisible(uint16_t n_Min, uint16_t n_Max) const {
+    if (kind != Kind::Table || n_Min > n_Max) return false;
+    const size_t entries = prefix.size() - 1;
+    if (n_Max >= entries) return false;
+    return prefix[static_cast<size_t>(n_Max) + 1] - prefix[n_Min] == static_cast<uint32_t>(n_Max - n_Min + 1);
+  }
   /// True when no density in [n_Min, n_Max] can get an opacity above 0.
   bool invisible(uint16_t n_Min, uint16_t n_Max) const {
     switch (kind) {
@@ -564,37 +576,64 @@ struct Visibility {
 
 }  // namespace
 
-void RenderMachineSW::buildEmptyBricks(bool n_ByObject, std::vector<uint8_t>& n_Flags) {
+void RenderMachineSW::buildEmptyBricks(bool n_ByObject, double n_GradientLimit, std::vector<uint8_t>& n_Flags) {
   const VolumeData& data = *m_DataSet;
-  if (!m_EmptySpaceMap) m_EmptySpaceMap = std::make_unique<RenderCalculations::EmptySpaceMap>();
-  m_EmptySpaceMap->build(data.VoxelDataset(), m_ThreadCount);
-  const auto& map = *m_EmptySpaceMap;
   std::array<Visibility, MAXOBJECTS> objects;
   std::array<bool, MAXOBJECTS> present{};
+  // Pipelines whose every visible sample goes through the gradient threshold.
+  std::array<bool, MAXOBJECTS> thresholded{};
+  const auto gradientBound = [](const Interfaces::IRenderer* n_Renderer) {
+    return dynamic_cast<const RendererSW*>(n_Renderer) != nullptr && n_Renderer->need_GradientEstimation();
+  };
   if (n_ByObject) {
     for (uint16_t id = 0; id < MAXOBJECTS; ++id) {
       const auto* object = data.getObjectMember(id);
       if (object == nullptr || !object->RenderModel()) continue;
       present[id] = true;
       objects[id] = Visibility::of(object->RenderModel().get());
+      thresholded[id] = gradientBound(object->RenderModel().get());
     }
   } else {
     objects[0] = Visibility::of(m_GlobalRenderer.get());
+    thresholded[0] = gradientBound(m_GlobalRenderer.get());
   }
+  const bool byGradient = n_GradientLimit > 0.0 && std::isfinite(n_GradientLimit) &&
+                          std::any_of(thresholded.begin(), thresholded.end(), [](bool b) { return b; });
+  if (!m_EmptySpaceMap) m_EmptySpaceMap = std::make_unique<RenderCalculations::EmptySpaceMap>();
+  // A gradient bound helps only where something is visible and every pipeline that sees it
+  // needs gradients.
+  const auto helps = [&](const RenderCalculations::EmptySpaceMap::Brick& n_Brick) {
+    const uint32_t mask = n_ByObject ? n_Brick.objectMask : 1u;
+    bool visible = false;
+    for (int id = 0; id < MAXOBJECTS; ++id) {
+      if ((mask & (1u << id)) == 0 || (n_ByObject && !present[id])) continue;
+      if (objects[id].invisible(n_Brick.minDensity, n_Brick.maxDensity)) continue;
+      if (!thresholded[id]) return false;
+      visible = true;
+    }
+    return visible;
+  };
+  m_EmptySpaceMap->build(data.VoxelDataset(), m_ThreadCount, byGradient, helps);
+  const auto& map = *m_EmptySpaceMap;
+  const bool bounds = byGradient && map.hasGradientBounds();
   n_Flags.assign(map.brickCount(), 0);
   for (size_t b = 0; b < map.brickCount(); ++b) {
     const auto& brick = map.brick(b);
-    bool empty = true;
-    if (n_ByObject) {
-      // The sample's object decides the pipeline; it is one of the brick's IDs.
-      for (int id = 0; id < MAXOBJECTS && empty; ++id) {
-        if ((brick.objectMask & (1u << id)) == 0 || !present[id]) continue;
-        empty = objects[id].invisible(brick.minDensity, brick.maxDensity);
-      }
-    } else {
-      empty = objects[0].invisible(brick.minDensity, brick.maxDensity);
+    // The interpolated length is at most the bound up to rounding, which the bound's own margin
+    // covers: a skipped sample lies certainly below the threshold.
+    const bool shortGradients = bounds && map.maxGradient(b) < n_GradientLimit;
+    bool empty = true, useless = true;
+    const uint32_t mask = n_ByObject ? brick.objectMask : 1u;
+    // The sample's object decides the pipeline; it is one of the brick's IDs.
+    for (int id = 0; id < MAXOBJECTS && useless; ++id) {
+      if ((mask & (1u << id)) == 0 || (n_ByObject && !present[id])) continue;
+      const bool invisible = objects[id].invisible(brick.minDensity, brick.maxDensity);
+      empty = empty && invisible;
+      useless = invisible || (thresholded[id] && shortGradients);
     }
-    n_Flags[b] = empty ? 1 : 0;
+    const bool seen = !n_ByObject && objects[0].allVisible(brick.minDensity, brick.maxDensity);
+    n_Flags[b] = static_cast<uint8_t>((useless ? SKIPALWAYS : 0) | (empty && useless ? SKIPSHIFTED : 0) |
+                                      (seen ? ALLVISIBLE : 0));
   }
 }
 
@@ -657,6 +696,11 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
                              ? storedGradients->scaleFactorDifferences()
                              : storedGradients->scaleFactorRegression();
   }
+  // Part of the skipping: with it off the straightforward test runs for every sample.
+  if (pass.fastGradient && m_EmptySpaceSkipping) {
+    const double limit = pass.thresholdGradient * pass.gradientScale;
+    if (limit > 1e-100 && limit < 1e100) pass.shortSquared = limit * limit * (1.0 - 1e-9);
+  }
   if (n_Mode == Mode::Importance) {
     const RenderCalculations::GradientEstimationSW estimator;
     pass.countersinkScale =
@@ -676,10 +720,32 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
   if (n_Mode == Mode::Importance && m_ProgressWin)
     m_ProgressWin->resetGUIItems("Rendering Process Control", "The data is being rendered now");
 
+  // The footprint passes over bricks whose IDs its ray has met already.
+  if (n_Mode == Mode::Footprint && m_EmptySpaceSkipping && rayCount > 0) {
+    if (!m_EmptySpaceMap) m_EmptySpaceMap = std::make_unique<RenderCalculations::EmptySpaceMap>();
+    m_EmptySpaceMap->build(data.VoxelDataset(), m_ThreadCount, false);
+    n_Footprint->setEmptySpaceMap(m_EmptySpaceMap.get());
+  }
+  struct Unset {
+    Footprint* footprint;
+    ~Unset() {
+      if (footprint) footprint->setEmptySpaceMap(nullptr);
+    }
+  } unset{n_Mode == Mode::Footprint ? n_Footprint : nullptr};
+
   // Empty-space flags of this pass's pipelines.
   std::vector<uint8_t> emptyBricks;
   if (casting && m_EmptySpaceSkipping && rayCount > 0) {
-    buildEmptyBricks(n_Mode != Mode::Normal, emptyBricks);
+    // Stored gradients bound every gradient a sample can get; estimated ones are not bounded here.
+    double gradientLimit = 0.0;
+    if (storedGradients && data.VoxelDataset().gradientData() != nullptr && pass.gradientMode <= 1 &&
+        pass.estimationMode <= 1) {
+      const double scale = pass.estimationMode == RenderCalculations::GradientEstimationSW::BY_DIFFERENCES
+                               ? storedGradients->scaleFactorDifferences()
+                               : storedGradients->scaleFactorRegression();
+      gradientLimit = pass.thresholdGradient * scale;
+    }
+    buildEmptyBricks(n_Mode != Mode::Normal, gradientLimit, emptyBricks);
     if (!emptyBricks.empty()) {
       pass.emptyBricks = emptyBricks.data();
       pass.bricksX = static_cast<size_t>(m_EmptySpaceMap->bricksX());
@@ -714,7 +780,10 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
       if (object.lmip) object.lmip->LocalMaximumFound(false);
     }
     worker->ray.setRayCapacity(static_cast<int32_t>(maxSamples));
-    if (n_Mode == Mode::Importance) worker->importance = m_PramoCompositingModel->clone();
+    if (n_Mode == Mode::Importance) {
+      worker->importance = m_PramoCompositingModel->clone();
+      worker->footprintList.reserve(Footprint::MAXELEMENTS);
+    }
     return worker;
   };
   const int slots = Tools::workerSlots(m_ThreadCount);
@@ -730,9 +799,16 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
   auto interpolateDensity = [&](RaySample& n_Sample, bool n_Inside,
                                 const RenderCalculations::FastInterpolationSW::Cell& n_Cell, double xd, double xu,
                                 double yd, double yu, double zd, double zu) {
-    n_Sample.Density(n_Inside && pass.fastDensity ? pass.fast.trilinearDensity(n_Cell)
-                                                  : pass.interpolation.interpolate_Density(
-                                                        pass.densityMode, n_Sample, data, xd, xu, yd, yu, zd, zu));
+    if (n_Inside && pass.fastDensity) {
+      n_Sample.Density(pass.fast.trilinearDensity(n_Cell));
+    } else if (n_Inside && pass.densityMode == InterpolationSW::BY_NEARESTNEIGHBOUR) {
+      const int k = RenderCalculations::FastInterpolationSW::nearestCorner(n_Sample.Coords(), n_Cell, xd, xu, yd, yu,
+                                                                          zd, zu);
+      n_Sample.Density(Volume::DataStructures::VoxelData::getVoxelDensity(pass.fast.word(pass.fast.corner(n_Cell, k))));
+    } else {
+      n_Sample.Density(
+          pass.interpolation.interpolate_Density(pass.densityMode, n_Sample, data, xd, xu, yd, yu, zd, zu));
+    }
   };
   auto interpolateGradient = [&](const RaySample& n_Sample, bool n_Inside,
                                  const RenderCalculations::FastInterpolationSW::Cell& n_Cell, double xd, double xu,
@@ -791,7 +867,7 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
       cellBounds(position.Z(), zd, zu);
       RenderCalculations::FastInterpolationSW::Cell cell;
       bool inside = pass.fast.prepare(position, xd, xu, yd, yu, zd, zu, cell);
-      if (emptyBricks && inside && emptyBricks[pass.brickOf(cell)]) {
+      if (emptyBricks && inside && (emptyBricks[pass.brickOf(cell)] & SKIPALWAYS) != 0) {
         // Every density such a cell can yield has opacity 0, so nothing the checks above read
         // changes: walk on, one addition per step, to the first position outside empty bricks.
         do {
@@ -810,18 +886,37 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
           cellBounds(position.Y(), yd, yu);
           cellBounds(position.Z(), zd, zu);
           inside = pass.fast.prepare(position, xd, xu, yd, yu, zd, zu, cell);
-        } while (inside && emptyBricks[pass.brickOf(cell)]);
+        } while (inside && (emptyBricks[pass.brickOf(cell)] & SKIPALWAYS) != 0);
         if (k >= n) break;
       }
+      pass.fast.prefetch(Vector3::Addition(position, step), needGradient && pass.fastGradient);
       if (inside) cell.weigh();
+      // Where every density of the brick is visible the sample certainly gets an opacity above 0,
+      // so a gradient certainly below the threshold drops it before its density is read.
+      double sums[3] = {0.0, 0.0, 0.0};
+      const bool gradientFirst = inside && needGradient && pass.shortSquared > 0.0 && emptyBricks &&
+                                 (emptyBricks[pass.brickOf(cell)] & ALLVISIBLE) != 0;
+      if (gradientFirst) {
+        pass.fast.trilinearStoredSums(cell, sums);
+        if (RenderCalculations::FastInterpolationSW::squaredLength(sums) < pass.shortSquared) continue;
+      }
       RaySample sample(position);
       interpolateDensity(sample, inside, cell, xd, xu, yd, yu, zd, zu);
       RaySample& s = object.classify(sample);
       if (!(s.Opacity() > 0.0f)) continue;
       if (needGradient) {
-        const auto g = interpolateGradient(s, inside, cell, xd, xu, yd, yu, zd, zu);
-        if (!g) continue;
-        s.Gradient(*g);
+        if (inside && pass.fastGradient) {
+          if (!gradientFirst) {
+            pass.fast.trilinearStoredSums(cell, sums);
+            // Certainly below the threshold: no need to form the gradient.
+            if (RenderCalculations::FastInterpolationSW::squaredLength(sums) < pass.shortSquared) continue;
+          }
+          s.Gradient(RenderCalculations::FastInterpolationSW::gradientOf(sums, pass.gradientScale));
+        } else {
+          const auto g = interpolateGradient(s, inside, cell, xd, xu, yd, yu, zd, zu);
+          if (!g) continue;
+          s.Gradient(*g);
+        }
         if (s.Gradient().ScaledLength() < pass.thresholdGradient) continue;
       }
       RaySample& shaded = object.shade(s);
@@ -866,11 +961,14 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
     second.renderer->reset_Compositor();
     bool terminated = false;
     if (importance) {
-      w.importance->setFootprintArrayList(pass.footprint->getFootprintArrayList(i, j));
+      const bool listed = pass.footprint->getFootprintArrayList(i, j, w.footprintList);
+      w.importance->setFootprintArrayList(listed ? &w.footprintList : nullptr);
       w.importance->doCompositing();
       depthMax = pass.footprint->calculateDepthOfObjectWithMaxImpAlongFootprintAL(i, j);
     }
     const uint8_t* emptyBricks = pass.emptyBricks;
+    // A shifted ray takes every visible sample whatever its gradient.
+    const uint8_t skipBit = shifted ? SKIPSHIFTED : SKIPALWAYS;
     // The plane term of the depth, the same for every sample of the ray.
     const double planeTerm = d.dotProd(pass.leftBottom);
 
@@ -885,21 +983,28 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
       const bool inside = pass.fast.prepare(position, xd, xu, yd, yu, zd, zu, cell);
       // No object of this brick can see anything here: its sample would change nothing, and
       // neither would those of the positions that certainly stay in the brick.
-      if (emptyBricks && inside && emptyBricks[pass.brickOf(cell)]) {
+      if (emptyBricks && inside && (emptyBricks[pass.brickOf(cell)] & skipBit) != 0) {
         for (int64_t sure = std::min<int64_t>(pass.stepsInBrick(position, step, cell), n - 1 - k); sure > 0; --sure) {
           ++k;
           position = Vector3::Addition(position, step);
         }
         continue;
       }
+      pass.fast.prefetch(Vector3::Addition(position, step), pass.fastGradient);
       if (inside) cell.weigh();
       RaySample sample(position);
       try {
         interpolateDensity(sample, inside, cell, xd, xu, yd, yu, zd, zu);
-        sample.ObjectID(inside && pass.fastObjectID
-                            ? pass.fast.trilinearObjectID(cell)
-                            : pass.interpolation.interpolate_ObjectID(pass.voxelIDMode, sample, data, xd, xu, yd, yu,
-                                                                      zd, zu));
+        if (inside && pass.fastObjectID) {
+          sample.ObjectID(pass.fast.trilinearObjectID(cell));
+        } else if (inside && pass.voxelIDMode == InterpolationSW::BY_NEARESTNEIGHBOUR) {
+          const int corner =
+              RenderCalculations::FastInterpolationSW::nearestCorner(position, cell, xd, xu, yd, yu, zd, zu);
+          sample.ObjectID(Volume::DataStructures::VoxelData::getVoxelObjectID(pass.fast.word(pass.fast.corner(cell, corner))));
+        } else {
+          sample.ObjectID(
+              pass.interpolation.interpolate_ObjectID(pass.voxelIDMode, sample, data, xd, xu, yd, yu, zd, zu));
+        }
       } catch (...) {
         rethrowAsError();
       }
@@ -913,10 +1018,17 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
       if (object.needGradient) {
         std::optional<Tools::Gradient> g;
         try {
-          if (importance && k == 0 && shifted && s.Density() != 0)
+          if (importance && k == 0 && shifted && s.Density() != 0) {
             g = pass.footprint->modifyGradient(i, j, pass.countersinkScale, pass.rotation);
-          else
+          } else if (!shifted && inside && pass.fastGradient) {
+            double sums[3];
+            pass.fast.trilinearStoredSums(cell, sums);
+            // Certainly below the threshold: no need to form the gradient.
+            if (RenderCalculations::FastInterpolationSW::squaredLength(sums) < pass.shortSquared) continue;
+            g = RenderCalculations::FastInterpolationSW::gradientOf(sums, pass.gradientScale);
+          } else {
             g = interpolateGradient(s, inside, cell, xd, xu, yd, yu, zd, zu);
+          }
         } catch (...) {
           rethrowAsError();
         }

@@ -140,8 +140,10 @@ class RenderMachineSW final : public Interfaces::IRenderMachine {
   void setThreadCount(int n_Threads) { m_ThreadCount = n_Threads < 0 ? 0 : n_Threads; }
   /// The number of threads a casting uses (every core for 0, capped by a process-wide limit).
   int threadCount() const;
-  /// Skipping of samples that lie where every density has opacity 0 for the pipelines that could
-  /// take them (on by default). The picture is the same either way.
+  /// Skipping of samples that cannot contribute (on by default): where every density has opacity
+  /// 0 for the pipelines that could take them, or where every stored gradient is too short for
+  /// the gradient threshold of pipelines that need gradients; the footprint pass passes over
+  /// bricks whose IDs its ray has met. The picture is the same either way.
   void setEmptySpaceSkipping(bool n_On) { m_EmptySpaceSkipping = n_On; }
   bool isEmptySpaceSkipping() const { return m_EmptySpaceSkipping; }
   /// Sample positions visited by the last casting (footprint pass included).
@@ -156,13 +158,20 @@ class RenderMachineSW final : public Interfaces::IRenderMachine {
  private:
   struct Pass;
   struct Worker;
+  static constexpr uint8_t SKIPALWAYS = 1;
+  static constexpr uint8_t SKIPSHIFTED = 2;
+  static constexpr uint8_t ALLVISIBLE = 4;  // normal casting: every density there is visible
   enum class Mode { Normal, TwoLevel, Importance, Footprint };
 
   /// Runs one pass over the ray grid; false when the user cancelled.
   bool runPass(Mode n_Mode, Footprint* n_Footprint);
-  /// Per brick of the summary: 1 when no pipeline that a sample there could use makes it visible
-  /// (the general object's, or every object's that occurs in the brick when n_ByObject).
-  void buildEmptyBricks(bool n_ByObject, std::vector<uint8_t>& n_Flags);
+  /// Per brick of the summary, which samples there can be skipped, for the pipelines a sample
+  /// there could use (the general object's, or every object's that occurs in the brick when
+  /// n_ByObject): bit SKIPALWAYS when each such pipeline either sees nothing there or needs
+  /// gradients that all fall below the gradient threshold (n_GradientLimit = threshold × scale
+  /// factor, 0 when gradients bound nothing); bit SKIPSHIFTED when each sees nothing there; bit
+  /// ALLVISIBLE (normal casting) when the pipeline's table sees every density there.
+  void buildEmptyBricks(bool n_ByObject, double n_GradientLimit, std::vector<uint8_t>& n_Flags);
   void ensureFrameBuffer();
 
   std::shared_ptr<VolumeData> m_DataSet;

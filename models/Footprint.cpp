@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/ImagePlane.h"
 #include "engine/InterpolationSW.h"
+#include "engine/EmptySpaceMap.h"
 #include "engine/RaySample.h"
 #include "math/Error.h"
 #include "math/Vector4.h"
@@ -21,7 +23,13 @@ namespace {
 constexpr double MAX = Footprint::MAXVALUE;
 
 // floor/ceil of a coordinate as 16-bit integers; equal bounds get upper = lower + 1.
-void cellBounds(double n_Value, double& n_Down, double& n_Up) {
+inline void cellBounds(double n_Value, double& n_Down, double& n_Up) {
+  // Where the 16-bit floor cannot wrap, truncation is the floor and the upper bound is floor + 1.
+  if (n_Value >= 0.0 && n_Value < 32767.0) {
+    n_Down = static_cast<double>(static_cast<int32_t>(n_Value));
+    n_Up = n_Down + 1.0;
+    return;
+  }
   const auto toInt16 = [](double v) {
     // Clamp first: converting an out-of-range double to an integer is undefined.
     const double clamped = std::clamp(std::isnan(v) ? 0.0 : v, -2147483648.0, 2147483647.0);
@@ -47,7 +55,11 @@ Footprint::Footprint(int32_t n_Width, int32_t n_Height, std::shared_ptr<ImagePla
   if (m_Width < 0 || m_Height < 0) throw Error("The footprint needs a non-negative ray grid size");
   if (!m_ImagePlane) throw Error("The footprint needs an image plane");
   if (!m_Data) throw Error("The footprint needs a data set");
-  m_Footprint.resize(static_cast<size_t>(m_Width) * static_cast<size_t>(m_Height));
+  m_Pixels.resize(static_cast<size_t>(m_Width) * static_cast<size_t>(m_Height));
+  for (uint16_t id = 0; id < MAXELEMENTS; ++id) {
+    const auto* object = m_Data->getObjectMember(id);
+    m_Importances[id] = static_cast<int16_t>(object != nullptr ? object->Importance() : uint16_t{0});
+  }
   calculateObjectIDWithMaxImportance();
 }
 
@@ -67,55 +79,127 @@ int16_t Footprint::calculateObjectIDWithMaxImportance() {
   return id;
 }
 
+void Footprint::append(Pixel& n_Pixel, uint16_t n_ID, double n_Depth) {
+  const int e = n_Pixel.count;
+  if (e >= MAXELEMENTS) return;  // cannot happen: every ID is in the list once
+  if (e < INLINEDEPTHS) {
+    n_Pixel.depth[e] = n_Depth;
+  } else {
+    if (n_Pixel.more == nullptr) {
+      // Rays meeting more than a few objects share pooled blocks: one allocation per chunk.
+      std::lock_guard lock(m_PoolMutex);
+      if (m_PoolUsed == POOLBLOCKS) {
+        m_Pool.push_back(std::make_unique<double[]>(static_cast<size_t>(POOLBLOCKS) * (MAXELEMENTS - INLINEDEPTHS)));
+        m_PoolUsed = 0;
+      }
+      n_Pixel.more = m_Pool.back().get() + static_cast<size_t>(m_PoolUsed++) * (MAXELEMENTS - INLINEDEPTHS);
+    }
+    n_Pixel.more[e - INLINEDEPTHS] = n_Depth;
+  }
+  n_Pixel.ids |= static_cast<uint64_t>(n_ID & 0xF) << (4 * e);
+  n_Pixel.mask = static_cast<uint16_t>(n_Pixel.mask | (1u << n_ID));
+  n_Pixel.count = static_cast<uint8_t>(e + 1);
+}
+
 void Footprint::createFootprint(int32_t n_X, int32_t n_Y, const Vector3& n_ExitPoint, int32_t n_NumOfSamples,
                                 uint8_t n_InterpolationMode) {
+  using SWVolumeRenderer::RenderCalculations::EmptySpaceMap;
+  using Cell = SWVolumeRenderer::RenderCalculations::InterpolationSW::Cell;
   if (!inside(n_X, n_Y)) throw Error("The footprint pixel lies outside the ray grid");
-  std::optional<FootprintArrayList>& entry = m_Footprint[index(n_X, n_Y)];
+  Pixel& pixel = m_Pixels[index(n_X, n_Y)];
   Vector3 step = *m_ImagePlane->ViewDirection();
   step.normalize();
   step = step.multSkalar(m_SamplingDistance);
 
+  const auto& voxels = m_Data->VoxelDataset();
+  const uint16_t* words = voxels.wordData();
+  const auto& dims = voxels.VolumeDimension();
+  const double dim[3] = {static_cast<double>(dims[0]), static_cast<double>(dims[1]), static_cast<double>(dims[2])};
+  const size_t row = dims[0];
+  const size_t slice = row * dims[1];
+  const bool direct = n_InterpolationMode == SWVolumeRenderer::RenderCalculations::InterpolationSW::BY_NEARESTNEIGHBOUR;
+  const EmptySpaceMap* map = direct ? m_EmptySpaceMap : nullptr;
+  if (map != nullptr && (map->bricksX() != (dims[0] + EmptySpaceMap::BRICK - 1) / EmptySpaceMap::BRICK ||
+                         map->bricksY() != (dims[1] + EmptySpaceMap::BRICK - 1) / EmptySpaceMap::BRICK ||
+                         map->bricksZ() != (dims[2] + EmptySpaceMap::BRICK - 1) / EmptySpaceMap::BRICK))
+    map = nullptr;
+  // Far from a tie on every axis the nearer bound of each axis is the nearest corner beyond any
+  // rounding of the Euclidean distances; nearer ties the corner search decides.
+  constexpr double TIE = 1e-6;
+  constexpr double MARGIN = 1e-6;
+
   Vector3 p = n_ExitPoint;
-  for (int32_t k = 0; k < n_NumOfSamples; ++k) {
+  for (int32_t k = 0; k < n_NumOfSamples; ++k, p = Vector3::Subtraction(p, step)) {
     double xd, xu, yd, yu, zd, zu;
     cellBounds(p.X(), xd, xu);
     cellBounds(p.Y(), yd, yu);
     cellBounds(p.Z(), zd, zu);
+    {
+      // Along the slice stride every sample reads a new cache line: ask for the next one early.
+      const Vector3 next = Vector3::Subtraction(p, step);
+      if (next.X() >= 0.0 && next.Y() >= 0.0 && next.Z() >= 0.0 && next.X() < dim[0] && next.Y() < dim[1] &&
+          next.Z() < dim[2])
+        __builtin_prefetch(words + static_cast<size_t>(next.Z()) * slice + static_cast<size_t>(next.Y()) * row +
+                           static_cast<size_t>(next.X()));
+    }
     uint16_t id = 0;
-    try {
-      id = m_Interpolation->interpolate_ObjectID(n_InterpolationMode, RaySample(p), *m_Data, xd, xu, yd, yu, zd, zu);
-    } catch (...) {
-      rethrowAsError();
-    }
-    const auto* object = m_Data->getObjectMember(id);
-    const uint16_t importance = object != nullptr ? object->Importance() : 0;
-    const double depth = m_ImagePlane->calculateDistance(p);
-
-    if (!entry || entry->empty()) {
-      entry = FootprintArrayList{FootprintElement(id, importance, depth)};
+    const bool inGrid = direct && xd >= 0.0 && yd >= 0.0 && zd >= 0.0 && xu < dim[0] && yu < dim[1] && zu < dim[2] &&
+                        xu == xd + 1.0 && yu == yd + 1.0 && zu == zd + 1.0;
+    if (inGrid) {
+      const double lowX = p.X() - xd, lowY = p.Y() - yd, lowZ = p.Z() - zd;
+      size_t cx, cy, cz;
+      if (std::fabs(lowX - 0.5) > TIE && std::fabs(lowY - 0.5) > TIE && std::fabs(lowZ - 0.5) > TIE) {
+        cx = static_cast<size_t>(lowX < 0.5 ? xd : xu);
+        cy = static_cast<size_t>(lowY < 0.5 ? yd : yu);
+        cz = static_cast<size_t>(lowZ < 0.5 ? zd : zu);
+      } else {
+        const Cell cell(p, xd, xu, yd, yu, zd, zu);
+        const int corner = cell.nearestCorner();
+        cx = cell.column(corner);
+        cy = cell.row(corner);
+        cz = cell.depth(corner);
+      }
+      id = Volume::DataStructures::VoxelData::getVoxelObjectID(words[cz * slice + cy * row + cx]);
     } else {
-      const bool known = std::any_of(entry->begin(), entry->end(),
-                                     [id](const FootprintElement& e) { return e.getObjectID() == id; });
-      if (!known) entry->emplace_back(id, importance, depth);
+      try {
+        id = m_Interpolation->interpolate_ObjectID(n_InterpolationMode, RaySample(p), *m_Data, xd, xu, yd, yu, zd,
+                                                   zu);
+      } catch (...) {
+        rethrowAsError();
+      }
     }
-    p = Vector3::Subtraction(p, step);
-  }
-}
+    if (id >= MAXELEMENTS) continue;  // IDs have 4 bits
+    if ((pixel.mask & (1u << id)) == 0) append(pixel, id, m_ImagePlane->calculateDistance(p));
 
-bool Footprint::holdsMaxObject(size_t n_Index) const {
-  const auto& entry = m_Footprint[n_Index];
-  if (!entry) return false;
-  return std::any_of(entry->begin(), entry->end(), [this](const FootprintElement& e) {
-    return static_cast<int16_t>(e.getObjectID()) == m_ObjectIDWithMaxImportance;
-  });
+    if (map != nullptr && inGrid) {
+      // Every ID a sample of this brick can read is known already: the positions certainly in it
+      // change nothing.
+      const int32_t lower[3] = {static_cast<int32_t>(xd), static_cast<int32_t>(yd), static_cast<int32_t>(zd)};
+      const auto& brick = map->brick(map->brickIndex(lower[0] >> EmptySpaceMap::BRICKSHIFT,
+                                                     lower[1] >> EmptySpaceMap::BRICKSHIFT,
+                                                     lower[2] >> EmptySpaceMap::BRICKSHIFT));
+      if ((brick.objectMask & ~pixel.mask) != 0) continue;
+      double t = 1e18;
+      for (int a = 0; a < 3; ++a) {
+        const double brickLow = static_cast<double>((lower[a] >> EmptySpaceMap::BRICKSHIFT) << EmptySpaceMap::BRICKSHIFT);
+        const double brickHigh = std::min(brickLow + EmptySpaceMap::BRICK, dim[a] - 1.0);
+        const double position = p.getItem(a), v = -step.getItem(a);
+        if (v > 0.0) t = std::min(t, (brickHigh - MARGIN - position) / v);
+        else if (v < 0.0) t = std::min(t, (position - brickLow - MARGIN) / -v);
+      }
+      int64_t sure = t >= 1.0 ? static_cast<int64_t>(std::min(t, 1e9)) : 0;
+      sure = std::min<int64_t>(sure, static_cast<int64_t>(n_NumOfSamples) - 1 - k);
+      for (; sure > 0; --sure, ++k) p = Vector3::Subtraction(p, step);
+    }
+  }
 }
 
 void Footprint::calculateDistanceArray() {
   const double diagonal = std::sqrt(2.0);
   auto& field = m_DistanceToObjectWithMaxImportance;
-  field.assign(m_Footprint.size(), MAX);
-  for (size_t i = 0; i < m_Footprint.size(); ++i) {
-    if (m_Footprint[i] && !m_Footprint[i]->empty() && holdsMaxObject(i)) field[i] = 0.0;
+  field.assign(m_Pixels.size(), MAX);
+  for (size_t i = 0; i < m_Pixels.size(); ++i) {
+    if (holdsMaxObject(i)) field[i] = 0.0;
   }
   const auto at = [this, &field](int32_t x, int32_t y) -> double& { return field[index(x, y)]; };
 
@@ -157,19 +241,55 @@ void Footprint::calculateDistanceArray() {
     if (value == 0.0 || value == MAX) value = -MAX;
   }
   m_HighestDepthValue = calculateHighestDepthValue();
+
+  // Chessboard distances by two sweeps with unit steps to all eight neighbours (exact for this
+  // metric on a rectangle).
+  constexpr int32_t FAR = std::numeric_limits<int32_t>::max();
+  auto& ring = m_RingOfNearest;
+  ring.assign(m_Pixels.size(), FAR);
+  for (size_t i = 0; i < m_Pixels.size(); ++i)
+    if (holdsMaxObject(i)) ring[i] = 0;
+  const auto relax = [&](int32_t x, int32_t y, int32_t nx, int32_t ny) {
+    if (nx < 0 || ny < 0 || nx >= m_Width || ny >= m_Height) return;
+    const int32_t n = ring[index(nx, ny)];
+    if (n != FAR && n + 1 < ring[index(x, y)]) ring[index(x, y)] = n + 1;
+  };
+  for (int32_t y = 0; y < m_Height; ++y)
+    for (int32_t x = 0; x < m_Width; ++x) {
+      relax(x, y, x - 1, y - 1);
+      relax(x, y, x, y - 1);
+      relax(x, y, x + 1, y - 1);
+      relax(x, y, x - 1, y);
+    }
+  for (int32_t y = m_Height - 1; y >= 0; --y)
+    for (int32_t x = m_Width - 1; x >= 0; --x) {
+      relax(x, y, x + 1, y);
+      relax(x, y, x - 1, y + 1);
+      relax(x, y, x, y + 1);
+      relax(x, y, x + 1, y + 1);
+    }
 }
 
 double Footprint::calculateHighestDepthValue() const {
   double highest = -MAX;
-  for (const auto& entry : m_Footprint) {
-    if (!entry) continue;
-    for (const auto& element : *entry) {
-      if (static_cast<int16_t>(element.getObjectID()) == m_ObjectIDWithMaxImportance) {
-        highest = std::max(highest, element.getDistance());
-      }
-    }
+  for (size_t i = 0; i < m_Pixels.size(); ++i) {
+    if (!holdsMaxObject(i)) continue;
+    const Pixel& pixel = m_Pixels[i];
+    highest = std::max(highest, pixel.distance(pixel.elementOf(static_cast<uint16_t>(m_ObjectIDWithMaxImportance))));
   }
   return highest;
+}
+
+Footprint::FootprintGrid Footprint::getFootprint() const {
+  FootprintGrid grid(m_Pixels.size());
+  FootprintArrayList list;
+  for (size_t i = 0; i < m_Pixels.size(); ++i) {
+    if (m_Pixels[i].count == 0) continue;
+    list.clear();
+    for (int e = 0; e < m_Pixels[i].count; ++e) list.push_back(element(m_Pixels[i], e));
+    grid[i] = list;
+  }
+  return grid;
 }
 
 double Footprint::getDistanceToObjectWithMaxImportance(int32_t n_X, int32_t n_Y) const {
@@ -183,22 +303,31 @@ double Footprint::calculateDistanceOfNewStartingPoint(int32_t n_X, int32_t n_Y) 
   return m_HighestDepthValue - distance * m_Slope;
 }
 
-const Footprint::FootprintArrayList* Footprint::getFootprintArrayList(int32_t n_X, int32_t n_Y) const {
-  if (!inside(n_X, n_Y)) return nullptr;
-  const auto& entry = m_Footprint[index(n_X, n_Y)];
-  return entry ? &*entry : nullptr;
+std::optional<Footprint::FootprintArrayList> Footprint::getFootprintArrayList(int32_t n_X, int32_t n_Y) const {
+  FootprintArrayList list;
+  if (!getFootprintArrayList(n_X, n_Y, list)) return std::nullopt;
+  return list;
+}
+
+bool Footprint::getFootprintArrayList(int32_t n_X, int32_t n_Y, FootprintArrayList& n_List) const {
+  n_List.clear();
+  if (!inside(n_X, n_Y)) return false;
+  const Pixel& pixel = m_Pixels[index(n_X, n_Y)];
+  for (int e = 0; e < pixel.count; ++e) n_List.push_back(element(pixel, e));
+  return pixel.count > 0;
 }
 
 double Footprint::calculateDepthOfObjectWithMaxImpAlongFootprintAL(int32_t n_X, int32_t n_Y) const {
-  const FootprintArrayList* list = getFootprintArrayList(n_X, n_Y);
-  if (list == nullptr || list->empty()) return -MAX;
+  if (!inside(n_X, n_Y)) return -MAX;
+  const Pixel& pixel = m_Pixels[index(n_X, n_Y)];
   // The element met first from the back wins a tie.
   int32_t best = -32768;
   double depth = -MAX;
-  for (const auto& element : *list) {
-    if (element.getImportance() > best) {
-      best = element.getImportance();
-      depth = element.getDistance();
+  for (int e = 0; e < pixel.count; ++e) {
+    const int16_t importance = m_Importances[pixel.id(e)];
+    if (importance > best) {
+      best = importance;
+      depth = pixel.distance(e);
     }
   }
   return depth;
@@ -211,8 +340,7 @@ Gradient Footprint::modifyGradient(int32_t n_X, int32_t n_Y, double n_ScaleFacto
   bool found = false;
   const auto visit = [&](int32_t cx, int32_t cy) {
     if (!inside(cx, cy)) return;
-    const size_t i = index(cx, cy);
-    if (!m_Footprint[i] || !holdsMaxObject(i)) return;
+    if (!holdsMaxObject(index(cx, cy))) return;
     const double dx = static_cast<double>(n_X - cx);
     const double dy = static_cast<double>(n_Y - cy);
     const double length = std::sqrt(dx * dx + dy * dy);
@@ -225,7 +353,13 @@ Gradient Footprint::modifyGradient(int32_t n_X, int32_t n_Y, double n_ScaleFacto
     }
   };
   const int32_t bound = std::max(m_Width, m_Height);
-  for (int32_t r = 1; r <= bound && !found; ++r) {
+  // Rings nearer than the nearest projection pixel hold no candidate.
+  int32_t first = 1;
+  if (inside(n_X, n_Y) && !m_RingOfNearest.empty()) {
+    const int32_t ring = m_RingOfNearest[index(n_X, n_Y)];
+    first = ring == std::numeric_limits<int32_t>::max() ? bound + 1 : std::max(ring, int32_t{1});
+  }
+  for (int32_t r = first; r <= bound && !found; ++r) {
     for (int32_t cx = n_X - r; cx <= n_X + r; ++cx) visit(cx, n_Y - r);
     for (int32_t cy = n_Y - r + 1; cy <= n_Y + r; ++cy) visit(n_X + r, cy);
     for (int32_t cx = n_X + r - 1; cx >= n_X - r; --cx) visit(cx, n_Y + r);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -12,6 +14,10 @@
 #include "math/Matrix4.h"
 #include "math/Vector3.h"
 #include "volume/VolumeData.h"
+
+namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations {
+class EmptySpaceMap;
+}
 
 namespace Pramo::VolumeRenderer::RenderPrimitives {
 
@@ -23,10 +29,18 @@ class ImagePlane;
 ///
 /// Built on the render thread. `createFootprint` may run concurrently for different pixels: each
 /// pixel's entry is written by its own ray only and the grid is sized up front.
+///
+/// A pixel's list is held compactly: the IDs (4 bits each, so at most 16 elements) packed in one
+/// word in list order, a mask of the IDs present, and the depths, the first few inline and the
+/// rest in blocks taken from a shared pool; importances are those of the objects when the
+/// footprint was constructed. No ray allocates.
 class Footprint {
  public:
   using FootprintArrayList = Interfaces::FootprintArrayList;
   using FootprintGrid = std::vector<std::optional<FootprintArrayList>>;
+  using EmptySpaceMap = SWVolumeRenderer::RenderCalculations::EmptySpaceMap;
+  /// Elements of one list at most: one per object ID.
+  static constexpr int MAXELEMENTS = 16;
 
   /// +MAX: unreached. Its negative, −MAX, means no value / no shift.
   static constexpr double MAXVALUE = std::numeric_limits<double>::max();
@@ -46,6 +60,10 @@ class Footprint {
   /// or an interpolation failure (the cause kept).
   void createFootprint(int32_t n_X, int32_t n_Y, const Tools::Vector3& n_ExitPoint, int32_t n_NumOfSamples,
                        uint8_t n_InterpolationMode);
+  /// A summary of the grid's object IDs (borrowed; null for none) that lets createFootprint pass
+  /// over bricks holding only objects the ray has already met. Set before createFootprint runs and
+  /// keep alive while it does.
+  void setEmptySpaceMap(const EmptySpaceMap* n_Map) { m_EmptySpaceMap = n_Map; }
 
   void setSlope(double n_Slope) { m_Slope = n_Slope; }
   double getSlope() const { return m_Slope; }
@@ -57,8 +75,11 @@ class Footprint {
 
   //! @{ \name per-ray queries (−MAX for pixels outside the grid)
   double calculateDistanceOfNewStartingPoint(int32_t n_X, int32_t n_Y) const;
-  /// The pixel's list, or null when absent (or outside the grid).
-  const FootprintArrayList* getFootprintArrayList(int32_t n_X, int32_t n_Y) const;
+  /// A copy of the pixel's list, or none when absent (or outside the grid).
+  std::optional<FootprintArrayList> getFootprintArrayList(int32_t n_X, int32_t n_Y) const;
+  /// The pixel's list into n_List (cleared first; no allocation once it holds MAXELEMENTS);
+  /// false when absent (or outside the grid).
+  bool getFootprintArrayList(int32_t n_X, int32_t n_Y, FootprintArrayList& n_List) const;
   double calculateDepthOfObjectWithMaxImpAlongFootprintAL(int32_t n_X, int32_t n_Y) const;
   /// The countersink wall normal for the first sample of a moved ray, turned into volume
   /// coordinates by n_RotMatrix.
@@ -66,7 +87,8 @@ class Footprint {
                                  const Tools::Matrix4& n_RotMatrix) const;
   //! @}
 
-  const FootprintGrid& getFootprint() const { return m_Footprint; }
+  /// The whole grid as lists (a copy).
+  FootprintGrid getFootprint() const;
   int16_t getObjectIDWithMaxImportance() const { return m_ObjectIDWithMaxImportance; }
   /// Row-major (index y·width + x); empty before calculateDistanceArray.
   const std::vector<double>& getDistanceToObjectWithMaxImportance() const {
@@ -86,10 +108,46 @@ class Footprint {
   size_t index(int32_t n_X, int32_t n_Y) const {
     return static_cast<size_t>(n_Y) * static_cast<size_t>(m_Width) + static_cast<size_t>(n_X);
   }
+  static constexpr int INLINEDEPTHS = 4;
+  static constexpr int POOLBLOCKS = 1024;  // overflow blocks per pool chunk
+  /// One pixel's list.
+  struct Pixel {
+    double depth[INLINEDEPTHS];
+    double* more = nullptr;  // depths of elements INLINEDEPTHS and on
+    uint64_t ids = 0;        // 4 bits per element, element 0 lowest
+    uint16_t mask = 0;       // bit i: object i is in the list
+    uint8_t count = 0;       // 0: absent
+    uint16_t id(int n_Element) const { return static_cast<uint16_t>((ids >> (4 * n_Element)) & 0xF); }
+    double distance(int n_Element) const {
+      return n_Element < INLINEDEPTHS ? depth[n_Element] : more[n_Element - INLINEDEPTHS];
+    }
+    int elementOf(uint16_t n_ID) const {
+      for (int e = 0; e < count; ++e)
+        if (id(e) == n_ID) return e;
+      return -1;
+    }
+  };
   /// Whether the pixel's list holds an element of the maximum-importance object.
-  bool holdsMaxObject(size_t n_Index) const;
+  bool holdsMaxObject(size_t n_Index) const {
+    return m_ObjectIDWithMaxImportance >= 0 && m_ObjectIDWithMaxImportance < MAXELEMENTS &&
+           (m_Pixels[n_Index].mask & (1u << m_ObjectIDWithMaxImportance)) != 0;
+  }
+  /// Appends (n_ID, n_Depth) to the pixel's list.
+  void append(Pixel& n_Pixel, uint16_t n_ID, double n_Depth);
+  FootprintElement element(const Pixel& n_Pixel, int n_Element) const {
+    const uint16_t id = n_Pixel.id(n_Element);
+    return FootprintElement(id, static_cast<uint16_t>(m_Importances[id]), n_Pixel.distance(n_Element));
+  }
 
-  FootprintGrid m_Footprint;
+  std::vector<Pixel> m_Pixels;
+  /// Per pixel the chessboard distance to the nearest pixel holding the maximum-importance object
+  /// (INT32_MAX when there is none): the first ring modifyGradient can find a candidate in.
+  std::vector<int32_t> m_RingOfNearest;
+  std::array<int16_t, MAXELEMENTS> m_Importances{};
+  std::mutex m_PoolMutex;
+  std::vector<std::unique_ptr<double[]>> m_Pool;
+  int m_PoolUsed = POOLBLOCKS;
+  const EmptySpaceMap* m_EmptySpaceMap = nullptr;
   int32_t m_Width;
   int32_t m_Height;
   std::shared_ptr<ImagePlane> m_ImagePlane;

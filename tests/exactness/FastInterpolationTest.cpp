@@ -116,6 +116,35 @@ TEST(FastInterpolation, RefusesCellsThatLeaveTheGrid) {
   }
 }
 
+TEST(FastInterpolation, NearestCornerIsTheCornerSearchs) {
+  const Dimensions dims{9, 7, 11};
+  const auto data = randomVolume(dims, 5);
+  const FastInterpolationSW fast(data->VoxelDataset());
+  const InterpolationSW interpolation;
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const double nearTies[] = {0.5, 0.5 - 1e-17, 0.5 + 1e-16, 0.5 - 2e-6, 0.5 + 2e-6, 0.4999999, 0.0, 1e-300};
+  for (int t = 0; t < 4000; ++t) {
+    // Random positions, with halfway and nearly halfway fractions on some axes.
+    double c[3] = {u(random) * 7.0, u(random) * 5.0, u(random) * 9.0};
+    for (int a = 0; a < 3; ++a)
+      if ((t >> a) % 3 == 0) c[a] = std::floor(c[a]) + nearTies[(t / 3 + a) % 8];
+    const Vector3 p(c[0], c[1], c[2]);
+    double xd, xu, yd, yu, zd, zu;
+    bounds(p.X(), xd, xu);
+    bounds(p.Y(), yd, yu);
+    bounds(p.Z(), zd, zu);
+    FastInterpolationSW::Cell cell;
+    ASSERT_TRUE(fast.prepare(p, xd, xu, yd, yu, zd, zu, cell));
+    const int k = FastInterpolationSW::nearestCorner(p, cell, xd, xu, yd, yu, zd, zu);
+    EXPECT_EQ(k, InterpolationSW::Cell(p, xd, xu, yd, yu, zd, zu).nearestCorner()) << p;
+    const uint16_t word = fast.word(fast.corner(cell, k));
+    const RaySample sample(p);
+    EXPECT_EQ(word & 0x0FFF, interpolation.interpolate_Density(0, sample, *data, xd, xu, yd, yu, zd, zu)) << p;
+    EXPECT_EQ(word >> 12, interpolation.interpolate_ObjectID(0, sample, *data, xd, xu, yd, yu, zd, zu)) << p;
+  }
+}
+
 TEST(EmptySpaceMap, BricksCoverTheirCellsWithTheUpperApron) {
   // 20 × 9 × 17: bricks of 8 with partial bricks at the upper ends.
   const Dimensions dims{20, 9, 17};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -9,7 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "engine/EmptySpaceMap.h"
 #include "engine/ImagePlane.h"
+#include "engine/InterpolationSW.h"
+#include "engine/RaySample.h"
 #include "math/Error.h"
 #include "math/Matrix4.h"
 #include "math/Vector4.h"
@@ -74,8 +78,8 @@ TEST(Footprint, ListHoldsEveryObjectOnceFromTheBackWithRearmostDepths) {
   });
   ASSERT_EQ(scene.plane->calculateDistance(Vector3(0, 0, 0)), -PLANE_Z);
   auto fp = scene.footprint();
-  const auto* list = fp->getFootprintArrayList(0, 0);
-  ASSERT_NE(list, nullptr);
+  const auto list = fp->getFootprintArrayList(0, 0);
+  ASSERT_TRUE(list.has_value());
   ASSERT_EQ(list->size(), 3u);
   const std::vector<std::tuple<uint16_t, int16_t, double>> expected = {{0, 0, 9 + 2.0}, {2, 10, 5 + 2.0},
                                                                         {1, 5, 3 + 2.0}};
@@ -149,8 +153,8 @@ TEST(Footprint, ProjectionSeedIgnoresObjectsInFrontAndDepthOfMostImportant) {
   Scene scene = countersinkScene();
   auto fp = scene.footprint([](int x, int y) { return !(x == 5 && y == 5); });
   // Pixel (3, 3) meets object 2 in front of object 1: still part of the projection.
-  const auto* list = fp->getFootprintArrayList(3, 3);
-  ASSERT_NE(list, nullptr);
+  const auto list = fp->getFootprintArrayList(3, 3);
+  ASSERT_TRUE(list.has_value());
   ASSERT_EQ(list->size(), 3u);
   EXPECT_EQ((*list)[0].getObjectID(), 0);
   EXPECT_EQ((*list)[1].getObjectID(), 1);
@@ -161,7 +165,7 @@ TEST(Footprint, ProjectionSeedIgnoresObjectsInFrontAndDepthOfMostImportant) {
 
   EXPECT_DOUBLE_EQ(fp->calculateDepthOfObjectWithMaxImpAlongFootprintAL(3, 3), 3.0);  // object 1 at z = 1
   EXPECT_DOUBLE_EQ(fp->calculateDepthOfObjectWithMaxImpAlongFootprintAL(0, 0), 4.0);  // general at z = 2
-  EXPECT_EQ(fp->getFootprintArrayList(5, 5), nullptr);
+  EXPECT_FALSE(fp->getFootprintArrayList(5, 5).has_value());
   EXPECT_EQ(fp->calculateDepthOfObjectWithMaxImpAlongFootprintAL(5, 5), -MAX);
   // An absent pixel next to the projection's ring is still reached by the passes.
   EXPECT_GT(fp->getDistanceToObjectWithMaxImportance(5, 5), 0.0);
@@ -271,15 +275,129 @@ TEST(Footprint, ConcurrentCreationMatchesSerial) {
   for (auto& w : workers) w.join();
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 16; ++x) {
-      const auto* a = serial->getFootprintArrayList(x, y);
-      const auto* b = parallel.getFootprintArrayList(x, y);
-      ASSERT_NE(a, nullptr);
-      ASSERT_NE(b, nullptr);
+      const auto a = serial->getFootprintArrayList(x, y);
+      const auto b = parallel.getFootprintArrayList(x, y);
+      ASSERT_TRUE(a.has_value());
+      ASSERT_TRUE(b.has_value());
       ASSERT_EQ(a->size(), b->size()) << x << ", " << y;
       for (size_t i = 0; i < a->size(); ++i) {
         EXPECT_EQ((*a)[i].getObjectID(), (*b)[i].getObjectID());
         EXPECT_EQ((*a)[i].getDistance(), (*b)[i].getDistance());
       }
+    }
+  }
+}
+
+// The walk with direct reads and brick skipping against a plain one written from the rules: one
+// interpolator call and one depth per sample, in a volume whose IDs change on and across brick
+// borders, for oblique and axis-aligned rays (positions exactly halfway between voxels included).
+TEST(Footprint, FastWalkMatchesThePlainWalk) {
+  using Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations::EmptySpaceMap;
+  using Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations::InterpolationSW;
+  using Pramo::VolumeRenderer::RenderPrimitives::RaySample;
+  const auto idOf = [](int x, int y, int z) -> uint16_t {
+    if (x >= 8 && x < 16 && y >= 8 && y < 16 && z >= 8 && z < 16) return 0;  // a brick of the general object only
+    if (z == 3 || (x == 15 && y > 4)) return 5;
+    if ((x / 3 + y / 4 + z / 5) % 4 == 1) return static_cast<uint16_t>(1 + (x + z) % 3);
+    if (x * 7 + y * 3 + z == 40) return 4;
+    return 0;
+  };
+  Scene scene(21, 19, 23, {3, 8, 1, 6, 2}, idOf);
+  const struct Case {
+    const char* what;
+    Vector3 direction;
+    double samplingDistance;
+  } cases[] = {
+      {"along +z, whole steps", Vector3(0, 0, 1), 1.0},
+      {"along +z, half steps", Vector3(0, 0, 1), 0.5},
+      {"oblique", Vector3(0.31, -0.22, 0.92), 0.7},
+      {"oblique, short steps", Vector3(-0.5, 0.4, 0.77), 0.25},
+  };
+  EmptySpaceMap map;
+  map.build(scene.data->VoxelDataset(), 2);
+  const InterpolationSW interpolation;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    *scene.plane->ViewDirection() = c.direction;
+    Vector3 step = c.direction;
+    step.normalize();
+    step = step.multSkalar(c.samplingDistance);
+    for (bool withMap : {false, true}) {
+      Footprint fp(scene.W, scene.H, scene.plane, c.samplingDistance, scene.data);
+      if (withMap) fp.setEmptySpaceMap(&map);
+      for (int y = 0; y < scene.H; ++y) {
+        for (int x = 0; x < scene.W; ++x) {
+          // Exit points on whole and half voxel positions, some near the grid's upper faces.
+          const Vector3 exit(x + 0.5 * (y % 2), y * 0.93 + 0.5, scene.D - 1.0 - 0.5 * (x % 3));
+          const int n = 20 + (x + y) % 25;
+          fp.createFootprint(x, y, exit, n, 0);
+          std::vector<std::pair<uint16_t, double>> expected;
+          Vector3 p = exit;
+          for (int k = 0; k < n; ++k, p = Vector3::Subtraction(p, step)) {
+            double b[6];
+            for (int a = 0; a < 3; ++a) {
+              b[2 * a] = std::floor(p.getItem(a));
+              b[2 * a + 1] = std::ceil(p.getItem(a));
+              if (b[2 * a] == b[2 * a + 1]) b[2 * a + 1] = b[2 * a] + 1;
+            }
+            const uint16_t id = interpolation.interpolate_ObjectID(0, RaySample(p), *scene.data, b[0], b[1], b[2], b[3],
+                                                                   b[4], b[5]);
+            const bool known = std::any_of(expected.begin(), expected.end(), [id](const auto& e) { return e.first == id; });
+            if (!known) expected.emplace_back(id, scene.plane->calculateDistance(p));
+          }
+          const auto list = fp.getFootprintArrayList(x, y);
+          ASSERT_TRUE(list.has_value());
+          ASSERT_EQ(list->size(), expected.size()) << "pixel " << x << ", " << y << ", map " << withMap;
+          for (size_t e = 0; e < expected.size(); ++e) {
+            EXPECT_EQ((*list)[e].getObjectID(), expected[e].first) << "pixel " << x << ", " << y << ", element " << e;
+            EXPECT_EQ((*list)[e].getDistance(), expected[e].second) << "pixel " << x << ", " << y << ", element " << e;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The ring search may start at the first ring that can hold a projection pixel; the wall normal
+// of every pixel is the one the search from ring 1 finds.
+TEST(Footprint, ModifyGradientMatchesTheFullRingSearchEverywhere) {
+  const auto idOf = [](int x, int y, int) -> uint16_t {
+    return ((x == 3 && y == 4) || (x == 17 && y == 15) || (x == 18 && y == 15) || (x == 9 && y == 17)) ? 1 : 0;
+  };
+  Scene scene(23, 19, 2, {7}, idOf);
+  auto fp = scene.footprint();
+  fp->setSlope(0.8);
+  fp->setGradientScaleFactor(0.5);
+  fp->calculateDistanceArray();
+  const Matrix4 rotation = Matrix4::CreateRotYMatrix(0.3);
+  const auto holds = [&](int x, int y) { return x >= 0 && y >= 0 && x < scene.W && y < scene.H && idOf(x, y, 0) == 1; };
+  for (int y = 0; y < scene.H; ++y) {
+    for (int x = 0; x < scene.W; ++x) {
+      Vector3 candidate(0.0, 0.0, 1.0);
+      double smallest = MAX;
+      bool found = false;
+      const auto visit = [&](int cx, int cy) {
+        if (!holds(cx, cy)) return;
+        const double dx = x - cx, dy = y - cy, length = std::sqrt(dx * dx + dy * dy);
+        if (length <= smallest) {
+          smallest = length;
+          candidate = Vector3(dx, dy, 1.0 / 0.8);
+          candidate.normalize();
+          found = true;
+        }
+      };
+      for (int r = 1; r <= std::max(scene.W, scene.H) && !found; ++r) {
+        for (int cx = x - r; cx <= x + r; ++cx) visit(cx, y - r);
+        for (int cy = y - r + 1; cy <= y + r; ++cy) visit(x + r, cy);
+        for (int cx = x + r - 1; cx >= x - r; --cx) visit(cx, y + r);
+        for (int cy = y + r - 1; cy >= y - r + 1; --cy) visit(x - r, cy);
+      }
+      const Vector3 scaled = candidate.multSkalar(0.5);
+      const auto turned = rotation.multiply_WithPoint(Pramo::Tools::Vector4(scaled, 1.0));
+      const auto g = fp->modifyGradient(x, y, 1.0, rotation);
+      EXPECT_EQ(g.GradientVector(), Vector3(turned.X() / turned.W(), turned.Y() / turned.W(), turned.Z() / turned.W()))
+          << "pixel " << x << ", " << y;
+      EXPECT_EQ(g.Length(), scaled.magnitude()) << "pixel " << x << ", " << y;
     }
   }
 }
@@ -292,7 +410,7 @@ TEST(Footprint, BadInputIsRefused) {
   Footprint fp(3, 3, scene.plane, 1.0, scene.data);
   for (auto [x, y] : {std::pair{-1, 0}, std::pair{3, 0}, std::pair{0, 3}}) {
     EXPECT_THROW(fp.createFootprint(x, y, Vector3(0, 0, 1), 2, 0), Pramo::Error);
-    EXPECT_EQ(fp.getFootprintArrayList(x, y), nullptr);
+    EXPECT_FALSE(fp.getFootprintArrayList(x, y).has_value());
     EXPECT_EQ(fp.calculateDepthOfObjectWithMaxImpAlongFootprintAL(x, y), -MAX);
   }
   // Before calculateDistanceArray no pixel is moved.
@@ -300,7 +418,7 @@ TEST(Footprint, BadInputIsRefused) {
   EXPECT_EQ(fp.calculateDistanceOfNewStartingPoint(1, 1), -MAX);
   // Zero samples leave the entry absent.
   fp.createFootprint(2, 2, Vector3(2, 2, 1), 0, 0);
-  EXPECT_EQ(fp.getFootprintArrayList(2, 2), nullptr);
+  EXPECT_FALSE(fp.getFootprintArrayList(2, 2).has_value());
 }
 
 }  // namespace
