@@ -102,11 +102,6 @@ class DirectionSequence {
   }
   /// Direction of ray k of a pass (its own call is the (k+1)-th normalisation).
   const Tools::Vector3& ray(uint64_t k) const { return normalised(k + 1); }
-  /// The first ray from which every direction is the same; max() when the sequence cycles.
-  uint64_t settledFromRay() const {
-    if (m_Period != 1) return std::numeric_limits<uint64_t>::max();
-    return m_CycleStart == 0 ? 0 : m_CycleStart - 1;
-  }
 
  private:
   std::vector<Tools::Vector3> m_Values;
@@ -828,7 +823,7 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
     Vector3 entry, exit;
     if (!pass.intersect(origin, d, entry, exit)) return;
     const int32_t n = pass.sampleCount(entry, exit);
-    n_Footprint->createFootprint(i, j, exit, n, 0);
+    n_Footprint->createFootprint(i, j, exit, n, 0, d);
     w.samples += static_cast<uint64_t>(n);
   };
 
@@ -1076,50 +1071,17 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
       default: castObjectRay(w, i, j); break;
     }
   };
-  auto castRow = [&](Worker& w, int32_t j, int32_t n_FirstColumn) {
-    for (int32_t i = n_FirstColumn; i < pass.columns; ++i) castRay(w, i, j);
+  auto castRow = [&](Worker& w, int32_t j) {
+    for (int32_t i = 0; i < pass.columns; ++i) castRay(w, i, j);
   };
 
-  // The footprint reads the plane's own vector, so its rays run in parallel only where every ray
-  // sees the same direction; the rays before that are cast here, in order, on the plane itself.
-  uint64_t sequentialRays = 0;
-  if (n_Mode == Mode::Footprint) {
-    sequentialRays = std::min<uint64_t>(directions.settledFromRay(), static_cast<uint64_t>(rayCount));
-    if (sequentialRays > static_cast<uint64_t>(pass.columns)) sequentialRays = static_cast<uint64_t>(rayCount);
-  }
-
-  int32_t firstParallelRow = 0;
-  int32_t firstColumnOfFirstRow = 0;
-  if (sequentialRays > 0) {
-    Worker& w = workerAt(0);
-    if (sequentialRays == static_cast<uint64_t>(rayCount)) {
-      for (int32_t j = 0; j < pass.rows; ++j) {
-        for (int32_t i = 0; i < pass.columns; ++i) {
-          *pass.planeDirection = directions.ray(pass.rayIndex(i, j));
-          castRay(w, i, j);
-        }
-        if (!pass.rowDone()) break;
-      }
-      firstParallelRow = pass.rows;
-    } else {
-      for (int32_t i = 0; i < static_cast<int32_t>(sequentialRays); ++i) {
-        *pass.planeDirection = directions.ray(pass.rayIndex(i, 0));
-        castRay(w, i, 0);
-      }
-      *pass.planeDirection = directions.ray(sequentialRays);
-      firstColumnOfFirstRow = static_cast<int32_t>(sequentialRays);
-    }
-  }
-  if (firstParallelRow < pass.rows) {
-    // Rows are handed out one at a time, so the expensive rows through the middle of the volume
-    // spread over every worker.
-    Tools::parallelFor(pass.rows - firstParallelRow, m_ThreadCount, [&](int n_Index, int n_Worker) {
-      if (pass.cancelled.load(std::memory_order_relaxed)) return;
-      const int32_t j = firstParallelRow + n_Index;
-      castRow(workerAt(n_Worker), j, j == 0 ? firstColumnOfFirstRow : 0);
-      pass.rowDone();
-    });
-  }
+  // Rows are handed out one at a time, so the expensive rows through the middle of the volume
+  // spread over every worker.
+  Tools::parallelFor(pass.rows, m_ThreadCount, [&](int n_Row, int n_Worker) {
+    if (pass.cancelled.load(std::memory_order_relaxed)) return;
+    castRow(workerAt(n_Worker), n_Row);
+    pass.rowDone();
+  });
 
   uint64_t samples = 0;
   for (const auto& w : workers)

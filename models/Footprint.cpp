@@ -103,11 +103,16 @@ void Footprint::append(Pixel& n_Pixel, uint16_t n_ID, double n_Depth) {
 
 void Footprint::createFootprint(int32_t n_X, int32_t n_Y, const Vector3& n_ExitPoint, int32_t n_NumOfSamples,
                                 uint8_t n_InterpolationMode) {
+  createFootprint(n_X, n_Y, n_ExitPoint, n_NumOfSamples, n_InterpolationMode, *m_ImagePlane->ViewDirection());
+}
+
+void Footprint::createFootprint(int32_t n_X, int32_t n_Y, const Vector3& n_ExitPoint, int32_t n_NumOfSamples,
+                                uint8_t n_InterpolationMode, const Vector3& n_ViewDirection) {
   using SWVolumeRenderer::RenderCalculations::EmptySpaceMap;
   using Cell = SWVolumeRenderer::RenderCalculations::InterpolationSW::Cell;
   if (!inside(n_X, n_Y)) throw Error("The footprint pixel lies outside the ray grid");
   Pixel& pixel = m_Pixels[index(n_X, n_Y)];
-  Vector3 step = *m_ImagePlane->ViewDirection();
+  Vector3 step = n_ViewDirection;
   step.normalize();
   step = step.multSkalar(m_SamplingDistance);
 

@@ -60,6 +60,10 @@ class Footprint {
   /// or an interpolation failure (the cause kept).
   void createFootprint(int32_t n_X, int32_t n_Y, const Tools::Vector3& n_ExitPoint, int32_t n_NumOfSamples,
                        uint8_t n_InterpolationMode);
+  /// The same with the value the plane's view direction has for this ray given by the caller, so
+  /// that rays with different values of that vector can be recorded at the same time.
+  void createFootprint(int32_t n_X, int32_t n_Y, const Tools::Vector3& n_ExitPoint, int32_t n_NumOfSamples,
+                       uint8_t n_InterpolationMode, const Tools::Vector3& n_ViewDirection);
   /// A summary of the grid's object IDs (borrowed; null for none) that lets createFootprint pass
   /// over bricks holding only objects the ray has already met. Set before createFootprint runs and
   /// keep alive while it does.
