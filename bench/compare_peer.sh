@@ -5,12 +5,12 @@
 #   apt-get install -y python3-vtk9 python3-numpy xvfb xauth libgl1-mesa-dri
 #
 #   bench/compare_peer.sh [BUILD_DIR] [THRESHOLD]
-# BUILD_DIR defaults to build/p1 (any build with bench_render); THRESHOLD is the opacity threshold
+# BUILD_DIR defaults to build/release (any build with bench_render); THRESHOLD is the opacity threshold
 # of the comparison (default 0.99: the peer ends a ray once it is nearly opaque, Pramo at the
 # threshold, and never before 1.0 with the default of 1.0; both figures are printed).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-$here/../build/p1}
+build=${1:-$here/../build/release}
 threshold=${2:-0.99}
 peer=${PEER_SCRIPT:-$here/../../shared/bench/vtk_peer.py}
 work=$(mktemp -d)
