@@ -14,7 +14,7 @@ configure() { # DIR ARGS...
 }
 
 echo "== build and unit tests"
-configure build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+configure build/release -DCMAKE_BUILD_TYPE=Release
 ninja -C build/release -j"$jobs"
 (cd build/release && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$jobs")
 
@@ -25,13 +25,13 @@ ninja -C build/asan -j"$jobs"
 (cd build/asan && ctest --output-on-failure -j"$jobs")
 
 echo "== exactness tests under ThreadSanitizer"
-configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRAMO_SANITIZE=thread -DPRAMO_BUILD_GUI=OFF \
+configure build/tsan -DCMAKE_BUILD_TYPE=Release -DPRAMO_SANITIZE=thread -DPRAMO_BUILD_GUI=OFF \
   -DPRAMO_BUILD_BENCH=OFF
 ninja -C build/tsan -j"$jobs" test_exactness
 (cd build/tsan && ctest --output-on-failure -R 'test_exactness')
 
 echo "== fuzz targets, ${fuzz_seconds} s each"
-configure build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+configure build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
   -DPRAMO_SANITIZE=address,undefined,fuzzer-no-link -DPRAMO_BUILD_GUI=OFF -DPRAMO_BUILD_TESTS=OFF \
   -DPRAMO_BUILD_BENCH=OFF -DPRAMO_BUILD_FUZZ=ON
 ninja -C build/fuzz -j"$jobs"
