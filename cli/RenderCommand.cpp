@@ -298,9 +298,9 @@ int runRender(Arguments& n_Arguments) {
   // Transfer-function files before the volume, so that a bad one is refused at once; one load
   // per file, shared by the pipelines that name it as one input function is.
   std::map<std::string, std::shared_ptr<Transferfunction>> inputFunctions;
-  for (const PipelineSpec& spec : pipelines)
-    if (spec.tfFile && !inputFunctions.count(*spec.tfFile))
-      inputFunctions[*spec.tfFile] = loadInputTransferFunction(*spec.tfFile);
+  for (const PipelineSpec& pipeline : pipelines)
+    if (pipeline.tfFile && !inputFunctions.count(*pipeline.tfFile))
+      inputFunctions[*pipeline.tfFile] = loadInputTransferFunction(*pipeline.tfFile);
 
   auto progress = std::make_shared<ProgressBar>(!quiet && ProgressBar::stderrIsTerminal());
   VolumeSession session;
@@ -328,11 +328,11 @@ int runRender(Arguments& n_Arguments) {
   for (const uint16_t key : data->getObjectIDs())
     data->getObjectMember(key)->RenderModel(
         RenderSetup::createDefaultPipeline(RenderSetup::PipelineParameters::fromDefaults()));
-  for (const PipelineSpec& spec : pipelines) {
-    auto* object = data->getObjectMember(spec.key);
-    if (object == nullptr) throw Error("The pipeline names the object " + std::to_string(spec.key) + ", which does not exist.");
-    const std::shared_ptr<Transferfunction> input = spec.tfFile ? inputFunctions.at(*spec.tfFile) : nullptr;
-    object->RenderModel(RenderSetup::assignPipeline(spec.code, spec.parameters, input));
+  for (const PipelineSpec& pipeline : pipelines) {
+    auto* object = data->getObjectMember(pipeline.key);
+    if (object == nullptr) throw Error("The pipeline names the object " + std::to_string(pipeline.key) + ", which does not exist.");
+    const std::shared_ptr<Transferfunction> input = pipeline.tfFile ? inputFunctions.at(*pipeline.tfFile) : nullptr;
+    object->RenderModel(RenderSetup::assignPipeline(pipeline.code, pipeline.parameters, input));
   }
   for (const auto& [key, importance] : importances) {
     auto* object = data->getObjectMember(key);

@@ -99,7 +99,7 @@ void OpenGLPanel::runInit() {
   GLint viewport[4] = {0, 0, 0, 0};
   glGetIntegerv(GL_VIEWPORT, viewport);
   const qreal ratio = devicePixelRatioF();
-  for (int i = 0; i < 4; ++i) m_Viewport[i] = static_cast<int>(std::lround(viewport[i] * ratio));
+  for (int i = 0; i < 4; ++i) m_Viewport[i] = static_cast<int>(std::nearbyint(viewport[i] * ratio));
   glViewport(m_Viewport[0], m_Viewport[1], m_Viewport[2], m_Viewport[3]);
 }
 

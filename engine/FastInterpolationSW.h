@@ -21,10 +21,10 @@ class FastInterpolationSW {
   /// One sample's cell: the linear index of corner 0, the axis weights (lower, upper) and, once
   /// weigh() has run, the eight corner weights.
   struct Cell {
-    size_t base;
-    double wx[2], wy[2], wz[2];
-    int32_t xd, yd, zd;
-    double w[8];
+    size_t base = 0;
+    double wx[2] = {}, wy[2] = {}, wz[2] = {};
+    int32_t xd = 0, yd = 0, zd = 0;
+    double w[8] = {};
     double weight(int k) const { return wx[k & 1] * wy[(k >> 1) & 1] * wz[(k >> 2) & 1]; }
     /// The corner weights, each the product of its three axis weights as the interpolators form it.
     void weigh() {
