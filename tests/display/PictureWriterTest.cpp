@@ -13,30 +13,14 @@
 #include <QString>
 
 #include "math/Error.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 using Pramo::Tools::OpenGLTools::PictureWriter;
 using Format = PictureWriter::PictureFormat;
+using Pramo::Testing::TempDir;
 
 namespace {
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "pramo-picture-XXXXXX").string();
-    m_Path = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(m_Path, ec);
-  }
-  fs::path operator/(const std::string& n_Name) const { return m_Path / n_Name; }
-  const fs::path& path() const { return m_Path; }
-  size_t entries() const { return static_cast<size_t>(std::distance(fs::directory_iterator(m_Path), {})); }
-
- private:
-  fs::path m_Path;
-};
 
 std::string readFile(const fs::path& n_Path) {
   std::ifstream in(n_Path, std::ios::binary);

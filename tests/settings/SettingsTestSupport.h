@@ -11,34 +11,9 @@
 
 #include "math/Error.h"
 #include "volume/DataLoader.h"
+#include "support/TempDir.h"
 
 namespace Pramo::Testing {
-
-/// A fresh directory per test, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    static std::atomic<int> counter{0};
-    m_Path = std::filesystem::temp_directory_path() /
-             ("pramo_settings_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    std::filesystem::remove_all(m_Path);
-    std::filesystem::create_directories(m_Path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::permissions(m_Path, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(m_Path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& path() const { return m_Path; }
-  std::string file(const std::string& n_Name) const { return (m_Path / n_Name).string(); }
-
- private:
-  std::filesystem::path m_Path;
-};
 
 inline void writeFile(const std::string& n_Path, const std::string& n_Text) {
   std::ofstream out(n_Path, std::ios::binary);

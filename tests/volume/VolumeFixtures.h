@@ -10,31 +10,9 @@
 #include <vector>
 
 #include "volume/DataLoader.h"
+#include "support/TempDir.h"
 
 namespace Pramo::Testing {
-
-/// A directory of its own under the system's temporary directory, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    static std::atomic<int> counter{0};
-    m_Path = std::filesystem::temp_directory_path() /
-             ("pramo_volume_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    std::filesystem::create_directories(m_Path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(m_Path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  std::string file(const std::string& n_Name) const { return (m_Path / n_Name).string(); }
-  const std::filesystem::path& path() const { return m_Path; }
-
- private:
-  std::filesystem::path m_Path;
-};
 
 inline void writeBytes(const std::string& n_File, const std::vector<uint8_t>& n_Bytes) {
   std::ofstream out(n_File, std::ios::binary | std::ios::trunc);
