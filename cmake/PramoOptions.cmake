@@ -2,7 +2,7 @@
 add_library(pramo_options INTERFACE)
 target_compile_options(pramo_options INTERFACE
   -Wall -Wextra -Wpedantic
-  # The specification rounds every product on its own: never fuse a*b+c.
+  # Every product is rounded on its own in the pictures' arithmetic: never fuse a*b+c.
   -ffp-contract=off -fno-fast-math
   # GCC 12 warns falsely about std::string concatenation at -O3 (its bug 105329).
   $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
