@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "support/FrameBufferDifference.h"
 #include "engine/ImagePlane.h"
 #include "engine/RenderMachineSW.h"
 #include "engine/RenderSetup.h"
@@ -17,6 +18,8 @@
 #include "volume/Transferfunction.h"
 
 namespace Pramo::Testing {
+using Pramo::Testing::firstDifference;
+
 namespace {
 
 using namespace VolumeRenderer::SWVolumeRenderer;
@@ -120,20 +123,6 @@ std::vector<uint8_t> render(const std::shared_ptr<VolumeData>& data, const Setti
   machine.OpacityThreshold(s.threshold);
   machine.start_Raycasting();
   return *machine.getFrameBuffer();
-}
-
-/// Empty when equal; otherwise where the first pixel differs.
-std::string firstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  if (a == b) return {};
-  if (a.size() != b.size()) return "sizes differ";
-  for (size_t k = 0; k < a.size(); ++k) {
-    if (a[k] == b[k]) continue;
-    const size_t pixel = k / 3;
-    std::ostringstream out;
-    out << "first difference at pixel " << pixel << " (byte " << k << "): " << int(a[k]) << " vs " << int(b[k]);
-    return out.str();
-  }
-  return {};
 }
 
 void assign(VolumeData& n_Data, const std::vector<int8_t>& n_Codes, const std::shared_ptr<Transferfunction>& n_TF) {

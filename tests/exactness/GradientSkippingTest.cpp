@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "support/FrameBufferDifference.h"
 #include "engine/EmptySpaceMap.h"
 #include "engine/ImagePlane.h"
 #include "engine/RenderMachineSW.h"
@@ -19,6 +20,8 @@
 #include "volume/GradientEstimationSW.h"
 
 namespace Pramo::Testing {
+using Pramo::Testing::firstDifference;
+
 namespace {
 
 using namespace VolumeRenderer::SWVolumeRenderer;
@@ -103,18 +106,6 @@ std::vector<uint8_t> render(const std::shared_ptr<VolumeData>& data, const Setti
   machine.GradientThreshold(s.gradientThreshold);
   machine.start_Raycasting();
   return *machine.getFrameBuffer();
-}
-
-std::string firstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  if (a == b) return {};
-  if (a.size() != b.size()) return "sizes differ";
-  for (size_t k = 0; k < a.size(); ++k) {
-    if (a[k] == b[k]) continue;
-    std::ostringstream out;
-    out << "first difference at pixel " << k / 3 << " (byte " << k << "): " << int(a[k]) << " vs " << int(b[k]);
-    return out.str();
-  }
-  return {};
 }
 
 void assign(VolumeData& n_Data, const std::vector<int8_t>& n_Codes) {
