@@ -8,7 +8,6 @@
 #include <set>
 #include <sstream>
 
-#include "support/FrameBufferDifference.h"
 #include "engine/ImagePlane.h"
 #include "engine/RenderMachineSW.h"
 #include "engine/RenderSetup.h"
@@ -16,6 +15,7 @@
 #include "models/Light.h"
 #include "volume/GradientEstimationSW.h"
 #include "volume/Transferfunction.h"
+#include "support/FrameBufferDifference.h"
 
 namespace Pramo::Testing {
 using Pramo::Testing::firstDifference;

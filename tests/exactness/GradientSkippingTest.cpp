@@ -10,7 +10,6 @@
 #include <set>
 #include <sstream>
 
-#include "support/FrameBufferDifference.h"
 #include "engine/EmptySpaceMap.h"
 #include "engine/ImagePlane.h"
 #include "engine/RenderMachineSW.h"
@@ -18,6 +17,7 @@
 #include "math/Matrix4.h"
 #include "models/Light.h"
 #include "volume/GradientEstimationSW.h"
+#include "support/FrameBufferDifference.h"
 
 namespace Pramo::Testing {
 using Pramo::Testing::firstDifference;
