@@ -60,6 +60,34 @@ uint8_t toByte(float n_Channel) {
   return rounded >= 255.0f ? uint8_t{255} : static_cast<uint8_t>(rounded);
 }
 
+/// True when nothing that can still happen to a front-to-back ray changes a byte of its pixel.
+/// A later sample adds x ≤ fl((1 − A)·α) to a channel (its colour lies in [0, 1]), and that same
+/// product is what the opacity grows by, less at most half a spacing of its rounding; so all the
+/// additions left sum to at most (1 − A) plus that rounding per sample, each addition rounding by
+/// at most half a spacing itself, and the background adds at most fl(B·background) (B only
+/// shrinks). Intensities only grow (up to the clamp at 1): a channel whose byte that upper bound
+/// leaves as it is, is settled. Needs every opacity in [0, 1].
+bool dvrSettled(const CompositingModels::DvrCompositingModelSW& n_Dvr, int64_t n_Remaining,
+                const Interfaces::Color3& n_Background) {
+  constexpr double OPACITYROUNDING = 0x1p-25;  // half the spacing of floats in [0.5, 1)
+  constexpr double ADDROUNDING = 0x1p-24;      // half the spacing of floats in [1, 2)
+  const double rest = 1.0 - static_cast<double>(n_Dvr.Opacity());
+  const double perSample = OPACITYROUNDING + ADDROUNDING;
+  const float background = n_Dvr.BackgroundOpacity();
+  const auto& intensity = n_Dvr.Intensity();
+  for (int c = 0; c < 3; ++c) {
+    const float value = intensity[c];
+    const float last = background * n_Background[c];
+    double upper = static_cast<double>(value) + rest + static_cast<double>(n_Remaining) * perSample +
+                   (static_cast<double>(last) + ADDROUNDING);
+    upper += 1e-9;
+    float high = upper >= 1.0 ? 1.0f : static_cast<float>(upper);
+    if (static_cast<double>(high) < upper) high = std::nextafter(high, 2.0f);
+    if (toByte(value) != toByte(high)) return false;
+  }
+  return true;
+}
+
 /// ⌊v⌋ and ⌈v⌉ (⌊v⌋ + 1 when equal). In the range every sample of the clipping box lies in, the
 /// truncation is ⌊v⌋ exactly and the upper bound is always ⌊v⌋ + 1; elsewhere the library does it.
 inline void cellBounds(double n_Value, double& n_Down, double& n_Up) {
@@ -292,6 +320,9 @@ struct RenderMachineSW::Worker {
     const float* opacities = nullptr;
     size_t opacityCount = 0;
     float densityScope = 1.0f;
+    // Phong-shaded DVR whose opacities all lie in [0, 1]: a ray can end once its pixel is settled.
+    bool settles = false;
+    const DvrCompositingModelSW* dvr = nullptr;
 
     RaySample& classify(RaySample& n_Sample) const {
       switch (classKind) {
@@ -392,6 +423,21 @@ struct RenderMachineSW::Worker {
     else if (dynamic_cast<DvrCompositingModelSW*>(compositor)) n_Object.compKind = CompKind::Dvr;
     else if (dynamic_cast<LMipCompositingModelSW*>(compositor)) n_Object.compKind = CompKind::LMip;
     else n_Object.compKind = CompKind::Other;
+
+    // Phong clamps its colours into [0, 1]; the densities are 12-bit.
+    if (n_Object.compKind == CompKind::Dvr && n_Object.shadeKind == ShadeKind::Phong) {
+      bool bounded = false;
+      if (n_Object.classKind == ClassKind::TF) {
+        bounded = std::all_of(n_Object.opacities, n_Object.opacities + n_Object.opacityCount,
+                              [](float o) { return o <= 1.0f; });  // NaN never composites, +inf fails here
+      } else if (n_Object.classKind == ClassKind::Linear) {
+        bounded = n_Object.densityScope >= 4095.0f;
+      }
+      if (bounded) {
+        n_Object.settles = true;
+        n_Object.dvr = static_cast<const DvrCompositingModelSW*>(compositor);
+      }
+    }
   }
 };
 
@@ -843,6 +889,8 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
     const bool needGradient = object.needGradient;
     const uint8_t* emptyBricks = pass.emptyBricks;
     const double thresholdOpacity = pass.thresholdOpacity;
+    // Ends the ray once its pixel is settled (part of the skipping).
+    const bool settle = emptyBricks != nullptr && object.settles;
     renderer.reset_Compositor();
     if (lmip) lmip->LocalMaximumFound(false);
     bool terminated = false;
@@ -916,6 +964,8 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
       }
       RaySample& shaded = object.shade(s);
       object.composite(shaded);
+      // Cheap first: what is left to add is worth less than half a byte.
+      if (settle && object.dvr->Opacity() > 0.998f && dvrSettled(*object.dvr, n - 1 - k, pass.background)) break;
     }
     w.samples += visited;
     if (!terminated) renderer.doCompositingBackground(pass.background);

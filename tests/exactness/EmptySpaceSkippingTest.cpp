@@ -228,5 +228,43 @@ TEST(EmptySpaceSkipping, ReportsEveryPositionAsVisited) {
   EXPECT_EQ(counted[0], counted[1]);
 }
 
+/// Dense, uneven material under the opacity ramp: rays become nearly opaque after a few dozen
+/// samples and end there once nothing left can change a byte of their pixel.
+TEST(EmptySpaceSkipping, SettledRaysEndWithoutChangingAByte) {
+  constexpr uint16_t M = 40;
+  auto data = std::make_shared<VolumeData>(Dimensions{M, M, M}, uint16_t{4096});
+  data->addGeneralObject("Allgemein", 0, nullptr);
+  for (uint16_t z = 0; z < M; ++z)
+    for (uint16_t y = 0; y < M; ++y)
+      for (uint16_t x = 0; x < M; ++x) {
+        const uint32_t hash = (x * 73856093u) ^ (y * 19349663u) ^ (z * 83492791u);
+        data->addVoxel(x, y, z, static_cast<uint16_t>(z < 4 ? 0 : 60 + hash % 1400), 0);
+      }
+  const RenderCalculations::GradientEstimationSW estimator;
+  for (uint16_t z = 0; z < M; ++z)
+    for (uint16_t y = 0; y < M; ++y)
+      for (uint16_t x = 0; x < M; ++x)
+        data->VoxelDataset().setVoxelGradient(x, y, z, estimator.calculate_NormalEstimation(x, y, z, *data));
+  data->GradientsPreCalculated(true);
+  data->createGeneralPramoObjects();
+  assign(*data, {0}, Transferfunction::CreateGeneralTransfer(4096));
+  std::vector<uint8_t> pictures[2];
+  uint64_t counted[2] = {0, 0};
+  for (bool skipping : {false, true}) {
+    auto plane = RenderSetup::createStandardView(RenderSetup::StandardView::AlongZ, {M, M, M}, 96);
+    Light light(static_cast<int32_t>(0xFFFFFFFF), Vector3(0.3, -0.2, 1));
+    light.calculateLightDirection();
+    RenderSetup::refreshViewDependent(*data, *plane, light);
+    RenderMachineSW machine(data, plane, Color(250, 240, 230), nullptr);
+    machine.setEmptySpaceSkipping(skipping);
+    machine.SampingDistance(0.25);
+    machine.start_Raycasting();
+    pictures[skipping] = *machine.getFrameBuffer();
+    counted[skipping] = machine.samplesVisited();
+  }
+  EXPECT_EQ(firstDifference(pictures[1], pictures[0]), "");
+  EXPECT_LT(counted[1], counted[0] / 2) << "most rays end once settled";
+}
+
 }  // namespace
 }  // namespace Pramo::Testing
