@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 #include "math/Parallel.h"
 
@@ -70,6 +71,23 @@ void EmptySpaceMap::build(const Volume::DataStructures::VoxelData& n_Voxels, int
       m_MaxGradient[b] = unbounded ? INFINITE : std::sqrt(static_cast<double>(longest)) * (1.0 + 1e-6) + 1e-18;
     }
   });
+}
+
+std::shared_ptr<const EmptySpaceMap> EmptySpaceMap::current(const Volume::DataStructures::VoxelData& n_Voxels,
+                                                             int n_Threads) {
+  static std::mutex s_Mutex;
+  static std::shared_ptr<const EmptySpaceMap> s_Map;
+  static uint64_t s_Identity = 0, s_Changes = 0;  // no grid has identity 0
+  const auto& revision = n_Voxels.revision();
+  std::lock_guard lock(s_Mutex);
+  if (!s_Map || s_Identity != revision.identity || s_Changes != revision.changes) {
+    auto map = std::make_shared<EmptySpaceMap>();
+    map->build(n_Voxels, n_Threads, n_Voxels.gradientData() != nullptr);
+    s_Map = std::move(map);
+    s_Identity = revision.identity;
+    s_Changes = revision.changes;
+  }
+  return s_Map;
 }
 
 }  // namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "volume/VoxelData.h"
@@ -19,7 +20,8 @@ namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations {
 /// the same voxels: a trilinear gradient is a weighted mean of its corners (weights summing to 1)
 /// and a nearest-neighbour gradient is one corner, so no sample in the brick gets a longer one.
 ///
-/// Built once per casting (the objects' IDs may change between castings), read-only afterwards.
+/// Read-only once built. current() keeps the summary of the grid a caster last asked for until
+/// the grid changes, so that one frame after another reuses it.
 class EmptySpaceMap {
  public:
   static constexpr int BRICKSHIFT = 3;
@@ -41,6 +43,12 @@ class EmptySpaceMap {
   /// the others get +infinity.
   void build(const Volume::DataStructures::VoxelData& n_Voxels, int n_Threads, bool n_Gradients = false,
              const GradientFilter& n_Filter = {});
+
+  /// The summary of the grid as it is now, with gradient bounds for every brick where the grid
+  /// holds gradients; built (with n_Threads workers) on the first call after the grid changed and
+  /// shared by every caller until then. Safe to call from several threads.
+  static std::shared_ptr<const EmptySpaceMap> current(const Volume::DataStructures::VoxelData& n_Voxels,
+                                                      int n_Threads);
 
   int bricksX() const { return m_Count[0]; }
   int bricksY() const { return m_Count[1]; }

@@ -640,21 +640,7 @@ void RenderMachineSW::buildEmptyBricks(bool n_ByObject, double n_GradientLimit, 
   }
   const bool byGradient = n_GradientLimit > 0.0 && std::isfinite(n_GradientLimit) &&
                           std::any_of(thresholded.begin(), thresholded.end(), [](bool b) { return b; });
-  if (!m_EmptySpaceMap) m_EmptySpaceMap = std::make_unique<RenderCalculations::EmptySpaceMap>();
-  // A gradient bound helps only where something is visible and every pipeline that sees it
-  // needs gradients.
-  const auto helps = [&](const RenderCalculations::EmptySpaceMap::Brick& n_Brick) {
-    const uint32_t mask = n_ByObject ? n_Brick.objectMask : 1u;
-    bool visible = false;
-    for (int id = 0; id < MAXOBJECTS; ++id) {
-      if ((mask & (1u << id)) == 0 || (n_ByObject && !present[id])) continue;
-      if (objects[id].invisible(n_Brick.minDensity, n_Brick.maxDensity)) continue;
-      if (!thresholded[id]) return false;
-      visible = true;
-    }
-    return visible;
-  };
-  m_EmptySpaceMap->build(data.VoxelDataset(), m_ThreadCount, byGradient, helps);
+  m_EmptySpaceMap = RenderCalculations::EmptySpaceMap::current(data.VoxelDataset(), m_ThreadCount);
   const auto& map = *m_EmptySpaceMap;
   const bool bounds = byGradient && map.hasGradientBounds();
   n_Flags.assign(map.brickCount(), 0);
@@ -763,8 +749,7 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
 
   // The footprint passes over bricks whose IDs its ray has met already.
   if (n_Mode == Mode::Footprint && m_EmptySpaceSkipping && rayCount > 0) {
-    if (!m_EmptySpaceMap) m_EmptySpaceMap = std::make_unique<RenderCalculations::EmptySpaceMap>();
-    m_EmptySpaceMap->build(data.VoxelDataset(), m_ThreadCount, false);
+    m_EmptySpaceMap = RenderCalculations::EmptySpaceMap::current(data.VoxelDataset(), m_ThreadCount);
     n_Footprint->setEmptySpaceMap(m_EmptySpaceMap.get());
   }
   struct Unset {

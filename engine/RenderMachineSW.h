@@ -196,7 +196,7 @@ class RenderMachineSW final : public Interfaces::IRenderMachine {
   int32_t m_Resolution = 0;
   int m_ThreadCount = 0;
   bool m_EmptySpaceSkipping = true;
-  std::unique_ptr<RenderCalculations::EmptySpaceMap> m_EmptySpaceMap;
+  std::shared_ptr<const RenderCalculations::EmptySpaceMap> m_EmptySpaceMap;
   uint64_t m_SamplesVisited = 0;
   double m_FootprintMilliseconds = 0.0;
   double m_CastMilliseconds = 0.0;

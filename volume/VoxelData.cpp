@@ -1,6 +1,7 @@
 #include "volume/VoxelData.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -22,6 +23,11 @@ std::string dimensionText(const Dimensions& n_Dimensions) {
 }
 
 }  // namespace
+
+uint64_t VoxelData::Revision::fresh() {
+  static std::atomic<uint64_t> s_Next{1};
+  return s_Next.fetch_add(1, std::memory_order_relaxed);
+}
 
 VoxelData::VoxelData(const Dimensions& n_Dimensions) {
   const uint64_t count = uint64_t{n_Dimensions[0]} * n_Dimensions[1] * n_Dimensions[2];
@@ -55,6 +61,7 @@ namespace {
 }  // namespace
 
 void VoxelData::setVoxelValues(uint16_t n_X, uint16_t n_Y, uint16_t n_Z, uint16_t n_Density, uint16_t n_ObjectID) {
+  ++m_Revision.changes;
   const size_t i = linearIndex(n_X, n_Y, n_Z);
   if (i >= m_Dataset.size()) throwOutside(i, m_Dataset.size());
   m_Dataset[i] = packWord(n_Density, n_ObjectID);
@@ -65,6 +72,7 @@ void VoxelData::setVoxelValues(const Dimensions& n_Coords, uint16_t n_Density, u
 }
 
 void VoxelData::setVoxelObjectID(uint16_t n_X, uint16_t n_Y, uint16_t n_Z, uint16_t n_ObjectID) {
+  ++m_Revision.changes;
   const size_t i = linearIndex(n_X, n_Y, n_Z);
   if (i >= m_Dataset.size()) throwOutside(i, m_Dataset.size());
   m_Dataset[i] = packWord(getVoxelDensity(m_Dataset[i]), n_ObjectID);
@@ -75,6 +83,7 @@ void VoxelData::setVoxelObjectID(const Dimensions& n_Coords, uint16_t n_ObjectID
 }
 
 void VoxelData::setVoxelDensity(uint16_t n_X, uint16_t n_Y, uint16_t n_Z, uint16_t n_Density) {
+  ++m_Revision.changes;
   const size_t i = linearIndex(n_X, n_Y, n_Z);
   if (i >= m_Dataset.size()) throwOutside(i, m_Dataset.size());
   m_Dataset[i] = packWord(n_Density, getVoxelObjectID(m_Dataset[i]));
@@ -85,6 +94,7 @@ void VoxelData::setVoxelDensity(const Dimensions& n_Coords, uint16_t n_Density) 
 }
 
 void VoxelData::setVoxelGradient(uint16_t n_X, uint16_t n_Y, uint16_t n_Z, const std::array<float, 3>& n_Gradient) {
+  ++m_Revision.changes;
   const size_t i = linearIndex(n_X, n_Y, n_Z);
   if (i >= m_Dataset.size()) throwOutside(i, m_Dataset.size());
   std::copy(n_Gradient.begin(), n_Gradient.end(), m_GradientValues.begin() + static_cast<std::ptrdiff_t>(3 * i));
@@ -101,6 +111,7 @@ std::array<float, 3> VoxelData::getVoxelGradient(uint16_t n_X, uint16_t n_Y, uin
 }
 
 void VoxelData::resetVoxelGradients() {
+  ++m_Revision.changes;
   // Same result as a fresh zero array, without a second allocation that could fail.
   std::fill(m_GradientValues.begin(), m_GradientValues.end(), 0.0f);
 }

@@ -98,12 +98,37 @@ class VoxelData {
   void resetVoxelGradients();
 
   /// Direct access to the storage for the hot loops (words by linear index; gradients 3 per voxel).
+  /// Handing out writable storage counts as a change.
   const uint16_t* wordData() const { return m_Dataset.data(); }
-  uint16_t* wordData() { return m_Dataset.data(); }
+  uint16_t* wordData() {
+    ++m_Revision.changes;
+    return m_Dataset.data();
+  }
   const float* gradientData() const { return m_GradientValues.data(); }
-  float* gradientData() { return m_GradientValues.data(); }
+  float* gradientData() {
+    ++m_Revision.changes;
+    return m_GradientValues.data();
+  }
+
+  /// Names the grid's contents: the pair differs from every earlier one whenever anything may have
+  /// been written (a copy is a grid of its own), so that summaries derived from the contents can be
+  /// kept until it changes.
+  struct Revision {
+    uint64_t identity = fresh();
+    uint64_t changes = 0;
+    Revision() = default;
+    Revision(const Revision&) : identity(fresh()) {}
+    Revision& operator=(const Revision&) {
+      identity = fresh();
+      changes = 0;
+      return *this;
+    }
+    static uint64_t fresh();
+  };
+  const Revision& revision() const { return m_Revision; }
 
  private:
+  Revision m_Revision;
   std::vector<uint16_t, ZeroedAllocator<uint16_t>> m_Dataset;
   Dimensions m_VolumeDimension{0, 0, 0};
   std::vector<float, ZeroedAllocator<float>> m_GradientValues;

@@ -228,6 +228,28 @@ TEST(EmptySpaceSkipping, ReportsEveryPositionAsVisited) {
   EXPECT_EQ(counted[0], counted[1]);
 }
 
+/// The brick summary is kept from one casting to the next only while the grid stays as it was.
+TEST(EmptySpaceSkipping, TheSummaryFollowsChangesOfTheGrid) {
+  auto data = handMade();
+  assign(*data, {0}, function(1900.0f, 2600.0f, 0.6f));
+  const Settings s;
+  EXPECT_EQ(firstDifference(render(data, s, 0, true), render(data, s, 1, false)), "");
+  // A visible block where every brick was empty before, written in every way a grid can be.
+  auto& grid = data->VoxelDataset();
+  for (uint16_t z = 10; z < 14; ++z)
+    for (uint16_t y = 2; y < 6; ++y) grid.setVoxelValues(y, y, z, 2500, 0);
+  grid.wordData()[grid.linearIndex(3, 4, 12)] = 2600;
+  grid.setVoxelDensity(4, 3, 11, 2450);
+  const auto changed = render(data, s, 1, false);
+  EXPECT_EQ(firstDifference(render(data, s, 0, true), changed), "");
+  // Gradients alone decide what a Phong sample looks like.
+  for (uint16_t z = 10; z < 14; ++z)
+    for (uint16_t y = 2; y < 6; ++y) grid.setVoxelGradient(y, y, z, {0.0f, 0.0f, 300.0f});
+  const auto shaded = render(data, s, 1, false);
+  EXPECT_NE(firstDifference(shaded, changed), "");
+  EXPECT_EQ(firstDifference(render(data, s, 0, true), shaded), "");
+}
+
 /// Dense, uneven material under the opacity ramp: rays become nearly opaque after a few dozen
 /// samples and end there once nothing left can change a byte of their pixel.
 TEST(EmptySpaceSkipping, SettledRaysEndWithoutChangingAByte) {

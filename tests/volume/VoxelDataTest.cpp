@@ -122,3 +122,41 @@ TEST(VoxelData, AGridBeyondTheVoxelCountIsTooLarge) {
     EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();
   }
 }
+
+TEST(VoxelData, EveryWriteAndEveryCopyGivesANewRevision) {
+  VoxelData grid(Dimensions{4, 4, 4});
+  const VoxelData& view = grid;
+  std::vector<std::pair<uint64_t, uint64_t>> seen{{grid.revision().identity, grid.revision().changes}};
+  const auto expectNew = [&](const char* n_What) {
+    const std::pair<uint64_t, uint64_t> now{grid.revision().identity, grid.revision().changes};
+    for (const auto& earlier : seen) EXPECT_NE(now, earlier) << n_What;
+    seen.push_back(now);
+  };
+  grid.setVoxelValues(1, 1, 1, 100, 2);
+  expectNew("values");
+  grid.setVoxelDensity(1, 1, 1, 200);
+  expectNew("density");
+  grid.setVoxelObjectID(1, 1, 1, 3);
+  expectNew("object ID");
+  grid.setVoxelGradient(1, 1, 1, {1.0f, 0.0f, 0.0f});
+  expectNew("gradient");
+  grid.resetVoxelGradients();
+  expectNew("gradient reset");
+  grid.wordData()[0] = 7;
+  expectNew("writable words");
+  grid.gradientData()[0] = 1.0f;
+  expectNew("writable gradients");
+
+  // Reading changes nothing.
+  (void)view.wordData();
+  (void)view.gradientData();
+  (void)view.getVoxelData(1, 1, 1);
+  EXPECT_EQ(grid.revision().changes, seen.back().second);
+
+  const VoxelData copy = grid;
+  EXPECT_NE(copy.revision().identity, grid.revision().identity);
+  VoxelData assigned;
+  assigned = grid;
+  EXPECT_NE(assigned.revision().identity, grid.revision().identity);
+  EXPECT_NE(assigned.revision().identity, copy.revision().identity);
+}
