@@ -78,8 +78,8 @@ std::shared_ptr<const EmptySpaceMap> EmptySpaceMap::current(const Volume::DataSt
   static std::mutex s_Mutex;
   static std::shared_ptr<const EmptySpaceMap> s_Map;
   static uint64_t s_Identity = 0, s_Changes = 0;  // no grid has identity 0
-  const auto& revision = n_Voxels.revision();
   std::lock_guard lock(s_Mutex);
+  const auto revision = n_Voxels.revision();
   if (!s_Map || s_Identity != revision.identity || s_Changes != revision.changes) {
     auto map = std::make_shared<EmptySpaceMap>();
     map->build(n_Voxels, n_Threads, n_Voxels.gradientData() != nullptr);

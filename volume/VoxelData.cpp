@@ -24,7 +24,7 @@ std::string dimensionText(const Dimensions& n_Dimensions) {
 
 }  // namespace
 
-uint64_t VoxelData::Revision::fresh() {
+uint64_t VoxelData::RevisionState::fresh() {
   static std::atomic<uint64_t> s_Next{1};
   return s_Next.fetch_add(1, std::memory_order_relaxed);
 }
@@ -61,7 +61,7 @@ namespace {
 }  // namespace
 
 void VoxelData::setVoxelValues(uint16_t n_X, uint16_t n_Y, uint16_t n_Z, uint16_t n_Density, uint16_t n_ObjectID) {
-  ++m_Revision.changes;
+  m_Revision.touch();
   const size_t i = linearIndex(n_X, n_Y, n_Z);
   if (i >= m_Dataset.size()) throwOutside(i, m_Dataset.size());
   m_Dataset[i] = packWord(n_Density, n_ObjectID);
@@ -72,7 +72,7 @@ void VoxelData::setVoxelValues(const Dimensions& n_Coords, uint16_t n_Density, u
 }
 
 void VoxelData::setVoxelObjectID(uint16_t n_X, uint16_t n_Y, uint16_t n_Z, uint16_t n_ObjectID) {
-  ++m_Revision.changes;
+  m_Revision.touch();
   const size_t i = linearIndex(n_X, n_Y, n_Z);
   if (i >= m_Dataset.size()) throwOutside(i, m_Dataset.size());
   m_Dataset[i] = packWord(getVoxelDensity(m_Dataset[i]), n_ObjectID);
@@ -83,7 +83,7 @@ void VoxelData::setVoxelObjectID(const Dimensions& n_Coords, uint16_t n_ObjectID
 }
 
 void VoxelData::setVoxelDensity(uint16_t n_X, uint16_t n_Y, uint16_t n_Z, uint16_t n_Density) {
-  ++m_Revision.changes;
+  m_Revision.touch();
   const size_t i = linearIndex(n_X, n_Y, n_Z);
   if (i >= m_Dataset.size()) throwOutside(i, m_Dataset.size());
   m_Dataset[i] = packWord(n_Density, getVoxelObjectID(m_Dataset[i]));
@@ -94,7 +94,7 @@ void VoxelData::setVoxelDensity(const Dimensions& n_Coords, uint16_t n_Density) 
 }
 
 void VoxelData::setVoxelGradient(uint16_t n_X, uint16_t n_Y, uint16_t n_Z, const std::array<float, 3>& n_Gradient) {
-  ++m_Revision.changes;
+  m_Revision.touch();
   const size_t i = linearIndex(n_X, n_Y, n_Z);
   if (i >= m_Dataset.size()) throwOutside(i, m_Dataset.size());
   std::copy(n_Gradient.begin(), n_Gradient.end(), m_GradientValues.begin() + static_cast<std::ptrdiff_t>(3 * i));
@@ -111,7 +111,7 @@ std::array<float, 3> VoxelData::getVoxelGradient(uint16_t n_X, uint16_t n_Y, uin
 }
 
 void VoxelData::resetVoxelGradients() {
-  ++m_Revision.changes;
+  m_Revision.touch();
   // Same result as a fresh zero array, without a second allocation that could fail.
   std::fill(m_GradientValues.begin(), m_GradientValues.end(), 0.0f);
 }

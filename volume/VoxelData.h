@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -101,34 +102,52 @@ class VoxelData {
   /// Handing out writable storage counts as a change.
   const uint16_t* wordData() const { return m_Dataset.data(); }
   uint16_t* wordData() {
-    ++m_Revision.changes;
+    m_Revision.touch();
     return m_Dataset.data();
   }
   const float* gradientData() const { return m_GradientValues.data(); }
   float* gradientData() {
-    ++m_Revision.changes;
+    m_Revision.touch();
     return m_GradientValues.data();
   }
 
   /// Names the grid's contents: the pair differs from every earlier one whenever anything may have
-  /// been written (a copy is a grid of its own), so that summaries derived from the contents can be
-  /// kept until it changes.
+  /// been written since (a copy is a grid of its own), so that summaries derived from the contents
+  /// can be kept until the grid changes.
   struct Revision {
-    uint64_t identity = fresh();
+    uint64_t identity = 0;
     uint64_t changes = 0;
-    Revision() = default;
-    Revision(const Revision&) : identity(fresh()) {}
-    Revision& operator=(const Revision&) {
-      identity = fresh();
-      changes = 0;
-      return *this;
-    }
-    static uint64_t fresh();
   };
-  const Revision& revision() const { return m_Revision; }
+  Revision revision() const { return m_Revision.current(); }
 
  private:
-  Revision m_Revision;
+  /// Writes only raise a flag (workers may write different voxels at the same time without
+  /// contending for a counter); reading the revision turns a raised flag into a new count.
+  class RevisionState {
+   public:
+    RevisionState() = default;
+    RevisionState(const RevisionState&) {}
+    RevisionState& operator=(const RevisionState&) {
+      m_Identity = fresh();
+      m_Touched.store(false);
+      m_Changes.store(0);
+      return *this;
+    }
+    void touch() {
+      if (!m_Touched.load(std::memory_order_relaxed)) m_Touched.store(true, std::memory_order_relaxed);
+    }
+    Revision current() const {
+      if (m_Touched.exchange(false)) m_Changes.fetch_add(1);
+      return {m_Identity, m_Changes.load()};
+    }
+
+   private:
+    static uint64_t fresh();
+    uint64_t m_Identity = fresh();
+    mutable std::atomic<bool> m_Touched{false};
+    mutable std::atomic<uint64_t> m_Changes{0};
+  };
+  RevisionState m_Revision;
   std::vector<uint16_t, ZeroedAllocator<uint16_t>> m_Dataset;
   Dimensions m_VolumeDimension{0, 0, 0};
   std::vector<float, ZeroedAllocator<float>> m_GradientValues;
