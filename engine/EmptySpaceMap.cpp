@@ -90,4 +90,69 @@ std::shared_ptr<const EmptySpaceMap> EmptySpaceMap::current(const Volume::DataSt
   return s_Map;
 }
 
+std::shared_ptr<const ShortGradientCells> ShortGradientCells::current(
+    const Volume::DataStructures::VoxelData& n_Voxels, double n_Limit, int n_Threads) {
+  static std::mutex s_Mutex;
+  static std::shared_ptr<const ShortGradientCells> s_Cells;
+  static uint64_t s_Identity = 0, s_Changes = 0;
+  static double s_Limit = 0.0;
+  std::lock_guard lock(s_Mutex);
+  const auto revision = n_Voxels.revision();
+  if (s_Cells && s_Identity == revision.identity && s_Changes == revision.changes && s_Limit == n_Limit)
+    return s_Cells;
+
+  const auto& dims = n_Voxels.VolumeDimension();
+  const size_t row = dims[0], slice = row * dims[1], count = slice * dims[2];
+  const size_t words = (count + 63) / 64;
+  const float* gradients = n_Voxels.gradientData();
+  auto cells = std::make_shared<ShortGradientCells>();
+  cells->m_Bits.assign(words, 0);
+  if (gradients != nullptr && count > 0 && n_Limit > 0.0) {
+    // Voxels first: the same bound as the bricks' (squared length in single precision, its
+    // rounding far inside the margin; NaN is never short).
+    std::vector<uint64_t> voxels(words, 0);
+    constexpr int WORDSPERTASK = 256;
+    const int tasks = static_cast<int>((words + WORDSPERTASK - 1) / WORDSPERTASK);
+    Tools::parallelFor(tasks, n_Threads, [&](int n_Task, int) {
+      const size_t first = static_cast<size_t>(n_Task) * WORDSPERTASK;
+      const size_t last = std::min(words, first + WORDSPERTASK);
+      for (size_t w = first; w < last; ++w) {
+        uint64_t bits = 0;
+        const size_t end = std::min(count, (w + 1) * 64);
+        for (size_t v = w * 64; v < end; ++v) {
+          const float* g = gradients + 3 * v;
+          const float squared = g[0] * g[0] + g[1] * g[1] + g[2] * g[2];
+          const double bound = std::sqrt(static_cast<double>(squared)) * (1.0 + 1e-6) + 1e-18;
+          if (bound < n_Limit) bits |= uint64_t{1} << (v & 63);
+        }
+        voxels[w] = bits;
+      }
+    });
+    // Then cells: the corners sit at offsets 0, 1, row, row + 1 and the same a slice further; a
+    // corner beyond the grid's end counts as not short.
+    const auto at = [&](size_t n_Bit) -> uint64_t {
+      const size_t w = n_Bit >> 6, shift = n_Bit & 63;
+      const uint64_t low = w < words ? voxels[w] : 0;
+      if (shift == 0) return low;
+      const uint64_t high = w + 1 < words ? voxels[w + 1] : 0;
+      return (low >> shift) | (high << (64 - shift));
+    };
+    const size_t offsets[8] = {0, 1, row, row + 1, slice, slice + 1, slice + row, slice + row + 1};
+    Tools::parallelFor(tasks, n_Threads, [&](int n_Task, int) {
+      const size_t first = static_cast<size_t>(n_Task) * WORDSPERTASK;
+      const size_t last = std::min(words, first + WORDSPERTASK);
+      for (size_t w = first; w < last; ++w) {
+        uint64_t bits = ~uint64_t{0};
+        for (const size_t o : offsets) bits &= at(w * 64 + o);
+        cells->m_Bits[w] = bits;
+      }
+    });
+  }
+  s_Cells = std::move(cells);
+  s_Identity = revision.identity;
+  s_Changes = revision.changes;
+  s_Limit = n_Limit;
+  return s_Cells;
+}
+
 }  // namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations

@@ -76,4 +76,24 @@ class EmptySpaceMap {
   std::vector<double> m_MaxGradient;
 };
 
+/// Per cell, by the linear index of its lower corner (x, y, z) with x + 1, y + 1, z + 1 inside the
+/// grid: whether each of its eight stored gradients is certainly shorter than a limit. A trilinear
+/// gradient is a weighted mean of those eight (weights summing to 1), so such a cell gives every
+/// sample a gradient below the limit, and the sample can be dropped without reading one. One bit
+/// per voxel.
+class ShortGradientCells {
+ public:
+  /// The cells of the grid as it is now for n_Limit (a length before scaling); built with
+  /// n_Threads workers on the first call after the grid or the limit changed, shared until then.
+  /// Safe to call from several threads.
+  static std::shared_ptr<const ShortGradientCells> current(const Volume::DataStructures::VoxelData& n_Voxels,
+                                                           double n_Limit, int n_Threads);
+
+  bool isShort(size_t n_Index) const { return ((m_Bits[n_Index >> 6] >> (n_Index & 63)) & 1u) != 0; }
+  size_t memoryBytes() const { return m_Bits.capacity() * sizeof(uint64_t); }
+
+ private:
+  std::vector<uint64_t> m_Bits;
+};
+
 }  // namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations

@@ -166,6 +166,8 @@ struct RenderMachineSW::Pass {
   // Squared lengths below this certainly give a scaled length below the gradient threshold (0:
   // no such shortcut).
   double shortSquared = 0.0;
+  // Cells whose every sample certainly gets a gradient below the threshold (null: not known).
+  const RenderCalculations::ShortGradientCells* shortCells = nullptr;
   // Per brick: every sample there has opacity 0 (null when skipping is off).
   const uint8_t* emptyBricks = nullptr;
   size_t bricksX = 0, bricksXY = 0;
@@ -761,6 +763,7 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
 
   // Empty-space flags of this pass's pipelines.
   std::vector<uint8_t> emptyBricks;
+  std::shared_ptr<const RenderCalculations::ShortGradientCells> shortCells;
   if (casting && m_EmptySpaceSkipping && rayCount > 0) {
     // Stored gradients bound every gradient a sample can get; estimated ones are not bounded here.
     double gradientLimit = 0.0;
@@ -772,6 +775,10 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
       gradientLimit = pass.thresholdGradient * scale;
     }
     buildEmptyBricks(n_Mode != Mode::Normal, gradientLimit, emptyBricks);
+    if (pass.fastGradient && gradientLimit > 0.0 && std::isfinite(gradientLimit)) {
+      shortCells = RenderCalculations::ShortGradientCells::current(data.VoxelDataset(), gradientLimit, m_ThreadCount);
+      pass.shortCells = shortCells.get();
+    }
     if (!emptyBricks.empty()) {
       pass.emptyBricks = emptyBricks.data();
       pass.bricksX = static_cast<size_t>(m_EmptySpaceMap->bricksX());
@@ -917,6 +924,9 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
         } while (inside && (emptyBricks[pass.brickOf(cell)] & SKIPALWAYS) != 0);
         if (k >= n) break;
       }
+      // Every gradient this cell can give is below the threshold: the sample is dropped whatever
+      // its density.
+      if (inside && needGradient && pass.shortCells && pass.shortCells->isShort(cell.base)) continue;
       pass.fast.prefetch(Vector3::Addition(position, step), needGradient && pass.fastGradient);
       if (inside) cell.weigh();
       // Where every density of the brick is visible the sample certainly gets an opacity above 0,
@@ -1042,6 +1052,8 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
       // An ID without an object record has no pipeline to take its sample.
       if (id >= MAXOBJECTS || !w.objects[id].renderer) continue;
       const Worker::Object& object = w.objects[id];
+      if (inside && !shifted && object.needGradient && pass.shortCells && pass.shortCells->isShort(cell.base))
+        continue;
       if (object.lmip && object.lmip->LocalMaximumFound()) continue;
       RaySample& s = object.classify(sample);
       if (!(s.Opacity() > 0.0f)) continue;

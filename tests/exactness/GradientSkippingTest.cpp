@@ -26,6 +26,7 @@ namespace {
 
 using namespace VolumeRenderer::SWVolumeRenderer;
 using RenderCalculations::EmptySpaceMap;
+using RenderCalculations::ShortGradientCells;
 using Tools::Color;
 using Tools::Vector3;
 using Volume::DataStructures::Dimensions;
@@ -219,6 +220,50 @@ TEST(EmptySpaceMap, GradientBoundIsTheLongestStoredGradientWithTheUpperApron) {
     }
     EXPECT_LE(map.memoryBytes(), static_cast<size_t>(0.05 * 14.0 * 20 * 9 * 17));
   }
+}
+
+TEST(ShortGradientCells, ACellIsShortWhenEachOfItsEightCornersIs) {
+  const Dimensions dims{21, 9, 7};  // rows and slices that do not fill whole 64-bit words
+  auto data = std::make_shared<VolumeData>(dims, uint16_t{4096});
+  auto& voxels = data->VoxelDataset();
+  for (uint16_t z = 0; z < dims[2]; ++z)
+    for (uint16_t y = 0; y < dims[1]; ++y)
+      for (uint16_t x = 0; x < dims[0]; ++x) {
+        const float length = static_cast<float>((x / 4 + y / 3 + z / 2) % 3) * 0.7f;  // blocks of 0, 0.7, 1.4
+        voxels.setVoxelGradient(x, y, z, {0.6f * length, 0.0f, -0.8f * length});
+      }
+  voxels.setVoxelGradient(4, 4, 4, {std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f});
+  const double limit = 1.0;
+  const auto longest = [&](uint16_t x, uint16_t y, uint16_t z) {
+    double most = 0.0;
+    for (int k = 0; k < 8; ++k) {
+      const auto g = voxels.getVoxelGradient(x + (k & 1), y + ((k >> 1) & 1), z + ((k >> 2) & 1));
+      const double length = std::sqrt(double{g[0]} * g[0] + double{g[1]} * g[1] + double{g[2]} * g[2]);
+      most = std::isnan(length) ? std::numeric_limits<double>::infinity() : std::max(most, length);
+    }
+    return most;
+  };
+  for (int threads : {1, 4}) {
+    const auto cells = ShortGradientCells::current(voxels, limit, threads);
+    int shortCells = 0, longCells = 0;
+    for (uint16_t z = 0; z + 1 < dims[2]; ++z)
+      for (uint16_t y = 0; y + 1 < dims[1]; ++y)
+        for (uint16_t x = 0; x + 1 < dims[0]; ++x) {
+          SCOPED_TRACE(testing::Message() << "cell " << x << "," << y << "," << z);
+          const bool isShort = cells->isShort(voxels.linearIndex(x, y, z));
+          EXPECT_EQ(isShort, longest(x, y, z) < limit * (1.0 - 1e-5));
+          ++(isShort ? shortCells : longCells);
+        }
+    EXPECT_GT(shortCells, 0);
+    EXPECT_GT(longCells, 0);
+    EXPECT_LE(cells->memoryBytes(), static_cast<size_t>(0.01 * 14.0 * dims[0] * dims[1] * dims[2]) + 8);
+  }
+  // A new limit or a changed grid is seen at once.
+  EXPECT_FALSE(ShortGradientCells::current(voxels, 0.1, 1)->isShort(voxels.linearIndex(1, 1, 1)));
+  const auto before = ShortGradientCells::current(voxels, 100.0, 1);
+  EXPECT_TRUE(before->isShort(voxels.linearIndex(1, 1, 1)));
+  voxels.setVoxelGradient(2, 2, 2, {500.0f, 0.0f, 0.0f});
+  EXPECT_FALSE(ShortGradientCells::current(voxels, 100.0, 1)->isShort(voxels.linearIndex(1, 1, 1)));
 }
 
 }  // namespace
