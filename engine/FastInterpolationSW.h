@@ -25,6 +25,15 @@ class FastInterpolationSW {
     double wx[2] = {}, wy[2] = {}, wz[2] = {};
     int32_t xd = 0, yd = 0, zd = 0;
     double w[8] = {};
+    /// The casters' bounds on each axis (lower, lower + 1).
+    void bounds(double& x_down, double& x_up, double& y_down, double& y_up, double& z_down, double& z_up) const {
+      x_down = xd;
+      x_up = x_down + 1.0;
+      y_down = yd;
+      y_up = y_down + 1.0;
+      z_down = zd;
+      z_up = z_down + 1.0;
+    }
     double weight(int k) const { return wx[k & 1] * wy[(k >> 1) & 1] * wz[(k >> 2) & 1]; }
     /// The corner weights, each the product of its three axis weights as the interpolators form it.
     void weigh() {
@@ -41,6 +50,28 @@ class FastInterpolationSW {
     m_Dim[2] = dims[2];
     m_Row = dims[0];
     m_Slice = static_cast<size_t>(dims[0]) * dims[1];
+    for (int a = 0; a < 3; ++a) m_Last[a] = m_Dim[a] - 1.0;
+  }
+
+  /// prepare() with the casters' bounds in one go, for the cells that lie inside the grid: there
+  /// 0 ≤ v < dimension − 1 on every axis, ⌊v⌋ is the truncation and the upper bound ⌊v⌋ + 1. False
+  /// (n_Cell unspecified) for every other position, NaN included.
+  bool locate(const Tools::Vector3& n_Position, Cell& n_Cell) const {
+    const double x = n_Position.X(), y = n_Position.Y(), z = n_Position.Z();
+    if (!(x >= 0.0 && x < m_Last[0] && y >= 0.0 && y < m_Last[1] && z >= 0.0 && z < m_Last[2])) return false;
+    n_Cell.xd = static_cast<int32_t>(x);
+    n_Cell.yd = static_cast<int32_t>(y);
+    n_Cell.zd = static_cast<int32_t>(z);
+    n_Cell.base = static_cast<size_t>(n_Cell.zd) * m_Slice + static_cast<size_t>(n_Cell.yd) * m_Row +
+                  static_cast<size_t>(n_Cell.xd);
+    const double xd = n_Cell.xd, yd = n_Cell.yd, zd = n_Cell.zd;
+    n_Cell.wx[0] = (xd + 1.0) - x;
+    n_Cell.wx[1] = x - xd;
+    n_Cell.wy[0] = (yd + 1.0) - y;
+    n_Cell.wy[1] = y - yd;
+    n_Cell.wz[0] = (zd + 1.0) - z;
+    n_Cell.wz[1] = z - zd;
+    return true;
   }
 
   /// Fills n_Cell for the sample at n_Position with the bounds the casters compute (upper = lower
@@ -177,6 +208,7 @@ class FastInterpolationSW {
   const uint16_t* m_Words = nullptr;
   const float* m_Gradients = nullptr;
   double m_Dim[3] = {0.0, 0.0, 0.0};
+  double m_Last[3] = {0.0, 0.0, 0.0};  // dimension − 1
   size_t m_Row = 0;
   size_t m_Slice = 0;
 };

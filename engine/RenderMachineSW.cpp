@@ -896,12 +896,8 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
       }
       if (lmip && lmip->LocalMaximumFound()) break;
       ++visited;
-      double xd, xu, yd, yu, zd, zu;
-      cellBounds(position.X(), xd, xu);
-      cellBounds(position.Y(), yd, yu);
-      cellBounds(position.Z(), zd, zu);
       RenderCalculations::FastInterpolationSW::Cell cell;
-      bool inside = pass.fast.prepare(position, xd, xu, yd, yu, zd, zu, cell);
+      bool inside = pass.fast.locate(position, cell);
       if (emptyBricks && inside && (emptyBricks[pass.brickOf(cell)] & SKIPALWAYS) != 0) {
         // Every density such a cell can yield has opacity 0, so nothing the checks above read
         // changes: walk on, one addition per step, to the first position outside empty bricks.
@@ -917,10 +913,7 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
           position = Vector3::Addition(position, step);
           if (k >= n) break;
           ++visited;
-          cellBounds(position.X(), xd, xu);
-          cellBounds(position.Y(), yd, yu);
-          cellBounds(position.Z(), zd, zu);
-          inside = pass.fast.prepare(position, xd, xu, yd, yu, zd, zu, cell);
+          inside = pass.fast.locate(position, cell);
         } while (inside && (emptyBricks[pass.brickOf(cell)] & SKIPALWAYS) != 0);
         if (k >= n) break;
       }
@@ -928,7 +921,15 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
       // its density.
       if (inside && needGradient && pass.shortCells && pass.shortCells->isShort(cell.base)) continue;
       pass.fast.prefetch(Vector3::Addition(position, step), needGradient && pass.fastGradient);
-      if (inside) cell.weigh();
+      double xd, xu, yd, yu, zd, zu;
+      if (inside) {
+        cell.bounds(xd, xu, yd, yu, zd, zu);
+        cell.weigh();
+      } else {
+        cellBounds(position.X(), xd, xu);
+        cellBounds(position.Y(), yd, yu);
+        cellBounds(position.Z(), zd, zu);
+      }
       // Where every density of the brick is visible the sample certainly gets an opacity above 0,
       // so a gradient certainly below the threshold drops it before its density is read.
       double sums[3] = {0.0, 0.0, 0.0};
@@ -1015,12 +1016,8 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
     const Vector3 step = d.multSkalar(pass.samplingDistance);
     Vector3 position = entry;
     for (int32_t k = 0; k < n; ++k, position = Vector3::Addition(position, step)) {
-      double xd, xu, yd, yu, zd, zu;
-      cellBounds(position.X(), xd, xu);
-      cellBounds(position.Y(), yd, yu);
-      cellBounds(position.Z(), zd, zu);
       RenderCalculations::FastInterpolationSW::Cell cell;
-      const bool inside = pass.fast.prepare(position, xd, xu, yd, yu, zd, zu, cell);
+      const bool inside = pass.fast.locate(position, cell);
       // No object of this brick can see anything here: its sample would change nothing, and
       // neither would those of the positions that certainly stay in the brick.
       if (emptyBricks && inside && (emptyBricks[pass.brickOf(cell)] & skipBit) != 0) {
@@ -1031,7 +1028,15 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
         continue;
       }
       pass.fast.prefetch(Vector3::Addition(position, step), pass.fastGradient);
-      if (inside) cell.weigh();
+      double xd, xu, yd, yu, zd, zu;
+      if (inside) {
+        cell.bounds(xd, xu, yd, yu, zd, zu);
+        cell.weigh();
+      } else {
+        cellBounds(position.X(), xd, xu);
+        cellBounds(position.Y(), yd, yu);
+        cellBounds(position.Z(), zd, zu);
+      }
       RaySample sample(position);
       try {
         interpolateDensity(sample, inside, cell, xd, xu, yd, yu, zd, zu);

@@ -113,7 +113,52 @@ TEST(FastInterpolation, RefusesCellsThatLeaveTheGrid) {
     bounds(c.p.Z(), zd, zu);
     FastInterpolationSW::Cell cell;
     EXPECT_EQ(fast.prepare(c.p, xd, xu, yd, yu, zd, zu, cell), c.inside) << c.what;
+    EXPECT_EQ(fast.locate(c.p, cell), c.inside) << c.what;
   }
+}
+
+/// locate() is prepare() with the bounds the casters compute, for every position it accepts, and
+/// refuses every position prepare() refuses.
+TEST(FastInterpolation, LocateIsPrepareWithTheCastersBounds) {
+  const Dimensions dims{7, 5, 9};
+  const auto data = randomVolume(dims, 5);
+  const FastInterpolationSW fast(data->VoxelDataset());
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> spread(-1.5, 10.5);
+  std::vector<Vector3> positions{{0.0, 0.0, 0.0}, {-0.0, 2.0, 3.0}, {5.999999999, 3.9999999, 7.99999999},
+                                 {6.0, 1.0, 1.0},  {1.0, 4.0, 1.0},  {1.0, 1.0, 8.0},
+                                 {-1e-300, 1.0, 1.0}, {std::nan(""), 1.0, 1.0}, {1.0, 1.0, 1e300}};
+  for (int k = 0; k < 5000; ++k) positions.emplace_back(spread(random), spread(random), spread(random));
+  int inside = 0;
+  for (const Vector3& p : positions) {
+    SCOPED_TRACE(testing::Message() << p);
+    double xd, xu, yd, yu, zd, zu;
+    bounds(p.X(), xd, xu);
+    bounds(p.Y(), yd, yu);
+    bounds(p.Z(), zd, zu);
+    FastInterpolationSW::Cell expected, cell;
+    const bool accepted = fast.prepare(p, xd, xu, yd, yu, zd, zu, expected);
+    ASSERT_EQ(fast.locate(p, cell), accepted);
+    if (!accepted) continue;
+    ++inside;
+    EXPECT_EQ(cell.base, expected.base);
+    EXPECT_EQ(cell.xd, expected.xd);
+    EXPECT_EQ(cell.yd, expected.yd);
+    EXPECT_EQ(cell.zd, expected.zd);
+    // Equal values; only the sign of a zero may differ (a lower bound of +0 for −0), which no
+    // weighted sum starting from +0 can show.
+    for (int e = 0; e < 2; ++e) {
+      EXPECT_EQ(cell.wx[e], expected.wx[e]);
+      EXPECT_EQ(cell.wy[e], expected.wy[e]);
+      EXPECT_EQ(cell.wz[e], expected.wz[e]);
+      if (p.X() != 0.0) EXPECT_TRUE(sameBits(cell.wx[e], expected.wx[e]));
+    }
+    double bx[6];
+    cell.bounds(bx[0], bx[1], bx[2], bx[3], bx[4], bx[5]);
+    const double want[6] = {xd, xu, yd, yu, zd, zu};
+    for (int b = 0; b < 6; ++b) EXPECT_EQ(bx[b], want[b]);
+  }
+  EXPECT_GT(inside, 500);
 }
 
 TEST(FastInterpolation, NearestCornerIsTheCornerSearchs) {
