@@ -101,6 +101,20 @@ inline void cellBounds(double n_Value, double& n_Down, double& n_Up) {
   if (n_Down == n_Up) n_Up = n_Down + 1.0;
 }
 
+/// The bounds of a sample's cell and, inside the grid, its corner weights.
+inline void prepareCell(bool n_Inside, const Tools::Vector3& n_Position,
+                        RenderCalculations::FastInterpolationSW::Cell& n_Cell, double& xd, double& xu, double& yd,
+                        double& yu, double& zd, double& zu) {
+  if (n_Inside) {
+    n_Cell.bounds(xd, xu, yd, yu, zd, zu);
+    n_Cell.weigh();
+  } else {
+    cellBounds(n_Position.X(), xd, xu);
+    cellBounds(n_Position.Y(), yd, yu);
+    cellBounds(n_Position.Z(), zd, zu);
+  }
+}
+
 /// The view direction each call of the intersection normalises in place, ahead of time: element
 /// i is the start value normalised i times; the sequence ends in a fixed point or a short cycle.
 class DirectionSequence {
@@ -922,14 +936,7 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
       if (inside && needGradient && pass.shortCells && pass.shortCells->isShort(cell.base)) continue;
       pass.fast.prefetch(Vector3::Addition(position, step), needGradient && pass.fastGradient);
       double xd, xu, yd, yu, zd, zu;
-      if (inside) {
-        cell.bounds(xd, xu, yd, yu, zd, zu);
-        cell.weigh();
-      } else {
-        cellBounds(position.X(), xd, xu);
-        cellBounds(position.Y(), yd, yu);
-        cellBounds(position.Z(), zd, zu);
-      }
+      prepareCell(inside, position, cell, xd, xu, yd, yu, zd, zu);
       // Where every density of the brick is visible the sample certainly gets an opacity above 0,
       // so a gradient certainly below the threshold drops it before its density is read.
       double sums[3] = {0.0, 0.0, 0.0};
@@ -1029,14 +1036,7 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
       }
       pass.fast.prefetch(Vector3::Addition(position, step), pass.fastGradient);
       double xd, xu, yd, yu, zd, zu;
-      if (inside) {
-        cell.bounds(xd, xu, yd, yu, zd, zu);
-        cell.weigh();
-      } else {
-        cellBounds(position.X(), xd, xu);
-        cellBounds(position.Y(), yd, yu);
-        cellBounds(position.Z(), zd, zu);
-      }
+      prepareCell(inside, position, cell, xd, xu, yd, yu, zd, zu);
       RaySample sample(position);
       try {
         interpolateDensity(sample, inside, cell, xd, xu, yd, yu, zd, zu);
