@@ -39,6 +39,19 @@ class FastInterpolationSW {
     void weigh() {
       for (int k = 0; k < 8; ++k) w[k] = weight(k);
     }
+    /// The axis weights of the sample at n_Position in a cell that locate() placed, then the
+    /// corner weights.
+    void weighAt(const Tools::Vector3& n_Position) {
+      const double x = n_Position.X(), y = n_Position.Y(), z = n_Position.Z();
+      const double x_down = xd, y_down = yd, z_down = zd;
+      wx[0] = (x_down + 1.0) - x;
+      wx[1] = x - x_down;
+      wy[0] = (y_down + 1.0) - y;
+      wy[1] = y - y_down;
+      wz[0] = (z_down + 1.0) - z;
+      wz[1] = z - z_down;
+      weigh();
+    }
   };
 
   FastInterpolationSW() = default;
@@ -53,9 +66,10 @@ class FastInterpolationSW {
     for (int a = 0; a < 3; ++a) m_Last[a] = m_Dim[a] - 1.0;
   }
 
-  /// prepare() with the casters' bounds in one go, for the cells that lie inside the grid: there
-  /// 0 ≤ v < dimension − 1 on every axis, ⌊v⌋ is the truncation and the upper bound ⌊v⌋ + 1. False
-  /// (n_Cell unspecified) for every other position, NaN included.
+  /// prepare() with the casters' bounds, for the cells that lie inside the grid: there 0 ≤ v <
+  /// dimension − 1 on every axis, ⌊v⌋ is the truncation and the upper bound ⌊v⌋ + 1. Only the
+  /// corner is placed (the weights follow with weighAt()); false (n_Cell unspecified) for every
+  /// other position, NaN included.
   bool locate(const Tools::Vector3& n_Position, Cell& n_Cell) const {
     const double x = n_Position.X(), y = n_Position.Y(), z = n_Position.Z();
     if (!(x >= 0.0 && x < m_Last[0] && y >= 0.0 && y < m_Last[1] && z >= 0.0 && z < m_Last[2])) return false;
@@ -64,13 +78,6 @@ class FastInterpolationSW {
     n_Cell.zd = static_cast<int32_t>(z);
     n_Cell.base = static_cast<size_t>(n_Cell.zd) * m_Slice + static_cast<size_t>(n_Cell.yd) * m_Row +
                   static_cast<size_t>(n_Cell.xd);
-    const double xd = n_Cell.xd, yd = n_Cell.yd, zd = n_Cell.zd;
-    n_Cell.wx[0] = (xd + 1.0) - x;
-    n_Cell.wx[1] = x - xd;
-    n_Cell.wy[0] = (yd + 1.0) - y;
-    n_Cell.wy[1] = y - yd;
-    n_Cell.wz[0] = (zd + 1.0) - z;
-    n_Cell.wz[1] = z - zd;
     return true;
   }
 

@@ -107,7 +107,7 @@ inline void prepareCell(bool n_Inside, const Tools::Vector3& n_Position,
                         double& yu, double& zd, double& zu) {
   if (n_Inside) {
     n_Cell.bounds(xd, xu, yd, yu, zd, zu);
-    n_Cell.weigh();
+    n_Cell.weighAt(n_Position);
   } else {
     cellBounds(n_Position.X(), xd, xu);
     cellBounds(n_Position.Y(), yd, yu);
@@ -189,20 +189,30 @@ struct RenderMachineSW::Pass {
   /// A number of further steps from n_Position that certainly stay in the brick of n_Cell (and
   /// inside the grid): the distance to the brick's faces less a margin far above the rounding of
   /// the accumulated positions.
-  int64_t stepsInBrick(const Vector3& n_Position, const Vector3& n_Step,
+  /// n_Inverse holds 1 / n_Step per axis (the product's rounding is far inside the margin).
+  int64_t stepsInBrick(const Vector3& n_Position, const Vector3& n_Step, const double (&n_Inverse)[3],
                        const RenderCalculations::FastInterpolationSW::Cell& n_Cell) const {
     using Map = RenderCalculations::EmptySpaceMap;
     constexpr double MARGIN = 1e-6;
     const int32_t lower[3] = {n_Cell.xd, n_Cell.yd, n_Cell.zd};
+    const double p[3] = {n_Position.X(), n_Position.Y(), n_Position.Z()};
+    const double v[3] = {n_Step.X(), n_Step.Y(), n_Step.Z()};
     double t = 1e18;
     for (int a = 0; a < 3; ++a) {
       const double brickLow = static_cast<double>((lower[a] >> Map::BRICKSHIFT) << Map::BRICKSHIFT);
-      const double brickHigh = std::min(brickLow + Map::BRICK, gridInside[a]);
-      const double p = n_Position.getItem(a), v = n_Step.getItem(a);
-      if (v > 0.0) t = std::min(t, (brickHigh - MARGIN - p) / v);
-      else if (v < 0.0) t = std::min(t, (p - brickLow - MARGIN) / -v);
+      if (v[a] > 0.0) {
+        const double brickHigh = std::min(brickLow + Map::BRICK, gridInside[a]);
+        t = std::min(t, (brickHigh - MARGIN - p[a]) * n_Inverse[a]);
+      } else if (v[a] < 0.0) {
+        t = std::min(t, (p[a] - brickLow - MARGIN) * -n_Inverse[a]);
+      }
     }
     return t >= 1.0 ? static_cast<int64_t>(t) : 0;
+  }
+  /// 1 / n_Step per axis, 0 where the step does not move.
+  static void inverseOf(const Vector3& n_Step, double (&n_Inverse)[3]) {
+    const double v[3] = {n_Step.X(), n_Step.Y(), n_Step.Z()};
+    for (int a = 0; a < 3; ++a) n_Inverse[a] = v[a] != 0.0 ? 1.0 / v[a] : 0.0;
   }
   size_t brickOf(const RenderCalculations::FastInterpolationSW::Cell& n_Cell) const {
     using Map = RenderCalculations::EmptySpaceMap;
@@ -901,6 +911,8 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
     if (lmip) lmip->LocalMaximumFound(false);
     bool terminated = false;
     const Vector3 step = d.multSkalar(pass.samplingDistance);
+    double inverse[3];
+    Pass::inverseOf(step, inverse);
     Vector3 position = entry;
     uint64_t visited = 0;
     for (int32_t k = 0; k < n; ++k, position = Vector3::Addition(position, step)) {
@@ -917,7 +929,7 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
         // changes: walk on, one addition per step, to the first position outside empty bricks.
         do {
           // Positions certainly in this brick need no look at all.
-          for (int64_t sure = std::min<int64_t>(pass.stepsInBrick(position, step, cell), n - 1 - k); sure > 0;
+          for (int64_t sure = std::min<int64_t>(pass.stepsInBrick(position, step, inverse, cell), n - 1 - k); sure > 0;
                --sure) {
             ++k;
             ++visited;
@@ -1021,6 +1033,8 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
     const double planeTerm = d.dotProd(pass.leftBottom);
 
     const Vector3 step = d.multSkalar(pass.samplingDistance);
+    double inverse[3];
+    Pass::inverseOf(step, inverse);
     Vector3 position = entry;
     for (int32_t k = 0; k < n; ++k, position = Vector3::Addition(position, step)) {
       RenderCalculations::FastInterpolationSW::Cell cell;
@@ -1028,7 +1042,7 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
       // No object of this brick can see anything here: its sample would change nothing, and
       // neither would those of the positions that certainly stay in the brick.
       if (emptyBricks && inside && (emptyBricks[pass.brickOf(cell)] & skipBit) != 0) {
-        for (int64_t sure = std::min<int64_t>(pass.stepsInBrick(position, step, cell), n - 1 - k); sure > 0; --sure) {
+        for (int64_t sure = std::min<int64_t>(pass.stepsInBrick(position, step, inverse, cell), n - 1 - k); sure > 0; --sure) {
           ++k;
           position = Vector3::Addition(position, step);
         }

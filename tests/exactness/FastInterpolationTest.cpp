@@ -141,6 +141,9 @@ TEST(FastInterpolation, LocateIsPrepareWithTheCastersBounds) {
     ASSERT_EQ(fast.locate(p, cell), accepted);
     if (!accepted) continue;
     ++inside;
+    cell.weighAt(p);
+    expected.weigh();
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(cell.w[k], expected.w[k]);
     EXPECT_EQ(cell.base, expected.base);
     EXPECT_EQ(cell.xd, expected.xd);
     EXPECT_EQ(cell.yd, expected.yd);
@@ -151,7 +154,9 @@ TEST(FastInterpolation, LocateIsPrepareWithTheCastersBounds) {
       EXPECT_EQ(cell.wx[e], expected.wx[e]);
       EXPECT_EQ(cell.wy[e], expected.wy[e]);
       EXPECT_EQ(cell.wz[e], expected.wz[e]);
-      if (p.X() != 0.0) EXPECT_TRUE(sameBits(cell.wx[e], expected.wx[e]));
+      if (p.X() != 0.0) {
+        EXPECT_TRUE(sameBits(cell.wx[e], expected.wx[e]));
+      }
     }
     double bx[6];
     cell.bounds(bx[0], bx[1], bx[2], bx[3], bx[4], bx[5]);
