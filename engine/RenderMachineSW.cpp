@@ -184,6 +184,9 @@ struct RenderMachineSW::Pass {
   const RenderCalculations::ShortGradientCells* shortCells = nullptr;
   // Per brick: every sample there has opacity 0 (null when skipping is off).
   const uint8_t* emptyBricks = nullptr;
+  // Per brick of normal casting: the distance (in bricks, on the farthest axis, at most 255) to
+  // the nearest brick that is not skipped.
+  const uint8_t* emptyReach = nullptr;
   size_t bricksX = 0, bricksXY = 0;
   double gridInside[3] = {0.0, 0.0, 0.0};  // a cell is inside while ⌊x⌋ + 1 < dimension
   /// A number of further steps from n_Position that certainly stay in the brick of n_Cell (and
@@ -205,6 +208,30 @@ struct RenderMachineSW::Pass {
         t = std::min(t, (brickHigh - MARGIN - p[a]) * n_Inverse[a]);
       } else if (v[a] < 0.0) {
         t = std::min(t, (p[a] - brickLow - MARGIN) * -n_Inverse[a]);
+      }
+    }
+    return t >= 1.0 ? static_cast<int64_t>(t) : 0;
+  }
+  /// A number of further steps from n_Position that certainly stay among the skipped bricks
+  /// around the brick of n_Cell: every brick less than emptyReach of it away (on the farthest axis)
+  /// is skipped, so the ray may run to the faces of that block of bricks, clipped to the grid.
+  int64_t stepsInReach(const Vector3& n_Position, const Vector3& n_Step, const double (&n_Inverse)[3],
+                       const RenderCalculations::FastInterpolationSW::Cell& n_Cell, size_t n_Brick) const {
+    using Map = RenderCalculations::EmptySpaceMap;
+    constexpr double MARGIN = 1e-6;
+    const double around = static_cast<double>(emptyReach[n_Brick] - 1) * Map::BRICK;
+    const int32_t lower[3] = {n_Cell.xd, n_Cell.yd, n_Cell.zd};
+    const double p[3] = {n_Position.X(), n_Position.Y(), n_Position.Z()};
+    const double v[3] = {n_Step.X(), n_Step.Y(), n_Step.Z()};
+    double t = 1e18;
+    for (int a = 0; a < 3; ++a) {
+      const double brickLow = static_cast<double>((lower[a] >> Map::BRICKSHIFT) << Map::BRICKSHIFT);
+      if (v[a] > 0.0) {
+        const double high = std::min(brickLow + Map::BRICK + around, gridInside[a]);
+        t = std::min(t, (high - MARGIN - p[a]) * n_Inverse[a]);
+      } else if (v[a] < 0.0) {
+        const double low = std::max(brickLow - around, 0.0);
+        t = std::min(t, (p[a] - low - MARGIN) * -n_Inverse[a]);
       }
     }
     return t >= 1.0 ? static_cast<int64_t>(t) : 0;
@@ -643,6 +670,41 @@ struct Visibility {
 
 }  // namespace
 
+namespace {
+
+/// Per brick the chessboard distance to the nearest brick without n_Bit among its flags (0 for
+/// those, at most 255), by two raster passes over the 26 neighbours.
+void reachOfEmptyBricks(const std::vector<uint8_t>& n_Flags, uint8_t n_Bit,
+                        const RenderCalculations::EmptySpaceMap& n_Map, std::vector<uint8_t>& n_Reach) {
+  const int X = n_Map.bricksX(), Y = n_Map.bricksY(), Z = n_Map.bricksZ();
+  n_Reach.resize(n_Flags.size());
+  for (size_t b = 0; b < n_Flags.size(); ++b) n_Reach[b] = (n_Flags[b] & n_Bit) != 0 ? 255 : 0;
+  const auto sweep = [&](int n_Direction) {
+    for (int zi = 0; zi < Z; ++zi)
+      for (int yi = 0; yi < Y; ++yi)
+        for (int xi = 0; xi < X; ++xi) {
+          const int x = n_Direction > 0 ? xi : X - 1 - xi, y = n_Direction > 0 ? yi : Y - 1 - yi,
+                    z = n_Direction > 0 ? zi : Z - 1 - zi;
+          uint8_t& here = n_Reach[n_Map.brickIndex(x, y, z)];
+          if (here <= 1) continue;
+          // The 13 neighbours the sweep has passed already.
+          for (int dz = -1; dz <= 0; ++dz)
+            for (int dy = -1; dy <= 1; ++dy)
+              for (int dx = -1; dx <= 1; ++dx) {
+                if (dz == 0 && (dy > 0 || (dy == 0 && dx >= 0))) continue;
+                const int nx = x + n_Direction * dx, ny = y + n_Direction * dy, nz = z + n_Direction * dz;
+                if (nx < 0 || ny < 0 || nz < 0 || nx >= X || ny >= Y || nz >= Z) continue;
+                const uint8_t other = n_Reach[n_Map.brickIndex(nx, ny, nz)];
+                if (other + 1 < here) here = static_cast<uint8_t>(other + 1);
+              }
+        }
+  };
+  sweep(1);
+  sweep(-1);
+}
+
+}  // namespace
+
 void RenderMachineSW::buildEmptyBricks(bool n_ByObject, double n_GradientLimit, std::vector<uint8_t>& n_Flags) {
   const VolumeData& data = *m_DataSet;
   std::array<Visibility, MAXOBJECTS> objects;
@@ -786,7 +848,7 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
   } unset{n_Mode == Mode::Footprint ? n_Footprint : nullptr};
 
   // Empty-space flags of this pass's pipelines.
-  std::vector<uint8_t> emptyBricks;
+  std::vector<uint8_t> emptyBricks, emptyReach;
   std::shared_ptr<const RenderCalculations::ShortGradientCells> shortCells;
   if (casting && m_EmptySpaceSkipping && rayCount > 0) {
     // Stored gradients bound every gradient a sample can get; estimated ones are not bounded here.
@@ -805,6 +867,10 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
     }
     if (!emptyBricks.empty()) {
       pass.emptyBricks = emptyBricks.data();
+      if (n_Mode == Mode::Normal) {
+        reachOfEmptyBricks(emptyBricks, SKIPALWAYS, *m_EmptySpaceMap, emptyReach);
+        pass.emptyReach = emptyReach.data();
+      }
       pass.bricksX = static_cast<size_t>(m_EmptySpaceMap->bricksX());
       pass.bricksXY = pass.bricksX * static_cast<size_t>(m_EmptySpaceMap->bricksY());
       for (int a = 0; a < 3; ++a) pass.gridInside[a] = static_cast<double>(dims[a]) - 1.0;
@@ -929,8 +995,9 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
         // changes: walk on, one addition per step, to the first position outside empty bricks.
         do {
           // Positions certainly in this brick need no look at all.
-          for (int64_t sure = std::min<int64_t>(pass.stepsInBrick(position, step, inverse, cell), n - 1 - k); sure > 0;
-               --sure) {
+          for (int64_t sure =
+                   std::min<int64_t>(pass.stepsInReach(position, step, inverse, cell, pass.brickOf(cell)), n - 1 - k);
+               sure > 0; --sure) {
             ++k;
             ++visited;
             position = Vector3::Addition(position, step);
