@@ -189,12 +189,13 @@ struct RenderMachineSW::Pass {
   const uint8_t* emptyReach = nullptr;
   size_t bricksX = 0, bricksXY = 0;
   double gridInside[3] = {0.0, 0.0, 0.0};  // a cell is inside while ⌊x⌋ + 1 < dimension
-  /// A number of further steps from n_Position that certainly stay in the brick of n_Cell (and
-  /// inside the grid): the distance to the brick's faces less a margin far above the rounding of
-  /// the accumulated positions.
-  /// n_Inverse holds 1 / n_Step per axis (the product's rounding is far inside the margin).
-  int64_t stepsInBrick(const Vector3& n_Position, const Vector3& n_Step, const double (&n_Inverse)[3],
-                       const RenderCalculations::FastInterpolationSW::Cell& n_Cell) const {
+  /// A number of further steps from n_Position that certainly stay in the block of bricks reaching
+  /// n_Around voxels beyond the brick of n_Cell on every side, clipped to the grid (where cells lie
+  /// inside): the distance to the block's faces less a margin far above the rounding of the
+  /// accumulated positions. n_Inverse holds 1 / n_Step per axis (the product's rounding is far
+  /// inside the margin).
+  int64_t stepsWithin(const Vector3& n_Position, const Vector3& n_Step, const double (&n_Inverse)[3],
+                      const RenderCalculations::FastInterpolationSW::Cell& n_Cell, double n_Around) const {
     using Map = RenderCalculations::EmptySpaceMap;
     constexpr double MARGIN = 1e-6;
     const int32_t lower[3] = {n_Cell.xd, n_Cell.yd, n_Cell.zd};
@@ -204,37 +205,26 @@ struct RenderMachineSW::Pass {
     for (int a = 0; a < 3; ++a) {
       const double brickLow = static_cast<double>((lower[a] >> Map::BRICKSHIFT) << Map::BRICKSHIFT);
       if (v[a] > 0.0) {
-        const double brickHigh = std::min(brickLow + Map::BRICK, gridInside[a]);
-        t = std::min(t, (brickHigh - MARGIN - p[a]) * n_Inverse[a]);
-      } else if (v[a] < 0.0) {
-        t = std::min(t, (p[a] - brickLow - MARGIN) * -n_Inverse[a]);
-      }
-    }
-    return t >= 1.0 ? static_cast<int64_t>(t) : 0;
-  }
-  /// A number of further steps from n_Position that certainly stay among the skipped bricks
-  /// around the brick of n_Cell: every brick less than emptyReach of it away (on the farthest axis)
-  /// is skipped, so the ray may run to the faces of that block of bricks, clipped to the grid.
-  int64_t stepsInReach(const Vector3& n_Position, const Vector3& n_Step, const double (&n_Inverse)[3],
-                       const RenderCalculations::FastInterpolationSW::Cell& n_Cell, size_t n_Brick) const {
-    using Map = RenderCalculations::EmptySpaceMap;
-    constexpr double MARGIN = 1e-6;
-    const double around = static_cast<double>(emptyReach[n_Brick] - 1) * Map::BRICK;
-    const int32_t lower[3] = {n_Cell.xd, n_Cell.yd, n_Cell.zd};
-    const double p[3] = {n_Position.X(), n_Position.Y(), n_Position.Z()};
-    const double v[3] = {n_Step.X(), n_Step.Y(), n_Step.Z()};
-    double t = 1e18;
-    for (int a = 0; a < 3; ++a) {
-      const double brickLow = static_cast<double>((lower[a] >> Map::BRICKSHIFT) << Map::BRICKSHIFT);
-      if (v[a] > 0.0) {
-        const double high = std::min(brickLow + Map::BRICK + around, gridInside[a]);
+        const double high = std::min(brickLow + Map::BRICK + n_Around, gridInside[a]);
         t = std::min(t, (high - MARGIN - p[a]) * n_Inverse[a]);
       } else if (v[a] < 0.0) {
-        const double low = std::max(brickLow - around, 0.0);
+        const double low = std::max(brickLow - n_Around, 0.0);
         t = std::min(t, (p[a] - low - MARGIN) * -n_Inverse[a]);
       }
     }
     return t >= 1.0 ? static_cast<int64_t>(t) : 0;
+  }
+  /// Steps that certainly stay in the brick of n_Cell.
+  int64_t stepsInBrick(const Vector3& n_Position, const Vector3& n_Step, const double (&n_Inverse)[3],
+                       const RenderCalculations::FastInterpolationSW::Cell& n_Cell) const {
+    return stepsWithin(n_Position, n_Step, n_Inverse, n_Cell, 0.0);
+  }
+  /// Steps that certainly stay among the skipped bricks around the brick of n_Cell: every brick
+  /// less than emptyReach of it away (on the farthest axis) is skipped.
+  int64_t stepsInReach(const Vector3& n_Position, const Vector3& n_Step, const double (&n_Inverse)[3],
+                       const RenderCalculations::FastInterpolationSW::Cell& n_Cell, size_t n_Brick) const {
+    using Map = RenderCalculations::EmptySpaceMap;
+    return stepsWithin(n_Position, n_Step, n_Inverse, n_Cell, static_cast<double>(emptyReach[n_Brick] - 1) * Map::BRICK);
   }
   /// 1 / n_Step per axis, 0 where the step does not move.
   static void inverseOf(const Vector3& n_Step, double (&n_Inverse)[3]) {
