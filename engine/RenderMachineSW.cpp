@@ -16,7 +16,6 @@
 #include "engine/GradientInterpolationWithoutPreCalcSW.h"
 #include "engine/ImagePlane.h"
 #include "engine/InterpolationSW.h"
-#include "engine/Ray.h"
 #include "engine/LinearClassificationModelSW.h"
 #include "engine/RendererSW.h"
 #include "engine/TFClassificationModelSW.h"
@@ -34,7 +33,6 @@
 namespace Pramo::VolumeRenderer::SWVolumeRenderer {
 
 using RenderPrimitives::RaySample;
-using RenderPrimitives::Ray;
 using CompositingModels::LMipCompositingModelSW;
 using CompositingModels::DvrCompositingModelSW;
 using RenderCalculations::InterpolationSW;
@@ -415,7 +413,6 @@ struct RenderMachineSW::Worker {
   };
   Object global;
   std::array<Object, MAXOBJECTS> objects;
-  Ray ray;
   std::unique_ptr<Interfaces::IPramoCompositingModel> importance;
   // The pixel's footprint list, refilled per ray within its reserved capacity.
   Interfaces::FootprintArrayList footprintList;
@@ -868,12 +865,6 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
   }
 
   // Per-worker copies, made once per worker per pass.
-  const int64_t maxSamples = [&] {
-    double diagonal = 0.0;
-    for (int a = 0; a < 3; ++a) diagonal += std::max(0.0, pass.upper[a] - 1.0) * std::max(0.0, pass.upper[a] - 1.0);
-    const double q = std::sqrt(diagonal) / m_SamplingDistance + 2.0;
-    return (q > 0.0 && q < 65536.0) ? static_cast<int64_t>(q) : int64_t{65536};
-  }();
   std::array<std::shared_ptr<Interfaces::IRenderer>, MAXOBJECTS> sources;
   if (n_Mode == Mode::TwoLevel || n_Mode == Mode::Importance) {
     for (uint16_t id = 0; id < MAXOBJECTS; ++id)
@@ -892,7 +883,6 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
       object.renderer->reset_Compositor();
       if (object.lmip) object.lmip->LocalMaximumFound(false);
     }
-    worker->ray.setRayCapacity(static_cast<int32_t>(maxSamples));
     if (n_Mode == Mode::Importance) {
       worker->importance = m_PramoCompositingModel->clone();
       worker->footprintList.reserve(Footprint::MAXELEMENTS);
@@ -1072,8 +1062,6 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
       }
     }
     const int32_t n = pass.sampleCount(entry, exit);
-    Ray& ray = w.ray;
-    ray.setRayCapacity(n);
     const Worker::Object& second = w.global;
     second.renderer->reset_Compositor();
     bool terminated = false;
@@ -1093,7 +1081,9 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
     double inverse[3];
     Pass::inverseOf(step, inverse);
     Vector3 position = entry;
-    for (int32_t k = 0; k < n; ++k, position = Vector3::Addition(position, step)) {
+    uint32_t used = 0;  // objects whose compositor took a sample
+    int32_t k = 0;
+    for (; k < n; ++k, position = Vector3::Addition(position, step)) {
       RenderCalculations::FastInterpolationSW::Cell cell;
       const bool inside = pass.fast.locate(position, cell);
       // No object of this brick can see anything here: its sample would change nothing, and
@@ -1158,32 +1148,25 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
       if (importance && d.dotProd(shaded->Coords()) - planeTerm < depthMax)
         shaded = &w.importance->modifyRaySample(*shaded);
       object.composite(*shaded);
-      ray.insertSample(RaySample(shaded->Color(), shaded->Opacity(), shaded->ObjectID()));
-    }
-    w.samples += static_cast<uint64_t>(n > 0 ? n : 0);
-
-    const auto& collected = ray.samples();
-    for (const RaySample& s : collected) {
+      used |= uint32_t{1} << id;
+      // The second level takes the ray's samples in order as they come: once it is opaque enough
+      // it takes no more, and nothing the first level does afterwards shows.
       if (second.opacity() >= pass.thresholdOpacity) {
         terminated = true;
         break;
       }
-      second.composite(s);
+      second.composite(RaySample(shaded->Color(), shaded->Opacity(), shaded->ObjectID()));
     }
+    w.samples += static_cast<uint64_t>(terminated ? k + 1 : std::max(n, 0));
     if (!terminated) second.renderer->doCompositingBackground(pass.background);
     pass.writePixel(i, j, second.renderer->getIntensity());
 
-    if (!collected.empty()) {
-      // Resetting an object twice equals resetting it once.
-      uint32_t done = 0;
-      for (uint16_t id : ray.usedObjectIDs()) {
-        if (id >= MAXOBJECTS || (done & (uint32_t{1} << id)) != 0) continue;
-        done |= uint32_t{1} << id;
-        Worker::Object& object = w.objects[id];
-        object.renderer->reset_Compositor();
-        if (object.lmip) object.lmip->LocalMaximumFound(false);
-      }
-      ray.clearRay();
+    // Every object whose compositor took a sample starts the next ray reset again.
+    for (int id = 0; id < MAXOBJECTS; ++id) {
+      if ((used & (uint32_t{1} << id)) == 0) continue;
+      Worker::Object& object = w.objects[id];
+      object.renderer->reset_Compositor();
+      if (object.lmip) object.lmip->LocalMaximumFound(false);
     }
   };
 
