@@ -961,12 +961,18 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
     Pass::inverseOf(step, inverse);
     Vector3 position = entry;
     uint64_t visited = 0;
-    for (int32_t k = 0; k < n; ++k, position = Vector3::Addition(position, step)) {
+    // What the checks before each sample read changes only when the compositor takes a sample, so
+    // they run before the first sample and after every sample taken that has one after it.
+    const auto endsBefore = [&](int32_t n_Next) {
+      if (n_Next >= n) return false;
       if (object.opacity() > thresholdOpacity) {
         terminated = true;
-        break;
+        return true;
       }
-      if (lmip && lmip->LocalMaximumFound()) break;
+      return lmip != nullptr && lmip->LocalMaximumFound();
+    };
+    const bool endsAtOnce = endsBefore(0);
+    for (int32_t k = 0; k < n && !endsAtOnce; ++k, position = Vector3::Addition(position, step)) {
       ++visited;
       RenderCalculations::FastInterpolationSW::Cell cell;
       bool inside = pass.fast.locate(position, cell);
@@ -1028,6 +1034,7 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
       object.composite(shaded);
       // Cheap first: what is left to add is worth less than half a byte.
       if (settle && object.dvr->Opacity() > 0.998f && dvrSettled(*object.dvr, n - 1 - k, pass.background)) break;
+      if (endsBefore(k + 1)) break;
     }
     w.samples += visited;
     if (!terminated) renderer.doCompositingBackground(pass.background);

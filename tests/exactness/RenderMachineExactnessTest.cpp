@@ -343,5 +343,35 @@ TEST(RenderMachineExactness, ImportanceCastingIsTheSameAtEveryThreadCount) {
   }
 }
 
+/// A layer of one density at the far end of the rays: every ray crosses the threshold at the same
+/// sample, and some threshold of the sweep falls just before the last one, where the ray ends
+/// without a check and still takes the background.
+TEST(RenderMachineExactness, TheThresholdIsCheckedBeforeEverySampleButNotAfterTheLast) {
+  auto data = std::make_shared<VolumeData>(Dimensions{N, N, N}, uint16_t{4096});
+  data->addGeneralObject("Allgemein", 0, nullptr);
+  for (uint16_t z = 0; z < N; ++z)
+    for (uint16_t y = 0; y < N; ++y)
+      for (uint16_t x = 0; x < N; ++x) {
+        data->addVoxel(x, y, z, z >= N - 6 ? 1200 : 0, 0);
+        data->VoxelDataset().setVoxelGradient(x, y, z, {0.0f, 30.0f, -400.0f});
+      }
+  data->GradientsPreCalculated(true);
+  data->createGeneralPramoObjects();
+  assign(*data, {0});
+  int endings = 0;
+  for (double thr = 0.01; thr < 1.0; thr += 0.0025) {
+    SCOPED_TRACE(testing::Message() << "threshold " << thr);
+    auto plane = camera({"along +z", 0, 0}, 8);
+    Light light(static_cast<int32_t>(0xFFFFFFFF), Vector3(0.3, -0.2, 1));
+    light.calculateLightDirection();
+    RenderSetup::refreshViewDependent(*data, *plane, light);
+    const auto expected = plainCast(data, plane, Color(20, 30, 200), false, 1.0, thr, 0.01, 0);
+    const Frame f = machineCast(data, {"along +z", 0, 0}, 8, 1, false, false, thr, 0);
+    ASSERT_EQ(f.bytes, expected);
+    endings += expected != machineCast(data, {"along +z", 0, 0}, 8, 1, false, false, thr + 0.0025, 0).bytes;
+  }
+  EXPECT_GT(endings, 0) << "the sweep passes the sample where rays end";
+}
+
 }  // namespace
 }  // namespace Pramo::Testing
