@@ -690,6 +690,28 @@ void reachOfEmptyBricks(const std::vector<uint8_t>& n_Flags, uint8_t n_Bit,
   sweep(-1);
 }
 
+/// reachOfEmptyBricks(), kept while the flags stay the same (a camera that moves changes none of
+/// them).
+std::shared_ptr<const std::vector<uint8_t>> reachOf(const std::vector<uint8_t>& n_Flags, uint8_t n_Bit,
+                                                    const RenderCalculations::EmptySpaceMap& n_Map) {
+  static std::mutex s_Mutex;
+  static std::vector<uint8_t> s_Flags;
+  static int s_Dims[3] = {0, 0, 0};
+  static uint8_t s_Bit = 0;
+  static std::shared_ptr<const std::vector<uint8_t>> s_Reach;
+  const int dims[3] = {n_Map.bricksX(), n_Map.bricksY(), n_Map.bricksZ()};
+  std::lock_guard lock(s_Mutex);
+  if (!s_Reach || s_Bit != n_Bit || s_Flags != n_Flags || !std::equal(dims, dims + 3, s_Dims)) {
+    auto reach = std::make_shared<std::vector<uint8_t>>();
+    reachOfEmptyBricks(n_Flags, n_Bit, n_Map, *reach);
+    s_Reach = std::move(reach);
+    s_Flags = n_Flags;
+    s_Bit = n_Bit;
+    std::copy(dims, dims + 3, s_Dims);
+  }
+  return s_Reach;
+}
+
 }  // namespace
 
 void RenderMachineSW::buildEmptyBricks(bool n_ByObject, double n_GradientLimit, std::vector<uint8_t>& n_Flags) {
@@ -835,7 +857,8 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
   } unset{n_Mode == Mode::Footprint ? n_Footprint : nullptr};
 
   // Empty-space flags of this pass's pipelines.
-  std::vector<uint8_t> emptyBricks, emptyReach;
+  std::vector<uint8_t> emptyBricks;
+  std::shared_ptr<const std::vector<uint8_t>> emptyReach;
   std::shared_ptr<const RenderCalculations::ShortGradientCells> shortCells;
   if (casting && m_EmptySpaceSkipping && rayCount > 0) {
     // Stored gradients bound every gradient a sample can get; estimated ones are not bounded here.
@@ -855,8 +878,8 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
     if (!emptyBricks.empty()) {
       pass.emptyBricks = emptyBricks.data();
       if (n_Mode == Mode::Normal) {
-        reachOfEmptyBricks(emptyBricks, SKIPALWAYS, *m_EmptySpaceMap, emptyReach);
-        pass.emptyReach = emptyReach.data();
+        emptyReach = reachOf(emptyBricks, SKIPALWAYS, *m_EmptySpaceMap);
+        pass.emptyReach = emptyReach->data();
       }
       pass.bricksX = static_cast<size_t>(m_EmptySpaceMap->bricksX());
       pass.bricksXY = pass.bricksX * static_cast<size_t>(m_EmptySpaceMap->bricksY());
