@@ -4,7 +4,8 @@
 // and 1.0; one thread and all threads. Prints per scene the median ms per frame, samples per second,
 // the speed-up over one thread, the heap allocations made during a frame (allocations=, counted by
 // a replaced operator new; the footprint and the per-worker set-up included) and the wall time of
-// the casting pass (cast_ms=, the skipping summaries included) and of the footprint pass.
+// the casting pass (cast_ms=, the skipping summaries included) and of the footprint pass, and the
+// memory of the skipping structures next to the 14 bytes per voxel of the data set (skipping_MB=).
 //
 //   bench_render [--size N] [--frames F] [--threads 1,0] [--thresholds 1.0,0.99] [--scenes a,b]
 //                [--sampling 0.5,1.0] [--no-skipping] [--write-dat FILE] [--quick]
@@ -110,6 +111,7 @@ struct Result {
   uint64_t allocations = 0;
   double footprintMs = 0.0;
   double castMs = 0.0;
+  size_t skippingBytes = 0;
 };
 
 Result renderFrames(const std::shared_ptr<VolumeData>& data, bool twoLevel, bool importance, double sd,
@@ -140,6 +142,7 @@ Result renderFrames(const std::shared_ptr<VolumeData>& data, bool twoLevel, bool
     result.samples = machine->samplesVisited();
     result.footprintMs = machine->footprintMilliseconds();
     result.castMs = machine->castMilliseconds();
+    result.skippingBytes = machine->skippingMemoryBytes();
   }
   std::sort(times.begin(), times.end());
   result.ms = times[times.size() / 2];
@@ -223,7 +226,8 @@ int main(int argc, char** argv) {
                       "allocations=%llu",
                       scene.c_str(), sd, threshold, used, r.ms, static_cast<double>(r.samples) / (r.ms * 1e3),
                       static_cast<unsigned long long>(r.samples), static_cast<unsigned long long>(r.allocations));
-          std::printf(" cast_ms=%.1f", r.castMs);
+          std::printf(" cast_ms=%.1f skipping_MB=%.2f (%.2f%% of the data set)", r.castMs, r.skippingBytes / 1e6,
+                      100.0 * r.skippingBytes / (14.0 * size * size * size));
           if (importance) std::printf(" footprint_ms=%.1f", r.footprintMs);
           if (used > 1 && single > 0.0)
             std::printf(" speedup=%.2f efficiency=%.0f%%", single / r.ms, 100.0 * single / r.ms / used);

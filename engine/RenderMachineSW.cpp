@@ -887,6 +887,11 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
     }
   }
 
+  if (casting) {
+    m_SkippingMemoryBytes = (m_EmptySpaceMap ? m_EmptySpaceMap->memoryBytes() : 0) + emptyBricks.capacity() +
+                            (emptyReach ? emptyReach->capacity() : 0) + (shortCells ? shortCells->memoryBytes() : 0);
+  }
+
   // Per-worker copies, made once per worker per pass.
   std::array<std::shared_ptr<Interfaces::IRenderer>, MAXOBJECTS> sources;
   if (n_Mode == Mode::TwoLevel || n_Mode == Mode::Importance) {

@@ -150,6 +150,9 @@ class RenderMachineSW final : public Interfaces::IRenderMachine {
   uint64_t samplesVisited() const { return m_SamplesVisited; }
   double footprintMilliseconds() const { return m_FootprintMilliseconds; }
   double castMilliseconds() const { return m_CastMilliseconds; }
+  /// Bytes held by the skipping structures the last casting used (brick summary, brick flags,
+  /// per-cell gradient bits), for the memory budget.
+  size_t skippingMemoryBytes() const { return m_SkippingMemoryBytes; }
   //! @}
 
   /// A float carried as a decimal of at most 7 significant digits, in units of 1e-12.
@@ -200,6 +203,7 @@ class RenderMachineSW final : public Interfaces::IRenderMachine {
   uint64_t m_SamplesVisited = 0;
   double m_FootprintMilliseconds = 0.0;
   double m_CastMilliseconds = 0.0;
+  size_t m_SkippingMemoryBytes = 0;
 };
 
 }  // namespace Pramo::VolumeRenderer::SWVolumeRenderer
