@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/EmptySpaceMap.h"
+#include "engine/ExactSteps.h"
 #include "engine/FastInterpolationSW.h"
 #include "engine/GradientInterpolationWithPreCalcSW.h"
 #include "engine/GradientInterpolationWithoutPreCalcSW.h"
@@ -1009,12 +1010,12 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
         // changes: walk on, one addition per step, to the first position outside empty bricks.
         do {
           // Positions certainly in this brick need no look at all.
-          for (int64_t sure =
-                   std::min<int64_t>(pass.stepsInReach(position, step, inverse, cell, pass.brickOf(cell)), n - 1 - k);
-               sure > 0; --sure) {
-            ++k;
-            ++visited;
-            position = Vector3::Addition(position, step);
+          const int64_t sure =
+              std::min<int64_t>(pass.stepsInReach(position, step, inverse, cell, pass.brickOf(cell)), n - 1 - k);
+          if (sure > 0) {
+            position = RenderCalculations::addRepeatedly(position, step, sure);
+            k += static_cast<int32_t>(sure);
+            visited += static_cast<uint64_t>(sure);
           }
           ++k;
           position = Vector3::Addition(position, step);
@@ -1124,9 +1125,10 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
       // No object of this brick can see anything here: its sample would change nothing, and
       // neither would those of the positions that certainly stay in the brick.
       if (emptyBricks && inside && (emptyBricks[pass.brickOf(cell)] & skipBit) != 0) {
-        for (int64_t sure = std::min<int64_t>(pass.stepsInBrick(position, step, inverse, cell), n - 1 - k); sure > 0; --sure) {
-          ++k;
-          position = Vector3::Addition(position, step);
+        const int64_t sure = std::min<int64_t>(pass.stepsInBrick(position, step, inverse, cell), n - 1 - k);
+        if (sure > 0) {
+          position = RenderCalculations::addRepeatedly(position, step, sure);
+          k += static_cast<int32_t>(sure);
         }
         continue;
       }
