@@ -7,6 +7,7 @@
 #include "engine/ImagePlane.h"
 #include "engine/InterpolationSW.h"
 #include "engine/EmptySpaceMap.h"
+#include "engine/ExactSteps.h"
 #include "engine/RaySample.h"
 #include "math/Error.h"
 #include "math/Vector4.h"
@@ -194,7 +195,11 @@ void Footprint::createFootprint(int32_t n_X, int32_t n_Y, const Vector3& n_ExitP
       }
       int64_t sure = t >= 1.0 ? static_cast<int64_t>(std::min(t, 1e9)) : 0;
       sure = std::min<int64_t>(sure, static_cast<int64_t>(n_NumOfSamples) - 1 - k);
-      for (; sure > 0; --sure, ++k) p = Vector3::Subtraction(p, step);
+      if (sure > 0) {
+        // p − step is p + (−step) to the bit.
+        p = SWVolumeRenderer::RenderCalculations::addRepeatedly(p, Vector3(-step.X(), -step.Y(), -step.Z()), sure);
+        k += static_cast<int32_t>(sure);
+      }
     }
   }
 }
