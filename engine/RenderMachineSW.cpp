@@ -742,24 +742,30 @@ void RenderMachineSW::buildEmptyBricks(bool n_ByObject, double n_GradientLimit, 
   const auto& map = *m_EmptySpaceMap;
   const bool bounds = byGradient && map.hasGradientBounds();
   n_Flags.assign(map.brickCount(), 0);
-  for (size_t b = 0; b < map.brickCount(); ++b) {
-    const auto& brick = map.brick(b);
-    // The interpolated length is at most the bound up to rounding, which the bound's own margin
-    // covers: a skipped sample lies certainly below the threshold.
-    const bool shortGradients = bounds && map.maxGradient(b) < n_GradientLimit;
-    bool empty = true, useless = true;
-    const uint32_t mask = n_ByObject ? brick.objectMask : 1u;
-    // The sample's object decides the pipeline; it is one of the brick's IDs.
-    for (int id = 0; id < MAXOBJECTS && useless; ++id) {
-      if ((mask & (1u << id)) == 0 || (n_ByObject && !present[id])) continue;
-      const bool invisible = objects[id].invisible(brick.minDensity, brick.maxDensity);
-      empty = empty && invisible;
-      useless = invisible || (thresholded[id] && shortGradients);
+  // Every brick on its own, in chunks over the workers.
+  constexpr size_t CHUNK = 4096;
+  const int chunks = static_cast<int>((map.brickCount() + CHUNK - 1) / CHUNK);
+  Tools::parallelFor(chunks, m_ThreadCount, [&](int n_Chunk, int) {
+    for (size_t b = static_cast<size_t>(n_Chunk) * CHUNK;
+         b < std::min(map.brickCount(), (n_Chunk + 1) * CHUNK); ++b) {
+      const auto& brick = map.brick(b);
+      // The interpolated length is at most the bound up to rounding, which the bound's own margin
+      // covers: a skipped sample lies certainly below the threshold.
+      const bool shortGradients = bounds && map.maxGradient(b) < n_GradientLimit;
+      bool empty = true, useless = true;
+      const uint32_t mask = n_ByObject ? brick.objectMask : 1u;
+      // The sample's object decides the pipeline; it is one of the brick's IDs.
+      for (int id = 0; id < MAXOBJECTS && useless; ++id) {
+        if ((mask & (1u << id)) == 0 || (n_ByObject && !present[id])) continue;
+        const bool invisible = objects[id].invisible(brick.minDensity, brick.maxDensity);
+        empty = empty && invisible;
+        useless = invisible || (thresholded[id] && shortGradients);
+      }
+      const bool seen = !n_ByObject && objects[0].allVisible(brick.minDensity, brick.maxDensity);
+      n_Flags[b] = static_cast<uint8_t>((useless ? SKIPALWAYS : 0) | (empty && useless ? SKIPSHIFTED : 0) |
+                                        (seen ? ALLVISIBLE : 0));
     }
-    const bool seen = !n_ByObject && objects[0].allVisible(brick.minDensity, brick.maxDensity);
-    n_Flags[b] = static_cast<uint8_t>((useless ? SKIPALWAYS : 0) | (empty && useless ? SKIPSHIFTED : 0) |
-                                      (seen ? ALLVISIBLE : 0));
-  }
+  });
 }
 
 bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
