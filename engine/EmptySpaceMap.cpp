@@ -148,6 +148,25 @@ std::shared_ptr<const ShortGradientCells> ShortGradientCells::current(
       }
     });
   }
+  // Blocks: every cell inside the grid and short. A block reaching the grid's upper faces holds
+  // cells that are not inside, so it never counts.
+  for (int a = 0; a < 3; ++a) cells->m_Blocks[a] = (dims[a] + BLOCK - 1) / BLOCK;
+  cells->m_ShortBlocks.assign(cells->m_Blocks[0] * cells->m_Blocks[1] * cells->m_Blocks[2], 0);
+  if (gradients != nullptr && count > 0 && n_Limit > 0.0) {
+    const size_t BX = cells->m_Blocks[0], BY = cells->m_Blocks[1], BZ = cells->m_Blocks[2];
+    Tools::parallelFor(static_cast<int>(BZ), n_Threads, [&](int n_Bz, int) {
+      for (size_t by = 0; by < BY; ++by)
+        for (size_t bx = 0; bx < BX; ++bx) {
+          const size_t x0 = bx * BLOCK, y0 = by * BLOCK, z0 = static_cast<size_t>(n_Bz) * BLOCK;
+          if (x0 + BLOCK >= dims[0] || y0 + BLOCK >= dims[1] || z0 + BLOCK >= dims[2]) continue;
+          bool all = true;
+          for (size_t z = z0; z < z0 + BLOCK && all; ++z)
+            for (size_t y = y0; y < y0 + BLOCK && all; ++y)
+              for (size_t x = x0; x < x0 + BLOCK && all; ++x) all = cells->isShort(z * slice + y * row + x);
+          cells->m_ShortBlocks[(static_cast<size_t>(n_Bz) * BY + by) * BX + bx] = all ? 1 : 0;
+        }
+    });
+  }
   s_Cells = std::move(cells);
   s_Identity = revision.identity;
   s_Changes = revision.changes;

@@ -90,10 +90,22 @@ class ShortGradientCells {
                                                            double n_Limit, int n_Threads);
 
   bool isShort(size_t n_Index) const { return ((m_Bits[n_Index >> 6] >> (n_Index & 63)) & 1u) != 0; }
-  size_t memoryBytes() const { return m_Bits.capacity() * sizeof(uint64_t); }
+  /// Blocks of BLOCK³ cells (by ⌊x / BLOCK⌋ and so on of their lower corners) whose every cell lies
+  /// inside the grid and is short: a ray can pass through such a block without a look.
+  static constexpr int BLOCKSHIFT = 2;
+  static constexpr int BLOCK = 1 << BLOCKSHIFT;
+  bool isShortBlock(int32_t n_X, int32_t n_Y, int32_t n_Z) const {
+    const size_t b = (static_cast<size_t>(n_Z >> BLOCKSHIFT) * m_Blocks[1] + static_cast<size_t>(n_Y >> BLOCKSHIFT)) *
+                         m_Blocks[0] +
+                     static_cast<size_t>(n_X >> BLOCKSHIFT);
+    return m_ShortBlocks[b] != 0;
+  }
+  size_t memoryBytes() const { return m_Bits.capacity() * sizeof(uint64_t) + m_ShortBlocks.capacity(); }
 
  private:
   std::vector<uint64_t> m_Bits;
+  size_t m_Blocks[3] = {0, 0, 0};
+  std::vector<uint8_t> m_ShortBlocks;
 };
 
 }  // namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations

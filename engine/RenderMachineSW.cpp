@@ -194,17 +194,18 @@ struct RenderMachineSW::Pass {
   /// accumulated positions. n_Inverse holds 1 / n_Step per axis (the product's rounding is far
   /// inside the margin).
   int64_t stepsWithin(const Vector3& n_Position, const Vector3& n_Step, const double (&n_Inverse)[3],
-                      const RenderCalculations::FastInterpolationSW::Cell& n_Cell, double n_Around) const {
-    using Map = RenderCalculations::EmptySpaceMap;
+                      const RenderCalculations::FastInterpolationSW::Cell& n_Cell, double n_Around,
+                      int n_Shift = RenderCalculations::EmptySpaceMap::BRICKSHIFT) const {
     constexpr double MARGIN = 1e-6;
+    const double size = static_cast<double>(1 << n_Shift);
     const int32_t lower[3] = {n_Cell.xd, n_Cell.yd, n_Cell.zd};
     const double p[3] = {n_Position.X(), n_Position.Y(), n_Position.Z()};
     const double v[3] = {n_Step.X(), n_Step.Y(), n_Step.Z()};
     double t = 1e18;
     for (int a = 0; a < 3; ++a) {
-      const double brickLow = static_cast<double>((lower[a] >> Map::BRICKSHIFT) << Map::BRICKSHIFT);
+      const double brickLow = static_cast<double>((lower[a] >> n_Shift) << n_Shift);
       if (v[a] > 0.0) {
-        const double high = std::min(brickLow + Map::BRICK + n_Around, gridInside[a]);
+        const double high = std::min(brickLow + size + n_Around, gridInside[a]);
         t = std::min(t, (high - MARGIN - p[a]) * n_Inverse[a]);
       } else if (v[a] < 0.0) {
         const double low = std::max(brickLow - n_Around, 0.0);
@@ -212,6 +213,11 @@ struct RenderMachineSW::Pass {
       }
     }
     return t >= 1.0 ? static_cast<int64_t>(t) : 0;
+  }
+  /// Steps that certainly stay in the block of short cells around n_Cell.
+  int64_t stepsInShortBlock(const Vector3& n_Position, const Vector3& n_Step, const double (&n_Inverse)[3],
+                            const RenderCalculations::FastInterpolationSW::Cell& n_Cell) const {
+    return stepsWithin(n_Position, n_Step, n_Inverse, n_Cell, 0.0, RenderCalculations::ShortGradientCells::BLOCKSHIFT);
   }
   /// Steps that certainly stay in the brick of n_Cell.
   int64_t stepsInBrick(const Vector3& n_Position, const Vector3& n_Step, const double (&n_Inverse)[3],
@@ -1032,8 +1038,18 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
         if (k >= n) break;
       }
       // Every gradient this cell can give is below the threshold: the sample is dropped whatever
-      // its density.
-      if (inside && needGradient && pass.shortCells && pass.shortCells->isShort(cell.base)) continue;
+      // its density, and so is every sample certainly in a block of such cells.
+      if (inside && needGradient && pass.shortCells && pass.shortCells->isShort(cell.base)) {
+        if (pass.shortCells->isShortBlock(cell.xd, cell.yd, cell.zd)) {
+          const int64_t sure = std::min<int64_t>(pass.stepsInShortBlock(position, step, inverse, cell), n - 1 - k);
+          if (sure > 0) {
+            position = RenderCalculations::addRepeatedly(position, step, sure);
+            k += static_cast<int32_t>(sure);
+            visited += static_cast<uint64_t>(sure);
+          }
+        }
+        continue;
+      }
       pass.fast.prefetch(Vector3::Addition(position, step), needGradient && pass.fastGradient);
       double xd, xu, yd, yu, zd, zu;
       prepareCell(inside, position, cell, xd, xu, yd, yu, zd, zu);

@@ -223,16 +223,16 @@ TEST(EmptySpaceMap, GradientBoundIsTheLongestStoredGradientWithTheUpperApron) {
 }
 
 TEST(ShortGradientCells, ACellIsShortWhenEachOfItsEightCornersIs) {
-  const Dimensions dims{21, 9, 7};  // rows and slices that do not fill whole 64-bit words
+  const Dimensions dims{20, 8, 7};  // rows and slices that do not fill whole 64-bit words
   auto data = std::make_shared<VolumeData>(dims, uint16_t{4096});
   auto& voxels = data->VoxelDataset();
   for (uint16_t z = 0; z < dims[2]; ++z)
     for (uint16_t y = 0; y < dims[1]; ++y)
       for (uint16_t x = 0; x < dims[0]; ++x) {
-        const float length = static_cast<float>((x / 4 + y / 3 + z / 2) % 3) * 0.7f;  // blocks of 0, 0.7, 1.4
+        const float length = static_cast<float>((x / 8 + z / 5) % 3) * 0.7f;  // regions of 0, 0.7, 1.4
         voxels.setVoxelGradient(x, y, z, {0.6f * length, 0.0f, -0.8f * length});
       }
-  voxels.setVoxelGradient(4, 4, 4, {std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f});
+  voxels.setVoxelGradient(12, 5, 5, {std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f});
   const double limit = 1.0;
   const auto longest = [&](uint16_t x, uint16_t y, uint16_t z) {
     double most = 0.0;
@@ -256,14 +256,31 @@ TEST(ShortGradientCells, ACellIsShortWhenEachOfItsEightCornersIs) {
         }
     EXPECT_GT(shortCells, 0);
     EXPECT_GT(longCells, 0);
-    EXPECT_LE(cells->memoryBytes(), static_cast<size_t>(0.01 * 14.0 * dims[0] * dims[1] * dims[2]) + 8);
+    // A block counts when each of its cells lies inside the grid and is short.
+    constexpr int B = ShortGradientCells::BLOCK;
+    int shortBlocks = 0;
+    for (int bz = 0; bz * B < dims[2]; ++bz)
+      for (int by = 0; by * B < dims[1]; ++by)
+        for (int bx = 0; bx * B < dims[0]; ++bx) {
+          bool all = true;
+          for (int z = bz * B; z < (bz + 1) * B; ++z)
+            for (int y = by * B; y < (by + 1) * B; ++y)
+              for (int x = bx * B; x < (bx + 1) * B; ++x)
+                all = all && x + 1 < dims[0] && y + 1 < dims[1] && z + 1 < dims[2] &&
+                      cells->isShort(voxels.linearIndex(static_cast<uint16_t>(x), static_cast<uint16_t>(y),
+                                                        static_cast<uint16_t>(z)));
+          EXPECT_EQ(cells->isShortBlock(bx * B + 1, by * B + 2, bz * B), all) << "block " << bx << "," << by << "," << bz;
+          shortBlocks += all;
+        }
+    EXPECT_GT(shortBlocks, 0);
+    EXPECT_LE(cells->memoryBytes(), static_cast<size_t>(0.02 * 14.0 * dims[0] * dims[1] * dims[2]) + 64);
   }
   // A new limit or a changed grid is seen at once.
-  EXPECT_FALSE(ShortGradientCells::current(voxels, 0.1, 1)->isShort(voxels.linearIndex(1, 1, 1)));
+  EXPECT_FALSE(ShortGradientCells::current(voxels, 0.1, 1)->isShort(voxels.linearIndex(9, 1, 1)));
   const auto before = ShortGradientCells::current(voxels, 100.0, 1);
-  EXPECT_TRUE(before->isShort(voxels.linearIndex(1, 1, 1)));
-  voxels.setVoxelGradient(2, 2, 2, {500.0f, 0.0f, 0.0f});
-  EXPECT_FALSE(ShortGradientCells::current(voxels, 100.0, 1)->isShort(voxels.linearIndex(1, 1, 1)));
+  EXPECT_TRUE(before->isShort(voxels.linearIndex(9, 1, 1)));
+  voxels.setVoxelGradient(10, 2, 2, {500.0f, 0.0f, 0.0f});
+  EXPECT_FALSE(ShortGradientCells::current(voxels, 100.0, 1)->isShort(voxels.linearIndex(9, 1, 1)));
 }
 
 }  // namespace
