@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <new>
 
 #include "math/Parallel.h"
 
@@ -105,67 +106,74 @@ std::shared_ptr<const ShortGradientCells> ShortGradientCells::current(
   const size_t row = dims[0], slice = row * dims[1], count = slice * dims[2];
   const size_t words = (count + 63) / 64;
   const float* gradients = n_Voxels.gradientData();
-  auto cells = std::make_shared<ShortGradientCells>();
-  cells->m_Bits.assign(words, 0);
-  if (gradients != nullptr && count > 0 && n_Limit > 0.0) {
-    // Voxels first: the same bound as the bricks' (squared length in single precision, its
-    // rounding far inside the margin; NaN is never short).
-    std::vector<uint64_t> voxels(words, 0);
-    constexpr int WORDSPERTASK = 256;
-    const int tasks = static_cast<int>((words + WORDSPERTASK - 1) / WORDSPERTASK);
-    Tools::parallelFor(tasks, n_Threads, [&](int n_Task, int) {
-      const size_t first = static_cast<size_t>(n_Task) * WORDSPERTASK;
-      const size_t last = std::min(words, first + WORDSPERTASK);
-      for (size_t w = first; w < last; ++w) {
-        uint64_t bits = 0;
-        const size_t end = std::min(count, (w + 1) * 64);
-        for (size_t v = w * 64; v < end; ++v) {
-          const float* g = gradients + 3 * v;
-          const float squared = g[0] * g[0] + g[1] * g[1] + g[2] * g[2];
-          const double bound = std::sqrt(static_cast<double>(squared)) * (1.0 + 1e-6) + 1e-18;
-          if (bound < n_Limit) bits |= uint64_t{1} << (v & 63);
+  // The bits are a shortcut: where their memory cannot be had, the casting goes without them.
+  s_Cells.reset();
+  std::shared_ptr<ShortGradientCells> cells;
+  try {
+    cells = std::make_shared<ShortGradientCells>();
+    cells->m_Bits.assign(words, 0);
+    if (gradients != nullptr && count > 0 && n_Limit > 0.0) {
+      // Voxels first: the same bound as the bricks' (squared length in single precision, its
+      // rounding far inside the margin; NaN is never short).
+      std::vector<uint64_t> voxels(words, 0);
+      constexpr int WORDSPERTASK = 256;
+      const int tasks = static_cast<int>((words + WORDSPERTASK - 1) / WORDSPERTASK);
+      Tools::parallelFor(tasks, n_Threads, [&](int n_Task, int) {
+        const size_t first = static_cast<size_t>(n_Task) * WORDSPERTASK;
+        const size_t last = std::min(words, first + WORDSPERTASK);
+        for (size_t w = first; w < last; ++w) {
+          uint64_t bits = 0;
+          const size_t end = std::min(count, (w + 1) * 64);
+          for (size_t v = w * 64; v < end; ++v) {
+            const float* g = gradients + 3 * v;
+            const float squared = g[0] * g[0] + g[1] * g[1] + g[2] * g[2];
+            const double bound = std::sqrt(static_cast<double>(squared)) * (1.0 + 1e-6) + 1e-18;
+            if (bound < n_Limit) bits |= uint64_t{1} << (v & 63);
+          }
+          voxels[w] = bits;
         }
-        voxels[w] = bits;
-      }
-    });
-    // Then cells: the corners sit at offsets 0, 1, row, row + 1 and the same a slice further; a
-    // corner beyond the grid's end counts as not short.
-    const auto at = [&](size_t n_Bit) -> uint64_t {
-      const size_t w = n_Bit >> 6, shift = n_Bit & 63;
-      const uint64_t low = w < words ? voxels[w] : 0;
-      if (shift == 0) return low;
-      const uint64_t high = w + 1 < words ? voxels[w + 1] : 0;
-      return (low >> shift) | (high << (64 - shift));
-    };
-    const size_t offsets[8] = {0, 1, row, row + 1, slice, slice + 1, slice + row, slice + row + 1};
-    Tools::parallelFor(tasks, n_Threads, [&](int n_Task, int) {
-      const size_t first = static_cast<size_t>(n_Task) * WORDSPERTASK;
-      const size_t last = std::min(words, first + WORDSPERTASK);
-      for (size_t w = first; w < last; ++w) {
-        uint64_t bits = ~uint64_t{0};
-        for (const size_t o : offsets) bits &= at(w * 64 + o);
-        cells->m_Bits[w] = bits;
-      }
-    });
-  }
-  // Blocks: every cell inside the grid and short. A block reaching the grid's upper faces holds
-  // cells that are not inside, so it never counts.
-  for (int a = 0; a < 3; ++a) cells->m_Blocks[a] = (dims[a] + BLOCK - 1) / BLOCK;
-  cells->m_ShortBlocks.assign(cells->m_Blocks[0] * cells->m_Blocks[1] * cells->m_Blocks[2], 0);
-  if (gradients != nullptr && count > 0 && n_Limit > 0.0) {
-    const size_t BX = cells->m_Blocks[0], BY = cells->m_Blocks[1], BZ = cells->m_Blocks[2];
-    Tools::parallelFor(static_cast<int>(BZ), n_Threads, [&](int n_Bz, int) {
-      for (size_t by = 0; by < BY; ++by)
-        for (size_t bx = 0; bx < BX; ++bx) {
-          const size_t x0 = bx * BLOCK, y0 = by * BLOCK, z0 = static_cast<size_t>(n_Bz) * BLOCK;
-          if (x0 + BLOCK >= dims[0] || y0 + BLOCK >= dims[1] || z0 + BLOCK >= dims[2]) continue;
-          bool all = true;
-          for (size_t z = z0; z < z0 + BLOCK && all; ++z)
-            for (size_t y = y0; y < y0 + BLOCK && all; ++y)
-              for (size_t x = x0; x < x0 + BLOCK && all; ++x) all = cells->isShort(z * slice + y * row + x);
-          cells->m_ShortBlocks[(static_cast<size_t>(n_Bz) * BY + by) * BX + bx] = all ? 1 : 0;
+      });
+      // Then cells: the corners sit at offsets 0, 1, row, row + 1 and the same a slice further; a
+      // corner beyond the grid's end counts as not short.
+      const auto at = [&](size_t n_Bit) -> uint64_t {
+        const size_t w = n_Bit >> 6, shift = n_Bit & 63;
+        const uint64_t low = w < words ? voxels[w] : 0;
+        if (shift == 0) return low;
+        const uint64_t high = w + 1 < words ? voxels[w + 1] : 0;
+        return (low >> shift) | (high << (64 - shift));
+      };
+      const size_t offsets[8] = {0, 1, row, row + 1, slice, slice + 1, slice + row, slice + row + 1};
+      Tools::parallelFor(tasks, n_Threads, [&](int n_Task, int) {
+        const size_t first = static_cast<size_t>(n_Task) * WORDSPERTASK;
+        const size_t last = std::min(words, first + WORDSPERTASK);
+        for (size_t w = first; w < last; ++w) {
+          uint64_t bits = ~uint64_t{0};
+          for (const size_t o : offsets) bits &= at(w * 64 + o);
+          cells->m_Bits[w] = bits;
         }
-    });
+      });
+    }
+    // Blocks: every cell inside the grid and short. A block reaching the grid's upper faces holds
+    // cells that are not inside, so it never counts.
+    for (int a = 0; a < 3; ++a) cells->m_Blocks[a] = (dims[a] + BLOCK - 1) / BLOCK;
+    cells->m_ShortBlocks.assign(cells->m_Blocks[0] * cells->m_Blocks[1] * cells->m_Blocks[2], 0);
+    if (gradients != nullptr && count > 0 && n_Limit > 0.0) {
+      const size_t BX = cells->m_Blocks[0], BY = cells->m_Blocks[1], BZ = cells->m_Blocks[2];
+      Tools::parallelFor(static_cast<int>(BZ), n_Threads, [&](int n_Bz, int) {
+        for (size_t by = 0; by < BY; ++by)
+          for (size_t bx = 0; bx < BX; ++bx) {
+            const size_t x0 = bx * BLOCK, y0 = by * BLOCK, z0 = static_cast<size_t>(n_Bz) * BLOCK;
+            if (x0 + BLOCK >= dims[0] || y0 + BLOCK >= dims[1] || z0 + BLOCK >= dims[2]) continue;
+            bool all = true;
+            for (size_t z = z0; z < z0 + BLOCK && all; ++z)
+              for (size_t y = y0; y < y0 + BLOCK && all; ++y)
+                for (size_t x = x0; x < x0 + BLOCK && all; ++x) all = cells->isShort(z * slice + y * row + x);
+            cells->m_ShortBlocks[(static_cast<size_t>(n_Bz) * BY + by) * BX + bx] = all ? 1 : 0;
+          }
+      });
+    }
+  } catch (const std::bad_alloc&) {
+    return nullptr;
   }
   s_Cells = std::move(cells);
   s_Identity = revision.identity;
