@@ -37,8 +37,10 @@ inline double addRepeatedly(double p, double s, int64_t n_Count) {
 }
 
 /// addRepeatedly() on every axis.
-inline Tools::Vector3 addRepeatedly(const Tools::Vector3& n_Position, const Tools::Vector3& n_Step, int64_t n_Count) {
-  return {addRepeatedly(n_Position.X(), n_Step.X(), n_Count), addRepeatedly(n_Position.Y(), n_Step.Y(), n_Count),
+inline Tools::Vector3 addRepeatedly(const Tools::Vector3& n_Position, const Tools::Vector3& n_Step,
+                                    int64_t n_Count) {
+  return {addRepeatedly(n_Position.X(), n_Step.X(), n_Count),
+          addRepeatedly(n_Position.Y(), n_Step.Y(), n_Count),
           addRepeatedly(n_Position.Z(), n_Step.Z(), n_Count)};
 }
 

@@ -1,13 +1,13 @@
 // Many additions of one step at once where none of them rounds, bit for bit as the loop of them.
 
-#include "engine/ExactSteps.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
+
+#include "engine/ExactSteps.h"
 
 namespace Pramo::Testing {
 namespace {
@@ -59,7 +59,8 @@ TEST(ExactSteps, AddingAtOnceIsTheLoopOfAdditions) {
     const int bits = static_cast<int>(random() % 60);
     const double scale = std::ldexp(1.0, -static_cast<int>(random() % 12));
     const auto few = [&](uint64_t n_Mask) {
-      const double v = static_cast<double>(static_cast<int64_t>(random() & n_Mask) - static_cast<int64_t>(n_Mask / 2));
+      const double v =
+          static_cast<double>(static_cast<int64_t>(random() & n_Mask) - static_cast<int64_t>(n_Mask / 2));
       return v * scale;
     };
     const uint64_t mask = bits >= 53 ? (uint64_t{1} << 53) - 1 : (uint64_t{1} << bits) - 1;
