@@ -768,8 +768,11 @@ void RenderMachineSW::buildEmptyBricks(bool n_ByObject, double n_GradientLimit, 
         useless = invisible || (thresholded[id] && shortGradients);
       }
       const bool seen = !n_ByObject && objects[0].allVisible(brick.minDensity, brick.maxDensity);
+      bool allThresholded = n_ByObject;
+      for (int id = 0; id < MAXOBJECTS && allThresholded; ++id)
+        if ((mask & (1u << id)) != 0 && present[id] && !thresholded[id]) allThresholded = false;
       n_Flags[b] = static_cast<uint8_t>((useless ? SKIPALWAYS : 0) | (empty && useless ? SKIPSHIFTED : 0) |
-                                        (seen ? ALLVISIBLE : 0));
+                                        (seen ? ALLVISIBLE : 0) | (allThresholded ? ALLTHRESHOLDED : 0));
     }
   });
 }
@@ -1151,6 +1154,20 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
         if (sure > 0) {
           position = RenderCalculations::addRepeatedly(position, step, sure);
           k += static_cast<int32_t>(sure);
+        }
+        continue;
+      }
+      // Whichever object the sample turns out to belong to drops it: every gradient this cell can
+      // give is short. Its density and object need no reading, nor do the samples certainly in a
+      // block of such cells.
+      if (emptyBricks && inside && !shifted && pass.shortCells &&
+          (emptyBricks[pass.brickOf(cell)] & ALLTHRESHOLDED) != 0 && pass.shortCells->isShort(cell.base)) {
+        if (pass.shortCells->isShortBlock(cell.xd, cell.yd, cell.zd)) {
+          const int64_t sure = std::min<int64_t>(pass.stepsInShortBlock(position, step, inverse, cell), n - 1 - k);
+          if (sure > 0) {
+            position = RenderCalculations::addRepeatedly(position, step, sure);
+            k += static_cast<int32_t>(sure);
+          }
         }
         continue;
       }

@@ -164,6 +164,8 @@ class RenderMachineSW final : public Interfaces::IRenderMachine {
   static constexpr uint8_t SKIPALWAYS = 1;
   static constexpr uint8_t SKIPSHIFTED = 2;
   static constexpr uint8_t ALLVISIBLE = 4;  // normal casting: every density there is visible
+  // Object casting: every pipeline a sample there could take drops it when its gradient is short.
+  static constexpr uint8_t ALLTHRESHOLDED = 8;
   enum class Mode { Normal, TwoLevel, Importance, Footprint };
 
   /// Runs one pass over the ray grid; false when the user cancelled.
@@ -173,7 +175,9 @@ class RenderMachineSW final : public Interfaces::IRenderMachine {
   /// n_ByObject): bit SKIPALWAYS when each such pipeline either sees nothing there or needs
   /// gradients that all fall below the gradient threshold (n_GradientLimit = threshold × scale
   /// factor, 0 when gradients bound nothing); bit SKIPSHIFTED when each sees nothing there; bit
-  /// ALLVISIBLE (normal casting) when the pipeline's table sees every density there.
+  /// ALLVISIBLE (normal casting) when the pipeline's table sees every density there; bit
+  /// ALLTHRESHOLDED (n_ByObject) when each such object either has no pipeline or one that drops
+  /// samples whose gradient falls below the threshold.
   void buildEmptyBricks(bool n_ByObject, double n_GradientLimit, std::vector<uint8_t>& n_Flags);
   void ensureFrameBuffer();
 
