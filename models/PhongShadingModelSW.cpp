@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "math/Color.h"
+#include "math/ScaledPower.h"
 #include "volume/Transferfunction.h"
 
 namespace Pramo::VolumeRenderer::SWVolumeRenderer::ShadingModels {
@@ -28,7 +29,8 @@ PhongShadingModelSW::PhongShadingModelSW(double n_Ambient, double n_Diffuse, dou
       n(n_SpExponent),
       k_1(n_DepthCue1),
       k_2(n_DepthCue2),
-      m_TransferFunc(std::move(n_TransferFunc)) {}
+      m_TransferFunc(std::move(n_TransferFunc)),
+      m_WholeExponent(Tools::wholeExponent(n_SpExponent)) {}
 
 void PhongShadingModelSW::setViewLightParameters(std::shared_ptr<Vector3> n_ViewDirection,
                                                  const Vector3& n_ImagePlanePoint,
@@ -81,7 +83,7 @@ PhongShadingModelSW::RaySample& PhongShadingModelSW::doShading(RaySample& n_RayS
   if (nl > 0.0f) {
     const auto diffuse = static_cast<float>(k_d * nl);
     // A signed base: with a whole exponent, odd powers of a negative N·H stay negative.
-    const auto specular = static_cast<float>(k_s * std::pow(N.dotProd(H), n));
+    const float specular = Tools::scaledPowerAsFloat(k_s, N.dotProd(H), n, m_WholeExponent);
     const float s = diffuse + specular;
     const double divisor = k_1 + k_2 * d;
     for (int c = 0; c < 3; ++c) out[c] = static_cast<float>(out[c] + (c_p[c] / divisor) * s);

@@ -77,6 +77,7 @@ class PhongShadingModelSW final : public Interfaces::IShadingModel {
   Tools::Vector3 H;
   Tools::Vector3 m_imgePlanePoint;
   std::shared_ptr<Transferfunction> m_TransferFunc;
+  int m_WholeExponent = 0;  // n when it is a whole number from 1 to 64 (the specular power's fast path)
 };
 
 }  // namespace Pramo::VolumeRenderer::SWVolumeRenderer::ShadingModels
