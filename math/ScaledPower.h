@@ -6,11 +6,11 @@ namespace Pramo::Tools {
 
 /// static_cast<float>(n_Factor * std::pow(n_Base, n_Exponent)), bit for bit, mostly without the
 /// call when n_Exponent is the whole number n_Whole (1 to 64; anything else always calls pow).
-/// Repeated squaring gives the power within n − 1 roundings of a double; pow itself is within one
-/// unit in the last place. The single-precision result keeps 29 bits fewer, so when both ends of an
-/// interval far wider than those errors round to the same float, that float is the answer; only
-/// results within a hair of a float's rounding boundary (and bases of 0, beyond ±2, not finite, or
-/// powers near the ends of the double range) go to pow.
+/// Repeated squaring gives the power within n − 1 roundings of a double, and pow is within a unit in
+/// the last place or so (the interval below allows several more). The single-precision result keeps
+/// 29 bits fewer, so when both ends of that interval round to the same float, that float is the
+/// answer; only results within a hair of a float's rounding boundary (and bases of 0, beyond ±2,
+/// not finite, or powers near the ends of the double range) go to pow.
 inline float scaledPowerAsFloat(double n_Factor, double n_Base, double n_Exponent, int n_Whole) {
   if (n_Whole >= 1 && n_Whole <= 64 && n_Base != 0.0 && std::fabs(n_Base) <= 2.0 && std::isfinite(n_Factor)) {
     double power = 1.0, square = n_Base;
