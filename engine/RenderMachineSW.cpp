@@ -476,7 +476,7 @@ struct RenderMachineSW::Worker {
       bool bounded = false;
       if (n_Object.classKind == ClassKind::TF) {
         bounded = std::all_of(n_Object.opacities, n_Object.opacities + n_Object.opacityCount,
-                              [](float o) { return o <= 1.0f; });  // NaN never composites, +inf fails here
+                              [](float o) { return o <= 1.0f; });  // NaN and +inf fail: no early end
       } else if (n_Object.classKind == ClassKind::Linear) {
         bounded = n_Object.densityScope >= 4095.0f;
       }
