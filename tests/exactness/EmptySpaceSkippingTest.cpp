@@ -13,9 +13,9 @@
 #include "engine/RenderSetup.h"
 #include "math/Matrix4.h"
 #include "models/Light.h"
-#include "volume/GradientEstimationSW.h"
 #include "volume/Transferfunction.h"
 #include "support/FrameBufferDifference.h"
+#include "support/StoredGradients.h"
 
 namespace Pramo::Testing {
 using Pramo::Testing::firstDifference;
@@ -62,12 +62,7 @@ std::shared_ptr<VolumeData> handMade() {
   data->addVoxel(8, 6, 20, 2400, 3);
   data->addVoxel(16, 20, 8, 3900, 1);
   data->addVoxel(16, 7, 17, 2000, 0);
-  const RenderCalculations::GradientEstimationSW estimator;
-  for (uint16_t z = 0; z < N; ++z)
-    for (uint16_t y = 0; y < N; ++y)
-      for (uint16_t x = 0; x < N; ++x)
-        data->VoxelDataset().setVoxelGradient(x, y, z, estimator.calculate_NormalEstimation(x, y, z, *data));
-  data->GradientsPreCalculated(true);
+  storeGradients(*data);
   data->createGeneralPramoObjects();
   return data;
 }
@@ -262,12 +257,7 @@ TEST(EmptySpaceSkipping, SettledRaysEndWithoutChangingAByte) {
         const uint32_t hash = (x * 73856093u) ^ (y * 19349663u) ^ (z * 83492791u);
         data->addVoxel(x, y, z, static_cast<uint16_t>(z < 4 ? 0 : 60 + hash % 1400), 0);
       }
-  const RenderCalculations::GradientEstimationSW estimator;
-  for (uint16_t z = 0; z < M; ++z)
-    for (uint16_t y = 0; y < M; ++y)
-      for (uint16_t x = 0; x < M; ++x)
-        data->VoxelDataset().setVoxelGradient(x, y, z, estimator.calculate_NormalEstimation(x, y, z, *data));
-  data->GradientsPreCalculated(true);
+  storeGradients(*data);
   data->createGeneralPramoObjects();
   assign(*data, {0}, Transferfunction::CreateGeneralTransfer(4096));
   std::vector<uint8_t> pictures[2];

@@ -16,8 +16,8 @@
 #include "engine/RenderSetup.h"
 #include "math/Matrix4.h"
 #include "models/Light.h"
-#include "volume/GradientEstimationSW.h"
 #include "support/FrameBufferDifference.h"
+#include "support/StoredGradients.h"
 
 namespace Pramo::Testing {
 using Pramo::Testing::firstDifference;
@@ -63,12 +63,7 @@ std::shared_ptr<VolumeData> layered(bool n_StoredGradients) {
         data->addVoxel(x, y, z, density, id);
       }
   if (n_StoredGradients) {
-    const RenderCalculations::GradientEstimationSW estimator;
-    for (uint16_t z = 0; z < N; ++z)
-      for (uint16_t y = 0; y < N; ++y)
-        for (uint16_t x = 0; x < N; ++x)
-          data->VoxelDataset().setVoxelGradient(x, y, z, estimator.calculate_NormalEstimation(x, y, z, *data));
-    data->GradientsPreCalculated(true);
+    storeGradients(*data);
   }
   data->createGeneralPramoObjects();
   data->setIPramoCompositingModel(RenderSetup::createImportanceModel(1.5, 0.8));

@@ -17,7 +17,7 @@
 #include "models/DvrCompositingModelSW.h"
 #include "models/LMipCompositingModelSW.h"
 #include "models/Light.h"
-#include "volume/GradientEstimationSW.h"
+#include "support/StoredGradients.h"
 
 namespace Pramo::Testing {
 namespace {
@@ -66,12 +66,7 @@ std::shared_ptr<VolumeData> phantom(bool n_PrecomputeGradients) {
         data->addVoxel(x, y, z, density, id);
       }
   if (n_PrecomputeGradients) {
-    const RenderCalculations::GradientEstimationSW estimator;
-    for (int z = 0; z < N; ++z)
-      for (int y = 0; y < N; ++y)
-        for (int x = 0; x < N; ++x)
-          data->VoxelDataset().setVoxelGradient(x, y, z, estimator.calculate_NormalEstimation(x, y, z, *data));
-    data->GradientsPreCalculated(true);
+    storeGradients(*data);
   }
   data->createGeneralPramoObjects();
   return data;
