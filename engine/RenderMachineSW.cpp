@@ -214,10 +214,17 @@ struct RenderMachineSW::Pass {
     }
     return t >= 1.0 ? static_cast<int64_t>(t) : 0;
   }
-  /// Steps that certainly stay in the block of short cells around n_Cell.
-  int64_t stepsInShortBlock(const Vector3& n_Position, const Vector3& n_Step, const double (&n_Inverse)[3],
-                            const RenderCalculations::FastInterpolationSW::Cell& n_Cell) const {
-    return stepsWithin(n_Position, n_Step, n_Inverse, n_Cell, 0.0, RenderCalculations::ShortGradientCells::BLOCKSHIFT);
+  /// Where the short cell n_Cell lies in a block of short cells, moves n_Position over the further
+  /// steps (at most n_Left) that certainly stay in the block; the number of steps taken.
+  int64_t passShortBlock(Vector3& n_Position, const Vector3& n_Step, const double (&n_Inverse)[3],
+                         const RenderCalculations::FastInterpolationSW::Cell& n_Cell, int64_t n_Left) const {
+    if (!shortCells->isShortBlock(n_Cell.xd, n_Cell.yd, n_Cell.zd)) return 0;
+    const int64_t sure = std::min<int64_t>(
+        stepsWithin(n_Position, n_Step, n_Inverse, n_Cell, 0.0, RenderCalculations::ShortGradientCells::BLOCKSHIFT),
+        n_Left);
+    if (sure <= 0) return 0;
+    n_Position = RenderCalculations::addRepeatedly(n_Position, n_Step, sure);
+    return sure;
   }
   /// Steps that certainly stay in the brick of n_Cell.
   int64_t stepsInBrick(const Vector3& n_Position, const Vector3& n_Step, const double (&n_Inverse)[3],
@@ -1043,14 +1050,9 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
       // Every gradient this cell can give is below the threshold: the sample is dropped whatever
       // its density, and so is every sample certainly in a block of such cells.
       if (inside && needGradient && pass.shortCells && pass.shortCells->isShort(cell.base)) {
-        if (pass.shortCells->isShortBlock(cell.xd, cell.yd, cell.zd)) {
-          const int64_t sure = std::min<int64_t>(pass.stepsInShortBlock(position, step, inverse, cell), n - 1 - k);
-          if (sure > 0) {
-            position = RenderCalculations::addRepeatedly(position, step, sure);
-            k += static_cast<int32_t>(sure);
-            visited += static_cast<uint64_t>(sure);
-          }
-        }
+        const int64_t passed = pass.passShortBlock(position, step, inverse, cell, n - 1 - k);
+        k += static_cast<int32_t>(passed);
+        visited += static_cast<uint64_t>(passed);
         continue;
       }
       pass.fast.prefetch(Vector3::Addition(position, step), needGradient && pass.fastGradient);
@@ -1162,13 +1164,7 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
       // block of such cells.
       if (emptyBricks && inside && !shifted && pass.shortCells &&
           (emptyBricks[pass.brickOf(cell)] & ALLTHRESHOLDED) != 0 && pass.shortCells->isShort(cell.base)) {
-        if (pass.shortCells->isShortBlock(cell.xd, cell.yd, cell.zd)) {
-          const int64_t sure = std::min<int64_t>(pass.stepsInShortBlock(position, step, inverse, cell), n - 1 - k);
-          if (sure > 0) {
-            position = RenderCalculations::addRepeatedly(position, step, sure);
-            k += static_cast<int32_t>(sure);
-          }
-        }
+        k += static_cast<int32_t>(pass.passShortBlock(position, step, inverse, cell, n - 1 - k));
         continue;
       }
       pass.fast.prefetch(Vector3::Addition(position, step), pass.fastGradient);
