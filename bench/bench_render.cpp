@@ -80,16 +80,21 @@ std::shared_ptr<VolumeData> samplePhantom(const Phantom& n_Phantom) {
     for (uint16_t y = 0; y < n; ++y)
       for (uint16_t x = 0; x < n; ++x) {
         const auto part = n_Phantom.part(x, y, static_cast<uint16_t>(z));
-        const uint16_t id = part == Phantom::SKULL ? 1 : part == Phantom::BRAIN ? 2 : part == Phantom::LESION ? 3 : 0;
-        data->VoxelDataset().setVoxelValues(x, y, static_cast<uint16_t>(z), n_Phantom.density(x, y, static_cast<uint16_t>(z)), id);
+        const uint16_t id = part == Phantom::SKULL    ? 1
+                            : part == Phantom::BRAIN  ? 2
+                            : part == Phantom::LESION ? 3
+                                                      : 0;
+        data->VoxelDataset().setVoxelValues(x, y, static_cast<uint16_t>(z),
+                                            n_Phantom.density(x, y, static_cast<uint16_t>(z)), id);
       }
   });
   const RenderCalculations::GradientEstimationSW estimator;
   Tools::parallelFor(n, 0, [&](int z, int) {
     for (uint16_t y = 0; y < n; ++y)
       for (uint16_t x = 0; x < n; ++x)
-        data->VoxelDataset().setVoxelGradient(x, y, static_cast<uint16_t>(z),
-                                              estimator.calculate_NormalEstimation(x, y, static_cast<uint16_t>(z), *data));
+        data->VoxelDataset().setVoxelGradient(
+            x, y, static_cast<uint16_t>(z),
+            estimator.calculate_NormalEstimation(x, y, static_cast<uint16_t>(z), *data));
   });
   data->GradientsPreCalculated(true);
   data->createGeneralPramoObjects();
@@ -135,7 +140,8 @@ Result renderFrames(const std::shared_ptr<VolumeData>& data, bool twoLevel, bool
     const uint64_t allocationsBefore = g_Allocations.load();
     const auto start = std::chrono::steady_clock::now();
     machine->start_Raycasting();
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (f == 0) continue;
     times.push_back(ms);
     result.allocations = g_Allocations.load() - allocationsBefore;
@@ -152,9 +158,10 @@ Result renderFrames(const std::shared_ptr<VolumeData>& data, bool twoLevel, bool
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::map<std::string, std::string> options{{"--size", "256"},        {"--frames", "3"},
-                                             {"--threads", "1,0"},      {"--thresholds", "1.0,0.99"},
-                                             {"--sampling", "0.5,1.0"}, {"--scenes", "ramp,band,twolevel,importance"}};
+  std::map<std::string, std::string> options{
+      {"--size", "256"},         {"--frames", "3"},
+      {"--threads", "1,0"},      {"--thresholds", "1.0,0.99"},
+      {"--sampling", "0.5,1.0"}, {"--scenes", "ramp,band,twolevel,importance"}};
   bool skipping = true;
   std::string datFile;
   for (int a = 1; a < argc; ++a) {
@@ -179,12 +186,13 @@ int main(int argc, char** argv) {
   phantom.generate();
   if (!datFile.empty()) {
     std::ofstream out(datFile, std::ios::binary);
-    out.write(phantom.volumeFileBytes().data(), static_cast<std::streamsize>(phantom.volumeFileBytes().size()));
+    out.write(phantom.volumeFileBytes().data(),
+              static_cast<std::streamsize>(phantom.volumeFileBytes().size()));
     std::printf("wrote %s\n", datFile.c_str());
     return out ? 0 : 1;
   }
-  std::printf("sample data set: head phantom %d³ (%.0f MB), 512² rays, %d cores, empty-space skipping %s\n", size,
-              14.0 * size * size * size / 1e6, Tools::hardwareThreads(), skipping ? "on" : "off");
+  std::printf("sample data set: head phantom %d³ (%.0f MB), 512² rays, %d cores, empty-space skipping %s\n",
+              size, 14.0 * size * size * size / 1e6, Tools::hardwareThreads(), skipping ? "on" : "off");
   const auto data = samplePhantom(phantom);
   const auto p = RenderSetup::PipelineParameters::fromDefaults();
   const auto ramp = RenderSetup::chooseTransferFunction(nullptr);
@@ -222,12 +230,13 @@ int main(int argc, char** argv) {
           const Result r = renderFrames(data, twoLevel, importance, sd, threshold, threads, skipping,
                                         used == 1 ? 1 : frames);
           if (used == 1) single = r.ms;
-          std::printf("RESULT scene=%s sd=%.1f threshold=%.2f threads=%d ms=%.1f Msamples_per_s=%.1f samples=%llu "
-                      "allocations=%llu",
-                      scene.c_str(), sd, threshold, used, r.ms, static_cast<double>(r.samples) / (r.ms * 1e3),
-                      static_cast<unsigned long long>(r.samples), static_cast<unsigned long long>(r.allocations));
-          std::printf(" cast_ms=%.1f skipping_MB=%.2f (%.2f%% of the data set)", r.castMs, r.skippingBytes / 1e6,
-                      100.0 * r.skippingBytes / (14.0 * size * size * size));
+          std::printf(
+              "RESULT scene=%s sd=%.1f threshold=%.2f threads=%d ms=%.1f Msamples_per_s=%.1f samples=%llu "
+              "allocations=%llu",
+              scene.c_str(), sd, threshold, used, r.ms, static_cast<double>(r.samples) / (r.ms * 1e3),
+              static_cast<unsigned long long>(r.samples), static_cast<unsigned long long>(r.allocations));
+          std::printf(" cast_ms=%.1f skipping_MB=%.2f (%.2f%% of the data set)", r.castMs,
+                      r.skippingBytes / 1e6, 100.0 * r.skippingBytes / (14.0 * size * size * size));
           if (importance) std::printf(" footprint_ms=%.1f", r.footprintMs);
           if (used > 1 && single > 0.0)
             std::printf(" speedup=%.2f efficiency=%.0f%%", single / r.ms, 100.0 * single / r.ms / used);

@@ -46,7 +46,8 @@ void writeVolume(const std::string& n_File) {
 }  // namespace
 
 int main() {
-  const auto dir = std::filesystem::temp_directory_path() / ("pramo_bench_volume_" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("pramo_bench_volume_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string file = (dir / "smooth256.dat").string();
   writeVolume(file);

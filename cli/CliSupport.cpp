@@ -1,5 +1,8 @@
 #include "cli/CliSupport.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -7,8 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "cli/ProgressBar.h"
 
@@ -34,8 +35,8 @@ int64_t parseInteger(const std::string& n_Text, const std::string& n_Option, int
     throw UsageError("The value \"" + n_Text + "\" of " + n_Option + " is not a whole number.");
   }
   if (value < n_Min || value > n_Max) {
-    throw UsageError("The value " + n_Text + " of " + n_Option + " lies outside " + std::to_string(n_Min) + " to " +
-                     std::to_string(n_Max) + ".");
+    throw UsageError("The value " + n_Text + " of " + n_Option + " lies outside " + std::to_string(n_Min) +
+                     " to " + std::to_string(n_Max) + ".");
   }
   return value;
 }
@@ -63,12 +64,14 @@ std::vector<double> parseDoubleList(const std::string& n_Text, const std::string
   return values;
 }
 
-double parseBoundedDouble(const std::string& n_Text, const std::string& n_Option, double n_Min, double n_Max) {
+double parseBoundedDouble(const std::string& n_Text, const std::string& n_Option, double n_Min,
+                          double n_Max) {
   const double value = parseDouble(n_Text, n_Option);
-  if (!std::isfinite(value)) throw UsageError("The value " + n_Text + " of " + n_Option + " is not a finite number.");
+  if (!std::isfinite(value))
+    throw UsageError("The value " + n_Text + " of " + n_Option + " is not a finite number.");
   if (value < n_Min || value > n_Max) {
-    throw UsageError("The value " + n_Text + " of " + n_Option + " lies outside [" + formatSignificant(n_Min) + ", " +
-                     formatSignificant(n_Max) + "].");
+    throw UsageError("The value " + n_Text + " of " + n_Option + " lies outside [" +
+                     formatSignificant(n_Min) + ", " + formatSignificant(n_Max) + "].");
   }
   return value;
 }
@@ -137,15 +140,26 @@ std::string jsonString(const std::string& n_Text) {
   std::string out = "\"";
   for (const char c : n_Text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20) {
           char buffer[8];
-          std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+          std::snprintf(buffer, sizeof buffer, "\\u%04x",
+                        static_cast<unsigned>(static_cast<unsigned char>(c)));
           out += buffer;
         } else {
           out += c;

@@ -86,14 +86,16 @@ int runInfo(Arguments& n_Arguments) {
   std::ostringstream out;
   if (json) {
     out << "{\"dimensions\":[" << d[0] << "," << d[1] << "," << d[2] << "],\"voxels\":" << voxels
-        << ",\"memoryEstimateMB\":" << megabytes << ",\"gradientsPrecomputed\":" << (precomputed ? "true" : "false")
-        << ",\"gradientMethod\":\"" << methodCode << "\",\"objects\":[";
+        << ",\"memoryEstimateMB\":" << megabytes
+        << ",\"gradientsPrecomputed\":" << (precomputed ? "true" : "false") << ",\"gradientMethod\":\""
+        << methodCode << "\",\"objects\":[";
     bool first = true;
     for (const uint16_t key : data.getObjectIDs()) {
       const auto* object = data.getObjectMember(key);
       const auto& values = object->DensityHistogram().HistogramValues();
       const int64_t total = std::accumulate(values.begin(), values.end(), int64_t{0});
-      out << (first ? "" : ",") << "{\"key\":" << key << ",\"description\":" << jsonString(object->ObjectDescription())
+      out << (first ? "" : ",") << "{\"key\":" << key
+          << ",\"description\":" << jsonString(object->ObjectDescription())
           << ",\"importance\":" << object->Importance() << ",\"histogramTotal\":" << total
           << ",\"histogramMax\":" << object->DensityHistogram().MaxVoxelCount() << "}";
       first = false;

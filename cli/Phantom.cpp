@@ -1,11 +1,11 @@
 #include "cli/Phantom.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include "cli/CliSupport.h"
 
@@ -56,7 +56,8 @@ double mix(double a, double b, double t) { return a + (b - a) * t; }
 }  // namespace
 
 const std::array<const char*, Phantom::PARTCOUNT>& Phantom::partNames() {
-  static const std::array<const char*, PARTCOUNT> names = {"", "skull", "brain", "ventricles", "eyes", "lesion"};
+  static const std::array<const char*, PARTCOUNT> names = {"",           "skull", "brain",
+                                                           "ventricles", "eyes",  "lesion"};
   return names;
 }
 
@@ -133,10 +134,11 @@ bool Phantom::generate(Interfaces::IProgressWin* n_Progress) {
   for (size_t slab = 0; slab < SLABS; ++slab) {
     const size_t z0 = slab * n / SLABS, z1 = (slab + 1) * n / SLABS;
     if (z0 == z1) continue;
-    tbb::parallel_for(tbb::blocked_range<size_t>(z0 * n, z1 * n), [&](const tbb::blocked_range<size_t>& range) {
-      for (size_t row = range.begin(); row != range.end(); ++row)
-        computeRow(static_cast<uint16_t>(row % n), static_cast<uint16_t>(row / n));
-    });
+    tbb::parallel_for(tbb::blocked_range<size_t>(z0 * n, z1 * n),
+                      [&](const tbb::blocked_range<size_t>& range) {
+                        for (size_t row = range.begin(); row != range.end(); ++row)
+                          computeRow(static_cast<uint16_t>(row % n), static_cast<uint16_t>(row / n));
+                      });
     if (n_Progress) {
       if (!n_Progress->isWindowActive()) return false;
       const size_t due = (slab + 1) * 100 / SLABS;
@@ -154,7 +156,8 @@ bool Phantom::generate(Interfaces::IProgressWin* n_Progress) {
 uint16_t Phantom::density(uint16_t n_X, uint16_t n_Y, uint16_t n_Z) const {
   const size_t n = m_Size;
   const size_t i = 6 + 2 * (size_t(n_Z) * n * n + (n - 1 - n_Y) * n + n_X);
-  return static_cast<uint16_t>(static_cast<uint8_t>(m_VolumeFile[i]) | (static_cast<uint8_t>(m_VolumeFile[i + 1]) << 8));
+  return static_cast<uint16_t>(static_cast<uint8_t>(m_VolumeFile[i]) |
+                               (static_cast<uint8_t>(m_VolumeFile[i + 1]) << 8));
 }
 
 Phantom::Part Phantom::part(uint16_t n_X, uint16_t n_Y, uint16_t n_Z) const {
@@ -165,16 +168,17 @@ Phantom::Part Phantom::part(uint16_t n_X, uint16_t n_Y, uint16_t n_Z) const {
 std::string Phantom::maskFileBytes(Part n_Part) const {
   const size_t voxels = m_Parts.size();
   std::string bytes((voxels + 7) / 8, '\0');
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, bytes.size()), [&](const tbb::blocked_range<size_t>& range) {
-    for (size_t b = range.begin(); b != range.end(); ++b) {
-      uint8_t byte = 0;
-      for (size_t k = 0; k < 8; ++k) {
-        const size_t j = 8 * b + k;
-        if (j < voxels && m_Parts[j] == n_Part) byte |= static_cast<uint8_t>(0x80u >> k);
-      }
-      bytes[b] = static_cast<char>(byte);
-    }
-  });
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, bytes.size()),
+                    [&](const tbb::blocked_range<size_t>& range) {
+                      for (size_t b = range.begin(); b != range.end(); ++b) {
+                        uint8_t byte = 0;
+                        for (size_t k = 0; k < 8; ++k) {
+                          const size_t j = 8 * b + k;
+                          if (j < voxels && m_Parts[j] == n_Part) byte |= static_cast<uint8_t>(0x80u >> k);
+                        }
+                        bytes[b] = static_cast<char>(byte);
+                      }
+                    });
   return bytes;
 }
 
@@ -183,8 +187,8 @@ void Phantom::write(const std::string& n_Directory) const {
   std::error_code ec;
   fs::create_directories(n_Directory, ec);
   if (ec || !fs::is_directory(n_Directory)) {
-    throw Error("The directory " + n_Directory + " could not be created: " +
-                (ec ? ec.message() : std::string("it is not a directory")));
+    throw Error("The directory " + n_Directory +
+                " could not be created: " + (ec ? ec.message() : std::string("it is not a directory")));
   }
   // Compute every mask before the first file is replaced, so that a failure of memory leaves
   // the directory as it was.

@@ -1,9 +1,10 @@
 #include "cli/ProgressBar.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <unistd.h>
 
 namespace Pramo::Cli {
 

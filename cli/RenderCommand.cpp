@@ -1,3 +1,5 @@
+#include <tbb/global_control.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -23,17 +25,15 @@
 #include "volume/DataLoader.h"
 #include "volume/Transferfunction.h"
 
-#include <tbb/global_control.h>
-
 namespace Pramo::Cli {
 
 namespace {
 
-using VolumeRenderer::SWVolumeRenderer::RenderMachineSW;
-using VolumeRenderer::SWVolumeRenderer::RenderSetup;
-using VolumeRenderer::SWVolumeRenderer::RendererSW;
 using Tools::Matrix4;
 using Volume::DataStructures::Transferfunction;
+using VolumeRenderer::SWVolumeRenderer::RendererSW;
+using VolumeRenderer::SWVolumeRenderer::RenderMachineSW;
+using VolumeRenderer::SWVolumeRenderer::RenderSetup;
 
 // Degrees to radians as the animation editor converts them.
 constexpr double DEGREE = 0.017453292519943295;
@@ -50,7 +50,8 @@ constexpr const char* RENDERHELP =
     "  --config FILE              configuration (default ./config.xml where present, else built-in)\n"
     "  --mask FILE[=NAME]         a mask object; repeatable, objects 1, 2, ... in order\n"
     "  --pipeline KEY=SPEC        SPEC = CODE[,name=value]...; CODE 0..6 or TF_PHONG_DVR, LIN_MIP_LMIP,\n"
-    "                             TF_CONTOUR_DVR, LIN_CONTOUR_LMIP, TF_TONE_DVR, LIN_TONE_LMIP, TF_MIP_LMIP;\n"
+    "                             TF_CONTOUR_DVR, LIN_CONTOUR_LMIP, TF_TONE_DVR, LIN_TONE_LMIP, "
+    "TF_MIP_LMIP;\n"
     "                             names: tf (file or general), ambient, diffuse, specular, exponent, k1,\n"
     "                             k2, mip-threshold, mip-color, contour-gradient, contour-exponent,\n"
     "                             contour-color, contour-ktf, contour-threshold, tone-gradient,\n"
@@ -64,7 +65,8 @@ constexpr const char* RENDERHELP =
     "  --view x|y|z               standard view (default z)\n"
     "  --rotate AXIS:DEGREES      one view-point rotation step (repeatable, in order)\n"
     "  --light-rotate AXIS:DEGREES  one rotation of the light's offset (repeatable)\n"
-    "  --zoom STEPS               zoom steps about the null point (+ in by 0.9, - out by 1.1111111111111112)\n"
+    "  --zoom STEPS               zoom steps about the null point (+ in by 0.9, - out by "
+    "1.1111111111111112)\n"
     "  --sampling D (> 0), --opacity-threshold T, --gradient-threshold T (0..1)\n"
     "  --density-interp nn|tl, --gradient-interp nn|tl, --id-interp nn|tl, --gradient-method cd|4d\n"
     "  --background RRGGBB (default 000000), --light-color RRGGBB (default FFFFFF)\n"
@@ -100,26 +102,31 @@ struct AxisAngle {
 AxisAngle parseAxisAngle(const std::string& n_Text, const std::string& n_Option) {
   const size_t colon = n_Text.find(':');
   if (colon != 1 || (n_Text[0] != 'x' && n_Text[0] != 'y' && n_Text[0] != 'z')) {
-    throw UsageError("The rotation \"" + n_Text + "\" of " + n_Option + " is not AXIS:DEGREES with AXIS x, y or z.");
+    throw UsageError("The rotation \"" + n_Text + "\" of " + n_Option +
+                     " is not AXIS:DEGREES with AXIS x, y or z.");
   }
   const double degrees = parseDouble(n_Text.substr(2), n_Option);
-  if (!std::isfinite(degrees)) throw UsageError("The angle of " + n_Option + " " + n_Text + " is not a finite number.");
+  if (!std::isfinite(degrees))
+    throw UsageError("The angle of " + n_Option + " " + n_Text + " is not a finite number.");
   return {n_Text[0], degrees * DEGREE};
 }
 
 Matrix4 rotation(const AxisAngle& n_Rotation) {
   switch (n_Rotation.axis) {
-    case 'x': return Matrix4::CreateRotXMatrix(n_Rotation.radians);
-    case 'y': return Matrix4::CreateRotYMatrix(n_Rotation.radians);
-    default: return Matrix4::CreateRotZMatrix(n_Rotation.radians);
+    case 'x':
+      return Matrix4::CreateRotXMatrix(n_Rotation.radians);
+    case 'y':
+      return Matrix4::CreateRotYMatrix(n_Rotation.radians);
+    default:
+      return Matrix4::CreateRotZMatrix(n_Rotation.radians);
   }
 }
 
 int8_t parseRenderMode(const std::string& n_Text) {
   static const std::map<std::string, int8_t> names = {
-      {"TF_PHONG_DVR", RendererSW::TF_PHONG_DVR},       {"LIN_MIP_LMIP", RendererSW::LIN_MIP_LMIP},
-      {"TF_CONTOUR_DVR", RendererSW::TF_CONTOUR_DVR},   {"LIN_CONTOUR_LMIP", RendererSW::LIN_CONTOUR_LMIP},
-      {"TF_TONE_DVR", RendererSW::TF_TONE_DVR},         {"LIN_TONE_LMIP", RendererSW::LIN_TONE_LMIP},
+      {"TF_PHONG_DVR", RendererSW::TF_PHONG_DVR},     {"LIN_MIP_LMIP", RendererSW::LIN_MIP_LMIP},
+      {"TF_CONTOUR_DVR", RendererSW::TF_CONTOUR_DVR}, {"LIN_CONTOUR_LMIP", RendererSW::LIN_CONTOUR_LMIP},
+      {"TF_TONE_DVR", RendererSW::TF_TONE_DVR},       {"LIN_TONE_LMIP", RendererSW::LIN_TONE_LMIP},
       {"TF_MIP_LMIP", RendererSW::TF_MIP_LMIP}};
   if (const auto it = names.find(n_Text); it != names.end()) return it->second;
   return static_cast<int8_t>(parseInteger(n_Text, "--pipeline", 0, 6));
@@ -135,7 +142,8 @@ struct PipelineSpec {
 
 PipelineSpec parsePipeline(const std::string& n_Text) {
   const size_t eq = n_Text.find('=');
-  if (eq == std::string::npos || eq == 0) throw UsageError("The pipeline \"" + n_Text + "\" is not KEY=SPEC.");
+  if (eq == std::string::npos || eq == 0)
+    throw UsageError("The pipeline \"" + n_Text + "\" is not KEY=SPEC.");
   PipelineSpec spec;
   spec.key = static_cast<uint16_t>(parseInteger(n_Text.substr(0, eq), "--pipeline", 0, 15));
   spec.parameters = RenderSetup::PipelineParameters::fromDefaults();
@@ -156,32 +164,55 @@ PipelineSpec parsePipeline(const std::string& n_Text) {
     const std::string option = "--pipeline " + name;
     // The ranges are those of the renderer tabs' controls.
     if (name == "tf") {
-      if (value == "general") spec.tfFile.reset();
-      else if (value.empty()) throw UsageError("The pipeline item tf needs a file or general.");
-      else spec.tfFile = value;
-    } else if (name == "ambient") p.Ambient = parseFraction(value, option);
-    else if (name == "diffuse") p.Diffuse = parseFraction(value, option);
-    else if (name == "specular") p.Specular = parseFraction(value, option);
-    else if (name == "exponent") p.SpExponent = static_cast<double>(parseInteger(value, option, 0, 999));
-    else if (name == "k1") p.DepthK1 = parseBoundedDouble(value, option, 0.1, 1.0);
-    else if (name == "k2") p.DepthK2 = parseFraction(value, option);
-    else if (name == "mip-threshold") p.MipThreshold = static_cast<float>(parseInteger(value, option, 0, 4095));
-    else if (name == "mip-color") p.MipColor = parseColor(value, option);
-    else if (name == "contour-gradient") p.ContourGradient = parseFraction(value, option);
+      if (value == "general")
+        spec.tfFile.reset();
+      else if (value.empty())
+        throw UsageError("The pipeline item tf needs a file or general.");
+      else
+        spec.tfFile = value;
+    } else if (name == "ambient")
+      p.Ambient = parseFraction(value, option);
+    else if (name == "diffuse")
+      p.Diffuse = parseFraction(value, option);
+    else if (name == "specular")
+      p.Specular = parseFraction(value, option);
+    else if (name == "exponent")
+      p.SpExponent = static_cast<double>(parseInteger(value, option, 0, 999));
+    else if (name == "k1")
+      p.DepthK1 = parseBoundedDouble(value, option, 0.1, 1.0);
+    else if (name == "k2")
+      p.DepthK2 = parseFraction(value, option);
+    else if (name == "mip-threshold")
+      p.MipThreshold = static_cast<float>(parseInteger(value, option, 0, 4095));
+    else if (name == "mip-color")
+      p.MipColor = parseColor(value, option);
+    else if (name == "contour-gradient")
+      p.ContourGradient = parseFraction(value, option);
     else if (name == "contour-exponent") {
       // The exponent field is rounded to a whole number before it becomes a double.
       p.ContourExponent = std::nearbyint(parseBoundedDouble(value, option, 1.0, 20.0));
-    } else if (name == "contour-color") p.ContourColor = parseColor(value, option);
-    else if (name == "contour-ktf") p.ContourKTF = static_cast<float>(parseFraction(value, option));
-    else if (name == "contour-threshold") p.ContourThreshold = static_cast<float>(parseFraction(value, option));
-    else if (name == "tone-gradient") p.ToneGradient = parseFraction(value, option);
-    else if (name == "tone-kwarm") p.ToneKW = parseFraction(value, option);
-    else if (name == "tone-kcold") p.ToneKC = parseFraction(value, option);
-    else if (name == "tone-warm") p.ToneWarmColor = parseColor(value, option);
-    else if (name == "tone-cold") p.ToneColdColor = parseColor(value, option);
-    else if (name == "tone-ktf") p.ToneKTF = static_cast<float>(parseFraction(value, option));
-    else if (name == "tone-threshold") p.ToneThreshold = static_cast<float>(parseFraction(value, option));
-    else throw UsageError("Unknown pipeline item \"" + name + "\".");
+    } else if (name == "contour-color")
+      p.ContourColor = parseColor(value, option);
+    else if (name == "contour-ktf")
+      p.ContourKTF = static_cast<float>(parseFraction(value, option));
+    else if (name == "contour-threshold")
+      p.ContourThreshold = static_cast<float>(parseFraction(value, option));
+    else if (name == "tone-gradient")
+      p.ToneGradient = parseFraction(value, option);
+    else if (name == "tone-kwarm")
+      p.ToneKW = parseFraction(value, option);
+    else if (name == "tone-kcold")
+      p.ToneKC = parseFraction(value, option);
+    else if (name == "tone-warm")
+      p.ToneWarmColor = parseColor(value, option);
+    else if (name == "tone-cold")
+      p.ToneColdColor = parseColor(value, option);
+    else if (name == "tone-ktf")
+      p.ToneKTF = static_cast<float>(parseFraction(value, option));
+    else if (name == "tone-threshold")
+      p.ToneThreshold = static_cast<float>(parseFraction(value, option));
+    else
+      throw UsageError("Unknown pipeline item \"" + name + "\".");
   }
   return spec;
 }
@@ -233,10 +264,14 @@ int runRender(Arguments& n_Arguments) {
     if (a == "--help" || a == "-h") {
       std::fputs(RENDERHELP, stdout);
       return EXIT_OK;
-    } else if (a == "-o" || a == "--output") output = n_Arguments.value(a);
-    else if (a == "--config") config = n_Arguments.value(a);
-    else if (a == "--mask") masks.push_back(MaskSpec::parse(n_Arguments.value(a)));
-    else if (a == "--pipeline") pipelines.push_back(parsePipeline(n_Arguments.value(a)));
+    } else if (a == "-o" || a == "--output")
+      output = n_Arguments.value(a);
+    else if (a == "--config")
+      config = n_Arguments.value(a);
+    else if (a == "--mask")
+      masks.push_back(MaskSpec::parse(n_Arguments.value(a)));
+    else if (a == "--pipeline")
+      pipelines.push_back(parsePipeline(n_Arguments.value(a)));
     else if (a == "--mode") {
       mode = n_Arguments.value(a);
       if (mode != "normal" && mode != "two-level" && mode != "importance")
@@ -247,49 +282,78 @@ int runRender(Arguments& n_Arguments) {
       if (eq == std::string::npos) throw UsageError("The importance \"" + v + "\" is not KEY=VALUE.");
       importances.emplace_back(static_cast<uint16_t>(parseInteger(v.substr(0, eq), a, 0, 15)),
                                static_cast<uint16_t>(parseInteger(v.substr(eq + 1), a, 0, 20)));
-    } else if (a == "--slope") slope = parseBoundedDouble(n_Arguments.value(a), a, 0.1, 100.0);
-    else if (a == "--gscale") gscale = parseBoundedDouble(n_Arguments.value(a), a, 0.1, 100.0);
-    else if (a == "--resolution") resolution = parseInteger(n_Arguments.value(a), a, 1, 4096);
-    else if (a == "--canvas") canvas = parseInteger(n_Arguments.value(a), a, 1, 4096);
+    } else if (a == "--slope")
+      slope = parseBoundedDouble(n_Arguments.value(a), a, 0.1, 100.0);
+    else if (a == "--gscale")
+      gscale = parseBoundedDouble(n_Arguments.value(a), a, 0.1, 100.0);
+    else if (a == "--resolution")
+      resolution = parseInteger(n_Arguments.value(a), a, 1, 4096);
+    else if (a == "--canvas")
+      canvas = parseInteger(n_Arguments.value(a), a, 1, 4096);
     else if (a == "--view") {
       const std::string v = n_Arguments.value(a);
-      if (v == "x") view = RenderSetup::StandardView::AlongX;
-      else if (v == "y") view = RenderSetup::StandardView::AlongY;
-      else if (v == "z") view = RenderSetup::StandardView::AlongZ;
-      else throw UsageError("The view must be x, y or z, not \"" + v + "\".");
-    } else if (a == "--rotate") steps.push_back({Step::Rotate, parseAxisAngle(n_Arguments.value(a), a), 0});
-    else if (a == "--light-rotate") steps.push_back({Step::LightRotate, parseAxisAngle(n_Arguments.value(a), a), 0});
-    else if (a == "--zoom") steps.push_back({Step::Zoom, {}, parseInteger(n_Arguments.value(a), a, -1000, 1000)});
+      if (v == "x")
+        view = RenderSetup::StandardView::AlongX;
+      else if (v == "y")
+        view = RenderSetup::StandardView::AlongY;
+      else if (v == "z")
+        view = RenderSetup::StandardView::AlongZ;
+      else
+        throw UsageError("The view must be x, y or z, not \"" + v + "\".");
+    } else if (a == "--rotate")
+      steps.push_back({Step::Rotate, parseAxisAngle(n_Arguments.value(a), a), 0});
+    else if (a == "--light-rotate")
+      steps.push_back({Step::LightRotate, parseAxisAngle(n_Arguments.value(a), a), 0});
+    else if (a == "--zoom")
+      steps.push_back({Step::Zoom, {}, parseInteger(n_Arguments.value(a), a, -1000, 1000)});
     else if (a == "--sampling") {
       sampling = parseDouble(n_Arguments.value(a), a);
-      if (!(*sampling > 0.0) || !std::isfinite(*sampling)) throw UsageError("The sampling distance must be positive.");
-    } else if (a == "--opacity-threshold") opacityThreshold = parseFraction(n_Arguments.value(a), a);
-    else if (a == "--gradient-threshold") gradientThreshold = parseFraction(n_Arguments.value(a), a);
-    else if (a == "--density-interp") densityInterp = parseInterpolation(n_Arguments.value(a), a);
-    else if (a == "--gradient-interp") gradientInterp = parseInterpolation(n_Arguments.value(a), a);
-    else if (a == "--id-interp") idInterp = parseInterpolation(n_Arguments.value(a), a);
-    else if (a == "--gradient-method") gradientMethod = parseGradientMethod(n_Arguments.value(a));
-    else if (a == "--background") background = parseColor(n_Arguments.value(a), a);
-    else if (a == "--light-color") lightColor = parseColor(n_Arguments.value(a), a);
-    else if (a == "--raw") raw = n_Arguments.value(a);
-    else if (a == "--threads") threads = parseInteger(n_Arguments.value(a), a, 1, 1024);
-    else if (a == "--quiet") quiet = true;
-    else if (a == "--stats") stats = true;
-    else if (!a.empty() && a[0] == '-') throw UsageError("Unknown option " + a + ".");
-    else if (volume.empty()) volume = a;
-    else throw UsageError("Only one volume may be given, not also " + a + ".");
+      if (!(*sampling > 0.0) || !std::isfinite(*sampling))
+        throw UsageError("The sampling distance must be positive.");
+    } else if (a == "--opacity-threshold")
+      opacityThreshold = parseFraction(n_Arguments.value(a), a);
+    else if (a == "--gradient-threshold")
+      gradientThreshold = parseFraction(n_Arguments.value(a), a);
+    else if (a == "--density-interp")
+      densityInterp = parseInterpolation(n_Arguments.value(a), a);
+    else if (a == "--gradient-interp")
+      gradientInterp = parseInterpolation(n_Arguments.value(a), a);
+    else if (a == "--id-interp")
+      idInterp = parseInterpolation(n_Arguments.value(a), a);
+    else if (a == "--gradient-method")
+      gradientMethod = parseGradientMethod(n_Arguments.value(a));
+    else if (a == "--background")
+      background = parseColor(n_Arguments.value(a), a);
+    else if (a == "--light-color")
+      lightColor = parseColor(n_Arguments.value(a), a);
+    else if (a == "--raw")
+      raw = n_Arguments.value(a);
+    else if (a == "--threads")
+      threads = parseInteger(n_Arguments.value(a), a, 1, 1024);
+    else if (a == "--quiet")
+      quiet = true;
+    else if (a == "--stats")
+      stats = true;
+    else if (!a.empty() && a[0] == '-')
+      throw UsageError("Unknown option " + a + ".");
+    else if (volume.empty())
+      volume = a;
+    else
+      throw UsageError("Only one volume may be given, not also " + a + ".");
   }
   if (volume.empty()) throw UsageError("The volume file VOLUME.dat is missing.");
   if (output.empty()) throw UsageError("The picture file -o PICTURE is missing.");
   if (mode == "importance" && masks.empty()) {
-    throw UsageError("--mode importance needs at least one --mask: it weighs mask objects against each other.");
+    throw UsageError(
+        "--mode importance needs at least one --mask: it weighs mask objects against each other.");
   }
   // Refuse an unknown picture format before any work is done.
   const auto format = Tools::OpenGLTools::PictureWriter::chooseFormat(output);
 
   // --threads bounds every parallel pass of the process, the gradient pass included.
   std::optional<tbb::global_control> threadLimit;
-  if (threads > 0) threadLimit.emplace(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
+  if (threads > 0)
+    threadLimit.emplace(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
   const int threadsUsed = Tools::workerSlots(static_cast<int>(threads));
 
   using Clock = std::chrono::steady_clock;
@@ -330,13 +394,17 @@ int runRender(Arguments& n_Arguments) {
         RenderSetup::createDefaultPipeline(RenderSetup::PipelineParameters::fromDefaults()));
   for (const PipelineSpec& pipeline : pipelines) {
     auto* object = data->getObjectMember(pipeline.key);
-    if (object == nullptr) throw Error("The pipeline names the object " + std::to_string(pipeline.key) + ", which does not exist.");
-    const std::shared_ptr<Transferfunction> input = pipeline.tfFile ? inputFunctions.at(*pipeline.tfFile) : nullptr;
+    if (object == nullptr)
+      throw Error("The pipeline names the object " + std::to_string(pipeline.key) +
+                  ", which does not exist.");
+    const std::shared_ptr<Transferfunction> input =
+        pipeline.tfFile ? inputFunctions.at(*pipeline.tfFile) : nullptr;
     object->RenderModel(RenderSetup::assignPipeline(pipeline.code, pipeline.parameters, input));
   }
   for (const auto& [key, importance] : importances) {
     auto* object = data->getObjectMember(key);
-    if (object == nullptr) throw Error("The importance names the object " + std::to_string(key) + ", which does not exist.");
+    if (object == nullptr)
+      throw Error("The importance names the object " + std::to_string(key) + ", which does not exist.");
     object->Importance(importance);
   }
   if (slope || gscale) {
@@ -396,11 +464,14 @@ int runRender(Arguments& n_Arguments) {
   if (rawFile) rawFile->commit();
 
   if (stats) {
-    std::fprintf(stderr, "stats: load_ms=%.3f gradients_ms=%.3f footprint_ms=%.3f cast_ms=%.3f samples=%llu threads=%d\n",
-                 loadMs, session.gradientMilliseconds(), machine->footprintMilliseconds(), machine->castMilliseconds(),
-                 static_cast<unsigned long long>(machine->samplesVisited()), machine->threadCount());
+    std::fprintf(
+        stderr,
+        "stats: load_ms=%.3f gradients_ms=%.3f footprint_ms=%.3f cast_ms=%.3f samples=%llu threads=%d\n",
+        loadMs, session.gradientMilliseconds(), machine->footprintMilliseconds(), machine->castMilliseconds(),
+        static_cast<unsigned long long>(machine->samplesVisited()), machine->threadCount());
   }
-  if (!quiet) std::fprintf(stderr, "Wrote %s (%d x %d pixels, %d rays per side)\n", output.c_str(), side, side, rays);
+  if (!quiet)
+    std::fprintf(stderr, "Wrote %s (%d x %d pixels, %d rays per side)\n", output.c_str(), side, side, rays);
   return EXIT_OK;
 }
 

@@ -55,13 +55,15 @@ int runTf(Arguments& n_Arguments) {
       throw UsageError("Only one transfer-function file may be given, not also " + argument + ".");
     }
   }
-  if (general == in.has_value()) throw UsageError("Give either a transfer-function file IN.xml or --general.");
+  if (general == in.has_value())
+    throw UsageError("Give either a transfer-function file IN.xml or --general.");
   const int32_t scope = Volume::DataLoader::DensityScope;
   std::vector<int32_t> densities;
   for (const double d : lookups) {
-    if (!(d >= 0.0 && d <= static_cast<double>(scope - 1)) || d != static_cast<double>(static_cast<int64_t>(d))) {
-      throw UsageError("The density " + formatSignificant(d) + " of --lookup is not a whole number from 0 to " +
-                       std::to_string(scope - 1) + ".");
+    if (!(d >= 0.0 && d <= static_cast<double>(scope - 1)) ||
+        d != static_cast<double>(static_cast<int64_t>(d))) {
+      throw UsageError("The density " + formatSignificant(d) +
+                       " of --lookup is not a whole number from 0 to " + std::to_string(scope - 1) + ".");
     }
     densities.push_back(static_cast<int32_t>(d));
   }
@@ -89,13 +91,13 @@ int runTf(Arguments& n_Arguments) {
   text << "color samples: " << tf->ColorSamples().size() << "\n";
   for (const auto& [position, argb] : tf->ColorSamples()) {
     const auto c = Tools::Color::FromArgb(argb);
-    text << "  " << formatSignificant(position) << " " << hexArgb(argb) << " (" << int(c.R) << ", " << int(c.G) << ", "
-         << int(c.B) << ")\n";
+    text << "  " << formatSignificant(position) << " " << hexArgb(argb) << " (" << int(c.R) << ", "
+         << int(c.G) << ", " << int(c.B) << ")\n";
   }
   text << "interpolation factor: " << formatSignificant(tf->InterpolationFactor()) << "\n";
   const auto back = tf->BackColor();
-  text << "back color: " << hexArgb(back.ToArgb()) << " (" << int(back.R) << ", " << int(back.G) << ", " << int(back.B)
-       << ")\n";
+  text << "back color: " << hexArgb(back.ToArgb()) << " (" << int(back.R) << ", " << int(back.G) << ", "
+       << int(back.B) << ")\n";
   for (const int32_t d : densities) {
     const auto color = tf->getColor(d);
     text << "density " << d << ": opacity " << formatSignificant(tf->getOpacity(d)) << " red "

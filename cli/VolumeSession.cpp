@@ -27,7 +27,8 @@ using Clock = std::chrono::steady_clock;
 /// the two phases can be timed apart while the loader keeps its own flow (memory rule included).
 class GradientPhaseClock final : public Interfaces::IProgressWin {
  public:
-  explicit GradientPhaseClock(std::shared_ptr<Interfaces::IProgressWin> n_Window) : m_Window(std::move(n_Window)) {}
+  explicit GradientPhaseClock(std::shared_ptr<Interfaces::IProgressWin> n_Window)
+      : m_Window(std::move(n_Window)) {}
 
   std::optional<Clock::time_point> gradientStart() const { return m_GradientStart; }
 
@@ -69,7 +70,8 @@ double millisecondsBetween(Clock::time_point n_From, Clock::time_point n_To) {
 }
 
 bool endsWith(const std::string& n_Text, const std::string& n_End) {
-  return n_Text.size() >= n_End.size() && n_Text.compare(n_Text.size() - n_End.size(), n_End.size(), n_End) == 0;
+  return n_Text.size() >= n_End.size() &&
+         n_Text.compare(n_Text.size() - n_End.size(), n_End.size(), n_End) == 0;
 }
 }  // namespace
 
@@ -80,7 +82,8 @@ MaskSpec MaskSpec::parse(const std::string& n_Argument) {
   if (eq != std::string::npos && eq > 0) {
     spec.file = n_Argument.substr(0, eq);
     spec.name = n_Argument.substr(eq + 1);
-    if (spec.name.empty()) throw UsageError("The object name after '=' in --mask " + n_Argument + " is empty.");
+    if (spec.name.empty())
+      throw UsageError("The object name after '=' in --mask " + n_Argument + " is empty.");
   } else {
     spec.file = n_Argument;
     spec.name = fs::path(n_Argument).stem().string();
@@ -122,7 +125,8 @@ void VolumeSession::loadVolume(const std::string& n_FileName, uint8_t n_Gradient
   m_LoadMilliseconds = m_GradientMilliseconds = 0.0;
   const auto start = Clock::now();
   if (n_Progress) {
-    n_Progress->resetGUIItems("Loading Process Control", "The data is being loaded into the datastructure now.");
+    n_Progress->resetGUIItems("Loading Process Control",
+                              "The data is being loaded into the datastructure now.");
     n_Progress->Show();
   }
   auto clock = std::make_shared<GradientPhaseClock>(std::move(n_Progress));
@@ -142,7 +146,8 @@ void VolumeSession::loadVolume(const std::string& n_FileName, uint8_t n_Gradient
   if (!m_Loader.getDataset() || ProgressBar::interrupted()) throw Cancelled();
 }
 
-uint16_t VolumeSession::addMask(const MaskSpec& n_Mask, std::shared_ptr<Interfaces::IProgressWin> n_Progress) {
+uint16_t VolumeSession::addMask(const MaskSpec& n_Mask,
+                                std::shared_ptr<Interfaces::IProgressWin> n_Progress) {
   const auto& data = m_Loader.getDataset();
   if (!data) throw Error("No volume is loaded.");
   if (!endsWith(toLowerAscii(n_Mask.file), ".mask")) {
@@ -150,16 +155,19 @@ uint16_t VolumeSession::addMask(const MaskSpec& n_Mask, std::shared_ptr<Interfac
   }
   std::error_code ec;
   const auto size = fs::file_size(n_Mask.file, ec);
-  if (ec || !fs::is_regular_file(n_Mask.file)) throw Error(n_Mask.file + ": The choosen file does not exist.");
+  if (ec || !fs::is_regular_file(n_Mask.file))
+    throw Error(n_Mask.file + ": The choosen file does not exist.");
   if (size != expectedMaskSize(data->VolumeDimension())) {
-    throw Error(n_Mask.file +
-                ": The choosen file' size is appearenty not equal to the base volume dataset. Please check whether a "
-                "correct mask file is chosen.");
+    throw Error(
+        n_Mask.file +
+        ": The choosen file' size is appearenty not equal to the base volume dataset. Please check whether a "
+        "correct mask file is chosen.");
   }
   for (const uint16_t key : data->getObjectIDs()) {
     if (data->getObjectMember(key)->ObjectDescription() == n_Mask.name) {
-      throw Error(n_Mask.file + ": The given object name is already used. Please choose a different name for this "
-                                "object.");
+      throw Error(n_Mask.file +
+                  ": The given object name is already used. Please choose a different name for this "
+                  "object.");
     }
   }
   // Object IDs have 4 bits: the general object and at most 15 masks.
@@ -167,7 +175,8 @@ uint16_t VolumeSession::addMask(const MaskSpec& n_Mask, std::shared_ptr<Interfac
     throw Error(n_Mask.file + ": The volume already holds 15 mask objects; no further object can be added.");
   }
   if (n_Progress) {
-    n_Progress->resetGUIItems("Loading Process Control", "The mask data is being loaded into the datastructure now");
+    n_Progress->resetGUIItems("Loading Process Control",
+                              "The mask data is being loaded into the datastructure now");
     n_Progress->Show();
   }
   m_Loader.FileName(n_Mask.file);

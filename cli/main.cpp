@@ -15,7 +15,8 @@ using Pramo::Cli::Subcommand;
 
 // Every subcommand; the overview lists them in this order.
 constexpr std::array<Subcommand, 5> SUBCOMMANDS = {{
-    {"render", "render a volume with masks, pipelines, camera and light into a picture", Pramo::Cli::runRender},
+    {"render", "render a volume with masks, pipelines, camera and light into a picture",
+     Pramo::Cli::runRender},
     {"info", "load a volume (and masks) as the application does and describe it", Pramo::Cli::runInfo},
     {"phantom", "write the sample data set (a head phantom and its masks)", Pramo::Cli::runPhantom},
     {"config", "print the configuration defaults and save a configuration file", Pramo::Cli::runConfig},
@@ -60,7 +61,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pramo-cli %s: cancelled, nothing was written.\n", command->name);
     return EXIT_CANCELLED;
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "pramo-cli %s: %s\nTry 'pramo-cli %s --help'.\n", command->name, e.what(), command->name);
+    std::fprintf(stderr, "pramo-cli %s: %s\nTry 'pramo-cli %s --help'.\n", command->name, e.what(),
+                 command->name);
     return EXIT_USAGE;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "pramo-cli %s: %s\n", command->name, Pramo::fullMessage(e).c_str());

@@ -9,7 +9,9 @@ void ClearCanvasGL::CanvasBackColor(const Color& n_Color) {
                        static_cast<float>(n_Color.B) / 255.0f};
 }
 
-void ClearCanvasGL::Init() { glClearColor(m_CanvasBackColor[0], m_CanvasBackColor[1], m_CanvasBackColor[2], 0.0f); }
+void ClearCanvasGL::Init() {
+  glClearColor(m_CanvasBackColor[0], m_CanvasBackColor[1], m_CanvasBackColor[2], 0.0f);
+}
 
 void ClearCanvasGL::Draw() { glClear(GL_COLOR_BUFFER_BIT); }
 

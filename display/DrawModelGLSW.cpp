@@ -1,9 +1,9 @@
 #include "display/DrawModelGLSW.h"
 
-#include <cmath>
-
 #include <GL/gl.h>
 #include <GL/glu.h>
+
+#include <cmath>
 
 namespace Pramo::Tools::OpenGLTools {
 
@@ -17,7 +17,8 @@ std::array<float, 3> toUnitColor(const Color& n_Color) {
 DrawModelGLSW::DrawModelGLSW() = default;
 
 DrawModelGLSW::DrawModelGLSW(int16_t n_CanvasWidth, int16_t n_CanvasHeight, int16_t n_TextureWidth,
-                             int16_t n_TextureHeight, FrameBufferPtr n_FrameBuffer, const Color& n_CanvasBackColor)
+                             int16_t n_TextureHeight, FrameBufferPtr n_FrameBuffer,
+                             const Color& n_CanvasBackColor)
     : m_CanvasWidth(n_CanvasWidth),
       m_CanvasHeight(n_CanvasHeight),
       m_TextureWidth(n_TextureWidth),
@@ -26,7 +27,9 @@ DrawModelGLSW::DrawModelGLSW(int16_t n_CanvasWidth, int16_t n_CanvasHeight, int1
       m_CanvasBackColor(toUnitColor(n_CanvasBackColor)) {}
 
 DrawModelGLSW::DrawModelGLSW(int16_t n_CanvasWidth, int16_t n_CanvasHeight, const Color& n_CanvasBackColor)
-    : m_CanvasWidth(n_CanvasWidth), m_CanvasHeight(n_CanvasHeight), m_CanvasBackColor(toUnitColor(n_CanvasBackColor)) {}
+    : m_CanvasWidth(n_CanvasWidth),
+      m_CanvasHeight(n_CanvasHeight),
+      m_CanvasBackColor(toUnitColor(n_CanvasBackColor)) {}
 
 DrawModelGLSW::DrawModelGLSW(int16_t n_CanvasWidth, int16_t n_CanvasHeight, int16_t n_TextureWidth,
                              int16_t n_TextureHeight)

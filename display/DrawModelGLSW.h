@@ -1,11 +1,10 @@
 #pragma once
 
+#include <QImage>
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-#include <QImage>
 
 #include "display/OpenGLCode.h"
 #include "engine/Interfaces.h"
@@ -21,12 +20,13 @@ class DrawModelGLSW : public OpenGLCode {
 
   /// All sizes zero, no frame buffer, background black.
   DrawModelGLSW();
-  DrawModelGLSW(int16_t n_CanvasWidth, int16_t n_CanvasHeight, int16_t n_TextureWidth, int16_t n_TextureHeight,
-                FrameBufferPtr n_FrameBuffer, const Color& n_CanvasBackColor);
+  DrawModelGLSW(int16_t n_CanvasWidth, int16_t n_CanvasHeight, int16_t n_TextureWidth,
+                int16_t n_TextureHeight, FrameBufferPtr n_FrameBuffer, const Color& n_CanvasBackColor);
   /// No texture size and no frame buffer yet.
   DrawModelGLSW(int16_t n_CanvasWidth, int16_t n_CanvasHeight, const Color& n_CanvasBackColor);
   /// Background black until set.
-  DrawModelGLSW(int16_t n_CanvasWidth, int16_t n_CanvasHeight, int16_t n_TextureWidth, int16_t n_TextureHeight);
+  DrawModelGLSW(int16_t n_CanvasWidth, int16_t n_CanvasHeight, int16_t n_TextureWidth,
+                int16_t n_TextureHeight);
   /// Deletes the texture if the stored name is a texture: needs the panel's context current
   /// when a texture was ever uploaded.
   ~DrawModelGLSW() override;

@@ -21,7 +21,8 @@ LightObjectGL::LightObjectGL(int16_t n_CanvasLength, std::shared_ptr<Light> n_Li
 
 LightObjectGL::~LightObjectGL() {
   if (m_ArrowObject != 0 && glIsList(m_ArrowObject)) glDeleteLists(m_ArrowObject, 1);
-  if (m_OrientationInterface != 0 && glIsList(m_OrientationInterface)) glDeleteLists(m_OrientationInterface, 1);
+  if (m_OrientationInterface != 0 && glIsList(m_OrientationInterface))
+    glDeleteLists(m_OrientationInterface, 1);
 }
 
 void LightObjectGL::CanvasBackColor(const Color& n_Color) {
@@ -140,7 +141,8 @@ void LightObjectGL::compileOrientationInterface(const std::array<float, 3>& n_Co
   const float r1 = ArrowWidth * L / 2.0f + Gap * L;
   const float r2 = r1 + LineLength * L;
 
-  if (m_OrientationInterface != 0 && glIsList(m_OrientationInterface)) glDeleteLists(m_OrientationInterface, 1);
+  if (m_OrientationInterface != 0 && glIsList(m_OrientationInterface))
+    glDeleteLists(m_OrientationInterface, 1);
   m_OrientationInterface = glGenLists(1);
   glNewList(m_OrientationInterface, GL_COMPILE);
 

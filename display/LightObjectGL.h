@@ -38,7 +38,8 @@ class LightObjectGL : public OpenGLCode {
 
   LightObjectGL(int16_t n_CanvasLength, std::shared_ptr<Light> n_LightModel);
   /// n_DefaultRotation turns the arrow model (pointing along +x) into the default light direction.
-  LightObjectGL(int16_t n_CanvasLength, std::shared_ptr<Light> n_LightModel, const Matrix4& n_DefaultRotation);
+  LightObjectGL(int16_t n_CanvasLength, std::shared_ptr<Light> n_LightModel,
+                const Matrix4& n_DefaultRotation);
   /// Deletes the display lists (with the panel's context current, when they were compiled).
   ~LightObjectGL() override;
 

@@ -1,9 +1,5 @@
 #include "display/OpenGLCanvas.h"
 
-#include <algorithm>
-#include <cmath>
-#include <numbers>
-
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLocale>
@@ -12,6 +8,9 @@
 #include <QScrollArea>
 #include <QThread>
 #include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 
 #include "volume/DataLoader.h"
 
@@ -94,7 +93,8 @@ void OpenGLCanvas::drawImage(std::shared_ptr<Interfaces::FrameBuffer> n_FramBuff
   // calls on both arrive in the order issued; a canvas closed meanwhile is skipped.
   QPointer<OpenGLCanvas> self = m_Self;
   QMetaObject::invokeMethod(
-      app, [self, buffer = std::move(n_FramBuffer)] {
+      app,
+      [self, buffer = std::move(n_FramBuffer)] {
         if (self) self->showImage(buffer);
       },
       Qt::QueuedConnection);
@@ -116,7 +116,8 @@ void OpenGLCanvas::showImage(const std::shared_ptr<Interfaces::FrameBuffer>& n_F
     m_DrawModel->setFrameBuffer(n_FrameBuffer);
     m_DrawModel->CanvasBackColor(m_CanvasBackColor);
   } else {
-    m_DrawModel = std::make_shared<DrawModelGLSW>(canvas, canvas, texture, texture, n_FrameBuffer, m_CanvasBackColor);
+    m_DrawModel =
+        std::make_shared<DrawModelGLSW>(canvas, canvas, texture, texture, n_FrameBuffer, m_CanvasBackColor);
   }
   m_IsProxyObjectDrawn = false;
   m_IsLightObjectDrawn = false;
@@ -268,9 +269,9 @@ void OpenGLCanvas::createProxyObjectGL(int32_t n_CanvasLength, const std::array<
 void OpenGLCanvas::createLightObjectGL(int16_t n_CanvasLength, std::shared_ptr<Light> n_Light,
                                        const std::optional<Matrix4>& n_DefaultRotation) {
   if (m_OpenGLPanel->isValid()) m_OpenGLPanel->makeCurrent();
-  m_LightObject = n_DefaultRotation
-                      ? std::make_shared<LightObjectGL>(n_CanvasLength, std::move(n_Light), *n_DefaultRotation)
-                      : std::make_shared<LightObjectGL>(n_CanvasLength, std::move(n_Light));
+  m_LightObject = n_DefaultRotation ? std::make_shared<LightObjectGL>(n_CanvasLength, std::move(n_Light),
+                                                                      *n_DefaultRotation)
+                                    : std::make_shared<LightObjectGL>(n_CanvasLength, std::move(n_Light));
   m_LightObject->CanvasBackColor(m_CanvasBackColor);
   m_LightObject->LightViewMode(m_LightViewMode);
   if (m_OpenGLPanel->isValid()) m_OpenGLPanel->doneCurrent();
@@ -285,7 +286,8 @@ void OpenGLCanvas::createDrawModelGLSW(int16_t n_Width, int16_t n_Height, int16_
 
 void OpenGLCanvas::modifyProxyObjectTransMatrix(const Matrix4& n_Matrix) {
   if (m_ProxyObject)
-    m_ProxyObject->TransformationMatrix(Matrix4::MultiplyMatices(m_ProxyObject->TransformationMatrix(), n_Matrix));
+    m_ProxyObject->TransformationMatrix(
+        Matrix4::MultiplyMatices(m_ProxyObject->TransformationMatrix(), n_Matrix));
 }
 
 void OpenGLCanvas::modifyLightObjectGLOffsetRotation(const Matrix4& n_Matrix) {
@@ -320,7 +322,8 @@ QString OpenGLCanvas::formatDirection(const QString& n_Prefix, const Vector3& n_
 }
 
 void OpenGLCanvas::showViewDirection() {
-  if (m_ViewDirectionPanel) m_ViewDirectionPanel(formatDirection(QStringLiteral("View:   "), *m_ImagePlane->ViewDirection()));
+  if (m_ViewDirectionPanel)
+    m_ViewDirectionPanel(formatDirection(QStringLiteral("View:   "), *m_ImagePlane->ViewDirection()));
 }
 
 void OpenGLCanvas::showLightDirection() {
@@ -377,19 +380,22 @@ bool OpenGLCanvas::eventFilter(QObject* n_Watched, QEvent* n_Event) {
   switch (n_Event->type()) {
     case QEvent::MouseButtonPress: {
       const auto* e = static_cast<QMouseEvent*>(n_Event);
-      perform_MouseDown(e->button(), static_cast<float>(e->position().x()), static_cast<float>(e->position().y()));
+      perform_MouseDown(e->button(), static_cast<float>(e->position().x()),
+                        static_cast<float>(e->position().y()));
       return true;
     }
     case QEvent::MouseButtonDblClick: {
       // The second press of a double click is a press as well, then the double click.
       const auto* e = static_cast<QMouseEvent*>(n_Event);
-      perform_MouseDown(e->button(), static_cast<float>(e->position().x()), static_cast<float>(e->position().y()));
+      perform_MouseDown(e->button(), static_cast<float>(e->position().x()),
+                        static_cast<float>(e->position().y()));
       perform_DoubleClick();
       return true;
     }
     case QEvent::MouseMove: {
       const auto* e = static_cast<QMouseEvent*>(n_Event);
-      perform_MouseMove(e->buttons(), static_cast<float>(e->position().x()), static_cast<float>(e->position().y()));
+      perform_MouseMove(e->buttons(), static_cast<float>(e->position().x()),
+                        static_cast<float>(e->position().y()));
       return true;
     }
     case QEvent::MouseButtonRelease: {
@@ -522,8 +528,8 @@ void OpenGLCanvas::perform_MouseWheel(int n_Delta) {
     m_ImagePlane->calculateNewParameters();
   }
   if (m_ProxyObject)
-    m_ProxyObject->TransformationMatrix(Matrix4::MultiplyMatices(m_ProxyObject->TransformationMatrix(),
-                                                                 Matrix4::CreateScaleUniformMatrix(proxyScale)));
+    m_ProxyObject->TransformationMatrix(Matrix4::MultiplyMatices(
+        m_ProxyObject->TransformationMatrix(), Matrix4::CreateScaleUniformMatrix(proxyScale)));
   drawProxy();
 }
 

@@ -1,14 +1,13 @@
 #pragma once
 
+#include <QPointer>
+#include <QString>
+#include <QWidget>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-
-#include <QPointer>
-#include <QString>
-#include <QWidget>
 
 #include "display/ClearCanvasGL.h"
 #include "display/DrawModelGLSW.h"
@@ -54,8 +53,8 @@ class OpenGLCanvas : public QWidget, public Interfaces::IOpenGLCanvas {
 
   /// n_LoactionX/Y: the panel's position in the window; n_Width/n_Heigth: the window's size;
   /// n_CanvasWidth/Height: the panel's size.
-  OpenGLCanvas(int n_LoactionX, int n_LocationY, int n_Width, int n_Heigth, int n_CanvasWidth, int n_CanvasHeight,
-               const Color& n_CanvasBackColor, QWidget* n_Parent = nullptr);
+  OpenGLCanvas(int n_LoactionX, int n_LocationY, int n_Width, int n_Heigth, int n_CanvasWidth,
+               int n_CanvasHeight, const Color& n_CanvasBackColor, QWidget* n_Parent = nullptr);
   ~OpenGLCanvas() override;
 
   /// Shows a frame buffer. May be called from the render worker: the call is carried to the

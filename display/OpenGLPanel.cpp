@@ -1,10 +1,9 @@
 #include "display/OpenGLPanel.h"
 
-#include <QOpenGLContext>
-#include <QSurfaceFormat>
-
 #include <GL/gl.h>
 
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
 #include <cmath>
 
 namespace Pramo::Tools::OpenGLTools {

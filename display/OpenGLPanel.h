@@ -1,9 +1,8 @@
 #pragma once
 
+#include <QOpenGLWidget>
 #include <array>
 #include <memory>
-
-#include <QOpenGLWidget>
 
 #include "display/OpenGLCode.h"
 

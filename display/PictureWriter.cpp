@@ -1,18 +1,17 @@
 #include "display/PictureWriter.h"
 
-#include <array>
-#include <cstdint>
-#include <filesystem>
-#include <unordered_map>
-#include <vector>
+#include <gif_lib.h>
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageWriter>
 #include <QSaveFile>
 #include <QString>
-
-#include <gif_lib.h>
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <unordered_map>
+#include <vector>
 
 #include "math/Error.h"
 
@@ -28,7 +27,8 @@ std::string lowerAscii(std::string n_Text) {
 }
 
 bool endsWith(const std::string& n_Text, const std::string& n_End) {
-  return n_Text.size() >= n_End.size() && n_Text.compare(n_Text.size() - n_End.size(), n_End.size(), n_End) == 0;
+  return n_Text.size() >= n_End.size() &&
+         n_Text.compare(n_Text.size() - n_End.size(), n_End.size(), n_End) == 0;
 }
 
 std::string encodeWithQt(const QImage& n_Image, const char* n_Format, int n_Quality) {
@@ -53,12 +53,14 @@ int appendToString(GifFileType* n_Gif, const GifByteType* n_Bytes, int n_Length)
 
 std::string gifError(const char* n_Step, int n_Code) {
   const char* text = GifErrorString(n_Code);
-  return std::string("The picture could not be encoded as GIF (") + n_Step + "): " + (text ? text : "unknown error");
+  return std::string("The picture could not be encoded as GIF (") + n_Step +
+         "): " + (text ? text : "unknown error");
 }
 
 /// Palette indices and palette: the exact colours when there are at most 256, otherwise giflib's
 /// median cut.
-void makePalette(const QImage& n_Rgb, std::vector<GifByteType>& n_Indices, std::vector<GifColorType>& n_Palette) {
+void makePalette(const QImage& n_Rgb, std::vector<GifByteType>& n_Indices,
+                 std::vector<GifColorType>& n_Palette) {
   const int w = n_Rgb.width();
   const int h = n_Rgb.height();
   const size_t count = size_t(w) * size_t(h);
@@ -137,7 +139,8 @@ std::string encodeGif(const QImage& n_Image) {
   if (EGifPutScreenDesc(gif, rgb.width(), rgb.height(), 8, 0, map) == GIF_ERROR) fail("screen");
   if (EGifPutImageDesc(gif, 0, 0, rgb.width(), rgb.height(), false, nullptr) == GIF_ERROR) fail("image");
   for (int y = 0; y < rgb.height(); ++y) {
-    if (EGifPutLine(gif, indices.data() + size_t(y) * size_t(rgb.width()), rgb.width()) == GIF_ERROR) fail("line");
+    if (EGifPutLine(gif, indices.data() + size_t(y) * size_t(rgb.width()), rgb.width()) == GIF_ERROR)
+      fail("line");
   }
   GifFreeMapObject(map);
   if (EGifCloseFile(gif, &error) == GIF_ERROR) throw Error(gifError("close", error));
@@ -203,7 +206,8 @@ void PictureWriter::save(const QImage& n_Image, const std::string& n_FileName, P
   // QSaveFile writes a temporary file beside the target and renames it over the target on commit.
   QSaveFile file(QString::fromStdString(n_FileName));
   if (!file.open(QIODevice::WriteOnly)) {
-    throw Error("The picture file " + n_FileName + " could not be written: " + file.errorString().toStdString());
+    throw Error("The picture file " + n_FileName +
+                " could not be written: " + file.errorString().toStdString());
   }
   if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
     const std::string reason = file.errorString().toStdString();
@@ -211,7 +215,8 @@ void PictureWriter::save(const QImage& n_Image, const std::string& n_FileName, P
     throw Error("The picture file " + n_FileName + " could not be written: " + reason);
   }
   if (!file.commit()) {
-    throw Error("The picture file " + n_FileName + " could not be written: " + file.errorString().toStdString());
+    throw Error("The picture file " + n_FileName +
+                " could not be written: " + file.errorString().toStdString());
   }
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 
+#include <QImage>
 #include <optional>
 #include <string>
-
-#include <QImage>
 
 namespace Pramo::Tools::OpenGLTools {
 

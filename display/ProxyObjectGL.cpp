@@ -45,8 +45,8 @@ void ProxyObjectGL::Init() {
   if (m_LightModel) {
     const Vector3 d = m_LightModel->OffsetLightDirection();
     // x and y negated into OpenGL's frame; w = 0 makes it a directional light.
-    const GLfloat position[4] = {static_cast<float>(-d.X()), static_cast<float>(-d.Y()), static_cast<float>(d.Z()),
-                                 0.0f};
+    const GLfloat position[4] = {static_cast<float>(-d.X()), static_cast<float>(-d.Y()),
+                                 static_cast<float>(d.Z()), 0.0f};
     const std::array<float, 4> color = m_LightModel->getNormalizedLightColorArray();
     const GLfloat ambient[4] = {color[0] * 0.5f, color[1] * 0.5f, color[2] * 0.5f, 1.0f};
     const GLfloat diffuse[4] = {color[0], color[1], color[2], 1.0f};

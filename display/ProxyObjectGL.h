@@ -25,7 +25,8 @@ class ProxyObjectGL : public OpenGLCode {
   static constexpr float LENGTHRATIO = 1.0f / 3.0f;
 
   ProxyObjectGL(int32_t n_CanvasLength, const std::array<float, 3>& n_RelLength);
-  ProxyObjectGL(int32_t n_CanvasLength, const std::array<float, 3>& n_RelLength, const Matrix4& n_TransMatrix);
+  ProxyObjectGL(int32_t n_CanvasLength, const std::array<float, 3>& n_RelLength,
+                const Matrix4& n_TransMatrix);
   /// Deletes the display list (with the panel's context current, when one was compiled).
   ~ProxyObjectGL() override;
 

@@ -44,7 +44,8 @@ void EmptySpaceMap::build(const Volume::DataStructures::VoxelData& n_Voxels, int
             const uint16_t density = Volume::DataStructures::VoxelData::getVoxelDensity(word);
             lo = std::min(lo, density);
             hi = std::max(hi, density);
-            mask = static_cast<uint16_t>(mask | (1u << Volume::DataStructures::VoxelData::getVoxelObjectID(word)));
+            mask = static_cast<uint16_t>(mask |
+                                         (1u << Volume::DataStructures::VoxelData::getVoxelObjectID(word)));
           }
         }
       const size_t b = brickIndex(bx, by, bz);
@@ -69,13 +70,14 @@ void EmptySpaceMap::build(const Volume::DataStructures::VoxelData& n_Voxels, int
             longest = squared > longest ? squared : longest;
           }
         }
-      m_MaxGradient[b] = unbounded ? INFINITE : std::sqrt(static_cast<double>(longest)) * (1.0 + 1e-6) + 1e-18;
+      m_MaxGradient[b] =
+          unbounded ? INFINITE : std::sqrt(static_cast<double>(longest)) * (1.0 + 1e-6) + 1e-18;
     }
   });
 }
 
 std::shared_ptr<const EmptySpaceMap> EmptySpaceMap::current(const Volume::DataStructures::VoxelData& n_Voxels,
-                                                             int n_Threads) {
+                                                            int n_Threads) {
   static std::mutex s_Mutex;
   static std::shared_ptr<const EmptySpaceMap> s_Map;
   static uint64_t s_Identity = 0, s_Changes = 0;  // no grid has identity 0

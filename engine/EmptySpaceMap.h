@@ -95,9 +95,10 @@ class ShortGradientCells {
   static constexpr int BLOCKSHIFT = 2;
   static constexpr int BLOCK = 1 << BLOCKSHIFT;
   bool isShortBlock(int32_t n_X, int32_t n_Y, int32_t n_Z) const {
-    const size_t b = (static_cast<size_t>(n_Z >> BLOCKSHIFT) * m_Blocks[1] + static_cast<size_t>(n_Y >> BLOCKSHIFT)) *
-                         m_Blocks[0] +
-                     static_cast<size_t>(n_X >> BLOCKSHIFT);
+    const size_t b =
+        (static_cast<size_t>(n_Z >> BLOCKSHIFT) * m_Blocks[1] + static_cast<size_t>(n_Y >> BLOCKSHIFT)) *
+            m_Blocks[0] +
+        static_cast<size_t>(n_X >> BLOCKSHIFT);
     return m_ShortBlocks[b] != 0;
   }
   size_t memoryBytes() const { return m_Bits.capacity() * sizeof(uint64_t) + m_ShortBlocks.capacity(); }

@@ -26,7 +26,8 @@ class FastInterpolationSW {
     int32_t xd = 0, yd = 0, zd = 0;
     double w[8] = {};
     /// The casters' bounds on each axis (lower, lower + 1).
-    void bounds(double& x_down, double& x_up, double& y_down, double& y_up, double& z_down, double& z_up) const {
+    void bounds(double& x_down, double& x_up, double& y_down, double& y_up, double& z_down,
+                double& z_up) const {
       x_down = xd;
       x_up = x_down + 1.0;
       y_down = yd;
@@ -127,7 +128,8 @@ class FastInterpolationSW {
     return std::nearbyint(n_Value);
   }
 
-  /// The trilinear object ID, as InterpolationSW mode 1 (after weigh()): the corner ID nearest the weighted value.
+  /// The trilinear object ID, as InterpolationSW mode 1 (after weigh()): the corner ID nearest the weighted
+  /// value.
   uint16_t trilinearObjectID(const Cell& n_Cell) const {
     uint16_t ids[8];
     double sum = 0.0;
@@ -202,8 +204,10 @@ class FastInterpolationSW {
   /// result): along the slice stride every sample reads new cache lines.
   void prefetch(const Tools::Vector3& n_Position, bool n_Gradients) const {
     const double x = n_Position.X(), y = n_Position.Y(), z = n_Position.Z();
-    if (!(x >= 0.0 && y >= 0.0 && z >= 0.0 && x + 1.0 < m_Dim[0] && y + 1.0 < m_Dim[1] && z + 1.0 < m_Dim[2])) return;
-    const size_t base = static_cast<size_t>(z) * m_Slice + static_cast<size_t>(y) * m_Row + static_cast<size_t>(x);
+    if (!(x >= 0.0 && y >= 0.0 && z >= 0.0 && x + 1.0 < m_Dim[0] && y + 1.0 < m_Dim[1] && z + 1.0 < m_Dim[2]))
+      return;
+    const size_t base =
+        static_cast<size_t>(z) * m_Slice + static_cast<size_t>(y) * m_Row + static_cast<size_t>(x);
     const size_t offsets[4] = {0, m_Row, m_Slice, m_Slice + m_Row};
     for (size_t o : offsets) {
       __builtin_prefetch(m_Words + base + o);

@@ -11,7 +11,8 @@ class FootprintElement {
  public:
   FootprintElement() = default;
   FootprintElement(uint16_t n_ObjectID, uint16_t n_Importance, double n_Distance)
-      : m_ObjectID(static_cast<int16_t>(n_ObjectID)), m_Importance(static_cast<int16_t>(n_Importance)),
+      : m_ObjectID(static_cast<int16_t>(n_ObjectID)),
+        m_Importance(static_cast<int16_t>(n_Importance)),
         m_Distance(n_Distance) {}
 
   uint16_t getObjectID() const { return static_cast<uint16_t>(m_ObjectID); }

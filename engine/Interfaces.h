@@ -152,11 +152,10 @@ class IInterpolation {
 class IGradientInterpolation {
  public:
   virtual ~IGradientInterpolation() = default;
-  virtual std::optional<Tools::Gradient> interpolateGradient(uint8_t intMode, uint8_t grMode,
-                                                             const RenderPrimitives_RaySample& n_RaySample,
-                                                             const Volume::DataStructures::VolumeData& n_DataSet,
-                                                             double x_down, double x_up, double y_down,
-                                                             double y_up, double z_down, double z_up) const = 0;
+  virtual std::optional<Tools::Gradient> interpolateGradient(
+      uint8_t intMode, uint8_t grMode, const RenderPrimitives_RaySample& n_RaySample,
+      const Volume::DataStructures::VolumeData& n_DataSet, double x_down, double x_up, double y_down,
+      double y_up, double z_down, double z_up) const = 0;
 };
 
 /// Receives a finished frame buffer (implemented by the canvases). Called from the render worker.

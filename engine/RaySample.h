@@ -49,7 +49,8 @@ class RaySample {
 
   friend std::ostream& operator<<(std::ostream& os, const RaySample& s) {
     os << "RaySample(density=" << s.m_Density << ", opacity=" << s.m_Opacity << ", object=" << s.m_ObjectID;
-    if (s.m_HasColor) os << ", color=(" << s.m_Color[0] << ", " << s.m_Color[1] << ", " << s.m_Color[2] << ")";
+    if (s.m_HasColor)
+      os << ", color=(" << s.m_Color[0] << ", " << s.m_Color[1] << ", " << s.m_Color[2] << ")";
     if (s.m_HasCoords) os << ", coords=" << s.m_Coords;
     return os << ")";
   }

@@ -1,12 +1,12 @@
 #include "engine/RenderMachineSW.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
-#include <charconv>
 #include <cstring>
-#include <limits>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -33,10 +33,10 @@
 
 namespace Pramo::VolumeRenderer::SWVolumeRenderer {
 
-using RenderPrimitives::RaySample;
-using CompositingModels::LMipCompositingModelSW;
 using CompositingModels::DvrCompositingModelSW;
+using CompositingModels::LMipCompositingModelSW;
 using RenderCalculations::InterpolationSW;
+using RenderPrimitives::RaySample;
 
 namespace {
 
@@ -102,8 +102,8 @@ inline void cellBounds(double n_Value, double& n_Down, double& n_Up) {
 
 /// The bounds of a sample's cell and, inside the grid, its corner weights.
 inline void prepareCell(bool n_Inside, const Tools::Vector3& n_Position,
-                        RenderCalculations::FastInterpolationSW::Cell& n_Cell, double& xd, double& xu, double& yd,
-                        double& yu, double& zd, double& zu) {
+                        RenderCalculations::FastInterpolationSW::Cell& n_Cell, double& xd, double& xu,
+                        double& yd, double& yu, double& zd, double& zu) {
   if (n_Inside) {
     n_Cell.bounds(xd, xu, yd, yu, zd, zu);
     n_Cell.weighAt(n_Position);
@@ -172,9 +172,9 @@ struct RenderMachineSW::Pass {
   const Interfaces::IGradientInterpolation* gradients = nullptr;
   // Direct reads for cells inside the grid, with the interpolators' arithmetic.
   RenderCalculations::FastInterpolationSW fast;
-  bool fastDensity = false;       // trilinear densities
-  bool fastObjectID = false;      // trilinear object IDs
-  bool fastGradient = false;      // trilinear stored gradients with a known estimation code
+  bool fastDensity = false;   // trilinear densities
+  bool fastObjectID = false;  // trilinear object IDs
+  bool fastGradient = false;  // trilinear stored gradients with a known estimation code
   double gradientScale = 1.0;
   // Squared lengths below this certainly give a scaled length below the gradient threshold (0:
   // no such shortcut).
@@ -219,9 +219,9 @@ struct RenderMachineSW::Pass {
   int64_t passShortBlock(Vector3& n_Position, const Vector3& n_Step, const double (&n_Inverse)[3],
                          const RenderCalculations::FastInterpolationSW::Cell& n_Cell, int64_t n_Left) const {
     if (!shortCells->isShortBlock(n_Cell.xd, n_Cell.yd, n_Cell.zd)) return 0;
-    const int64_t sure = std::min<int64_t>(
-        stepsWithin(n_Position, n_Step, n_Inverse, n_Cell, 0.0, RenderCalculations::ShortGradientCells::BLOCKSHIFT),
-        n_Left);
+    const int64_t sure = std::min<int64_t>(stepsWithin(n_Position, n_Step, n_Inverse, n_Cell, 0.0,
+                                                       RenderCalculations::ShortGradientCells::BLOCKSHIFT),
+                                           n_Left);
     if (sure <= 0) return 0;
     n_Position = RenderCalculations::addRepeatedly(n_Position, n_Step, sure);
     return sure;
@@ -236,7 +236,8 @@ struct RenderMachineSW::Pass {
   int64_t stepsInReach(const Vector3& n_Position, const Vector3& n_Step, const double (&n_Inverse)[3],
                        const RenderCalculations::FastInterpolationSW::Cell& n_Cell, size_t n_Brick) const {
     using Map = RenderCalculations::EmptySpaceMap;
-    return stepsWithin(n_Position, n_Step, n_Inverse, n_Cell, static_cast<double>(emptyReach[n_Brick] - 1) * Map::BRICK);
+    return stepsWithin(n_Position, n_Step, n_Inverse, n_Cell,
+                       static_cast<double>(emptyReach[n_Brick] - 1) * Map::BRICK);
   }
   /// 1 / n_Step per axis, 0 where the step does not move.
   static void inverseOf(const Vector3& n_Step, double (&n_Inverse)[3]) {
@@ -275,7 +276,8 @@ struct RenderMachineSW::Pass {
   double distance(const Vector3& n, const Vector3& p) const { return n.dotProd(p) - n.dotProd(leftBottom); }
 
   /// Entry and exit of the ray from n_Origin along the unit n_Direction; false on a miss.
-  bool intersect(const Vector3& n_Origin, const Vector3& n_Direction, Vector3& n_Entry, Vector3& n_Exit) const {
+  bool intersect(const Vector3& n_Origin, const Vector3& n_Direction, Vector3& n_Entry,
+                 Vector3& n_Exit) const {
     Vector3 candidates[6];
     int count = 0;
     for (int face = 0; face < 6; ++face) {
@@ -318,18 +320,21 @@ struct RenderMachineSW::Pass {
   int32_t sampleCount(const Vector3& n_Entry, const Vector3& n_Exit) const {
     const double q = std::floor(Vector3::Subtraction(n_Exit, n_Entry).magnitude() / samplingDistance);
     if (!(q >= 0.0)) return 0;
-    if (q >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+    if (q >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+      return std::numeric_limits<int32_t>::max();
     return static_cast<int32_t>(q);
   }
 
   void writeBackground(int32_t i, int32_t j, Tools::Color n_Color) const {
-    uint8_t* px = pixels + 3 * (static_cast<size_t>(j) * static_cast<size_t>(resolution) + static_cast<size_t>(i));
+    uint8_t* px =
+        pixels + 3 * (static_cast<size_t>(j) * static_cast<size_t>(resolution) + static_cast<size_t>(i));
     px[0] = n_Color.R;
     px[1] = n_Color.G;
     px[2] = n_Color.B;
   }
   void writePixel(int32_t i, int32_t j, const Interfaces::Color3& n_Intensity) const {
-    uint8_t* px = pixels + 3 * (static_cast<size_t>(j) * static_cast<size_t>(resolution) + static_cast<size_t>(i));
+    uint8_t* px =
+        pixels + 3 * (static_cast<size_t>(j) * static_cast<size_t>(resolution) + static_cast<size_t>(i));
     px[0] = toByte(n_Intensity[0]);
     px[1] = toByte(n_Intensity[1]);
     px[2] = toByte(n_Intensity[2]);
@@ -389,39 +394,62 @@ struct RenderMachineSW::Worker {
         case ClassKind::Linear:
           n_Sample.Opacity(static_cast<float>(n_Sample.Density()) / densityScope);
           return n_Sample;
-        case ClassKind::None: return n_Sample;
-        case ClassKind::Other: return classifier->doClassification(n_Sample);
-        default: return renderer->doClassification(n_Sample);
+        case ClassKind::None:
+          return n_Sample;
+        case ClassKind::Other:
+          return classifier->doClassification(n_Sample);
+        default:
+          return renderer->doClassification(n_Sample);
       }
     }
     RaySample& shade(RaySample& n_Sample) const {
       switch (shadeKind) {
-        case ShadeKind::Phong: return static_cast<ShadingModels::PhongShadingModelSW*>(shader)->doShading(n_Sample);
+        case ShadeKind::Phong:
+          return static_cast<ShadingModels::PhongShadingModelSW*>(shader)->doShading(n_Sample);
         case ShadeKind::Contour:
           return static_cast<ShadingModels::ContourShadingModelSW*>(shader)->doShading(n_Sample);
-        case ShadeKind::Tone: return static_cast<ShadingModels::ToneShadingModelSW*>(shader)->doShading(n_Sample);
-        case ShadeKind::Mip: return static_cast<ShadingModels::MipShadingModelSW*>(shader)->doShading(n_Sample);
-        case ShadeKind::None: return n_Sample;
-        case ShadeKind::Other: return shader->doShading(n_Sample);
-        default: return renderer->doShading(n_Sample);
+        case ShadeKind::Tone:
+          return static_cast<ShadingModels::ToneShadingModelSW*>(shader)->doShading(n_Sample);
+        case ShadeKind::Mip:
+          return static_cast<ShadingModels::MipShadingModelSW*>(shader)->doShading(n_Sample);
+        case ShadeKind::None:
+          return n_Sample;
+        case ShadeKind::Other:
+          return shader->doShading(n_Sample);
+        default:
+          return renderer->doShading(n_Sample);
       }
     }
     void composite(const RaySample& n_Sample) const {
       switch (compKind) {
-        case CompKind::Dvr: static_cast<DvrCompositingModelSW*>(compositor)->doCompositing(n_Sample); return;
-        case CompKind::LMip: static_cast<LMipCompositingModelSW*>(compositor)->doCompositing(n_Sample); return;
-        case CompKind::None: return;
-        case CompKind::Other: compositor->doCompositing(n_Sample); return;
-        default: renderer->doCompositing(n_Sample); return;
+        case CompKind::Dvr:
+          static_cast<DvrCompositingModelSW*>(compositor)->doCompositing(n_Sample);
+          return;
+        case CompKind::LMip:
+          static_cast<LMipCompositingModelSW*>(compositor)->doCompositing(n_Sample);
+          return;
+        case CompKind::None:
+          return;
+        case CompKind::Other:
+          compositor->doCompositing(n_Sample);
+          return;
+        default:
+          renderer->doCompositing(n_Sample);
+          return;
       }
     }
     float opacity() const {
       switch (compKind) {
-        case CompKind::Dvr: return static_cast<const DvrCompositingModelSW*>(compositor)->Opacity();
-        case CompKind::LMip: return static_cast<const LMipCompositingModelSW*>(compositor)->Opacity();
-        case CompKind::None: return 0.0f;
-        case CompKind::Other: return compositor->Opacity();
-        default: return renderer->getOpacity();
+        case CompKind::Dvr:
+          return static_cast<const DvrCompositingModelSW*>(compositor)->Opacity();
+        case CompKind::LMip:
+          return static_cast<const LMipCompositingModelSW*>(compositor)->Opacity();
+        case CompKind::None:
+          return 0.0f;
+        case CompKind::Other:
+          return compositor->Opacity();
+        default:
+          return renderer->getOpacity();
       }
     }
   };
@@ -437,7 +465,8 @@ struct RenderMachineSW::Worker {
     n_Object.renderer = n_Source.clone();
     n_Object.lmip = dynamic_cast<LMipCompositingModelSW*>(n_Object.renderer->getCompositor().get());
     n_Object.needGradient = n_Object.renderer->need_GradientEstimation();
-    if (const auto& shader = n_Object.renderer->getShader()) shader->rebindViewDirection(n_Pass.planeDirection, direction);
+    if (const auto& shader = n_Object.renderer->getShader())
+      shader->rebindViewDirection(n_Pass.planeDirection, direction);
     resolve(n_Object);
   }
 
@@ -465,18 +494,28 @@ struct RenderMachineSW::Worker {
     }
     Interfaces::IShadingModel* shader = concrete->getShader().get();
     n_Object.shader = shader;
-    if (shader == nullptr) n_Object.shadeKind = ShadeKind::None;
-    else if (dynamic_cast<ShadingModels::PhongShadingModelSW*>(shader)) n_Object.shadeKind = ShadeKind::Phong;
-    else if (dynamic_cast<ShadingModels::ContourShadingModelSW*>(shader)) n_Object.shadeKind = ShadeKind::Contour;
-    else if (dynamic_cast<ShadingModels::ToneShadingModelSW*>(shader)) n_Object.shadeKind = ShadeKind::Tone;
-    else if (dynamic_cast<ShadingModels::MipShadingModelSW*>(shader)) n_Object.shadeKind = ShadeKind::Mip;
-    else n_Object.shadeKind = ShadeKind::Other;
+    if (shader == nullptr)
+      n_Object.shadeKind = ShadeKind::None;
+    else if (dynamic_cast<ShadingModels::PhongShadingModelSW*>(shader))
+      n_Object.shadeKind = ShadeKind::Phong;
+    else if (dynamic_cast<ShadingModels::ContourShadingModelSW*>(shader))
+      n_Object.shadeKind = ShadeKind::Contour;
+    else if (dynamic_cast<ShadingModels::ToneShadingModelSW*>(shader))
+      n_Object.shadeKind = ShadeKind::Tone;
+    else if (dynamic_cast<ShadingModels::MipShadingModelSW*>(shader))
+      n_Object.shadeKind = ShadeKind::Mip;
+    else
+      n_Object.shadeKind = ShadeKind::Other;
     Interfaces::ICompositingModel* compositor = concrete->getCompositor().get();
     n_Object.compositor = compositor;
-    if (compositor == nullptr) n_Object.compKind = CompKind::None;
-    else if (dynamic_cast<DvrCompositingModelSW*>(compositor)) n_Object.compKind = CompKind::Dvr;
-    else if (dynamic_cast<LMipCompositingModelSW*>(compositor)) n_Object.compKind = CompKind::LMip;
-    else n_Object.compKind = CompKind::Other;
+    if (compositor == nullptr)
+      n_Object.compKind = CompKind::None;
+    else if (dynamic_cast<DvrCompositingModelSW*>(compositor))
+      n_Object.compKind = CompKind::Dvr;
+    else if (dynamic_cast<LMipCompositingModelSW*>(compositor))
+      n_Object.compKind = CompKind::LMip;
+    else
+      n_Object.compKind = CompKind::Other;
 
     // Phong clamps its colours into [0, 1]; the densities are 12-bit.
     if (n_Object.compKind == CompKind::Dvr && n_Object.shadeKind == ShadeKind::Phong) {
@@ -497,15 +536,17 @@ struct RenderMachineSW::Worker {
 
 RenderMachineSW::RenderMachineSW() = default;
 
-RenderMachineSW::RenderMachineSW(std::shared_ptr<VolumeData> n_Dataset, std::shared_ptr<ImagePlaneType> n_ImagePlane,
-                                 Tools::Color n_BackColor, std::shared_ptr<Interfaces::IOpenGLCanvas> n_Canvas)
+RenderMachineSW::RenderMachineSW(std::shared_ptr<VolumeData> n_Dataset,
+                                 std::shared_ptr<ImagePlaneType> n_ImagePlane, Tools::Color n_BackColor,
+                                 std::shared_ptr<Interfaces::IOpenGLCanvas> n_Canvas)
     : m_DataSet(std::move(n_Dataset)),
       m_ImagePlane(std::move(n_ImagePlane)),
       m_BackColor(n_BackColor),
       m_Canvas(std::move(n_Canvas)) {
   const double resolution = m_ImagePlane ? std::nearbyint(m_ImagePlane->Resolution()) : 0.0;
   m_Resolution = (resolution >= 1.0 && resolution <= 65535.0) ? static_cast<int32_t>(resolution) : 0;
-  m_FrameBuffer = std::make_shared<FrameBuffer>(3 * static_cast<size_t>(m_Resolution) * m_Resolution, uint8_t{0});
+  m_FrameBuffer =
+      std::make_shared<FrameBuffer>(3 * static_cast<size_t>(m_Resolution) * m_Resolution, uint8_t{0});
 }
 
 RenderMachineSW::~RenderMachineSW() = default;
@@ -537,10 +578,12 @@ int64_t RenderMachineSW::toDecimalUnits(float n_Value) {
 }
 
 void RenderMachineSW::ensureFrameBuffer() {
-  if (!m_FrameBuffer) m_FrameBuffer = std::make_shared<FrameBuffer>(3 * static_cast<size_t>(m_Resolution) * m_Resolution);
+  if (!m_FrameBuffer)
+    m_FrameBuffer = std::make_shared<FrameBuffer>(3 * static_cast<size_t>(m_Resolution) * m_Resolution);
 }
 
-RenderMachineSW::IntersectionPoints RenderMachineSW::calculate_IntersectionPoints(const Vector3& n_StartPoint) {
+RenderMachineSW::IntersectionPoints RenderMachineSW::calculate_IntersectionPoints(
+    const Vector3& n_StartPoint) {
   IntersectionPoints result;
   if (!m_ImagePlane || !m_DataSet) return result;
   Vector3& direction = *m_ImagePlane->ViewDirection();
@@ -584,15 +627,18 @@ void RenderMachineSW::do_NormalRayCasting() {
   m_GlobalRenderer = general;
   const auto start = std::chrono::steady_clock::now();
   runPass(Mode::Normal, nullptr);
-  m_CastMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  m_CastMilliseconds =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 void RenderMachineSW::do_TwoLevelRayCasting() {
   if (!m_DataSet || !m_ImagePlane) throw Error("The render machine has no data set or no image plane");
-  m_GlobalRenderer = std::make_shared<RendererSW>(0, nullptr, nullptr, std::make_shared<DvrCompositingModelSW>());
+  m_GlobalRenderer =
+      std::make_shared<RendererSW>(0, nullptr, nullptr, std::make_shared<DvrCompositingModelSW>());
   const auto start = std::chrono::steady_clock::now();
   runPass(Mode::TwoLevel, nullptr);
-  m_CastMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  m_CastMilliseconds =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 std::shared_ptr<RenderMachineSW::Footprint> RenderMachineSW::generateFootprint() {
@@ -601,7 +647,8 @@ std::shared_ptr<RenderMachineSW::Footprint> RenderMachineSW::generateFootprint()
   auto footprint = std::make_shared<Footprint>(m_Resolution, m_Resolution, m_ImagePlane, m_SamplingDistance,
                                                std::const_pointer_cast<const VolumeData>(m_DataSet));
   const bool done = runPass(Mode::Footprint, footprint.get());
-  m_FootprintMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  m_FootprintMilliseconds =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   if (!done) return nullptr;
   return footprint;
 }
@@ -611,13 +658,15 @@ void RenderMachineSW::do_ImportanceDrivenRayCasting(std::shared_ptr<Footprint> n
   if (!n_Footprint) throw Error("Importance-driven ray casting needs a footprint");
   m_PramoCompositingModel = m_DataSet->getIPramoCompositingModel();
   if (!m_PramoCompositingModel) throw Error("The data set has no importance compositing model");
-  m_GlobalRenderer = std::make_shared<RendererSW>(0, nullptr, nullptr, std::make_shared<DvrCompositingModelSW>());
+  m_GlobalRenderer =
+      std::make_shared<RendererSW>(0, nullptr, nullptr, std::make_shared<DvrCompositingModelSW>());
   n_Footprint->setSlope(m_PramoCompositingModel->getCountersinkSlope());
   n_Footprint->setGradientScaleFactor(m_PramoCompositingModel->getGradientScaleFactor());
   n_Footprint->calculateDistanceArray();
   const auto start = std::chrono::steady_clock::now();
   runPass(Mode::Importance, n_Footprint.get());
-  m_CastMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  m_CastMilliseconds =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 namespace {
@@ -663,8 +712,10 @@ struct Visibility {
         const size_t hi = std::min<size_t>(n_Max, entries - 1);
         return prefix[hi + 1] == prefix[n_Min];
       }
-      case Kind::AboveZero: return n_Max == 0;
-      default: return false;
+      case Kind::AboveZero:
+        return n_Max == 0;
+      default:
+        return false;
     }
   }
 };
@@ -728,7 +779,8 @@ std::shared_ptr<const std::vector<uint8_t>> reachOf(const std::vector<uint8_t>& 
 
 }  // namespace
 
-void RenderMachineSW::buildEmptyBricks(bool n_ByObject, double n_GradientLimit, std::vector<uint8_t>& n_Flags) {
+void RenderMachineSW::buildEmptyBricks(bool n_ByObject, double n_GradientLimit,
+                                       std::vector<uint8_t>& n_Flags) {
   const VolumeData& data = *m_DataSet;
   std::array<Visibility, MAXOBJECTS> objects;
   std::array<bool, MAXOBJECTS> present{};
@@ -850,8 +902,8 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
   }
   if (n_Mode == Mode::Importance) {
     const RenderCalculations::GradientEstimationSW estimator;
-    pass.countersinkScale =
-        m_GradientEstimationMode == 1 ? estimator.scaleFactorRegression() : estimator.scaleFactorDifferences();
+    pass.countersinkScale = m_GradientEstimationMode == 1 ? estimator.scaleFactorRegression()
+                                                          : estimator.scaleFactorDifferences();
     pass.rotation = plane.RotMatrix();
   }
 
@@ -895,7 +947,8 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
     }
     buildEmptyBricks(n_Mode != Mode::Normal, gradientLimit, emptyBricks);
     if (pass.fastGradient && gradientLimit > 0.0 && std::isfinite(gradientLimit)) {
-      shortCells = RenderCalculations::ShortGradientCells::current(data.VoxelDataset(), gradientLimit, m_ThreadCount);
+      shortCells =
+          RenderCalculations::ShortGradientCells::current(data.VoxelDataset(), gradientLimit, m_ThreadCount);
       pass.shortCells = shortCells.get();
     }
     if (!emptyBricks.empty()) {
@@ -912,7 +965,8 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
 
   if (casting) {
     m_SkippingMemoryBytes = (m_EmptySpaceMap ? m_EmptySpaceMap->memoryBytes() : 0) + emptyBricks.capacity() +
-                            (emptyReach ? emptyReach->capacity() : 0) + (shortCells ? shortCells->memoryBytes() : 0);
+                            (emptyReach ? emptyReach->capacity() : 0) +
+                            (shortCells ? shortCells->memoryBytes() : 0);
   }
 
   // Per-worker copies, made once per worker per pass.
@@ -951,28 +1005,30 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
   // Density (and for the object casters the object ID) of one sample; the fast reads where the
   // whole cell lies inside the grid.
   auto interpolateDensity = [&](RaySample& n_Sample, bool n_Inside,
-                                const RenderCalculations::FastInterpolationSW::Cell& n_Cell, double xd, double xu,
-                                double yd, double yu, double zd, double zu) {
+                                const RenderCalculations::FastInterpolationSW::Cell& n_Cell, double xd,
+                                double xu, double yd, double yu, double zd, double zu) {
     if (n_Inside && pass.fastDensity) {
       n_Sample.Density(pass.fast.trilinearDensity(n_Cell));
     } else if (n_Inside && pass.densityMode == InterpolationSW::BY_NEARESTNEIGHBOUR) {
-      const int k = RenderCalculations::FastInterpolationSW::nearestCorner(n_Sample.Coords(), n_Cell, xd, xu, yd, yu,
-                                                                          zd, zu);
-      n_Sample.Density(Volume::DataStructures::VoxelData::getVoxelDensity(pass.fast.word(pass.fast.corner(n_Cell, k))));
+      const int k = RenderCalculations::FastInterpolationSW::nearestCorner(n_Sample.Coords(), n_Cell, xd, xu,
+                                                                           yd, yu, zd, zu);
+      n_Sample.Density(
+          Volume::DataStructures::VoxelData::getVoxelDensity(pass.fast.word(pass.fast.corner(n_Cell, k))));
     } else {
       n_Sample.Density(
           pass.interpolation.interpolate_Density(pass.densityMode, n_Sample, data, xd, xu, yd, yu, zd, zu));
     }
   };
   auto interpolateGradient = [&](const RaySample& n_Sample, bool n_Inside,
-                                 const RenderCalculations::FastInterpolationSW::Cell& n_Cell, double xd, double xu,
-                                 double yd, double yu, double zd, double zu) -> std::optional<Tools::Gradient> {
+                                 const RenderCalculations::FastInterpolationSW::Cell& n_Cell, double xd,
+                                 double xu, double yd, double yu, double zd,
+                                 double zu) -> std::optional<Tools::Gradient> {
     if (n_Inside && pass.fastGradient) return pass.fast.trilinearStoredGradient(n_Cell, pass.gradientScale);
     if (storedGradients)
-      return storedGradients->interpolateGradient(pass.gradientMode, pass.estimationMode, n_Sample, data, xd, xu, yd,
-                                                  yu, zd, zu);
-    return estimatedGradients->interpolateGradient(pass.gradientMode, pass.estimationMode, n_Sample, data, xd, xu,
-                                                   yd, yu, zd, zu);
+      return storedGradients->interpolateGradient(pass.gradientMode, pass.estimationMode, n_Sample, data, xd,
+                                                  xu, yd, yu, zd, zu);
+    return estimatedGradients->interpolateGradient(pass.gradientMode, pass.estimationMode, n_Sample, data, xd,
+                                                   xu, yd, yu, zd, zu);
   };
 
   // ---- one ray of each kind ----
@@ -1032,8 +1088,8 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
         // changes: walk on, one addition per step, to the first position outside empty bricks.
         do {
           // Positions certainly in this brick need no look at all.
-          const int64_t sure =
-              std::min<int64_t>(pass.stepsInReach(position, step, inverse, cell, pass.brickOf(cell)), n - 1 - k);
+          const int64_t sure = std::min<int64_t>(
+              pass.stepsInReach(position, step, inverse, cell, pass.brickOf(cell)), n - 1 - k);
           if (sure > 0) {
             position = RenderCalculations::addRepeatedly(position, step, sure);
             k += static_cast<int32_t>(sure);
@@ -1089,7 +1145,8 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
       RaySample& shaded = object.shade(s);
       object.composite(shaded);
       // Cheap first: what is left to add is worth less than half a byte.
-      if (settle && object.dvr->Opacity() > 0.998f && dvrSettled(*object.dvr, n - 1 - k, pass.background)) break;
+      if (settle && object.dvr->Opacity() > 0.998f && dvrSettled(*object.dvr, n - 1 - k, pass.background))
+        break;
       if (endsBefore(k + 1)) break;
     }
     w.samples += visited;
@@ -1178,10 +1235,11 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
         } else if (inside && pass.voxelIDMode == InterpolationSW::BY_NEARESTNEIGHBOUR) {
           const int corner =
               RenderCalculations::FastInterpolationSW::nearestCorner(position, cell, xd, xu, yd, yu, zd, zu);
-          sample.ObjectID(Volume::DataStructures::VoxelData::getVoxelObjectID(pass.fast.word(pass.fast.corner(cell, corner))));
+          sample.ObjectID(Volume::DataStructures::VoxelData::getVoxelObjectID(
+              pass.fast.word(pass.fast.corner(cell, corner))));
         } else {
-          sample.ObjectID(
-              pass.interpolation.interpolate_ObjectID(pass.voxelIDMode, sample, data, xd, xu, yd, yu, zd, zu));
+          sample.ObjectID(pass.interpolation.interpolate_ObjectID(pass.voxelIDMode, sample, data, xd, xu, yd,
+                                                                  yu, zd, zu));
         }
       } catch (...) {
         rethrowAsError();
@@ -1244,9 +1302,15 @@ bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
 
   auto castRay = [&](Worker& w, int32_t i, int32_t j) {
     switch (n_Mode) {
-      case Mode::Footprint: castFootprintRay(w, i, j); break;
-      case Mode::Normal: castNormalRay(w, i, j); break;
-      default: castObjectRay(w, i, j); break;
+      case Mode::Footprint:
+        castFootprintRay(w, i, j);
+        break;
+      case Mode::Normal:
+        castNormalRay(w, i, j);
+        break;
+      default:
+        castObjectRay(w, i, j);
+        break;
     }
   };
   auto castRow = [&](Worker& w, int32_t j) {

@@ -31,7 +31,8 @@ class IRenderMachine {
   virtual void start_Raycasting() = 0;
   virtual void do_NormalRayCasting() = 0;
   virtual void do_TwoLevelRayCasting() = 0;
-  virtual void do_ImportanceDrivenRayCasting(std::shared_ptr<VolumeRenderer::RenderPrimitives::Footprint> n_Footprint) = 0;
+  virtual void do_ImportanceDrivenRayCasting(
+      std::shared_ptr<VolumeRenderer::RenderPrimitives::Footprint> n_Footprint) = 0;
   virtual void Data(std::shared_ptr<Volume::DataStructures::VolumeData> n_Data) = 0;
   virtual void TwoLevelRendering(bool n_Value) = 0;
   virtual void ImportanceDrivenRendering(bool n_Value) = 0;
@@ -53,8 +54,9 @@ namespace Pramo::VolumeRenderer::SWVolumeRenderer {
 
 /// Renders one image of the data set by software ray casting: normal, two-level or
 /// importance-driven. Rows of rays are cast in parallel (Tools::parallelFor); every worker casts with its own
-/// copies of the pipelines (their concrete models resolved once per pass), and the frame buffer, the progress calls and the image plane's final
-/// view direction are those of a caster that takes the rays one after another in grid order.
+/// copies of the pipelines (their concrete models resolved once per pass), and the frame buffer, the progress
+/// calls and the image plane's final view direction are those of a caster that takes the rays one after
+/// another in grid order.
 ///
 /// `start_Raycasting` runs on the caller's thread (a render worker or the animation editor's
 /// thread); it blocks until the image is done or cancelled.
@@ -92,7 +94,9 @@ class RenderMachineSW final : public Interfaces::IRenderMachine {
   void DensityInterpolationMode(int8_t n_Mode) override { m_DensityInterpolationMode = n_Mode; }
   void GradientInterpolationMode(int8_t n_Mode) override { m_GradientInterpolationMode = n_Mode; }
   void VoxelIDInterpolationMode(int8_t n_Mode) override { m_VoxelIDInterpolationMode = n_Mode; }
-  void ImagePlane(std::shared_ptr<ImagePlaneType> n_ImagePlane) override { m_ImagePlane = std::move(n_ImagePlane); }
+  void ImagePlane(std::shared_ptr<ImagePlaneType> n_ImagePlane) override {
+    m_ImagePlane = std::move(n_ImagePlane);
+  }
   const std::shared_ptr<ImagePlaneType>& ImagePlane() const override { return m_ImagePlane; }
   void Data(std::shared_ptr<VolumeData> n_Data) override { m_DataSet = std::move(n_Data); }
   const std::shared_ptr<VolumeData>& Data() const override { return m_DataSet; }
@@ -112,7 +116,9 @@ class RenderMachineSW final : public Interfaces::IRenderMachine {
   const std::shared_ptr<Interfaces::IRenderer>& getGlobalRenderer() const { return m_GlobalRenderer; }
   //! @}
 
-  void setOpenGLCanvas(std::shared_ptr<Interfaces::IOpenGLCanvas> n_Canvas) { m_Canvas = std::move(n_Canvas); }
+  void setOpenGLCanvas(std::shared_ptr<Interfaces::IOpenGLCanvas> n_Canvas) {
+    m_Canvas = std::move(n_Canvas);
+  }
   void setProgressWin(std::shared_ptr<Interfaces::IProgressWin> n_ProgressWin) {
     m_ProgressWin = std::move(n_ProgressWin);
   }

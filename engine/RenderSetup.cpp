@@ -37,7 +37,9 @@ using Volume::DataLoader;
 
 // ---- controls' conversions ----
 
-int16_t RenderSetup::imageResolutionFromTrack(int n_TrackValue) { return static_cast<int16_t>(n_TrackValue * 32); }
+int16_t RenderSetup::imageResolutionFromTrack(int n_TrackValue) {
+  return static_cast<int16_t>(n_TrackValue * 32);
+}
 
 double RenderSetup::samplingDistanceFromTrack(int n_TrackValue) {
   return static_cast<double>(n_TrackValue) / (20.0 / 2.0);
@@ -75,7 +77,8 @@ RenderSetup::PipelineParameters RenderSetup::PipelineParameters::fromDefaults() 
   p.ContourExponent = std::nearbyint(static_cast<double>(DataLoader::Default_ContourExponent));
   p.ContourColor = DataLoader::Default_ContourColor;
   p.ContourKTF = static_cast<float>(decimalToDouble(DataLoader::Default_ContourKTF));
-  p.ContourThreshold = static_cast<float>(thresholdTrackFromDefault(DataLoader::Default_ContourThreshold)) / 100.0f;
+  p.ContourThreshold =
+      static_cast<float>(thresholdTrackFromDefault(DataLoader::Default_ContourThreshold)) / 100.0f;
   p.ToneGradient = decimalToDouble(DataLoader::Default_ToneMagnitudeThreshold);
   p.ToneKW = decimalToDouble(DataLoader::Default_ToneKWarm);
   p.ToneKC = decimalToDouble(DataLoader::Default_ToneKCold);
@@ -116,14 +119,14 @@ std::shared_ptr<Interfaces::IRenderer> RenderSetup::createPipeline(int8_t n_Code
     case RendererSW::TF_PHONG_DVR:
       return std::make_shared<RendererSW>(
           n_Code, std::make_shared<TFClassificationModelSW>(tf),
-          std::make_shared<PhongShadingModelSW>(p.Ambient, p.Diffuse, p.Specular, p.SpExponent, p.DepthK1, p.DepthK2,
-                                                tf),
+          std::make_shared<PhongShadingModelSW>(p.Ambient, p.Diffuse, p.Specular, p.SpExponent, p.DepthK1,
+                                                p.DepthK2, tf),
           std::make_shared<DvrCompositingModelSW>());
     case RendererSW::LIN_MIP_LMIP:
-      return std::make_shared<RendererSW>(
-          n_Code, std::make_shared<LinearClassificationModelSW>(scope),
-          std::make_shared<MipShadingModelSW>(scope, p.MipColor),
-          std::make_shared<LMipCompositingModelSW>(p.MipThreshold, LMipCompositingModelSW::DENSITY_PROJECTION));
+      return std::make_shared<RendererSW>(n_Code, std::make_shared<LinearClassificationModelSW>(scope),
+                                          std::make_shared<MipShadingModelSW>(scope, p.MipColor),
+                                          std::make_shared<LMipCompositingModelSW>(
+                                              p.MipThreshold, LMipCompositingModelSW::DENSITY_PROJECTION));
     case RendererSW::TF_CONTOUR_DVR:
       return std::make_shared<RendererSW>(
           n_Code, std::make_shared<TFClassificationModelSW>(tf),
@@ -133,8 +136,10 @@ std::shared_ptr<Interfaces::IRenderer> RenderSetup::createPipeline(int8_t n_Code
     case RendererSW::LIN_CONTOUR_LMIP:
       return std::make_shared<RendererSW>(
           n_Code, std::make_shared<LinearClassificationModelSW>(scope),
-          std::make_shared<ContourShadingModelSW>(scope, p.ContourGradient, p.ContourExponent, p.ContourColor),
-          std::make_shared<LMipCompositingModelSW>(p.ContourThreshold, LMipCompositingModelSW::INTENSITY_PROJECTION));
+          std::make_shared<ContourShadingModelSW>(scope, p.ContourGradient, p.ContourExponent,
+                                                  p.ContourColor),
+          std::make_shared<LMipCompositingModelSW>(p.ContourThreshold,
+                                                   LMipCompositingModelSW::INTENSITY_PROJECTION));
     case RendererSW::TF_TONE_DVR:
       return std::make_shared<RendererSW>(
           n_Code, std::make_shared<TFClassificationModelSW>(tf),
@@ -146,41 +151,49 @@ std::shared_ptr<Interfaces::IRenderer> RenderSetup::createPipeline(int8_t n_Code
           n_Code, std::make_shared<LinearClassificationModelSW>(scope),
           std::make_shared<ToneShadingModelSW>(scope, p.ToneGradient, p.ToneKW, p.ToneWarmColor, p.ToneKC,
                                                p.ToneColdColor, p.LightOffsetDirection),
-          std::make_shared<LMipCompositingModelSW>(p.ToneThreshold, LMipCompositingModelSW::INTENSITY_PROJECTION));
+          std::make_shared<LMipCompositingModelSW>(p.ToneThreshold,
+                                                   LMipCompositingModelSW::INTENSITY_PROJECTION));
     case RendererSW::TF_MIP_LMIP:
-      return std::make_shared<RendererSW>(
-          n_Code, std::make_shared<TFClassificationModelSW>(tf), std::make_shared<MipShadingModelSW>(scope, p.MipColor),
-          std::make_shared<LMipCompositingModelSW>(p.MipThreshold, LMipCompositingModelSW::DENSITY_PROJECTION));
+      return std::make_shared<RendererSW>(n_Code, std::make_shared<TFClassificationModelSW>(tf),
+                                          std::make_shared<MipShadingModelSW>(scope, p.MipColor),
+                                          std::make_shared<LMipCompositingModelSW>(
+                                              p.MipThreshold, LMipCompositingModelSW::DENSITY_PROJECTION));
     default:
       throw Error("Unknown render mode code " + std::to_string(n_Code) + ": expected 0 to 6");
   }
 }
 
-std::shared_ptr<Interfaces::IRenderer> RenderSetup::assignPipeline(int8_t n_Code, const PipelineParameters& n_Parameters,
-                                                                   const std::shared_ptr<Transferfunction>& n_Input) {
+std::shared_ptr<Interfaces::IRenderer> RenderSetup::assignPipeline(
+    int8_t n_Code, const PipelineParameters& n_Parameters, const std::shared_ptr<Transferfunction>& n_Input) {
   const bool usesTF = n_Code == RendererSW::TF_PHONG_DVR || n_Code == RendererSW::TF_CONTOUR_DVR ||
                       n_Code == RendererSW::TF_TONE_DVR || n_Code == RendererSW::TF_MIP_LMIP;
   return createPipeline(n_Code, n_Parameters, usesTF ? chooseTransferFunction(n_Input) : nullptr);
 }
 
-std::shared_ptr<Interfaces::IRenderer> RenderSetup::createDefaultPipeline(const PipelineParameters& n_Parameters) {
+std::shared_ptr<Interfaces::IRenderer> RenderSetup::createDefaultPipeline(
+    const PipelineParameters& n_Parameters) {
   return createPipeline(RendererSW::TF_PHONG_DVR, n_Parameters,
                         Transferfunction::CreateGeneralTransfer(DataLoader::DensityScope));
 }
 
 // ---- camera ----
 
-std::array<Tools::Vector3, 4> RenderSetup::standardViewCorners(StandardView n_View, const Dimensions& n_Dimensions) {
+std::array<Tools::Vector3, 4> RenderSetup::standardViewCorners(StandardView n_View,
+                                                               const Dimensions& n_Dimensions) {
   const double d0 = n_Dimensions[0], d1 = n_Dimensions[1], d2 = n_Dimensions[2];
   const double M = std::max({d0, d1, d2});
   std::array<Vector3, 4> c;
-  auto plus = [](const Vector3& a, double x, double y, double z) { return Vector3::Addition(a, Vector3(x, y, z)); };
+  auto plus = [](const Vector3& a, double x, double y, double z) {
+    return Vector3::Addition(a, Vector3(x, y, z));
+  };
   switch (n_View) {
     case StandardView::AlongZ: {
       const double s = std::max(d0, d1);
       double bx = 0.0, by = 0.0;
-      if (d0 > d1) by = -std::nearbyint((d0 - d1) / 2.0);
-      else if (d0 < d1) bx = -(d1 - d0) / 2.0;
+      if (d0 > d1)
+        by = -std::nearbyint((d0 - d1) / 2.0);
+      else if (d0 < d1)
+        bx = -(d1 - d0) / 2.0;
       const Vector3 B(bx, by, -M);
       c[ImagePlane::LBottom] = B;
       c[ImagePlane::LUpper] = plus(B, 0, s, 0);
@@ -210,8 +223,10 @@ std::array<Tools::Vector3, 4> RenderSetup::standardViewCorners(StandardView n_Vi
     case StandardView::AlongY: {
       const double s = std::max(d0, d2);
       double ux = 0.0, uz = d2;
-      if (d0 > d2) uz = d0 - (d0 - d2) / 2.0;
-      else if (d0 < d2) ux = -(d2 - d0) / 2.0;
+      if (d0 > d2)
+        uz = d0 - (d0 - d2) / 2.0;
+      else if (d0 < d2)
+        ux = -(d2 - d0) / 2.0;
       const Vector3 U(ux, -M, uz);
       c[ImagePlane::LUpper] = U;
       c[ImagePlane::RUpper] = plus(U, 0, 0, -s);
@@ -236,7 +251,8 @@ std::shared_ptr<RenderPrimitives::ImagePlane> RenderSetup::createStandardView(St
 std::shared_ptr<RenderPrimitives::Light> RenderSetup::createReadyLight(int32_t n_LightColor) {
   auto light = std::make_shared<Light>();
   light->LightColor(n_LightColor);
-  light->DefaultLightDirection(Vector3(DataLoader::Default_Lightdirection_X, DataLoader::Default_Lightdirection_Y,
+  light->DefaultLightDirection(Vector3(DataLoader::Default_Lightdirection_X,
+                                       DataLoader::Default_Lightdirection_Y,
                                        DataLoader::Default_Lightdirection_Z));
   return light;
 }
@@ -280,10 +296,11 @@ void RenderSetup::refreshViewDependent(VolumeData& n_Data, const ImagePlane& n_P
 
 // ---- importance ----
 
-std::shared_ptr<Interfaces::IPramoCompositingModel> RenderSetup::createImportanceModel(double n_CountersinkSlope,
-                                                                                      double n_GradientScale) {
+std::shared_ptr<Interfaces::IPramoCompositingModel> RenderSetup::createImportanceModel(
+    double n_CountersinkSlope, double n_GradientScale) {
   return std::make_shared<PramoCompositingModels::PramoMImPCompositingModelSW>(
-      std::make_shared<PramoModulationModels::PramoColAndOpModulatorSW>(), n_CountersinkSlope, n_GradientScale);
+      std::make_shared<PramoModulationModels::PramoColAndOpModulatorSW>(), n_CountersinkSlope,
+      n_GradientScale);
 }
 
 bool RenderSetup::assignImportanceModel(VolumeData& n_Data, const std::string& n_CompositingItem,
@@ -314,10 +331,9 @@ void RenderSetup::configureMachine(RenderMachineSW& n_Machine, const MachineSett
   n_Machine.GradientThreshold(n_Settings.GradientThreshold);
 }
 
-std::shared_ptr<RenderMachineSW> RenderSetup::createMachine(std::shared_ptr<VolumeData> n_Data,
-                                                            std::shared_ptr<ImagePlane> n_Plane, Color n_BackColor,
-                                                            std::shared_ptr<Interfaces::IOpenGLCanvas> n_Canvas,
-                                                            const MachineSettings& n_Settings) {
+std::shared_ptr<RenderMachineSW> RenderSetup::createMachine(
+    std::shared_ptr<VolumeData> n_Data, std::shared_ptr<ImagePlane> n_Plane, Color n_BackColor,
+    std::shared_ptr<Interfaces::IOpenGLCanvas> n_Canvas, const MachineSettings& n_Settings) {
   auto machine = std::make_shared<RenderMachineSW>(std::move(n_Data), std::move(n_Plane), n_BackColor,
                                                    std::move(n_Canvas));
   configureMachine(*machine, n_Settings);

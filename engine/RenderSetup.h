@@ -107,14 +107,17 @@ class RenderSetup {
 
   //! @{ \name pipelines
   /// The input function itself when it has samples (FunctionLength ≠ 0), else a new general one.
-  static std::shared_ptr<Transferfunction> chooseTransferFunction(const std::shared_ptr<Transferfunction>& n_Input);
+  static std::shared_ptr<Transferfunction> chooseTransferFunction(
+      const std::shared_ptr<Transferfunction>& n_Input);
   /// The pipeline of a render-mode code 0 … 6; n_TransferFunc serves the codes that classify by a
   /// transfer function (null there means a new general one). Throws Pramo::Error for other codes.
-  static std::shared_ptr<Interfaces::IRenderer> createPipeline(int8_t n_Code, const PipelineParameters& n_Parameters,
-                                                              std::shared_ptr<Transferfunction> n_TransferFunc);
+  static std::shared_ptr<Interfaces::IRenderer> createPipeline(
+      int8_t n_Code, const PipelineParameters& n_Parameters,
+      std::shared_ptr<Transferfunction> n_TransferFunc);
   /// An Assign: createPipeline with the transfer function chosen from the input function.
-  static std::shared_ptr<Interfaces::IRenderer> assignPipeline(int8_t n_Code, const PipelineParameters& n_Parameters,
-                                                              const std::shared_ptr<Transferfunction>& n_Input);
+  static std::shared_ptr<Interfaces::IRenderer> assignPipeline(
+      int8_t n_Code, const PipelineParameters& n_Parameters,
+      const std::shared_ptr<Transferfunction>& n_Input);
   /// Code 0 from a new general transfer function (never the input function).
   static std::shared_ptr<Interfaces::IRenderer> createDefaultPipeline(const PipelineParameters& n_Parameters);
   //! @}
@@ -154,7 +157,7 @@ class RenderSetup {
   static constexpr const char* MAXIMUM_IMPORTANCE = "Maximum Importance";
   static constexpr const char* COLOR_AND_OPACITY = "Color and Opacity";
   static std::shared_ptr<Interfaces::IPramoCompositingModel> createImportanceModel(double n_CountersinkSlope,
-                                                                                  double n_GradientScale);
+                                                                                   double n_GradientScale);
   /// The importance Assign: installs a new model when the two items are the known ones; false
   /// (nothing changed) otherwise.
   static bool assignImportanceModel(VolumeData& n_Data, const std::string& n_CompositingItem,
@@ -169,7 +172,8 @@ class RenderSetup {
   static void configureMachine(RenderMachineSW& n_Machine, const MachineSettings& n_Settings);
   /// A machine on the data set, the plane, the background and the canvas, configured.
   static std::shared_ptr<RenderMachineSW> createMachine(std::shared_ptr<VolumeData> n_Data,
-                                                        std::shared_ptr<ImagePlane> n_Plane, Color n_BackColor,
+                                                        std::shared_ptr<ImagePlane> n_Plane,
+                                                        Color n_BackColor,
                                                         std::shared_ptr<Interfaces::IOpenGLCanvas> n_Canvas,
                                                         const MachineSettings& n_Settings);
   //! @}

@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* n_Data, size_t n_Size) {
     int64_t claimed = 0;
     for (uint32_t j = 0; j < data.VoxelCountOverall(); ++j) {
       const bool bit = j / 8 < n_Size && (n_Data[j / 8] & (0x80 >> (j % 8))) != 0;
-      const uint16_t id = Pramo::Volume::DataStructures::VoxelData::getVoxelObjectID(data.VoxelDataset().wordData()[j]);
+      const uint16_t id =
+          Pramo::Volume::DataStructures::VoxelData::getVoxelObjectID(data.VoxelDataset().wordData()[j]);
       if (bit) {
         check(id == key);
         ++claimed;

@@ -18,9 +18,9 @@ namespace {
 const std::string& inputFile() {
   // Never destroyed, so that the exit handler can still name the file.
   static const std::string* path = [] {
-    auto* p = new std::string(
-        (std::filesystem::temp_directory_path() / ("pramo_fuzz_volume_" + std::to_string(::getpid()) + ".dat"))
-            .string());
+    auto* p = new std::string((std::filesystem::temp_directory_path() /
+                               ("pramo_fuzz_volume_" + std::to_string(::getpid()) + ".dat"))
+                                  .string());
     std::atexit([] {
       std::error_code ec;
       std::filesystem::remove(inputFile(), ec);

@@ -28,7 +28,8 @@ struct Color {
   }
   friend constexpr bool operator==(const Color&, const Color&) = default;
   friend std::ostream& operator<<(std::ostream& os, const Color& c) {
-    return os << "Color(a=" << int(c.A) << ", r=" << int(c.R) << ", g=" << int(c.G) << ", b=" << int(c.B) << ")";
+    return os << "Color(a=" << int(c.A) << ", r=" << int(c.R) << ", g=" << int(c.G) << ", b=" << int(c.B)
+              << ")";
   }
 };
 

@@ -13,7 +13,8 @@ class Gradient {
  public:
   Gradient() = default;
   explicit Gradient(const Vector3& v) : m_GradientVector(v), m_Length(v.magnitude()) {}
-  Gradient(const Vector3& v, double n_Scale) : m_GradientVector(v), m_Length(v.magnitude()), m_ScaleFactor(n_Scale) {}
+  Gradient(const Vector3& v, double n_Scale)
+      : m_GradientVector(v), m_Length(v.magnitude()), m_ScaleFactor(n_Scale) {}
   Gradient(double x, double y, double z) : Gradient(Vector3(x, y, z)) {}
   Gradient(double x, double y, double z, double n_Scale) : Gradient(Vector3(x, y, z), n_Scale) {}
   explicit Gradient(const std::array<float, 3>& g) : Gradient(Vector3(g[0], g[1], g[2])) {}
@@ -36,8 +37,8 @@ class Gradient {
   }
 
   friend std::ostream& operator<<(std::ostream& os, const Gradient& g) {
-    return os << "Gradient(" << g.m_GradientVector << ", length=" << g.m_Length << ", scaled=" << g.m_ScaledLength
-              << ", scale=" << g.m_ScaleFactor << ")";
+    return os << "Gradient(" << g.m_GradientVector << ", length=" << g.m_Length
+              << ", scaled=" << g.m_ScaledLength << ", scale=" << g.m_ScaleFactor << ")";
   }
 
  private:

@@ -6,7 +6,8 @@ namespace Pramo::Tools {
 
 Vector3 Matrix3::multiply_WithPoint(const Vector3& v) const {
   const auto& m = *m_MatrixElements;
-  return {m[0][0] * v.X() + m[0][1] * v.Y() + m[0][2] * v.Z(), m[1][0] * v.X() + m[1][1] * v.Y() + m[1][2] * v.Z(),
+  return {m[0][0] * v.X() + m[0][1] * v.Y() + m[0][2] * v.Z(),
+          m[1][0] * v.X() + m[1][1] * v.Y() + m[1][2] * v.Z(),
           m[2][0] * v.X() + m[2][1] * v.Y() + m[2][2] * v.Z()};
 }
 

@@ -1,14 +1,14 @@
 #include "math/Parallel.h"
 
+#include <tbb/global_control.h>
+#include <tbb/info.h>
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include <tbb/global_control.h>
-#include <tbb/info.h>
 #ifndef PRAMO_STD_THREADS
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>

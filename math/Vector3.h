@@ -14,7 +14,8 @@ class Vector3 {
   Vector3() = default;
   Vector3(double n_X, double n_Y, double n_Z) : m_X(n_X), m_Y(n_Y), m_Z(n_Z) {}
   explicit Vector3(const double (&n_Array)[3]) : m_X(n_Array[0]), m_Y(n_Array[1]), m_Z(n_Array[2]) {}
-  explicit Vector3(const std::array<double, 3>& n_Array) : m_X(n_Array[0]), m_Y(n_Array[1]), m_Z(n_Array[2]) {}
+  explicit Vector3(const std::array<double, 3>& n_Array)
+      : m_X(n_Array[0]), m_Y(n_Array[1]), m_Z(n_Array[2]) {}
 
   double X() const { return m_X; }
   void X(double n_X) { m_X = n_X; }
@@ -40,10 +41,14 @@ class Vector3 {
   /// 0 → X, 1 → Y, 2 → Z; any other index gives 0.0.
   double getItem(int i) const {
     switch (i) {
-      case 0: return m_X;
-      case 1: return m_Y;
-      case 2: return m_Z;
-      default: return 0.0;
+      case 0:
+        return m_X;
+      case 1:
+        return m_Y;
+      case 2:
+        return m_Z;
+      default:
+        return 0.0;
     }
   }
   Vector3 getNegativeVector() const { return {-m_X, -m_Y, -m_Z}; }

@@ -43,16 +43,22 @@ class Vector4 {
   Vector4 multSkalar(double d) const { return {m_X * d, m_Y * d, m_Z * d, m_W * d}; }
   double getItem(int i) const {
     switch (i) {
-      case 0: return m_X;
-      case 1: return m_Y;
-      case 2: return m_Z;
-      case 3: return m_W;
-      default: return 0.0;
+      case 0:
+        return m_X;
+      case 1:
+        return m_Y;
+      case 2:
+        return m_Z;
+      case 3:
+        return m_W;
+      default:
+        return 0.0;
     }
   }
   Vector4 getNegativeVector() const { return {-m_X, -m_Y, -m_Z, -m_W}; }
   std::array<float, 4> getFloatArrayOfVector() const {
-    return {static_cast<float>(m_X), static_cast<float>(m_Y), static_cast<float>(m_Z), static_cast<float>(m_W)};
+    return {static_cast<float>(m_X), static_cast<float>(m_Y), static_cast<float>(m_Z),
+            static_cast<float>(m_W)};
   }
   std::array<double, 4> getDoubleArrayOfVector() const { return {m_X, m_Y, m_Z, m_W}; }
   /// (X/W, Y/W, Z/W); no test for W = 0.

@@ -23,7 +23,8 @@ class ContourShadingModelSW final : public Interfaces::IShadingModel {
 
   /// With a transfer function (TF_CONTOUR_DVR). The colour becomes bytes / 255.
   ContourShadingModelSW(uint16_t n_DensityScope, double n_GradientMagnitudeThreshold, double n_Exponent,
-                        const Tools::Color& n_Col, float n_KTF, std::shared_ptr<Transferfunction> n_TransferFunc);
+                        const Tools::Color& n_Col, float n_KTF,
+                        std::shared_ptr<Transferfunction> n_TransferFunc);
   /// Without a transfer function, KTF = 0 (LIN_CONTOUR_LMIP).
   ContourShadingModelSW(uint16_t n_DensityScope, double n_GradientMagnitudeThreshold, double n_Exponent,
                         const Tools::Color& n_Col);

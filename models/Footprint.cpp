@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/ImagePlane.h"
-#include "engine/InterpolationSW.h"
 #include "engine/EmptySpaceMap.h"
 #include "engine/ExactSteps.h"
+#include "engine/ImagePlane.h"
+#include "engine/InterpolationSW.h"
 #include "engine/RaySample.h"
 #include "math/Error.h"
 #include "math/Vector4.h"
@@ -46,7 +46,8 @@ inline void cellBounds(double n_Value, double& n_Down, double& n_Up) {
 }  // namespace
 
 Footprint::Footprint(int32_t n_Width, int32_t n_Height, std::shared_ptr<ImagePlane> n_ImagePlane,
-                     double n_SamplingDistance, std::shared_ptr<const Volume::DataStructures::VolumeData> n_Data)
+                     double n_SamplingDistance,
+                     std::shared_ptr<const Volume::DataStructures::VolumeData> n_Data)
     : m_Width(n_Width),
       m_Height(n_Height),
       m_ImagePlane(std::move(n_ImagePlane)),
@@ -90,7 +91,8 @@ void Footprint::append(Pixel& n_Pixel, uint16_t n_ID, double n_Depth) {
       // Rays meeting more than a few objects share pooled blocks: one allocation per chunk.
       std::lock_guard lock(m_PoolMutex);
       if (m_PoolUsed == POOLBLOCKS) {
-        m_Pool.push_back(std::make_unique<double[]>(static_cast<size_t>(POOLBLOCKS) * (MAXELEMENTS - INLINEDEPTHS)));
+        m_Pool.push_back(
+            std::make_unique<double[]>(static_cast<size_t>(POOLBLOCKS) * (MAXELEMENTS - INLINEDEPTHS)));
         m_PoolUsed = 0;
       }
       n_Pixel.more = m_Pool.back().get() + static_cast<size_t>(m_PoolUsed++) * (MAXELEMENTS - INLINEDEPTHS);
@@ -120,10 +122,12 @@ void Footprint::createFootprint(int32_t n_X, int32_t n_Y, const Vector3& n_ExitP
   const auto& voxels = m_Data->VoxelDataset();
   const uint16_t* words = voxels.wordData();
   const auto& dims = voxels.VolumeDimension();
-  const double dim[3] = {static_cast<double>(dims[0]), static_cast<double>(dims[1]), static_cast<double>(dims[2])};
+  const double dim[3] = {static_cast<double>(dims[0]), static_cast<double>(dims[1]),
+                         static_cast<double>(dims[2])};
   const size_t row = dims[0];
   const size_t slice = row * dims[1];
-  const bool direct = n_InterpolationMode == SWVolumeRenderer::RenderCalculations::InterpolationSW::BY_NEARESTNEIGHBOUR;
+  const bool direct =
+      n_InterpolationMode == SWVolumeRenderer::RenderCalculations::InterpolationSW::BY_NEARESTNEIGHBOUR;
   const EmptySpaceMap* map = direct ? m_EmptySpaceMap : nullptr;
   if (map != nullptr && (map->bricksX() != (dims[0] + EmptySpaceMap::BRICK - 1) / EmptySpaceMap::BRICK ||
                          map->bricksY() != (dims[1] + EmptySpaceMap::BRICK - 1) / EmptySpaceMap::BRICK ||
@@ -145,12 +149,12 @@ void Footprint::createFootprint(int32_t n_X, int32_t n_Y, const Vector3& n_ExitP
       const Vector3 next = Vector3::Subtraction(p, step);
       if (next.X() >= 0.0 && next.Y() >= 0.0 && next.Z() >= 0.0 && next.X() < dim[0] && next.Y() < dim[1] &&
           next.Z() < dim[2])
-        __builtin_prefetch(words + static_cast<size_t>(next.Z()) * slice + static_cast<size_t>(next.Y()) * row +
-                           static_cast<size_t>(next.X()));
+        __builtin_prefetch(words + static_cast<size_t>(next.Z()) * slice +
+                           static_cast<size_t>(next.Y()) * row + static_cast<size_t>(next.X()));
     }
     uint16_t id = 0;
-    const bool inGrid = direct && xd >= 0.0 && yd >= 0.0 && zd >= 0.0 && xu < dim[0] && yu < dim[1] && zu < dim[2] &&
-                        xu == xd + 1.0 && yu == yd + 1.0 && zu == zd + 1.0;
+    const bool inGrid = direct && xd >= 0.0 && yd >= 0.0 && zd >= 0.0 && xu < dim[0] && yu < dim[1] &&
+                        zu < dim[2] && xu == xd + 1.0 && yu == yd + 1.0 && zu == zd + 1.0;
     if (inGrid) {
       const double lowX = p.X() - xd, lowY = p.Y() - yd, lowZ = p.Z() - zd;
       size_t cx, cy, cz;
@@ -168,8 +172,8 @@ void Footprint::createFootprint(int32_t n_X, int32_t n_Y, const Vector3& n_ExitP
       id = Volume::DataStructures::VoxelData::getVoxelObjectID(words[cz * slice + cy * row + cx]);
     } else {
       try {
-        id = m_Interpolation->interpolate_ObjectID(n_InterpolationMode, RaySample(p), *m_Data, xd, xu, yd, yu, zd,
-                                                   zu);
+        id = m_Interpolation->interpolate_ObjectID(n_InterpolationMode, RaySample(p), *m_Data, xd, xu, yd, yu,
+                                                   zd, zu);
       } catch (...) {
         rethrowAsError();
       }
@@ -187,17 +191,21 @@ void Footprint::createFootprint(int32_t n_X, int32_t n_Y, const Vector3& n_ExitP
       if ((brick.objectMask & ~pixel.mask) != 0) continue;
       double t = 1e18;
       for (int a = 0; a < 3; ++a) {
-        const double brickLow = static_cast<double>((lower[a] >> EmptySpaceMap::BRICKSHIFT) << EmptySpaceMap::BRICKSHIFT);
+        const double brickLow =
+            static_cast<double>((lower[a] >> EmptySpaceMap::BRICKSHIFT) << EmptySpaceMap::BRICKSHIFT);
         const double brickHigh = std::min(brickLow + EmptySpaceMap::BRICK, dim[a] - 1.0);
         const double position = p.getItem(a), v = -step.getItem(a);
-        if (v > 0.0) t = std::min(t, (brickHigh - MARGIN - position) / v);
-        else if (v < 0.0) t = std::min(t, (position - brickLow - MARGIN) / -v);
+        if (v > 0.0)
+          t = std::min(t, (brickHigh - MARGIN - position) / v);
+        else if (v < 0.0)
+          t = std::min(t, (position - brickLow - MARGIN) / -v);
       }
       int64_t sure = t >= 1.0 ? static_cast<int64_t>(std::min(t, 1e9)) : 0;
       sure = std::min<int64_t>(sure, static_cast<int64_t>(n_NumOfSamples) - 1 - k);
       if (sure > 0) {
         // p − step is p + (−step) to the bit.
-        p = SWVolumeRenderer::RenderCalculations::addRepeatedly(p, Vector3(-step.X(), -step.Y(), -step.Z()), sure);
+        p = SWVolumeRenderer::RenderCalculations::addRepeatedly(p, Vector3(-step.X(), -step.Y(), -step.Z()),
+                                                                sure);
         k += static_cast<int32_t>(sure);
       }
     }
@@ -285,7 +293,8 @@ double Footprint::calculateHighestDepthValue() const {
   for (size_t i = 0; i < m_Pixels.size(); ++i) {
     if (!holdsMaxObject(i)) continue;
     const Pixel& pixel = m_Pixels[i];
-    highest = std::max(highest, pixel.distance(pixel.elementOf(static_cast<uint16_t>(m_ObjectIDWithMaxImportance))));
+    highest = std::max(highest,
+                       pixel.distance(pixel.elementOf(static_cast<uint16_t>(m_ObjectIDWithMaxImportance))));
   }
   return highest;
 }
@@ -313,7 +322,8 @@ double Footprint::calculateDistanceOfNewStartingPoint(int32_t n_X, int32_t n_Y) 
   return m_HighestDepthValue - distance * m_Slope;
 }
 
-std::optional<Footprint::FootprintArrayList> Footprint::getFootprintArrayList(int32_t n_X, int32_t n_Y) const {
+std::optional<Footprint::FootprintArrayList> Footprint::getFootprintArrayList(int32_t n_X,
+                                                                              int32_t n_Y) const {
   FootprintArrayList list;
   if (!getFootprintArrayList(n_X, n_Y, list)) return std::nullopt;
   return list;
@@ -343,7 +353,8 @@ double Footprint::calculateDepthOfObjectWithMaxImpAlongFootprintAL(int32_t n_X, 
   return depth;
 }
 
-Gradient Footprint::modifyGradient(int32_t n_X, int32_t n_Y, double n_ScaleFactor, const Matrix4& n_RotMatrix) const {
+Gradient Footprint::modifyGradient(int32_t n_X, int32_t n_Y, double n_ScaleFactor,
+                                   const Matrix4& n_RotMatrix) const {
   // Straight along the view when no projection pixel lies within the grid's reach.
   Vector3 candidate(0.0, 0.0, 1.0);
   double smallest = MAX;

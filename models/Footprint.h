@@ -108,7 +108,9 @@ class Footprint {
   double calculateHighestDepthValue() const;
 
  private:
-  bool inside(int32_t n_X, int32_t n_Y) const { return n_X >= 0 && n_Y >= 0 && n_X < m_Width && n_Y < m_Height; }
+  bool inside(int32_t n_X, int32_t n_Y) const {
+    return n_X >= 0 && n_Y >= 0 && n_X < m_Width && n_Y < m_Height;
+  }
   size_t index(int32_t n_X, int32_t n_Y) const {
     return static_cast<size_t>(n_Y) * static_cast<size_t>(m_Width) + static_cast<size_t>(n_X);
   }

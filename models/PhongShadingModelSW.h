@@ -22,7 +22,8 @@ class PhongShadingModelSW final : public Interfaces::IShadingModel {
 
   /// d = 0, L, V and H empty, c_p = (0, 0, 0). The transfer function is shared, not owned.
   PhongShadingModelSW(double n_Ambient, double n_Diffuse, double n_Specular, double n_SpExponent,
-                      double n_DepthCue1, double n_DepthCue2, std::shared_ptr<Transferfunction> n_TransferFunc);
+                      double n_DepthCue1, double n_DepthCue2,
+                      std::shared_ptr<Transferfunction> n_TransferFunc);
 
   /// Once before each rendering: light colour, L, V (the image plane's own vector, not a copy),
   /// the image-plane point, then the halfway vector.

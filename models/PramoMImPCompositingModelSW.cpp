@@ -59,7 +59,8 @@ std::unique_ptr<Interfaces::IPramoCompositingModel> PramoMImPCompositingModelSW:
   return std::make_unique<PramoMImPCompositingModelSW>(*this);
 }
 
-void PramoMImPCompositingModelSW::setIPramoModulatonModel(std::shared_ptr<Interfaces::IPramoModulationModel> n_Model) {
+void PramoMImPCompositingModelSW::setIPramoModulatonModel(
+    std::shared_ptr<Interfaces::IPramoModulationModel> n_Model) {
   m_IPramoModulatior = requireModulator(std::move(n_Model));
 }
 

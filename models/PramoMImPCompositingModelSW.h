@@ -27,7 +27,9 @@ class PramoMImPCompositingModelSW final : public Interfaces::IPramoCompositingMo
   /// Rebuilds the levels of sparseness for the list given last.
   void doCompositing() override;
   RaySample& modifyRaySample(RaySample& n_RaySample) override;
-  void setFootprintArrayList(const FootprintArrayList* n_Footprint) override { m_FootprintArrayList = n_Footprint; }
+  void setFootprintArrayList(const FootprintArrayList* n_Footprint) override {
+    m_FootprintArrayList = n_Footprint;
+  }
   double getCountersinkSlope() const override { return m_CountersinkSlope; }
   double getGradientScaleFactor() const override { return m_GradientScaleFactor; }
   std::unique_ptr<Interfaces::IPramoCompositingModel> clone() const override;

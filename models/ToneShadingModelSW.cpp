@@ -28,10 +28,10 @@ std::array<float, 3> colorAt(const Volume::DataStructures::Transferfunction& n_T
 
 }  // namespace
 
-ToneShadingModelSW::ToneShadingModelSW(uint16_t n_DensityScope, double n_GradientMagnitudeThreshold, double n_KWarm,
-                                       const Tools::Color& n_CWarm, double n_KCold, const Tools::Color& n_CCold,
-                                       const Tools::Vector3& n_LightDirection, float n_KTF,
-                                       std::shared_ptr<Transferfunction> n_TransferFunc)
+ToneShadingModelSW::ToneShadingModelSW(uint16_t n_DensityScope, double n_GradientMagnitudeThreshold,
+                                       double n_KWarm, const Tools::Color& n_CWarm, double n_KCold,
+                                       const Tools::Color& n_CCold, const Tools::Vector3& n_LightDirection,
+                                       float n_KTF, std::shared_ptr<Transferfunction> n_TransferFunc)
     : m_DensityScope(n_DensityScope),
       m_LightDirection(n_LightDirection),
       m_GradientMagnitudeThreshold(n_GradientMagnitudeThreshold),
@@ -42,9 +42,9 @@ ToneShadingModelSW::ToneShadingModelSW(uint16_t n_DensityScope, double n_Gradien
       m_KTF(n_KTF),
       m_TransferFunc(std::move(n_TransferFunc)) {}
 
-ToneShadingModelSW::ToneShadingModelSW(uint16_t n_DensityScope, double n_GradientMagnitudeThreshold, double n_KWarm,
-                                       const Tools::Color& n_CWarm, double n_KCold, const Tools::Color& n_CCold,
-                                       const Tools::Vector3& n_LightDirection)
+ToneShadingModelSW::ToneShadingModelSW(uint16_t n_DensityScope, double n_GradientMagnitudeThreshold,
+                                       double n_KWarm, const Tools::Color& n_CWarm, double n_KCold,
+                                       const Tools::Color& n_CCold, const Tools::Vector3& n_LightDirection)
     : ToneShadingModelSW(n_DensityScope, n_GradientMagnitudeThreshold, n_KWarm, n_CWarm, n_KCold, n_CCold,
                          n_LightDirection, 0.0f, nullptr) {}
 

@@ -10,16 +10,17 @@
 namespace Pramo {
 
 AboutWin::AboutWin(QWidget* n_Parent)
-    : QDialog(n_Parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                            Qt::MSWindowsFixedSizeDialogHint) {
+    : QDialog(n_Parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
   setAttribute(Qt::WA_DeleteOnClose);
   setModal(false);
   setWindowTitle(QStringLiteral("About Pramo Volume RayCaster"));
 
   lab_GeneralInfo = new QLabel(
-      QStringLiteral("Pramo Volume RayCaster is an interactive software ray caster for segmented volume data, "
-                     "with direct, two-level and importance-driven volume rendering. It was made as a "
-                     "visualisation project of the Pramo team."),
+      QStringLiteral(
+          "Pramo Volume RayCaster is an interactive software ray caster for segmented volume data, "
+          "with direct, two-level and importance-driven volume rendering. It was made as a "
+          "visualisation project of the Pramo team."),
       this);
   lab_GeneralInfo->setWordWrap(true);
 

@@ -1,7 +1,5 @@
 #include "ui/ObjectDescriptionInput.h"
 
-#include <exception>
-
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -10,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <exception>
 
 #include "engine/Interfaces.h"
 #include "math/Error.h"
@@ -25,8 +24,8 @@ ObjectDescriptionInput::ObjectDescriptionInput(std::shared_ptr<Volume::DataLoade
                                                Interfaces::GUIHandler n_GUIElementHandler,
                                                std::shared_ptr<Interfaces::IRenderer> n_Renderer,
                                                QWidget* n_ParentForm)
-    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                           Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_VolumeData(std::move(n_VolumeData)),
       m_Renderer(std::move(n_Renderer)),
       m_GUIElementHandler(std::move(n_GUIElementHandler)),
@@ -90,7 +89,8 @@ void ObjectDescriptionInput::showError(const QString& n_Message) {
   if (m_ErrorReporter) {
     m_ErrorReporter(MASKERRORCAPTION, n_Message);
   } else {
-    QMessageBox::critical(m_ParentForm ? m_ParentForm.data() : this, MASKERRORCAPTION, n_Message, QMessageBox::Ok);
+    QMessageBox::critical(m_ParentForm ? m_ParentForm.data() : this, MASKERRORCAPTION, n_Message,
+                          QMessageBox::Ok);
   }
 }
 

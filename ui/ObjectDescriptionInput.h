@@ -1,11 +1,10 @@
 #pragma once
 
+#include <QDialog>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <string>
-
-#include <QDialog>
-#include <QPointer>
 
 #include "volume/DataLoader.h"
 #include "volume/IProgressWin.h"
@@ -33,7 +32,8 @@ class ObjectDescriptionInput : public QDialog {
   using ErrorReporter = std::function<void(const QString& n_Caption, const QString& n_Message)>;
 
   /// n_VolumeData: the main window's loader, whose FileName is the mask file's path.
-  ObjectDescriptionInput(std::shared_ptr<Volume::DataLoader> n_VolumeData, Interfaces::GUIHandler n_GUIElementHandler,
+  ObjectDescriptionInput(std::shared_ptr<Volume::DataLoader> n_VolumeData,
+                         Interfaces::GUIHandler n_GUIElementHandler,
                          std::shared_ptr<Interfaces::IRenderer> n_Renderer, QWidget* n_ParentForm);
 
   void setProgressBarDisplay(std::shared_ptr<ProgressWin> n_ProgressBarDisplay);

@@ -1,7 +1,5 @@
 #include "ui/ProgressWin.h"
 
-#include <algorithm>
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
@@ -9,6 +7,7 @@
 #include <QProgressBar>
 #include <QThread>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace Pramo {
 
@@ -103,7 +102,8 @@ void ProgressWin::onWindowThread(Action n_Action) const {
   // Queued on the application object: calls from one worker arrive in the order issued, and a
   // window closed meanwhile is skipped.
   QMetaObject::invokeMethod(
-      app, [window, n_Action]() mutable {
+      app,
+      [window, n_Action]() mutable {
         if (window) n_Action(*window);
       },
       Qt::QueuedConnection);
@@ -137,8 +137,8 @@ void ProgressWin::setProgressbarToMaximum() {
 }
 
 void ProgressWin::resetGUIItems(const std::string& n_Title, const std::string& n_Description) {
-  onWindowThread([t = QString::fromStdString(n_Title), d = QString::fromStdString(n_Description)](
-                     ProgressWinWindow& w) { w.resetItems(t, d); });
+  onWindowThread([t = QString::fromStdString(n_Title),
+                  d = QString::fromStdString(n_Description)](ProgressWinWindow& w) { w.resetItems(t, d); });
 }
 
 void ProgressWin::Show() {

@@ -1,11 +1,10 @@
 #pragma once
 
+#include <QPointer>
+#include <QWidget>
 #include <atomic>
 #include <memory>
 #include <string>
-
-#include <QPointer>
-#include <QWidget>
 
 #include "volume/IProgressWin.h"
 

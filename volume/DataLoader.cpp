@@ -1,6 +1,5 @@
 #include "volume/DataLoader.h"
 
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -55,7 +54,8 @@ FilePtr openForReading(const std::string& n_FileName, const std::string& n_Kind,
   }
   if (ec) throw Error(what + " cannot be opened: " + ec.message());
   // A FIFO or device would block or never end; only plain files are data.
-  if (!std::filesystem::is_regular_file(status)) throw Error(what + " cannot be opened: it is not a regular file");
+  if (!std::filesystem::is_regular_file(status))
+    throw Error(what + " cannot be opened: it is not a regular file");
   FilePtr file(std::fopen(n_FileName.c_str(), "rb"));
   if (!file) throw Error(what + " cannot be opened: " + std::strerror(errno));
   const auto length = std::filesystem::file_size(n_FileName, ec);
@@ -75,7 +75,8 @@ bool readBytes(std::FILE* n_File, unsigned char* n_Buffer, size_t n_Count) {
 /// The per-slice account of a long pass: whole percent steps, fractions carried over.
 class SliceProgress {
  public:
-  SliceProgress(Interfaces::IProgressWin& n_Window, uint64_t n_SliceVoxels, uint64_t n_AllVoxels, bool n_Repaint)
+  SliceProgress(Interfaces::IProgressWin& n_Window, uint64_t n_SliceVoxels, uint64_t n_AllVoxels,
+                bool n_Repaint)
       : m_Window(n_Window),
         m_Share(static_cast<float>(n_SliceVoxels) / static_cast<float>(n_AllVoxels) * 100.0f),
         m_Repaint(n_Repaint) {}
@@ -113,8 +114,9 @@ void fillSliceGradients(const GradientEstimationSW& n_Estimation, VolumeData& n_
   for (uint16_t y = 0; y < d[1]; ++y) {
     float* out = gradients + 3 * grid.linearIndex(0, y, n_Z);
     for (uint16_t x = 0; x < d[0]; ++x, out += 3) {
-      const std::array<float, 3> g = REGRESSION ? n_Estimation.calculate_4DLinerRegressionEstimation(x, y, n_Z, n_Data)
-                                                : n_Estimation.calculate_NormalEstimation(x, y, n_Z, n_Data);
+      const std::array<float, 3> g =
+          REGRESSION ? n_Estimation.calculate_4DLinerRegressionEstimation(x, y, n_Z, n_Data)
+                     : n_Estimation.calculate_NormalEstimation(x, y, n_Z, n_Data);
       out[0] = g[0];
       out[1] = g[1];
       out[2] = g[2];
@@ -275,11 +277,12 @@ void DataLoader::readDataFile() {
     // Header: three little-endian words, of which the low 12 bits count.
     constexpr size_t HEADERBYTES = size_t{HeaderLength} * NumBytes;
     if (length < HEADERBYTES) {
-      throw Error(what + " ends within its header: it has " + std::to_string(length) + " bytes, the header needs " +
-                  std::to_string(HEADERBYTES));
+      throw Error(what + " ends within its header: it has " + std::to_string(length) +
+                  " bytes, the header needs " + std::to_string(HEADERBYTES));
     }
     std::array<unsigned char, HEADERBYTES> header{};
-    if (!readBytes(file.get(), header.data(), header.size())) throw Error(what + " cannot be read: its header is cut off");
+    if (!readBytes(file.get(), header.data(), header.size()))
+      throw Error(what + " cannot be read: its header is cut off");
     Dimensions dims{};
     for (size_t k = 0; k < HeaderLength; ++k) {
       dims[k] = static_cast<uint16_t>((header[2 * k] | (header[2 * k + 1] << 8)) & 0x0FFF);
@@ -420,7 +423,8 @@ uint16_t DataLoader::readMaskFile(const std::string& n_Description) {
     // the object that held it before and leave the other objects as they were.
     std::vector<std::pair<uint32_t, uint16_t>> claimed;
     const auto undo = [&] {
-      for (auto it = claimed.rbegin(); it != claimed.rend(); ++it) data.VoxelDataset().wordData()[it->first] = it->second;
+      for (auto it = claimed.rbegin(); it != claimed.rend(); ++it)
+        data.VoxelDataset().wordData()[it->first] = it->second;
       data.removeObject(key);
     };
     Histogram& histogram = data.getObjectMember(key)->DensityHistogram();

@@ -26,10 +26,14 @@ class DataObject {
   const Histogram& DensityHistogram() const { return m_DensityHistogram; }
   void DensityHistogram(Histogram n_Histogram) { m_DensityHistogram = std::move(n_Histogram); }
   const std::shared_ptr<Interfaces::IRenderer>& RenderModel() const { return m_RenderModel; }
-  void RenderModel(std::shared_ptr<Interfaces::IRenderer> n_Renderer) { m_RenderModel = std::move(n_Renderer); }
+  void RenderModel(std::shared_ptr<Interfaces::IRenderer> n_Renderer) {
+    m_RenderModel = std::move(n_Renderer);
+  }
 
   std::vector<int32_t>& getHistogramValues() { return m_DensityHistogram.HistogramValues(); }
-  int32_t getHistogramValue(int32_t n_Density) const { return m_DensityHistogram.getHistogramValue(n_Density); }
+  int32_t getHistogramValue(int32_t n_Density) const {
+    return m_DensityHistogram.getHistogramValue(n_Density);
+  }
 
  private:
   uint16_t m_Importance = 0;

@@ -90,9 +90,8 @@ std::array<float, 3> GradientEstimationSW::calculate_NormalEstimation(uint16_t n
   return {0.5f * (xp - xm), 0.5f * (yp - ym), 0.5f * (zp - zm)};
 }
 
-std::array<float, 3> GradientEstimationSW::calculate_4DLinerRegressionEstimation(uint16_t n_Column, uint16_t n_Row,
-                                                                                 uint16_t n_Depth,
-                                                                                 const VolumeData& n_Data) const {
+std::array<float, 3> GradientEstimationSW::calculate_4DLinerRegressionEstimation(
+    uint16_t n_Column, uint16_t n_Row, uint16_t n_Depth, const VolumeData& n_Data) const {
   const VoxelData& grid = n_Data.VoxelDataset();
   const uint16_t x = n_Column, y = n_Row, z = n_Depth;
   const bool inner = hasAllNeighbours(grid, x, y, z);
@@ -118,12 +117,12 @@ std::array<float, 3> GradientEstimationSW::calculate_4DLinerRegressionEstimation
     }
   }
 
-  const float gx = -c[9] + c[11] - c[12] + c[14] - c[15] + c[17] - c[0] + c[2] - c[3] + c[5] - c[6] + c[8] - c[18] +
-                   c[20] - c[21] + c[23] - c[24] + c[26];
-  const float gy = -c[9] - c[10] - c[11] + c[15] + c[16] + c[17] - c[0] - c[1] - c[2] + c[6] + c[7] + c[8] - c[18] -
-                   c[19] - c[20] + c[24] + c[25] + c[26];
-  const float gz = -c[0] - c[1] - c[2] - c[3] - c[4] - c[5] - c[6] - c[7] - c[8] + c[18] + c[19] + c[20] + c[21] +
-                   c[22] + c[23] + c[24] + c[25] + c[26];
+  const float gx = -c[9] + c[11] - c[12] + c[14] - c[15] + c[17] - c[0] + c[2] - c[3] + c[5] - c[6] + c[8] -
+                   c[18] + c[20] - c[21] + c[23] - c[24] + c[26];
+  const float gy = -c[9] - c[10] - c[11] + c[15] + c[16] + c[17] - c[0] - c[1] - c[2] + c[6] + c[7] + c[8] -
+                   c[18] - c[19] - c[20] + c[24] + c[25] + c[26];
+  const float gz = -c[0] - c[1] - c[2] - c[3] - c[4] - c[5] - c[6] - c[7] - c[8] + c[18] + c[19] + c[20] +
+                   c[21] + c[22] + c[23] + c[24] + c[25] + c[26];
   return {gx, gy, gz};
 }
 

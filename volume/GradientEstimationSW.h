@@ -16,8 +16,9 @@ class GradientEstimationSW final : public Interfaces::IGradientEstimation {
   /// Computes both scale factors from `DataLoader::DensityScope` as it is now.
   GradientEstimationSW();
 
-  std::array<float, 3> calculate_NormalEstimation(uint16_t n_Column, uint16_t n_Row, uint16_t n_Depth,
-                                                  const Volume::DataStructures::VolumeData& n_Data) const override;
+  std::array<float, 3> calculate_NormalEstimation(
+      uint16_t n_Column, uint16_t n_Row, uint16_t n_Depth,
+      const Volume::DataStructures::VolumeData& n_Data) const override;
   std::array<float, 3> calculate_4DLinerRegressionEstimation(
       uint16_t n_Column, uint16_t n_Row, uint16_t n_Depth,
       const Volume::DataStructures::VolumeData& n_Data) const override;

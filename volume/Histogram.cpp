@@ -14,7 +14,8 @@ Histogram::Histogram(int32_t n_Length) {
   m_DensityFrequency.assign(static_cast<size_t>(n_Length), 0);
 }
 
-Histogram::Histogram(std::vector<int32_t> n_Values, int32_t n_Length) : m_DensityFrequency(std::move(n_Values)) {
+Histogram::Histogram(std::vector<int32_t> n_Values, int32_t n_Length)
+    : m_DensityFrequency(std::move(n_Values)) {
   if (n_Length < 0) throw Error("A histogram cannot have the negative length " + std::to_string(n_Length));
   m_Length = n_Length;
   const size_t n = std::min(static_cast<size_t>(n_Length), m_DensityFrequency.size());
@@ -27,7 +28,8 @@ void Histogram::addNewValue(int32_t n_Density, int32_t n_Value) {
 }
 
 Histogram Histogram::getDownSampledHistogramValues(int32_t n_Factor) const {
-  if (n_Factor <= 0) throw Error("A histogram cannot be down-sampled by the factor " + std::to_string(n_Factor));
+  if (n_Factor <= 0)
+    throw Error("A histogram cannot be down-sampled by the factor " + std::to_string(n_Factor));
   // The lowest densities are air and noise in every data set; the editor leaves them out.
   constexpr int32_t FIRSTDENSITY = 8;
   const int32_t length = m_Length / n_Factor;

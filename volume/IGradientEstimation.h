@@ -13,10 +13,12 @@ namespace Pramo::Interfaces {
 class IGradientEstimation {
  public:
   virtual ~IGradientEstimation() = default;
-  virtual std::array<float, 3> calculate_NormalEstimation(uint16_t n_Column, uint16_t n_Row, uint16_t n_Depth,
-                                                          const Volume::DataStructures::VolumeData& n_Data) const = 0;
+  virtual std::array<float, 3> calculate_NormalEstimation(
+      uint16_t n_Column, uint16_t n_Row, uint16_t n_Depth,
+      const Volume::DataStructures::VolumeData& n_Data) const = 0;
   virtual std::array<float, 3> calculate_4DLinerRegressionEstimation(
-      uint16_t n_Column, uint16_t n_Row, uint16_t n_Depth, const Volume::DataStructures::VolumeData& n_Data) const = 0;
+      uint16_t n_Column, uint16_t n_Row, uint16_t n_Depth,
+      const Volume::DataStructures::VolumeData& n_Data) const = 0;
 };
 
 }  // namespace Pramo::Interfaces

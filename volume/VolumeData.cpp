@@ -12,7 +12,8 @@ VolumeData::VolumeData(const Dimensions& n_Dimensions, uint16_t n_DensityScope)
 void VolumeData::addGeneralObject(const std::string& n_Description, uint16_t n_Importance,
                                   std::shared_ptr<Interfaces::IRenderer> n_Renderer) {
   if (m_ObjectList.count(GENERALOBJECT) != 0) throw Error("The data set already holds a general object");
-  m_ObjectList.emplace(GENERALOBJECT, DataObject(n_Description, n_Importance, m_DensityScope, std::move(n_Renderer)));
+  m_ObjectList.emplace(GENERALOBJECT,
+                       DataObject(n_Description, n_Importance, m_DensityScope, std::move(n_Renderer)));
 }
 
 uint16_t VolumeData::addObject(const std::string& n_Description, uint16_t n_Importance,
@@ -63,7 +64,8 @@ void VolumeData::addVoxel(const Dimensions& n_Coords, uint16_t n_Density) {
 
 void VolumeData::addVoxel(uint16_t n_X, uint16_t n_Y, uint16_t n_Z, uint16_t n_Density, uint16_t n_ObjectID) {
   DataObject* object = getObjectMember(n_ObjectID);
-  if (object == nullptr) throw Error("The data set holds no object with the key " + std::to_string(n_ObjectID));
+  if (object == nullptr)
+    throw Error("The data set holds no object with the key " + std::to_string(n_ObjectID));
   const uint16_t density = VoxelData::getVoxelDensity(n_Density);
   Histogram& histogram = object->DensityHistogram();
   if (density >= histogram.HistogramValues().size()) {

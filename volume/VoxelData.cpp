@@ -60,7 +60,8 @@ namespace {
 
 }  // namespace
 
-void VoxelData::setVoxelValues(uint16_t n_X, uint16_t n_Y, uint16_t n_Z, uint16_t n_Density, uint16_t n_ObjectID) {
+void VoxelData::setVoxelValues(uint16_t n_X, uint16_t n_Y, uint16_t n_Z, uint16_t n_Density,
+                               uint16_t n_ObjectID) {
   m_Revision.touch();
   const size_t i = linearIndex(n_X, n_Y, n_Z);
   if (i >= m_Dataset.size()) throwOutside(i, m_Dataset.size());
@@ -93,11 +94,13 @@ void VoxelData::setVoxelDensity(const Dimensions& n_Coords, uint16_t n_Density) 
   setVoxelDensity(n_Coords[0], n_Coords[1], n_Coords[2], n_Density);
 }
 
-void VoxelData::setVoxelGradient(uint16_t n_X, uint16_t n_Y, uint16_t n_Z, const std::array<float, 3>& n_Gradient) {
+void VoxelData::setVoxelGradient(uint16_t n_X, uint16_t n_Y, uint16_t n_Z,
+                                 const std::array<float, 3>& n_Gradient) {
   m_Revision.touch();
   const size_t i = linearIndex(n_X, n_Y, n_Z);
   if (i >= m_Dataset.size()) throwOutside(i, m_Dataset.size());
-  std::copy(n_Gradient.begin(), n_Gradient.end(), m_GradientValues.begin() + static_cast<std::ptrdiff_t>(3 * i));
+  std::copy(n_Gradient.begin(), n_Gradient.end(),
+            m_GradientValues.begin() + static_cast<std::ptrdiff_t>(3 * i));
 }
 
 void VoxelData::setVoxelGradient(const Dimensions& n_Coords, const std::array<float, 3>& n_Gradient) {

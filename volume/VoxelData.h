@@ -83,7 +83,9 @@ class VoxelData {
   uint16_t getVoxelObjectID(const Dimensions& c) const { return getVoxelObjectID(c[0], c[1], c[2]); }
   /// A copy of the stored gradient; (0, 0, 0) outside the grid.
   std::array<float, 3> getVoxelGradient(uint16_t n_X, uint16_t n_Y, uint16_t n_Z) const;
-  std::array<float, 3> getVoxelGradient(const Dimensions& c) const { return getVoxelGradient(c[0], c[1], c[2]); }
+  std::array<float, 3> getVoxelGradient(const Dimensions& c) const {
+    return getVoxelGradient(c[0], c[1], c[2]);
+  }
 
   /// Unpacks a word the caller already holds.
   static uint16_t getVoxelDensity(uint16_t n_Word) { return n_Word & 0x0FFF; }

@@ -69,7 +69,8 @@ CliResult runCli(const std::vector<std::string>& n_Arguments, const std::string&
   return result;
 }
 
-CliResult runCliOnTerminalAndInterrupt(const std::vector<std::string>& n_Arguments, const std::string& n_Trigger) {
+CliResult runCliOnTerminalAndInterrupt(const std::vector<std::string>& n_Arguments,
+                                       const std::string& n_Trigger) {
   const std::string program = cliPath();
   std::vector<std::string> arguments = n_Arguments;
   auto argv = argvOf(program, arguments);

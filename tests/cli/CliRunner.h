@@ -18,6 +18,7 @@ std::string cliPath();
 CliResult runCli(const std::vector<std::string>& n_Arguments, const std::string& n_WorkDir = "");
 /// Runs pramo-cli with stderr (and stdout) on a pseudo terminal; once the terminal shows
 /// n_Trigger, sends SIGINT. Returns the status and everything the terminal showed in err.
-CliResult runCliOnTerminalAndInterrupt(const std::vector<std::string>& n_Arguments, const std::string& n_Trigger);
+CliResult runCliOnTerminalAndInterrupt(const std::vector<std::string>& n_Arguments,
+                                       const std::string& n_Trigger);
 
 }  // namespace Pramo::Testing

@@ -28,11 +28,14 @@ void writeFile(const fs::path& n_Path, const std::string& n_Bytes) {
 }
 
 fs::path makeTempDir(const char* n_Tag) {
-  std::string pattern = (fs::temp_directory_path() / (std::string("pramo-cli-") + n_Tag + "-XXXXXX")).string();
+  std::string pattern =
+      (fs::temp_directory_path() / (std::string("pramo-cli-") + n_Tag + "-XXXXXX")).string();
   return mkdtemp(pattern.data());
 }
 
-bool contains(const std::string& n_Text, const std::string& n_Part) { return n_Text.find(n_Part) != std::string::npos; }
+bool contains(const std::string& n_Text, const std::string& n_Part) {
+  return n_Text.find(n_Part) != std::string::npos;
+}
 
 std::string describe(const std::vector<std::string>& n_Arguments, const CliResult& n_Result) {
   std::string text = "pramo-cli";
@@ -83,7 +86,8 @@ TEST_F(Cli, OverviewAndHelpOfEverySubcommand) {
 
   const CliResult help = runCli({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* name : {"render", "info", "phantom", "config", "tf"}) EXPECT_TRUE(contains(help.out, name)) << name;
+  for (const char* name : {"render", "info", "phantom", "config", "tf"})
+    EXPECT_TRUE(contains(help.out, name)) << name;
 
   const CliResult unknown = runCli({"paint"});
   EXPECT_EQ(unknown.status, 1);
@@ -170,7 +174,8 @@ TEST_F(Cli, PhantomMasksMatchTheVolumeThroughTheRowReversal) {
   const struct {
     const char* mask;
     double low, high;
-  } parts[] = {{"lesion", 2000, 2600}, {"skull", 2300, 3100}, {"ventricles", 300, 1000}, {"brain", 1200, 1800}};
+  } parts[] = {
+      {"lesion", 2000, 2600}, {"skull", 2300, 3100}, {"ventricles", 300, 1000}, {"brain", 1200, 1800}};
   for (const auto& part : parts) {
     const std::string mask = readFile(work("fine/" + std::string(part.mask) + ".mask"));
     double sum = 0, sumWithoutReversal = 0;
@@ -197,7 +202,8 @@ TEST_F(Cli, PhantomIsDeterministicAndQuietOffATerminal) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(contains(r.err, "%")) << "no progress bar when stderr is not a terminal";
   EXPECT_TRUE(r.out.empty());
-  for (const std::string name : {"head.dat", "skull.mask", "brain.mask", "ventricles.mask", "eyes.mask", "lesion.mask"})
+  for (const std::string name :
+       {"head.dat", "skull.mask", "brain.mask", "ventricles.mask", "eyes.mask", "lesion.mask"})
     EXPECT_EQ(readFile(again / name), readFile(data(name))) << name;
   // Only the six files: no temporary file stays behind.
   EXPECT_EQ(std::distance(fs::directory_iterator(again), {}), 6);
@@ -219,10 +225,12 @@ TEST_F(Cli, InfoLoadsVolumeAndMasks) {
   arguments.back() += "=tumour";
   const CliResult r = runCli(arguments, m_Work.string());
   ASSERT_EQ(r.status, 0) << describe(arguments, r);
-  EXPECT_TRUE(contains(r.out, "\"dimensions\":[24,24,24],\"voxels\":13824,\"memoryEstimateMB\":0,"
-                              "\"gradientsPrecomputed\":true,\"gradientMethod\":\"4d\",\"objects\":["))
+  EXPECT_TRUE(contains(r.out,
+                       "\"dimensions\":[24,24,24],\"voxels\":13824,\"memoryEstimateMB\":0,"
+                       "\"gradientsPrecomputed\":true,\"gradientMethod\":\"4d\",\"objects\":["))
       << r.out;
-  EXPECT_TRUE(contains(r.out, "{\"key\":0,\"description\":\"Allgemein\",\"importance\":0,\"histogramTotal\":13824,"))
+  EXPECT_TRUE(
+      contains(r.out, "{\"key\":0,\"description\":\"Allgemein\",\"importance\":0,\"histogramTotal\":13824,"))
       << r.out;
   // Every mask object counts the voxels of its mask.
   const char* names[] = {"skull", "brain", "ventricles", "eyes", "tumour"};
@@ -239,10 +247,12 @@ TEST_F(Cli, InfoLoadsVolumeAndMasks) {
 
   const CliResult text = runCli({"info", data("head.dat"), "--gradient-method", "cd"}, m_Work.string());
   ASSERT_EQ(text.status, 0) << text.err;
-  EXPECT_TRUE(contains(text.out, "dimensions: 24 x 24 x 24\nvoxels: 13824\nmemory estimate: 0 MB\n"
-                                 "gradients precomputed: yes\ngradient method: cd"))
+  EXPECT_TRUE(contains(text.out,
+                       "dimensions: 24 x 24 x 24\nvoxels: 13824\nmemory estimate: 0 MB\n"
+                       "gradients precomputed: yes\ngradient method: cd"))
       << text.out;
-  EXPECT_TRUE(contains(text.out, "key 0: description \"Allgemein\", importance 0, histogram total 13824, MaxVoxelCount"));
+  EXPECT_TRUE(contains(
+      text.out, "key 0: description \"Allgemein\", importance 0, histogram total 13824, MaxVoxelCount"));
 }
 
 TEST_F(Cli, InfoRefusesBadInput) {
@@ -250,8 +260,9 @@ TEST_F(Cli, InfoRefusesBadInput) {
   writeFile(m_Work / "truncated.dat", readFile(data("head.dat")).substr(0, 1000));
   writeFile(m_Work / "head.dat.bak", readFile(data("head.dat")));
   writeFile(m_Work / "skull.mask", readFile(data("skull.mask")));
-  writeFile(m_Work / "bad.xml", "<configuration><phongShadingSettings><add key=\"ambient\" value=\"1.5\"/>"
-                                "</phongShadingSettings></configuration>");
+  writeFile(m_Work / "bad.xml",
+            "<configuration><phongShadingSettings><add key=\"ambient\" value=\"1.5\"/>"
+            "</phongShadingSettings></configuration>");
   const std::string volume = data("head.dat");
   const struct {
     std::vector<std::string> arguments;
@@ -261,11 +272,13 @@ TEST_F(Cli, InfoRefusesBadInput) {
       {{"info", work("head.dat.bak")}, "The choosen file is apparently not a .dat file."},
       {{"info", work("truncated.dat")}, "truncated.dat"},
       {{"info", volume, "--mask", work("short.mask")},
-       "The choosen file' size is appearenty not equal to the base volume dataset. Please check whether a correct "
+       "The choosen file' size is appearenty not equal to the base volume dataset. Please check whether a "
+       "correct "
        "mask file is chosen."},
       {{"info", volume, "--mask", data("skull.mask"), "--mask", work("skull.mask")},
        "The given object name is already used. Please choose a different name for this object."},
-      {{"info", volume, "--mask", data("skull.mask") + "=Allgemein"}, "The given object name is already used."},
+      {{"info", volume, "--mask", data("skull.mask") + "=Allgemein"},
+       "The given object name is already used."},
       {{"info", volume, "--mask", data("head.dat")}, "The choosen file is apparently not a .mask file."},
       {{"info", volume, "--config", work("bad.xml")}, "The format of the ambient value is not correct."},
       {{"info", volume, "--config", work("none.xml")}, "none.xml does not exist"},
@@ -278,7 +291,8 @@ TEST_F(Cli, InfoRefusesBadInput) {
   }
   // The same file under a second name is fine.
   const CliResult renamed =
-      runCli({"info", volume, "--mask", data("skull.mask"), "--mask", work("skull.mask") + "=bone"}, m_Work.string());
+      runCli({"info", volume, "--mask", data("skull.mask"), "--mask", work("skull.mask") + "=bone"},
+             m_Work.string());
   EXPECT_EQ(renamed.status, 0) << renamed.err;
   EXPECT_TRUE(contains(renamed.out, "key 2: description \"bone\"")) << renamed.out;
 }
@@ -296,7 +310,8 @@ TEST_F(Cli, InfoTakesTheMemoryLimitFromTheConfiguration) {
 
   const CliResult builtIn = runCli({"info", volume, "--json"}, m_Work.string() + "/big");
   EXPECT_TRUE(contains(builtIn.out, "\"memoryEstimateMB\":1,\"gradientsPrecomputed\":true")) << builtIn.out;
-  const CliResult explicitConfig = runCli({"info", volume, "--json", "--config", work("low.xml")}, m_Work.string());
+  const CliResult explicitConfig =
+      runCli({"info", volume, "--json", "--config", work("low.xml")}, m_Work.string());
   EXPECT_TRUE(contains(explicitConfig.out, "\"memoryEstimateMB\":1,\"gradientsPrecomputed\":false"))
       << explicitConfig.out << explicitConfig.err;
   // ./config.xml of the working directory counts when no --config is given.
@@ -308,10 +323,11 @@ TEST_F(Cli, InfoTakesTheMemoryLimitFromTheConfiguration) {
 TEST_F(Cli, ConfigPrintsDefaultsAndSavesStartValues) {
   const CliResult r = runCli({"config", "--save", work("out.xml")}, m_Work.string());
   ASSERT_EQ(r.status, 0) << r.err;
-  for (const char* line : {"densityScope = 4096\n", "maxUsableMemory = 300\n", "ambient = 0.5\n", "diffuse = 0.8\n",
-                           "spExponent = 10\n", "samplingDistance = 0.7\n", "gradientThreshold = 0.01\n", "K1 = 1\n",
-                           "K2 = 0\n", "mipThreshold = 255\n", "mipColorRed = 255\n", "ContourKTF = 0.5\n",
-                           "toneWarmBlue = 0\n", "toneColdBlue = 255\n"})
+  for (const char* line :
+       {"densityScope = 4096\n", "maxUsableMemory = 300\n", "ambient = 0.5\n", "diffuse = 0.8\n",
+        "spExponent = 10\n", "samplingDistance = 0.7\n", "gradientThreshold = 0.01\n", "K1 = 1\n", "K2 = 0\n",
+        "mipThreshold = 255\n", "mipColorRed = 255\n", "ContourKTF = 0.5\n", "toneWarmBlue = 0\n",
+        "toneColdBlue = 255\n"})
     EXPECT_TRUE(contains(r.out, line)) << line;
   const std::string saved = readFile(work("out.xml"));
   EXPECT_EQ(saved.rfind("<?xml version=\"1.0\" standalone=\"no\"?>", 0), 0u) << saved;
@@ -350,14 +366,16 @@ TEST_F(Cli, ConfigRefusesBadFiles) {
 }
 
 TEST_F(Cli, TfPrintsLooksUpAndSaves) {
-  const CliResult general = runCli({"tf", "--general", "--lookup", "0,4095", "--lookup", "2048", "--save", work("g.xml")});
+  const CliResult general =
+      runCli({"tf", "--general", "--lookup", "0,4095", "--lookup", "2048", "--save", work("g.xml")});
   ASSERT_EQ(general.status, 0) << general.err;
   EXPECT_TRUE(contains(general.out, "opacity samples: 2\n  0 0\n  1 1\n")) << general.out;
   EXPECT_TRUE(contains(general.out, "interpolation factor: 0.5\n"));
   EXPECT_TRUE(contains(general.out, "back color: #FF0000FF (0, 0, 255)\n"));
   EXPECT_TRUE(contains(general.out, "density 0: opacity 0 red 0 green 0 blue 1\n")) << general.out;
   EXPECT_TRUE(contains(general.out, "density 4095: opacity 1 red 0 green 0 blue 1\n")) << general.out;
-  EXPECT_TRUE(contains(general.out, "density 2048: opacity 0.50012213")) << "9 significant digits\n" << general.out;
+  EXPECT_TRUE(contains(general.out, "density 2048: opacity 0.50012213")) << "9 significant digits\n"
+                                                                         << general.out;
   ASSERT_TRUE(fs::exists(work("g.xml")));
 
   // Reading the saved file back prints the same.
@@ -391,7 +409,8 @@ TEST_F(Cli, TfRefusesBadFiles) {
 TEST_F(Cli, CtrlCCancelsAndWritesNothing) {
   // On a terminal the bar is drawn; the first percentage shown is the moment to press Ctrl-C.
   const fs::path target = m_Work / "cancelled";
-  const CliResult r = Pramo::Testing::runCliOnTerminalAndInterrupt({"phantom", target.string(), "--size", "400"}, "%");
+  const CliResult r =
+      Pramo::Testing::runCliOnTerminalAndInterrupt({"phantom", target.string(), "--size", "400"}, "%");
   EXPECT_EQ(r.status, 130) << r.err;
   EXPECT_TRUE(contains(r.err, "cancelled")) << r.err;
   EXPECT_FALSE(fs::exists(target / "head.dat"));

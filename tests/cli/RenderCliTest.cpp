@@ -1,15 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QImageReader>
+#include <QString>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
-
-#include <QImage>
-#include <QImageReader>
-#include <QString>
 
 #include "cli/CliRunner.h"
 
@@ -46,15 +45,18 @@ TEST_F(RenderCli, PictureIsTheFrameBufferAndThreadsDoNotMatter) {
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string raw = readFile(path("a.raw"));
   ASSERT_EQ(raw.size(), 3u * 32 * 32);
-  QImage picture = QImageReader(QString::fromStdString(path("a.png"))).read().convertToFormat(QImage::Format_RGB888);
+  QImage picture =
+      QImageReader(QString::fromStdString(path("a.png"))).read().convertToFormat(QImage::Format_RGB888);
   ASSERT_EQ(picture.width(), 32);
   for (int y = 0; y < 32; ++y)
-    ASSERT_EQ(std::string(reinterpret_cast<const char*>(picture.constScanLine(y)), 96), raw.substr(size_t(y) * 96, 96))
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(picture.constScanLine(y)), 96),
+              raw.substr(size_t(y) * 96, 96))
         << "row " << y;
   EXPECT_NE(raw, std::string(raw.size(), '\0')) << "the head is visible";
 
-  const CliResult single = runCli({"render", path("head.dat"), "-o", path("b.bmp"), "--resolution", "32", "--raw",
-                                   path("b.raw"), "--threads", "1", "--canvas", "64", "--quiet", "--stats"});
+  const CliResult single =
+      runCli({"render", path("head.dat"), "-o", path("b.bmp"), "--resolution", "32", "--raw", path("b.raw"),
+              "--threads", "1", "--canvas", "64", "--quiet", "--stats"});
   ASSERT_EQ(single.status, 0) << single.err;
   EXPECT_EQ(readFile(path("b.raw")), raw);
   EXPECT_NE(single.err.find("stats: load_ms="), std::string::npos) << single.err;
@@ -69,14 +71,18 @@ TEST_F(RenderCli, BadOptionsWriteNothing) {
     const char* message;
   } cases[] = {
       {{"render", volume}, 1, "-o PICTURE is missing"},
-      {{"render", volume, "-o", path("x.tif")}, 2, "The choosen file format \".tif\" is an unknown image file format."},
+      {{"render", volume, "-o", path("x.tif")},
+       2,
+       "The choosen file format \".tif\" is an unknown image file format."},
       {{"render", volume, "-o", path("x.png"), "--sampling", "0"}, 1, "must be positive"},
       {{"render", volume, "-o", path("x.png"), "--resolution", "4097"}, 1, "lies outside 1 to 4096"},
       {{"render", volume, "-o", path("x.png"), "--resolution", "0"}, 1, "lies outside 1 to 4096"},
       {{"render", volume, "-o", path("x.png"), "--opacity-threshold", "1.5"}, 1, "outside [0, 1]"},
       {{"render", volume, "-o", path("x.png"), "--rotate", "w:10"}, 1, "AXIS x, y or z"},
       {{"render", volume, "-o", path("x.png"), "--pipeline", "0=9"}, 1, "lies outside 0 to 6"},
-      {{"render", volume, "-o", path("x.png"), "--pipeline", "0=TF_PHONG_DVR,shine=1"}, 1, "Unknown pipeline item"},
+      {{"render", volume, "-o", path("x.png"), "--pipeline", "0=TF_PHONG_DVR,shine=1"},
+       1,
+       "Unknown pipeline item"},
       {{"render", volume, "-o", path("x.png"), "--pipeline", "0=0,tf=" + path("none.xml")}, 2, "none.xml"},
       {{"render", volume, "-o", path("x.png"), "--pipeline", "4=0"}, 2, "does not exist"},
       {{"render", volume, "-o", path("x.png"), "--mode", "fancy"}, 1, "normal, two-level or importance"},
@@ -94,15 +100,16 @@ TEST_F(RenderCli, BadOptionsWriteNothing) {
 TEST_F(RenderCli, CastingModesAndCamerasRender) {
   const std::vector<std::vector<std::string>> extras = {
       {"--mode", "two-level", "--mask", path("skull.mask"), "--pipeline", "1=TF_CONTOUR_DVR"},
-      {"--mode", "importance", "--mask", path("lesion.mask"), "--importance", "1=10", "--slope", "2", "--gscale", "1"},
+      {"--mode", "importance", "--mask", path("lesion.mask"), "--importance", "1=10", "--slope", "2",
+       "--gscale", "1"},
       {"--view", "x", "--rotate", "y:11.25", "--rotate", "y:11.25", "--light-rotate", "x:-30"},
       {"--zoom", "40"},
       {"--zoom", "-30", "--view", "y"},
       {"--pipeline", "0=1,mip-color=FF8000", "--density-interp", "nn", "--gradient-method", "cd"},
   };
   for (const auto& extra : extras) {
-    std::vector<std::string> arguments = {"render", path("head.dat"), "-o", path("m.jpg"), "--resolution", "24",
-                                          "--quiet"};
+    std::vector<std::string> arguments = {"render", path("head.dat"), "-o", path("m.jpg"), "--resolution",
+                                          "24",     "--quiet"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     const CliResult r = runCli(arguments);
     EXPECT_EQ(r.status, 0) << extra.front() << " " << extra.back() << "\n" << r.err;
@@ -113,8 +120,8 @@ TEST_F(RenderCli, CastingModesAndCamerasRender) {
 
 // The options that spell out what the desktop application starts with give the bytes of no option.
 TEST_F(RenderCli, DefaultsAreTheApplicationsStartValues) {
-  const std::vector<std::string> base = {"render", path("head.dat"), "--resolution", "32", "--quiet",
-                                         "--mask", path("skull.mask"), "--mode", "two-level"};
+  const std::vector<std::string> base = {"render", path("head.dat"),   "--resolution", "32",       "--quiet",
+                                         "--mask", path("skull.mask"), "--mode",       "two-level"};
   auto run = [&](const std::string& n_Name, const std::vector<std::string>& n_Extra) {
     std::vector<std::string> arguments = base;
     arguments.insert(arguments.end(), {"-o", path(n_Name + ".png"), "--raw", path(n_Name + ".raw")});
@@ -125,11 +132,30 @@ TEST_F(RenderCli, DefaultsAreTheApplicationsStartValues) {
   };
   const std::string phong = "0,tf=general,ambient=0.5,diffuse=0.8,specular=0.5,exponent=10,k1=1,k2=0";
   const std::string implicit = run("implicit", {});
-  const std::string spelled =
-      run("spelled", {"--view", "z", "--sampling", "0.7", "--opacity-threshold", "1", "--gradient-threshold", "0.01",
-                      "--density-interp", "tl", "--gradient-interp", "tl", "--id-interp", "nn", "--gradient-method",
-                      "4d", "--background", "000000", "--light-color", "FFFFFF", "--pipeline", "0=" + phong,
-                      "--pipeline", "1=TF_PHONG_DVR"});
+  const std::string spelled = run("spelled", {"--view",
+                                              "z",
+                                              "--sampling",
+                                              "0.7",
+                                              "--opacity-threshold",
+                                              "1",
+                                              "--gradient-threshold",
+                                              "0.01",
+                                              "--density-interp",
+                                              "tl",
+                                              "--gradient-interp",
+                                              "tl",
+                                              "--id-interp",
+                                              "nn",
+                                              "--gradient-method",
+                                              "4d",
+                                              "--background",
+                                              "000000",
+                                              "--light-color",
+                                              "FFFFFF",
+                                              "--pipeline",
+                                              "0=" + phong,
+                                              "--pipeline",
+                                              "1=TF_PHONG_DVR"});
   ASSERT_EQ(implicit.size(), 3u * 32 * 32);
   EXPECT_EQ(spelled, implicit);
   EXPECT_NE(run("sampled", {"--sampling", "0.5"}), implicit);
@@ -173,10 +199,23 @@ TEST_F(RenderCli, TransferFunctionFileIsLoadedAsTheInputFunction) {
 
 TEST_F(RenderCli, ImportanceTakesTheDefaultModelOnceMasksAreLoaded) {
   auto render = [&](const std::vector<std::string>& n_Extra) {
-    std::vector<std::string> arguments = {"render",     path("head.dat"),   "-o",     path("imp.png"), "--raw",
-                                          path("imp.raw"), "--resolution", "24",  "--quiet",       "--mode",
-                                          "importance", "--mask",          path("skull.mask"), "--mask",
-                                          path("lesion.mask"), "--importance", "2=10"};
+    std::vector<std::string> arguments = {"render",
+                                          path("head.dat"),
+                                          "-o",
+                                          path("imp.png"),
+                                          "--raw",
+                                          path("imp.raw"),
+                                          "--resolution",
+                                          "24",
+                                          "--quiet",
+                                          "--mode",
+                                          "importance",
+                                          "--mask",
+                                          path("skull.mask"),
+                                          "--mask",
+                                          path("lesion.mask"),
+                                          "--importance",
+                                          "2=10"};
     arguments.insert(arguments.end(), n_Extra.begin(), n_Extra.end());
     const CliResult r = runCli(arguments);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -184,10 +223,12 @@ TEST_F(RenderCli, ImportanceTakesTheDefaultModelOnceMasksAreLoaded) {
   };
   const std::string byDefault = render({});
   ASSERT_EQ(byDefault.size(), 3u * 24 * 24);
-  EXPECT_EQ(render({"--slope", "1", "--gscale", "1"}), byDefault) << "the default model has slope 1 and scale 1";
+  EXPECT_EQ(render({"--slope", "1", "--gscale", "1"}), byDefault)
+      << "the default model has slope 1 and scale 1";
   EXPECT_EQ(render({"--gscale", "1"}), byDefault) << "an absent slope keeps its start value 1";
 
-  const CliResult alone = runCli({"render", path("head.dat"), "-o", path("alone.png"), "--mode", "importance"});
+  const CliResult alone =
+      runCli({"render", path("head.dat"), "-o", path("alone.png"), "--mode", "importance"});
   EXPECT_EQ(alone.status, 1);
   EXPECT_NE(alone.err.find("needs at least one --mask"), std::string::npos) << alone.err;
   EXPECT_FALSE(fs::exists(path("alone.png")));
@@ -206,16 +247,18 @@ TEST_F(RenderCli, StatsNameTheThreadsUsed) {
       {{"--mode", "importance", "--mask", path("lesion.mask"), "--threads", "2"}, 2},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> arguments = {"render", path("head.dat"), "-o", path("st.png"), "--resolution", "16",
-                                          "--quiet", "--stats"};
+    std::vector<std::string> arguments = {
+        "render", path("head.dat"), "-o", path("st.png"), "--resolution", "16", "--quiet", "--stats"};
     arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
     const CliResult r = runCli(arguments);
     ASSERT_EQ(r.status, 0) << r.err;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(r.err, m, line)) << r.err;
     EXPECT_GT(std::stoull(m[1].str()), 0u) << r.err;
-    if (c.threads > 0) EXPECT_EQ(std::stoi(m[2].str()), c.threads) << r.err;
-    else EXPECT_GE(std::stoi(m[2].str()), 1) << r.err;
+    if (c.threads > 0)
+      EXPECT_EQ(std::stoi(m[2].str()), c.threads) << r.err;
+    else
+      EXPECT_GE(std::stoi(m[2].str()), 1) << r.err;
   }
 }
 
@@ -227,8 +270,8 @@ TEST_F(RenderCli, StatsShowNoGradientPassWhenTheMemoryEstimateSkipsIt) {
   config = std::regex_replace(config, std::regex(R"(key="maxUsableMemory" value="[0-9]+")"),
                               R"(key="maxUsableMemory" value="0")");
   std::ofstream(path("nomemory.xml"), std::ios::binary) << config;
-  const std::vector<std::string> render = {"render", path("big/head.dat"), "-o", path("big.png"), "--resolution", "8",
-                                           "--quiet", "--stats"};
+  const std::vector<std::string> render = {
+      "render", path("big/head.dat"), "-o", path("big.png"), "--resolution", "8", "--quiet", "--stats"};
   std::vector<std::string> limited = render;
   limited.insert(limited.end(), {"--config", path("nomemory.xml")});
   const CliResult skipped = runCli(limited);
@@ -250,19 +293,28 @@ TEST_F(RenderCli, EveryCameraRenders) {
     Picture expected;
   } cases[] = {
       {"zoomed out until every ray misses", {"--zoom", "-1000"}, Picture::Background},
-      {"zoomed out in many steps", {"--zoom", "-1000", "--zoom", "-1000", "--zoom", "-1000"}, Picture::Background},
+      {"zoomed out in many steps",
+       {"--zoom", "-1000", "--zoom", "-1000", "--zoom", "-1000"},
+       Picture::Background},
       {"zoomed in to a side below one voxel", {"--zoom", "40"}, Picture::OneColour},
       {"zoomed in until the side rounds to nothing", {"--zoom", "1000"}, Picture::Background},
       {"zoomed in far beyond", {"--zoom", "1000", "--zoom", "1000", "--zoom", "1000"}, Picture::Background},
-      {"x view turned", {"--view", "x", "--rotate", "x:30", "--rotate", "y:-45", "--rotate", "z:200"}, Picture::Varied},
-      {"y view turned", {"--view", "y", "--rotate", "y:11.25", "--rotate", "z:-11.25", "--zoom", "3"}, Picture::Varied},
-      {"z view turned", {"--view", "z", "--rotate", "z:90", "--rotate", "x:135", "--zoom", "-2"}, Picture::Varied},
+      {"x view turned",
+       {"--view", "x", "--rotate", "x:30", "--rotate", "y:-45", "--rotate", "z:200"},
+       Picture::Varied},
+      {"y view turned",
+       {"--view", "y", "--rotate", "y:11.25", "--rotate", "z:-11.25", "--zoom", "3"},
+       Picture::Varied},
+      {"z view turned",
+       {"--view", "z", "--rotate", "z:90", "--rotate", "x:135", "--zoom", "-2"},
+       Picture::Varied},
       {"edge on", {"--rotate", "x:90", "--rotate", "y:45", "--light-rotate", "z:180"}, Picture::Varied},
   };
   const std::string background = "\x10\x20\x30";
   for (const auto& c : cases) {
-    std::vector<std::string> arguments = {"render", path("head.dat"), "-o", path("cam.png"), "--raw", path("cam.raw"),
-                                          "--resolution", "16", "--quiet", "--background", "102030"};
+    std::vector<std::string> arguments = {"render",  path("head.dat"), "-o",           path("cam.png"),
+                                          "--raw",   path("cam.raw"),  "--resolution", "16",
+                                          "--quiet", "--background",   "102030"};
     arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
     const CliResult r = runCli(arguments);
     ASSERT_EQ(r.status, 0) << c.description << "\n" << r.err;
@@ -270,8 +322,9 @@ TEST_F(RenderCli, EveryCameraRenders) {
     ASSERT_EQ(raw.size(), 3u * 16 * 16) << c.description;
     bool oneColour = true;
     for (size_t k = 3; k < raw.size(); ++k) oneColour = oneColour && raw[k] == raw[k % 3];
-    const Picture seen = !oneColour ? Picture::Varied
-                                    : (raw.substr(0, 3) == background ? Picture::Background : Picture::OneColour);
+    const Picture seen = !oneColour
+                             ? Picture::Varied
+                             : (raw.substr(0, 3) == background ? Picture::Background : Picture::OneColour);
     EXPECT_EQ(static_cast<int>(seen), static_cast<int>(c.expected)) << c.description;
   }
 }
@@ -315,8 +368,8 @@ TEST_F(RenderCli, OutOfRangeValuesWriteNothing) {
       {{"-o", path("bad.jpeg")}, 2, "The choosen file format \".jpeg\" is an unknown image file format."},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> arguments = {"render", volume, "-o", path("bad.png"), "--raw", path("bad.raw"),
-                                          "--resolution", "8", "--quiet"};
+    std::vector<std::string> arguments = {"render",        volume,         "-o", path("bad.png"), "--raw",
+                                          path("bad.raw"), "--resolution", "8",  "--quiet"};
     arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
     const CliResult r = runCli(arguments);
     EXPECT_EQ(r.status, c.status) << c.extra.front() << " " << c.extra.back() << "\n" << r.err;
@@ -327,9 +380,10 @@ TEST_F(RenderCli, OutOfRangeValuesWriteNothing) {
 
 TEST_F(RenderCli, CtrlCDuringTheRenderingWritesNothing) {
   // Fine sampling keeps the casting busy long after its progress bar appeared.
-  const CliResult r = runCliOnTerminalAndInterrupt({"render", path("head.dat"), "-o", path("cut.png"), "--raw",
-                                                    path("cut.raw"), "--resolution", "512", "--sampling", "0.005"},
-                                                   "rendered now");
+  const CliResult r =
+      runCliOnTerminalAndInterrupt({"render", path("head.dat"), "-o", path("cut.png"), "--raw",
+                                    path("cut.raw"), "--resolution", "512", "--sampling", "0.005"},
+                                   "rendered now");
   EXPECT_EQ(r.status, 130) << r.err;
   EXPECT_NE(r.err.find("nothing was written"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(path("cut.png")));

@@ -1,5 +1,3 @@
-#include "display/DrawModelGLSW.h"
-
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -8,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "display/DrawModelGLSW.h"
+
 using Pramo::Interfaces::FrameBuffer;
 using Pramo::Tools::OpenGLTools::DrawModelGLSW;
 
 namespace {
 
-FrameBuffer makeFrameBuffer(int n_Resolution, const std::function<std::array<uint8_t, 3>(int, int)>& n_Pixel) {
+FrameBuffer makeFrameBuffer(int n_Resolution,
+                            const std::function<std::array<uint8_t, 3>(int, int)>& n_Pixel) {
   FrameBuffer fb(size_t(3) * size_t(n_Resolution) * size_t(n_Resolution));
   for (int y = 0; y < n_Resolution; ++y) {
     for (int x = 0; x < n_Resolution; ++x) {
@@ -83,8 +84,8 @@ void expectSameBytes(const QImage& n_Actual, const QImage& n_Expected) {
     for (int x = 0; x < n_Actual.width(); ++x) {
       if (pixelOf(n_Actual, x, y) != pixelOf(n_Expected, x, y)) {
         const auto a = pixelOf(n_Actual, x, y), e = pixelOf(n_Expected, x, y);
-        FAIL() << "first differing pixel (" << x << ", " << y << "): got " << int(a[0]) << "," << int(a[1]) << ","
-               << int(a[2]) << " expected " << int(e[0]) << "," << int(e[1]) << "," << int(e[2]);
+        FAIL() << "first differing pixel (" << x << ", " << y << "): got " << int(a[0]) << "," << int(a[1])
+               << "," << int(a[2]) << " expected " << int(e[0]) << "," << int(e[1]) << "," << int(e[2]);
       }
     }
   }

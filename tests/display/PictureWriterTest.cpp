@@ -1,17 +1,15 @@
-#include "display/PictureWriter.h"
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <QImageReader>
+#include <QString>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 
-#include <QImageReader>
-#include <QString>
-
+#include "display/PictureWriter.h"
 #include "math/Error.h"
 #include "support/TempDir.h"
 
@@ -94,10 +92,10 @@ TEST(PictureWriter, FormatByLowerCaseEnding) {
     const char* name;
     std::optional<Format> format;
   } cases[] = {
-      {"shot.jpg", Format::JPEG},   {"shot.JPG", Format::JPEG},   {"a/b.c/shot.gif", Format::GIF},
-      {"shot.TiFF", Format::TIFF},  {"shot.png", Format::PNG},    {"shot.Bmp", Format::BMP},
-      {"shot.png.jpg", Format::JPEG}, {"shot.tif", std::nullopt}, {"shot.jpeg", std::nullopt},
-      {"shot", std::nullopt},       {"shot.jpg.bak", std::nullopt}, {"jpg", std::nullopt},
+      {"shot.jpg", Format::JPEG},     {"shot.JPG", Format::JPEG},     {"a/b.c/shot.gif", Format::GIF},
+      {"shot.TiFF", Format::TIFF},    {"shot.png", Format::PNG},      {"shot.Bmp", Format::BMP},
+      {"shot.png.jpg", Format::JPEG}, {"shot.tif", std::nullopt},     {"shot.jpeg", std::nullopt},
+      {"shot", std::nullopt},         {"shot.jpg.bak", std::nullopt}, {"jpg", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(PictureWriter::formatOf(c.name), c.format) << c.name;
 }
@@ -107,7 +105,10 @@ TEST(PictureWriter, UnknownEndingIsRefusedAndWritesNothing) {
   const struct {
     const char* name;
     const char* extension;
-  } cases[] = {{"shot.tif", ".tif"}, {"shot.jpeg", ".jpeg"}, {"shot.TIF", ".TIF"}, {"shot", ""},
+  } cases[] = {{"shot.tif", ".tif"},
+               {"shot.jpeg", ".jpeg"},
+               {"shot.TIF", ".TIF"},
+               {"shot", ""},
                {"my.shot.webp", ".webp"}};
   for (const auto& c : cases) {
     const fs::path target = dir / c.name;
@@ -115,8 +116,8 @@ TEST(PictureWriter, UnknownEndingIsRefusedAndWritesNothing) {
       PictureWriter::save(gradientPicture(), target.string());
       ADD_FAILURE() << c.name << " was accepted";
     } catch (const Pramo::Error& e) {
-      EXPECT_EQ(std::string(e.what()),
-                std::string("The choosen file format \"") + c.extension + "\" is an unknown image file format.");
+      EXPECT_EQ(std::string(e.what()), std::string("The choosen file format \"") + c.extension +
+                                           "\" is an unknown image file format.");
     }
   }
   EXPECT_EQ(dir.entries(), 0u);
@@ -131,10 +132,8 @@ struct RoundTripCase {
 
 TEST(PictureWriter, EveryFormatReadsBack) {
   const RoundTripCase cases[] = {
-      {"shot.png", gradientPicture(), "png", 0},
-      {"shot.bmp", gradientPicture(), "bmp", 0},
-      {"shot.tiff", gradientPicture(), "tiff", 0},
-      {"shot.gif", fewColourPicture(), "gif", 0},
+      {"shot.png", gradientPicture(), "png", 0},   {"shot.bmp", gradientPicture(), "bmp", 0},
+      {"shot.tiff", gradientPicture(), "tiff", 0}, {"shot.gif", fewColourPicture(), "gif", 0},
       {"shot.JPG", gradientPicture(), "jpeg", 24},
   };
   TempDir dir;

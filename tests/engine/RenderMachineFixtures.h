@@ -31,7 +31,9 @@ class ConstClassification final : public Interfaces::IClassificationModel {
     s.Opacity(m_Opacity);
     return s;
   }
-  std::unique_ptr<IClassificationModel> clone() const override { return std::make_unique<ConstClassification>(*this); }
+  std::unique_ptr<IClassificationModel> clone() const override {
+    return std::make_unique<ConstClassification>(*this);
+  }
 
  private:
   float m_Opacity;
@@ -55,12 +57,13 @@ class TestShading final : public Interfaces::IShadingModel {
  public:
   explicit TestShading(Color3 n_Color, std::shared_ptr<ShadingLog> n_Log = nullptr)
       : m_Color(n_Color), m_Log(std::move(n_Log)) {}
-  explicit TestShading(std::function<Color3(const Tools::Vector3&)> n_ColorOf) : m_ColorOf(std::move(n_ColorOf)) {}
+  explicit TestShading(std::function<Color3(const Tools::Vector3&)> n_ColorOf)
+      : m_ColorOf(std::move(n_ColorOf)) {}
   RenderPrimitives_RaySample& doShading(RenderPrimitives_RaySample& s) override {
     if (m_Log) {
       std::lock_guard lock(m_Log->mutex);
-      m_Log->samples.push_back({s.Coords(), s.hasGradient(), s.hasGradient() ? s.Gradient().ScaledLength() : 0.0,
-                                s.Density()});
+      m_Log->samples.push_back(
+          {s.Coords(), s.hasGradient(), s.hasGradient() ? s.Gradient().ScaledLength() : 0.0, s.Density()});
     }
     s.Color(m_ColorOf ? m_ColorOf(s.Coords()) : m_Color);
     return s;
@@ -84,20 +87,19 @@ class RecordingCanvas final : public Interfaces::IOpenGLCanvas {
   std::shared_ptr<Interfaces::FrameBuffer> last;
 };
 
-inline std::shared_ptr<Interfaces::IRenderer> makeRenderer(int8_t n_Code,
-                                                           std::shared_ptr<Interfaces::IClassificationModel> c,
-                                                           std::shared_ptr<Interfaces::IShadingModel> s,
-                                                           std::shared_ptr<Interfaces::ICompositingModel> m) {
+inline std::shared_ptr<Interfaces::IRenderer> makeRenderer(
+    int8_t n_Code, std::shared_ptr<Interfaces::IClassificationModel> c,
+    std::shared_ptr<Interfaces::IShadingModel> s, std::shared_ptr<Interfaces::ICompositingModel> m) {
   return std::make_shared<VolumeRenderer::SWVolumeRenderer::RendererSW>(n_Code, std::move(c), std::move(s),
                                                                         std::move(m));
 }
 
 /// A data set whose voxel (x, y, z) holds voxel(x, y, z) = (density, object ID); objects 0 …
 /// renderers.size() − 1 get the given pipelines (and importances).
-inline std::shared_ptr<VolumeData> makeVolume(const Dimensions& n_Dims,
-                                              const std::function<std::pair<uint16_t, uint16_t>(int, int, int)>& voxel,
-                                              const std::vector<std::shared_ptr<Interfaces::IRenderer>>& renderers,
-                                              const std::vector<uint16_t>& importances = {}) {
+inline std::shared_ptr<VolumeData> makeVolume(
+    const Dimensions& n_Dims, const std::function<std::pair<uint16_t, uint16_t>(int, int, int)>& voxel,
+    const std::vector<std::shared_ptr<Interfaces::IRenderer>>& renderers,
+    const std::vector<uint16_t>& importances = {}) {
   auto data = std::make_shared<VolumeData>(n_Dims, uint16_t{4096});
   for (size_t k = 0; k < renderers.size(); ++k) {
     const uint16_t importance = k < importances.size() ? importances[k] : uint16_t{0};
@@ -110,7 +112,8 @@ inline std::shared_ptr<VolumeData> makeVolume(const Dimensions& n_Dims,
     for (int y = 0; y < n_Dims[1]; ++y)
       for (int x = 0; x < n_Dims[0]; ++x) {
         const auto [density, id] = voxel(x, y, z);
-        data->addVoxel(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z), density, id);
+        data->addVoxel(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z), density,
+                       id);
       }
   return data;
 }
@@ -119,7 +122,8 @@ inline std::shared_ptr<VolumeData> makeVolume(const Dimensions& n_Dims,
 inline std::shared_ptr<ImagePlane> planeAlongZ(double x0, double y0, double x1, double y1, double z,
                                                int16_t n_Resolution, const Dimensions& n_Dims) {
   using V = Tools::Vector3;
-  return std::make_shared<ImagePlane>(V(x0, y1, z), V(x1, y1, z), V(x0, y0, z), V(x1, y0, z), n_Resolution, n_Dims);
+  return std::make_shared<ImagePlane>(V(x0, y1, z), V(x1, y1, z), V(x0, y0, z), V(x1, y0, z), n_Resolution,
+                                      n_Dims);
 }
 
 }  // namespace Pramo::Testing

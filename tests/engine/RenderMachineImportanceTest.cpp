@@ -12,12 +12,12 @@
 namespace Pramo::Testing {
 namespace {
 
+using Tools::Color;
 using VolumeRenderer::SWVolumeRenderer::RenderMachineSW;
 using VolumeRenderer::SWVolumeRenderer::RenderSetup;
 using VolumeRenderer::SWVolumeRenderer::ClassificationModels::LinearClassificationModelSW;
 using VolumeRenderer::SWVolumeRenderer::CompositingModels::DvrCompositingModelSW;
 using VolumeRenderer::SWVolumeRenderer::ShadingModels::MipShadingModelSW;
-using Tools::Color;
 
 // 12³: object 1 (importance 1) in a front layer z = 2 … 5 and a back layer z = 9, 10 over the
 // whole cross-section; object 2 (importance 5) a block x, y ∈ {5, 6}, z ∈ {7, 8}; elsewhere the
@@ -36,7 +36,8 @@ std::shared_ptr<Interfaces::IRenderer> mip() {
                       std::make_shared<DvrCompositingModelSW>());
 }
 
-std::shared_ptr<VolumeData> phantom(bool n_WithFront, std::shared_ptr<Interfaces::IRenderer> n_General = mip(),
+std::shared_ptr<VolumeData> phantom(bool n_WithFront,
+                                    std::shared_ptr<Interfaces::IRenderer> n_General = mip(),
                                     uint16_t n_GeneralDensity = 0) {
   auto data = makeVolume(
       DIMS, [=](int x, int y, int z) { return phantomVoxel(x, y, z, n_WithFront, n_GeneralDensity); },
@@ -44,9 +45,9 @@ std::shared_ptr<VolumeData> phantom(bool n_WithFront, std::shared_ptr<Interfaces
   return data;
 }
 
-std::shared_ptr<Interfaces::FrameBuffer> render(std::shared_ptr<VolumeData> n_Data, bool n_Importance, double n_Slope,
-                                                Color n_Back = Color(), uint8_t n_Estimation = 0,
-                                                double n_GradientThreshold = 0.01) {
+std::shared_ptr<Interfaces::FrameBuffer> render(std::shared_ptr<VolumeData> n_Data, bool n_Importance,
+                                                double n_Slope, Color n_Back = Color(),
+                                                uint8_t n_Estimation = 0, double n_GradientThreshold = 0.01) {
   n_Data->setIPramoCompositingModel(RenderSetup::createImportanceModel(n_Slope, 1.0));
   RenderMachineSW machine(n_Data, planeAlongZ(0, 0, 12, 12, -12, 12, DIMS), n_Back, nullptr);
   machine.DensityInterpolationMode(0);

@@ -1,11 +1,10 @@
-#include "engine/RenderMachineSW.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "engine/LinearClassificationModelSW.h"
 #include "engine/RenderMachineFixtures.h"
+#include "engine/RenderMachineSW.h"
 #include "math/Error.h"
 #include "models/DvrCompositingModelSW.h"
 #include "models/LMipCompositingModelSW.h"
@@ -16,18 +15,19 @@
 namespace Pramo::Testing {
 namespace {
 
+using Tools::Color;
+using Tools::Vector3;
 using VolumeRenderer::SWVolumeRenderer::RenderMachineSW;
 using VolumeRenderer::SWVolumeRenderer::ClassificationModels::LinearClassificationModelSW;
 using VolumeRenderer::SWVolumeRenderer::CompositingModels::DvrCompositingModelSW;
 using VolumeRenderer::SWVolumeRenderer::CompositingModels::LMipCompositingModelSW;
 using VolumeRenderer::SWVolumeRenderer::ShadingModels::MipShadingModelSW;
-using Tools::Color;
-using Tools::Vector3;
 
 std::shared_ptr<Interfaces::IRenderer> constRenderer(float n_Opacity, Color3 n_Color, int8_t n_Code = 6,
                                                      std::shared_ptr<ShadingLog> n_Log = nullptr) {
   return makeRenderer(n_Code, std::make_shared<ConstClassification>(n_Opacity),
-                      std::make_shared<TestShading>(n_Color, std::move(n_Log)), std::make_shared<DvrCompositingModelSW>());
+                      std::make_shared<TestShading>(n_Color, std::move(n_Log)),
+                      std::make_shared<DvrCompositingModelSW>());
 }
 
 auto uniform(uint16_t n_Density, uint16_t n_ID = 0) {
@@ -160,9 +160,10 @@ TEST(RenderMachineSW, PixelBytesRoundToNearestEven) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.channel);
     // One opaque sample: the intensity is the sample colour (the local-MIP model passes it on).
-    auto renderer = makeRenderer(6, std::make_shared<ConstClassification>(1.0f),
-                                 std::make_shared<TestShading>(Color3{c.channel, c.channel, c.channel}),
-                                 std::make_shared<LMipCompositingModelSW>(1e9f, LMipCompositingModelSW::INTENSITY_PROJECTION));
+    auto renderer = makeRenderer(
+        6, std::make_shared<ConstClassification>(1.0f),
+        std::make_shared<TestShading>(Color3{c.channel, c.channel, c.channel}),
+        std::make_shared<LMipCompositingModelSW>(1e9f, LMipCompositingModelSW::INTENSITY_PROJECTION));
     auto data = makeVolume(dims, uniform(100), {renderer});
     RenderMachineSW machine(data, planeAlongZ(1, 1, 2, 2, -8, 1, dims), Color(), nullptr);
     machine.start_Raycasting();
@@ -173,12 +174,12 @@ TEST(RenderMachineSW, PixelBytesRoundToNearestEven) {
 TEST(RenderMachineSW, PixelPositionsInTheFrameBuffer) {
   // 4 × 4 rays over x, y ∈ [0, 16]; each pixel's colour encodes its ray's position.
   const Dimensions dims{16, 16, 8};
-  auto renderer = makeRenderer(
-      6, std::make_shared<ConstClassification>(1.0f),
-      std::make_shared<TestShading>(std::function<Color3(const Vector3&)>([](const Vector3& p) {
-        return Color3{static_cast<float>(p.X() / 16), static_cast<float>(p.Y() / 16), 0.0f};
-      })),
-      std::make_shared<DvrCompositingModelSW>());
+  auto renderer =
+      makeRenderer(6, std::make_shared<ConstClassification>(1.0f),
+                   std::make_shared<TestShading>(std::function<Color3(const Vector3&)>([](const Vector3& p) {
+                     return Color3{static_cast<float>(p.X() / 16), static_cast<float>(p.Y() / 16), 0.0f};
+                   })),
+                   std::make_shared<DvrCompositingModelSW>());
   auto data = makeVolume(dims, uniform(100), {renderer});
   RenderMachineSW machine(data, planeAlongZ(0, 0, 16, 16, -8, 4, dims), Color(), nullptr);
   machine.start_Raycasting();
@@ -227,7 +228,8 @@ TEST(RenderMachineSW, EarlyRayTerminationAndBackground) {
 TEST(RenderMachineSW, GradientThresholdSkipsOnlyRenderersThatNeedGradients) {
   // Stored gradients of scaled length 0.005 everywhere.
   const Dimensions dims{4, 4, 8};
-  const double scale = VolumeRenderer::SWVolumeRenderer::RenderCalculations::GradientEstimationSW().scaleFactorDifferences();
+  const double scale =
+      VolumeRenderer::SWVolumeRenderer::RenderCalculations::GradientEstimationSW().scaleFactorDifferences();
   const Color back(10, 20, 30);
   struct Case {
     const char* what;
@@ -249,7 +251,8 @@ TEST(RenderMachineSW, GradientThresholdSkipsOnlyRenderersThatNeedGradients) {
     RenderMachineSW machine(data, planeAlongZ(1, 1, 2, 2, -8, 1, dims), back, nullptr);
     machine.GradientThreshold(c.threshold);
     machine.start_Raycasting();
-    const std::vector<uint8_t> expected = c.composited ? std::vector<uint8_t>{255, 255, 255} : repeatColor(back, 1);
+    const std::vector<uint8_t> expected =
+        c.composited ? std::vector<uint8_t>{255, 255, 255} : repeatColor(back, 1);
     EXPECT_EQ(*machine.getFrameBuffer(), expected);
   }
 }
@@ -294,12 +297,13 @@ TEST(RenderMachineSW, ProgressStepsFollowTheExactAccumulator) {
     machine.setProgressWin(progress);
     machine.start_Raycasting();
     ASSERT_GE(progress->rows.size(), c.stepRows.size());
-    EXPECT_EQ(std::vector<int>(progress->rows.begin(), progress->rows.begin() + c.stepRows.size()), c.stepRows);
+    EXPECT_EQ(std::vector<int>(progress->rows.begin(), progress->rows.begin() + c.stepRows.size()),
+              c.stepRows);
     EXPECT_EQ(progress->calls.front(), c.range ? "range 2" : "step");
     // The same count of steps as the decimal accumulator gives, then maximum and close.
     int64_t acc = 0, steps = 0;
-    const int64_t p = RenderMachineSW::toDecimalUnits(static_cast<float>(c.resolution) /
-                                                      static_cast<float>(c.resolution * c.resolution) * 100.0f);
+    const int64_t p = RenderMachineSW::toDecimalUnits(
+        static_cast<float>(c.resolution) / static_cast<float>(c.resolution * c.resolution) * 100.0f);
     for (int r = 0; r < c.resolution; ++r) {
       acc += p;
       if (acc > 1'000'000'000'000) {
@@ -371,7 +375,8 @@ TEST(RenderMachineSW, CanvasErrorsAreIgnored) {
   };
   const Dimensions dims{8, 8, 6};
   auto data = makeVolume(dims, uniform(100), {constRenderer(0.5f, {1, 1, 1})});
-  RenderMachineSW machine(data, planeAlongZ(0, 0, 8, 8, -8, 4, dims), Color(), std::make_shared<FailingCanvas>());
+  RenderMachineSW machine(data, planeAlongZ(0, 0, 8, 8, -8, 4, dims), Color(),
+                          std::make_shared<FailingCanvas>());
   machine.setProgressWin(std::make_shared<FakeProgress>());
   bool handlerStarted = false;
   machine.setGUIHandler([&] { handlerStarted = true; });
@@ -389,7 +394,8 @@ TEST(RenderMachineSW, MissingPipelineOrDataIsAnError) {
 
 // ---- two-level casting ----
 
-std::shared_ptr<Interfaces::IRenderer> mipRenderer(int8_t n_Code, std::shared_ptr<Interfaces::ICompositingModel> m) {
+std::shared_ptr<Interfaces::IRenderer> mipRenderer(int8_t n_Code,
+                                                   std::shared_ptr<Interfaces::ICompositingModel> m) {
   return makeRenderer(n_Code, std::make_shared<LinearClassificationModelSW>(4096),
                       std::make_shared<MipShadingModelSW>(4096, Color(255, 255, 255)), std::move(m));
 }
@@ -400,9 +406,11 @@ TEST(RenderMachineSW, TwoLevelLocalMipStopsOnlyItsOwnObject) {
   struct Layer {
     uint16_t density, id;
   };
-  const Layer column[14] = {{0, 0},   {1000, 1}, {1000, 1}, {200, 2},  {300, 2},  {250, 2},  {400, 2},
-                            {500, 2}, {1000, 1}, {1000, 1}, {1000, 1}, {1000, 1}, {0, 0},    {0, 0}};
-  auto voxel = [&](int, int, int z) { return std::pair<uint16_t, uint16_t>{column[z].density, column[z].id}; };
+  const Layer column[14] = {{0, 0},   {1000, 1}, {1000, 1}, {200, 2},  {300, 2},  {250, 2}, {400, 2},
+                            {500, 2}, {1000, 1}, {1000, 1}, {1000, 1}, {1000, 1}, {0, 0},   {0, 0}};
+  auto voxel = [&](int, int, int z) {
+    return std::pair<uint16_t, uint16_t>{column[z].density, column[z].id};
+  };
   auto data = makeVolume(dims, voxel,
                          {mipRenderer(6, std::make_shared<DvrCompositingModelSW>()),
                           mipRenderer(6, std::make_shared<DvrCompositingModelSW>()),

@@ -1,11 +1,12 @@
-#include "engine/RenderSetup.h"
-
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "engine/ImagePlane.h"
 #include "engine/LinearClassificationModelSW.h"
 #include "engine/RenderMachineFixtures.h"
 #include "engine/RenderMachineSW.h"
+#include "engine/RenderSetup.h"
 #include "engine/RendererSW.h"
 #include "engine/TFClassificationModelSW.h"
 #include "math/Error.h"
@@ -19,8 +20,6 @@
 #include "models/ToneShadingModelSW.h"
 #include "volume/DataLoader.h"
 #include "volume/Transferfunction.h"
-
-#include <cmath>
 
 namespace Pramo::Testing {
 namespace {
@@ -77,22 +76,42 @@ TEST(RenderSetup, StandardViews) {
     Vector3 direction;
   };
   const Case cases[] = {
-      {"256×128×100 along +Z", View::AlongZ, {256, 128, 100},
-       {Vector3(0, -64, -256), Vector3(0, 192, -256), Vector3(256, 192, -256), Vector3(256, -64, -256)}, {0, 0, 1}},
+      {"256×128×100 along +Z",
+       View::AlongZ,
+       {256, 128, 100},
+       {Vector3(0, -64, -256), Vector3(0, 192, -256), Vector3(256, 192, -256), Vector3(256, -64, -256)},
+       {0, 0, 1}},
       // (101 − 100) / 2 = 0.5 rounds to the even 0.
-      {"101×100×10 along +Z", View::AlongZ, {101, 100, 10},
-       {Vector3(0, 0, -101), Vector3(0, 101, -101), Vector3(101, 101, -101), Vector3(101, 0, -101)}, {0, 0, 1}},
-      {"100×101×10 along +Z", View::AlongZ, {100, 101, 10},
+      {"101×100×10 along +Z",
+       View::AlongZ,
+       {101, 100, 10},
+       {Vector3(0, 0, -101), Vector3(0, 101, -101), Vector3(101, 101, -101), Vector3(101, 0, -101)},
+       {0, 0, 1}},
+      {"100×101×10 along +Z",
+       View::AlongZ,
+       {100, 101, 10},
        {Vector3(-0.5, 0, -101), Vector3(-0.5, 101, -101), Vector3(100.5, 101, -101), Vector3(100.5, 0, -101)},
        {0, 0, 1}},
-      {"100×100×300 along +X", View::AlongX, {100, 100, 300},
-       {Vector3(-300, -100, 300), Vector3(-300, 200, 300), Vector3(-300, 200, 0), Vector3(-300, -100, 0)}, {1, 0, 0}},
-      {"100×200×50 along +X, turned", View::AlongX, {100, 200, 50},
-       {Vector3(-200, 200, -75), Vector3(-200, 0, -75), Vector3(-200, 0, 125), Vector3(-200, 200, 125)}, {1, 0, 0}},
-      {"300×100×100 along +Y", View::AlongY, {300, 100, 100},
-       {Vector3(300, -300, 200), Vector3(0, -300, 200), Vector3(0, -300, -100), Vector3(300, -300, -100)}, {0, 1, 0}},
-      {"100×100×300 along +Y", View::AlongY, {100, 100, 300},
-       {Vector3(200, -300, 300), Vector3(-100, -300, 300), Vector3(-100, -300, 0), Vector3(200, -300, 0)}, {0, 1, 0}},
+      {"100×100×300 along +X",
+       View::AlongX,
+       {100, 100, 300},
+       {Vector3(-300, -100, 300), Vector3(-300, 200, 300), Vector3(-300, 200, 0), Vector3(-300, -100, 0)},
+       {1, 0, 0}},
+      {"100×200×50 along +X, turned",
+       View::AlongX,
+       {100, 200, 50},
+       {Vector3(-200, 200, -75), Vector3(-200, 0, -75), Vector3(-200, 0, 125), Vector3(-200, 200, 125)},
+       {1, 0, 0}},
+      {"300×100×100 along +Y",
+       View::AlongY,
+       {300, 100, 100},
+       {Vector3(300, -300, 200), Vector3(0, -300, 200), Vector3(0, -300, -100), Vector3(300, -300, -100)},
+       {0, 1, 0}},
+      {"100×100×300 along +Y",
+       View::AlongY,
+       {100, 100, 300},
+       {Vector3(200, -300, 300), Vector3(-100, -300, 300), Vector3(-100, -300, 0), Vector3(200, -300, 0)},
+       {0, 1, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -253,7 +272,12 @@ TEST(RenderSetup, ViewDependentRefresh) {
   std::vector<std::shared_ptr<Interfaces::IRenderer>> renderers;
   for (int8_t code : {0, 2, 4, 1}) renderers.push_back(RenderSetup::createPipeline(code, p, nullptr));
   const Dimensions dims{8, 8, 8};
-  auto data = makeVolume(dims, [](int, int, int) { return std::pair<uint16_t, uint16_t>{0, 0}; }, renderers);
+  auto data = makeVolume(
+      dims,
+      [](int, int, int) {
+        return std::pair<uint16_t, uint16_t>{0, 0};
+      },
+      renderers);
   auto plane = RenderSetup::createStandardView(View::AlongZ, dims, 32);
   VolumeRenderer::RenderPrimitives::Light light(static_cast<int32_t>(0xFFFFFFFF), Vector3(0, 1, 0));
   light.calculateLightDirection();
@@ -271,7 +295,10 @@ TEST(RenderSetup, ViewDependentRefresh) {
 
 TEST(RenderSetup, ImportanceAssignAndReset) {
   const Dimensions dims{4, 4, 4};
-  auto data = makeVolume(dims, [](int, int, int) { return std::pair<uint16_t, uint16_t>{0, 0}; },
+  auto data = makeVolume(dims,
+                         [](int, int, int) {
+                           return std::pair<uint16_t, uint16_t>{0, 0};
+                         },
                          {nullptr, nullptr, nullptr}, {3, 7, 9});
   using PramoCompositingModels::PramoMImPCompositingModelSW;
   EXPECT_TRUE(RenderSetup::assignImportanceModel(*data, "Maximum Importance", "Color and Opacity", 2.5, 0.5));
@@ -297,7 +324,8 @@ TEST(RenderSetup, ReadyLightIsWhiteAlongZInAbsoluteView) {
   EXPECT_EQ(light->LightViewMode(), VolumeRenderer::RenderPrimitives::Light::ABSOLUTELIGHTVIEW);
   EXPECT_EQ(light->DefaultLightDirection(), Vector3(0, 0, 1));
   EXPECT_EQ(light->OffsetLightDirection(), Vector3(0, 0, 1));
-  EXPECT_EQ(RenderSetup::PipelineParameters::fromDefaults().LightOffsetDirection, light->OffsetLightDirection());
+  EXPECT_EQ(RenderSetup::PipelineParameters::fromDefaults().LightOffsetDirection,
+            light->OffsetLightDirection());
 }
 
 // Tool-bar steps on a 32³ volume seen along +Z: the camera turns about the volume's centre, the
@@ -312,18 +340,24 @@ TEST(RenderSetup, ToolBarStepsTurnCameraAndLight) {
     Vector3 view;   // camera's view direction afterwards
     Vector3 light;  // light's offset direction afterwards
   } cases[] = {
-      {"view point about y", true, Tools::Matrix4::CreateRotYMatrix(quarter), Vector3(1, 0, 0), Vector3(1, 0, 0)},
-      {"view point about x", true, Tools::Matrix4::CreateRotXMatrix(quarter), Vector3(0, -1, 0), Vector3(0, -1, 0)},
-      {"view point about z", true, Tools::Matrix4::CreateRotZMatrix(quarter), Vector3(0, 0, 1), Vector3(0, 0, 1)},
+      {"view point about y", true, Tools::Matrix4::CreateRotYMatrix(quarter), Vector3(1, 0, 0),
+       Vector3(1, 0, 0)},
+      {"view point about x", true, Tools::Matrix4::CreateRotXMatrix(quarter), Vector3(0, -1, 0),
+       Vector3(0, -1, 0)},
+      {"view point about z", true, Tools::Matrix4::CreateRotZMatrix(quarter), Vector3(0, 0, 1),
+       Vector3(0, 0, 1)},
       {"light about y", false, Tools::Matrix4::CreateRotYMatrix(quarter), Vector3(0, 0, 1), Vector3(1, 0, 0)},
-      {"light about x", false, Tools::Matrix4::CreateRotXMatrix(-quarter), Vector3(0, 0, 1), Vector3(0, 1, 0)},
+      {"light about x", false, Tools::Matrix4::CreateRotXMatrix(-quarter), Vector3(0, 0, 1),
+       Vector3(0, 1, 0)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.description);
     auto plane = RenderSetup::createStandardView(View::AlongZ, dims, 16);
     auto light = RenderSetup::createReadyLight(-1);
-    if (c.viewPoint) RenderSetup::rotateViewPoint(*plane, *light, c.rotation);
-    else RenderSetup::rotateLight(*light, c.rotation);
+    if (c.viewPoint)
+      RenderSetup::rotateViewPoint(*plane, *light, c.rotation);
+    else
+      RenderSetup::rotateLight(*light, c.rotation);
     const Vector3 view = *plane->ViewDirection();
     const Vector3 lightDirection = light->OffsetLightDirection();
     for (int a = 0; a < 3; ++a) {
@@ -333,7 +367,8 @@ TEST(RenderSetup, ToolBarStepsTurnCameraAndLight) {
     // The camera keeps its distance from the volume's centre: it never enters the volume.
     const Vector3 centre(16, 16, 16);
     const Vector3 middle = Vector3::Subtraction(
-        Vector3::Addition(plane->getCurrentLeftUpperPoint(), plane->getCurrentRightBottomPoint()).multSkalar(0.5),
+        Vector3::Addition(plane->getCurrentLeftUpperPoint(), plane->getCurrentRightBottomPoint())
+            .multSkalar(0.5),
         centre);
     EXPECT_NEAR(middle.magnitude(), 48.0, 1e-9);
   }
@@ -357,7 +392,8 @@ TEST(RenderSetup, EveryStepIsAMatrixOfItsOwn) {
   // Zoom: each step scales the side about the plane's middle, in by 0.9 and out by 10/9.
   auto zoomed = RenderSetup::createStandardView(View::AlongZ, dims, 16);
   const auto side = [](const ImagePlane& n_Plane) {
-    return Vector3::Subtraction(n_Plane.getCurrentRightUpperPoint(), n_Plane.getCurrentLeftUpperPoint()).magnitude();
+    return Vector3::Subtraction(n_Plane.getCurrentRightUpperPoint(), n_Plane.getCurrentLeftUpperPoint())
+        .magnitude();
   };
   const struct {
     bool in;
@@ -383,8 +419,8 @@ TEST(RenderSetup, ConfiguresTheMachine) {
   s.ImportanceDrivenRendering = true;
   s.OpacityThreshold = 0.95;
   s.GradientThreshold = 0.02;
-  const auto machine = RenderSetup::createMachine(data, RenderSetup::createStandardView(View::AlongZ, dims, 64),
-                                                  Color(1, 2, 3), nullptr, s);
+  const auto machine = RenderSetup::createMachine(
+      data, RenderSetup::createStandardView(View::AlongZ, dims, 64), Color(1, 2, 3), nullptr, s);
   EXPECT_EQ(machine->getDensityInterpolationMode(), 0);
   EXPECT_EQ(machine->getGradientEstimationMode(), 0);
   EXPECT_EQ(machine->getVoxelIDInterpolationMode(), 1);

@@ -13,9 +13,9 @@
 #include "engine/RenderSetup.h"
 #include "math/Matrix4.h"
 #include "models/Light.h"
-#include "volume/Transferfunction.h"
 #include "support/FrameBufferDifference.h"
 #include "support/StoredGradients.h"
+#include "volume/Transferfunction.h"
 
 namespace Pramo::Testing {
 using Pramo::Testing::firstDifference;
@@ -91,13 +91,16 @@ struct Settings {
 
 std::string describe(const Settings& s) {
   std::ostringstream out;
-  out << (s.importance ? "importance" : s.twoLevel ? "two-level" : "normal") << ", density " << int(s.densityMode)
-      << ", gradient " << int(s.gradientMode) << ", id " << int(s.idMode) << ", threshold " << s.threshold
-      << (s.rotated ? ", rotated" : ", along +z");
+  out << (s.importance ? "importance"
+          : s.twoLevel ? "two-level"
+                       : "normal")
+      << ", density " << int(s.densityMode) << ", gradient " << int(s.gradientMode) << ", id "
+      << int(s.idMode) << ", threshold " << s.threshold << (s.rotated ? ", rotated" : ", along +z");
   return out.str();
 }
 
-std::vector<uint8_t> render(const std::shared_ptr<VolumeData>& data, const Settings& s, int threads, bool skipping) {
+std::vector<uint8_t> render(const std::shared_ptr<VolumeData>& data, const Settings& s, int threads,
+                            bool skipping) {
   auto plane = RenderSetup::createStandardView(RenderSetup::StandardView::AlongZ, {N, N, N}, 20);
   if (s.rotated) {
     plane->modifyRotMatrix(Tools::Matrix4::CreateRotYMatrix(0.61));
@@ -120,13 +123,15 @@ std::vector<uint8_t> render(const std::shared_ptr<VolumeData>& data, const Setti
   return *machine.getFrameBuffer();
 }
 
-void assign(VolumeData& n_Data, const std::vector<int8_t>& n_Codes, const std::shared_ptr<Transferfunction>& n_TF) {
+void assign(VolumeData& n_Data, const std::vector<int8_t>& n_Codes,
+            const std::shared_ptr<Transferfunction>& n_TF) {
   auto p = RenderSetup::PipelineParameters::fromDefaults();
   p.MipThreshold = 1800.0f;
   p.ContourThreshold = 0.3f;
   p.ToneThreshold = 0.3f;
   for (uint16_t id = 0; id < n_Data.ObjectCount(); ++id)
-    n_Data.getObjectMember(id)->RenderModel(RenderSetup::createPipeline(n_Codes[id % n_Codes.size()], p, n_TF));
+    n_Data.getObjectMember(id)->RenderModel(
+        RenderSetup::createPipeline(n_Codes[id % n_Codes.size()], p, n_TF));
 }
 
 /// The reference is one thread without skipping; every other combination must give its bytes.

@@ -69,12 +69,15 @@ TEST(FastInterpolation, GivesTheInterpolatorsBitsInsideTheGrid) {
     ++compared;
     const RaySample s(p);
     SCOPED_TRACE(testing::Message() << "position " << p);
-    EXPECT_EQ(fast.trilinearDensity(cell), interpolation.interpolate_Density(1, s, *data, xd, xu, yd, yu, zd, zu));
-    EXPECT_EQ(fast.trilinearObjectID(cell), interpolation.interpolate_ObjectID(1, s, *data, xd, xu, yd, yu, zd, zu));
+    EXPECT_EQ(fast.trilinearDensity(cell),
+              interpolation.interpolate_Density(1, s, *data, xd, xu, yd, yu, zd, zu));
+    EXPECT_EQ(fast.trilinearObjectID(cell),
+              interpolation.interpolate_ObjectID(1, s, *data, xd, xu, yd, yu, zd, zu));
     for (uint8_t grMode : {0, 1}) {
       const auto expected = gradients.interpolateGradient(1, grMode, s, *data, xd, xu, yd, yu, zd, zu);
       ASSERT_TRUE(expected);
-      const double scale = grMode == 0 ? gradients.scaleFactorDifferences() : gradients.scaleFactorRegression();
+      const double scale =
+          grMode == 0 ? gradients.scaleFactorDifferences() : gradients.scaleFactorRegression();
       const auto g = fast.trilinearStoredGradient(cell, scale);
       EXPECT_TRUE(sameBits(g.GradientVector().X(), expected->GradientVector().X()));
       EXPECT_TRUE(sameBits(g.GradientVector().Y(), expected->GradientVector().Y()));
@@ -87,7 +90,8 @@ TEST(FastInterpolation, GivesTheInterpolatorsBitsInsideTheGrid) {
 }
 
 TEST(FastInterpolation, RoundsLikeNearbyint) {
-  const double cases[] = {0.0, 0.5, 1.5, 2.5, 2.4999999999999996, 125.0, 4094.5, 4095.4999, 3.0000000000000004, -0.0};
+  const double cases[] = {
+      0.0, 0.5, 1.5, 2.5, 2.4999999999999996, 125.0, 4094.5, 4095.4999, 3.0000000000000004, -0.0};
   for (double v : cases) EXPECT_EQ(FastInterpolationSW::roundToEven(v), std::nearbyint(v)) << v;
 }
 
@@ -125,9 +129,10 @@ TEST(FastInterpolation, LocateIsPrepareWithTheCastersBounds) {
   const FastInterpolationSW fast(data->VoxelDataset());
   std::mt19937 random(11);
   std::uniform_real_distribution<double> spread(-1.5, 10.5);
-  std::vector<Vector3> positions{{0.0, 0.0, 0.0}, {-0.0, 2.0, 3.0}, {5.999999999, 3.9999999, 7.99999999},
-                                 {6.0, 1.0, 1.0},  {1.0, 4.0, 1.0},  {1.0, 1.0, 8.0},
-                                 {-1e-300, 1.0, 1.0}, {std::nan(""), 1.0, 1.0}, {1.0, 1.0, 1e300}};
+  std::vector<Vector3> positions{
+      {0.0, 0.0, 0.0},     {-0.0, 2.0, 3.0},         {5.999999999, 3.9999999, 7.99999999},
+      {6.0, 1.0, 1.0},     {1.0, 4.0, 1.0},          {1.0, 1.0, 8.0},
+      {-1e-300, 1.0, 1.0}, {std::nan(""), 1.0, 1.0}, {1.0, 1.0, 1e300}};
   for (int k = 0; k < 5000; ++k) positions.emplace_back(spread(random), spread(random), spread(random));
   int inside = 0;
   for (const Vector3& p : positions) {
@@ -190,7 +195,8 @@ TEST(FastInterpolation, NearestCornerIsTheCornerSearchs) {
     EXPECT_EQ(k, InterpolationSW::Cell(p, xd, xu, yd, yu, zd, zu).nearestCorner()) << p;
     const uint16_t word = fast.word(fast.corner(cell, k));
     const RaySample sample(p);
-    EXPECT_EQ(word & 0x0FFF, interpolation.interpolate_Density(0, sample, *data, xd, xu, yd, yu, zd, zu)) << p;
+    EXPECT_EQ(word & 0x0FFF, interpolation.interpolate_Density(0, sample, *data, xd, xu, yd, yu, zd, zu))
+        << p;
     EXPECT_EQ(word >> 12, interpolation.interpolate_ObjectID(0, sample, *data, xd, xu, yd, yu, zd, zu)) << p;
   }
 }
@@ -216,12 +222,13 @@ TEST(EmptySpaceMap, BricksCoverTheirCellsWithTheUpperApron) {
         {0, 0, 0, 0, 1234, (1u << 0) | (1u << 5)},  // apron reaches x = 8
         {1, 0, 0, 0, 1234, (1u << 0) | (1u << 5)},  // the voxel itself
         {2, 0, 0, 0, 0, 1u << 0},
-        {2, 1, 2, 0, 77, (1u << 0) | (1u << 2)},    // the last brick, clamped to the grid
+        {2, 1, 2, 0, 77, (1u << 0) | (1u << 2)},  // the last brick, clamped to the grid
         {1, 1, 2, 0, 0, 1u << 0},
     };
     for (const Case& c : cases) {
       const auto& b = map.brick(map.brickIndex(c.bx, c.by, c.bz));
-      SCOPED_TRACE(testing::Message() << "brick " << c.bx << "," << c.by << "," << c.bz << " threads " << threads);
+      SCOPED_TRACE(testing::Message()
+                   << "brick " << c.bx << "," << c.by << "," << c.bz << " threads " << threads);
       EXPECT_EQ(b.minDensity, c.lo);
       EXPECT_EQ(b.maxDensity, c.hi);
       EXPECT_EQ(b.objectMask, c.mask);

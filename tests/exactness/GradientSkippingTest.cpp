@@ -53,7 +53,8 @@ std::shared_ptr<VolumeData> layered(bool n_StoredGradients) {
         } else if (z < 17) {
           density = static_cast<uint16_t>(600 + 90 * x), id = x < 13 ? 2 : 0;
         } else {
-          const double r = std::sqrt((x - 12.5) * (x - 12.5) + (y - 13.0) * (y - 13.0) + (z - 21.0) * (z - 21.0));
+          const double r =
+              std::sqrt((x - 12.5) * (x - 12.5) + (y - 13.0) * (y - 13.0) + (z - 21.0) * (z - 21.0));
           if (r < 4.0) {
             density = 3900, id = 3;
           } else {
@@ -78,13 +79,16 @@ struct Settings {
 
 std::string describe(const Settings& s) {
   std::ostringstream out;
-  out << (s.importance ? "importance" : s.twoLevel ? "two-level" : "normal") << ", gradient interpolation "
-      << int(s.gradientMode) << ", estimation " << int(s.estimationMode) << ", gradient threshold "
-      << s.gradientThreshold;
+  out << (s.importance ? "importance"
+          : s.twoLevel ? "two-level"
+                       : "normal")
+      << ", gradient interpolation " << int(s.gradientMode) << ", estimation " << int(s.estimationMode)
+      << ", gradient threshold " << s.gradientThreshold;
   return out.str();
 }
 
-std::vector<uint8_t> render(const std::shared_ptr<VolumeData>& data, const Settings& s, int threads, bool skipping) {
+std::vector<uint8_t> render(const std::shared_ptr<VolumeData>& data, const Settings& s, int threads,
+                            bool skipping) {
   auto plane = RenderSetup::createStandardView(RenderSetup::StandardView::AlongZ, {N, N, N}, 18);
   plane->modifyRotMatrix(Tools::Matrix4::CreateRotYMatrix(0.43));
   plane->modifyRotMatrix(Tools::Matrix4::CreateRotXMatrix(-0.29));
@@ -172,7 +176,8 @@ TEST(GradientSkipping, TwoLevelAndImportanceAreExactWhereTheObjectDecides) {
             s.gradientMode = gradientMode;
             s.gradientThreshold = threshold;
             s.estimationMode = threshold == 0.01 ? int8_t{0} : gradientMode;
-            SCOPED_TRACE(testing::Message() << "codes from " << int(codes[0]) << (stored ? ", stored" : ", estimated"));
+            SCOPED_TRACE(testing::Message()
+                         << "codes from " << int(codes[0]) << (stored ? ", stored" : ", estimated"));
             expectSameEverywhere(data, s);
           }
         }
@@ -185,8 +190,8 @@ TEST(EmptySpaceMap, GradientBoundIsTheLongestStoredGradientWithTheUpperApron) {
   const Dimensions dims{20, 9, 17};
   auto data = std::make_shared<VolumeData>(dims, uint16_t{4096});
   auto& voxels = data->VoxelDataset();
-  voxels.setVoxelGradient(8, 3, 3, {3.0f, 4.0f, 0.0f});   // first voxel of brick (1, 0, 0): apron of (0, 0, 0)
-  voxels.setVoxelGradient(9, 2, 2, {0.0f, -12.0f, 5.0f}); // inside brick (1, 0, 0) only
+  voxels.setVoxelGradient(8, 3, 3, {3.0f, 4.0f, 0.0f});  // first voxel of brick (1, 0, 0): apron of (0, 0, 0)
+  voxels.setVoxelGradient(9, 2, 2, {0.0f, -12.0f, 5.0f});  // inside brick (1, 0, 0) only
   voxels.setVoxelGradient(19, 8, 16, {std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f});
   struct Case {
     int bx, by, bz;
@@ -207,7 +212,8 @@ TEST(EmptySpaceMap, GradientBoundIsTheLongestStoredGradientWithTheUpperApron) {
     map.build(voxels, threads, true);
     ASSERT_TRUE(map.hasGradientBounds());
     for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << "brick " << c.bx << "," << c.by << "," << c.bz << " threads " << threads);
+      SCOPED_TRACE(testing::Message()
+                   << "brick " << c.bx << "," << c.by << "," << c.bz << " threads " << threads);
       // At least the longest gradient, with a margin for rounding of at most a few millionths.
       const double bound = map.maxGradient(map.brickIndex(c.bx, c.by, c.bz));
       EXPECT_GE(bound, c.bound);
@@ -264,7 +270,8 @@ TEST(ShortGradientCells, ACellIsShortWhenEachOfItsEightCornersIs) {
                 all = all && x + 1 < dims[0] && y + 1 < dims[1] && z + 1 < dims[2] &&
                       cells->isShort(voxels.linearIndex(static_cast<uint16_t>(x), static_cast<uint16_t>(y),
                                                         static_cast<uint16_t>(z)));
-          EXPECT_EQ(cells->isShortBlock(bx * B + 1, by * B + 2, bz * B), all) << "block " << bx << "," << by << "," << bz;
+          EXPECT_EQ(cells->isShortBlock(bx * B + 1, by * B + 2, bz * B), all)
+              << "block " << bx << "," << by << "," << bz;
           shortBlocks += all;
         }
     EXPECT_GT(shortBlocks, 0);

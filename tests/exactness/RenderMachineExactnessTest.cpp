@@ -6,10 +6,10 @@
 #include <cmath>
 #include <set>
 
-#include "engine/ImagePlane.h"
-#include "engine/InterpolationSW.h"
 #include "engine/GradientInterpolationWithPreCalcSW.h"
 #include "engine/GradientInterpolationWithoutPreCalcSW.h"
+#include "engine/ImagePlane.h"
+#include "engine/InterpolationSW.h"
 #include "engine/RenderMachineSW.h"
 #include "engine/RenderSetup.h"
 #include "engine/RendererSW.h"
@@ -114,9 +114,9 @@ uint8_t byteOf(float c) {
 }
 
 /// Normal or two-level casting of every ray in grid order with the objects' own pipelines.
-std::vector<uint8_t> plainCast(const std::shared_ptr<VolumeData>& data, const std::shared_ptr<ImagePlane>& plane,
-                               Color back, bool twoLevel, double sd, double thrOpacity, double thrGradient,
-                               uint8_t grMode) {
+std::vector<uint8_t> plainCast(const std::shared_ptr<VolumeData>& data,
+                               const std::shared_ptr<ImagePlane>& plane, Color back, bool twoLevel, double sd,
+                               double thrOpacity, double thrGradient, uint8_t grMode) {
   RenderMachineSW geometry(data, plane, back, nullptr);  // only for calculate_IntersectionPoints
   const int R = static_cast<int>(plane->Resolution());
   std::vector<uint8_t> fb(3 * R * R);
@@ -128,7 +128,9 @@ std::vector<uint8_t> plainCast(const std::shared_ptr<VolumeData>& data, const st
     gradients = std::make_unique<RenderCalculations::GradientInterpolationWithPreCalcSW>();
   const Interfaces::Color3 bg{back.R / 255.0f, back.G / 255.0f, back.B / 255.0f};
   RendererSW second(0, nullptr, nullptr, std::make_shared<DvrCompositingModelSW>());
-  auto lmipOf = [](Interfaces::IRenderer& r) { return dynamic_cast<LMipCompositingModelSW*>(r.getCompositor().get()); };
+  auto lmipOf = [](Interfaces::IRenderer& r) {
+    return dynamic_cast<LMipCompositingModelSW*>(r.getCompositor().get());
+  };
   for (uint16_t id = 0; id < data->ObjectCount(); ++id) {
     auto& r = *data->getObjectMember(id)->RenderModel();
     r.reset_Compositor();
@@ -137,8 +139,9 @@ std::vector<uint8_t> plainCast(const std::shared_ptr<VolumeData>& data, const st
   for (int j = 0; j < R; ++j) {
     for (int i = 0; i < R; ++i) {
       const Vector3 H = plane->getHorizontalViewVector(), V = plane->getVerticalViewVector();
-      const Vector3 O = Vector3::Addition(Vector3::Addition(plane->getCurrentLeftBottomPoint(), H.multSkalar(i + 0.5)),
-                                          V.multSkalar(j + 0.5));
+      const Vector3 O =
+          Vector3::Addition(Vector3::Addition(plane->getCurrentLeftBottomPoint(), H.multSkalar(i + 0.5)),
+                            V.multSkalar(j + 0.5));
       const auto points = geometry.calculate_IntersectionPoints(O);
       uint8_t* px = &fb[3 * (j * R + i)];
       if (!points[0]) {
@@ -146,7 +149,8 @@ std::vector<uint8_t> plainCast(const std::shared_ptr<VolumeData>& data, const st
         continue;
       }
       const Vector3 d = *plane->ViewDirection();
-      const int n = static_cast<int>(std::floor(Vector3::Subtraction(*points[1], *points[0]).magnitude() / sd));
+      const int n =
+          static_cast<int>(std::floor(Vector3::Subtraction(*points[1], *points[0]).magnitude() / sd));
       Vector3 pos = *points[0];
       bool terminated = false;
       auto& general = *data->getGeneralDataObject().RenderModel();
@@ -217,8 +221,8 @@ struct Frame {
   Vector3 directionAfter;
 };
 
-Frame machineCast(const std::shared_ptr<VolumeData>& data, const Camera& cam, int16_t R, int threads, bool twoLevel,
-                  bool importance, double thrOpacity, uint8_t grMode) {
+Frame machineCast(const std::shared_ptr<VolumeData>& data, const Camera& cam, int16_t R, int threads,
+                  bool twoLevel, bool importance, double thrOpacity, uint8_t grMode) {
   auto plane = camera(cam, R);
   Light light(static_cast<int32_t>(0xFFFFFFFF), Vector3(0.3, -0.2, 1));
   light.calculateLightDirection();
@@ -235,7 +239,8 @@ Frame machineCast(const std::shared_ptr<VolumeData>& data, const Camera& cam, in
 
 size_t distinctPixels(const std::vector<uint8_t>& fb) {
   std::set<uint32_t> seen;
-  for (size_t k = 0; k + 2 < fb.size(); k += 3) seen.insert(uint32_t{fb[k]} << 16 | uint32_t{fb[k + 1]} << 8 | fb[k + 2]);
+  for (size_t k = 0; k + 2 < fb.size(); k += 3)
+    seen.insert(uint32_t{fb[k]} << 16 | uint32_t{fb[k + 1]} << 8 | fb[k + 2]);
   return seen.size();
 }
 
@@ -263,7 +268,8 @@ TEST(RenderMachineExactness, NormalCastingMatchesThePlainCasterAtEveryThreadCoun
     for (int8_t code = 0; code <= 6; ++code) {
       assign(*data, {code});
       for (const Camera& cam : cameras) {
-        SCOPED_TRACE(testing::Message() << "code " << int(code) << ", " << cam.what << ", precomputed " << precomputed);
+        SCOPED_TRACE(testing::Message()
+                     << "code " << int(code) << ", " << cam.what << ", precomputed " << precomputed);
         const int16_t R = precomputed ? 24 : 12;
         const double thr = code == 0 ? 0.9 : 1.0;
         auto plane = camera(cam, R);
@@ -291,7 +297,8 @@ TEST(RenderMachineExactness, TwoLevelCastingMatchesThePlainCasterAtEveryThreadCo
     assign(*data, codes);
     for (const Camera& cam : cameras) {
       for (double thr : {1.0, 0.6}) {
-        SCOPED_TRACE(testing::Message() << "codes from " << int(codes[0]) << ", " << cam.what << ", threshold " << thr);
+        SCOPED_TRACE(testing::Message()
+                     << "codes from " << int(codes[0]) << ", " << cam.what << ", threshold " << thr);
         auto plane = camera(cam, 24);
         Light light(static_cast<int32_t>(0xFFFFFFFF), Vector3(0.3, -0.2, 1));
         light.calculateLightDirection();
@@ -299,7 +306,8 @@ TEST(RenderMachineExactness, TwoLevelCastingMatchesThePlainCasterAtEveryThreadCo
         const auto expected = plainCast(data, plane, Color(20, 30, 200), true, 1.0, thr, 0.01, 1);
         EXPECT_GT(distinctPixels(expected), 8u);
         for (int threads : {1, 4, 0})
-          EXPECT_EQ(machineCast(data, cam, 24, threads, true, false, thr, 1).bytes, expected) << "threads " << threads;
+          EXPECT_EQ(machineCast(data, cam, 24, threads, true, false, thr, 1).bytes, expected)
+              << "threads " << threads;
       }
     }
   }

@@ -1,9 +1,9 @@
-#include "math/ArcBall.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
+
+#include "math/ArcBall.h"
 
 using Pramo::Tools::ArcBall;
 using Pramo::Tools::Matrix4;
@@ -16,7 +16,9 @@ void expectMatrixNear(const Matrix4& actual, const Matrix4& expected, double tol
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j)
       EXPECT_NEAR(actual.getItem(i, j), expected.getItem(i, j), tolerance)
-          << "element (" << i << ", " << j << ") of\n" << actual << "\nexpected\n" << expected;
+          << "element (" << i << ", " << j << ") of\n"
+          << actual << "\nexpected\n"
+          << expected;
 }
 
 void expectVectorNear(const Vector3& actual, const Vector3& expected, double tolerance) {
@@ -148,7 +150,8 @@ TEST(ArcBallTest, QuaternionConversion) {
 TEST(ArcBallTest, MatrixScale) {
   EXPECT_EQ(ArcBall::getMatrixSVD(Matrix4::CreateIdentityMatrix()), 1.0f);
   EXPECT_FLOAT_EQ(ArcBall::getMatrixSVD(Matrix4::CreateRotXMatrix(0.7)), 1.0f);
-  Matrix4 scaled = Matrix4::MultiplyMatices(Matrix4::CreateRotZMatrix(1.1), Matrix4::CreateScaleUniformMatrix(2.5));
+  Matrix4 scaled =
+      Matrix4::MultiplyMatices(Matrix4::CreateRotZMatrix(1.1), Matrix4::CreateScaleUniformMatrix(2.5));
   EXPECT_FLOAT_EQ(ArcBall::getMatrixSVD(scaled), 2.5f);
 }
 

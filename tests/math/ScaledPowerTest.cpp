@@ -1,12 +1,12 @@
 // The specular power without a call to pow, bit for bit as the call gives it.
 
-#include "math/ScaledPower.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <limits>
 #include <random>
+
+#include "math/ScaledPower.h"
 
 namespace {
 
@@ -15,17 +15,23 @@ using Pramo::Tools::wholeExponent;
 
 float reference(double k, double x, double n) { return static_cast<float>(k * std::pow(x, n)); }
 
-bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
+bool sameBits(float a, float b) {
+  return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
 
 TEST(ScaledPower, IsTheFloatOfTheScaledPow) {
   const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
   struct Case {
     double k, x, n;
   } cases[] = {
-      {0.5, 0.9, 10},   {0.5, -0.9, 10},  {0.5, -0.9, 11},    {0.5, 1.0, 10},    {0.5, -1.0, 7},   {0.5, 0.0, 10},
-      {0.5, -0.0, 3},   {0.0, 0.7, 10},   {-0.3, 0.7, 10},    {0.5, 1e-40, 10},  {0.5, 1e-300, 2}, {0.5, 2.5, 10},
-      {0.5, nan, 10},   {0.5, inf, 10},   {nan, 0.5, 10},     {inf, 0.5, 10},    {1e300, 1.5, 64}, {1e-300, 0.5, 64},
-      {0.5, 0.9, 10.5}, {0.5, -0.9, 10.5}, {0.5, 0.9, 0},     {0.5, 0.9, 65},    {0.5, 0.9, -2},   {3e38, 1.0, 1},
+      {0.5, 0.9, 10},   {0.5, -0.9, 10},        {0.5, -0.9, 11},
+      {0.5, 1.0, 10},   {0.5, -1.0, 7},         {0.5, 0.0, 10},
+      {0.5, -0.0, 3},   {0.0, 0.7, 10},         {-0.3, 0.7, 10},
+      {0.5, 1e-40, 10}, {0.5, 1e-300, 2},       {0.5, 2.5, 10},
+      {0.5, nan, 10},   {0.5, inf, 10},         {nan, 0.5, 10},
+      {inf, 0.5, 10},   {1e300, 1.5, 64},       {1e-300, 0.5, 64},
+      {0.5, 0.9, 10.5}, {0.5, -0.9, 10.5},      {0.5, 0.9, 0},
+      {0.5, 0.9, 65},   {0.5, 0.9, -2},         {3e38, 1.0, 1},
       {1e-39, 0.9, 2},  {0.5, 0.999999999, 64}, {0.5, 1.0000000000000002, 64},
   };
   for (const Case& c : cases)
@@ -62,7 +68,8 @@ TEST(ScaledPower, WholeExponentsFromOneToSixtyFour) {
   EXPECT_EQ(wholeExponent(10.0), 10);
   EXPECT_EQ(wholeExponent(1.0), 1);
   EXPECT_EQ(wholeExponent(64.0), 64);
-  for (double n : {0.0, 65.0, 10.5, -3.0, std::numeric_limits<double>::quiet_NaN()}) EXPECT_EQ(wholeExponent(n), 0) << n;
+  for (double n : {0.0, 65.0, 10.5, -3.0, std::numeric_limits<double>::quiet_NaN()})
+    EXPECT_EQ(wholeExponent(n), 0) << n;
 }
 
 }  // namespace

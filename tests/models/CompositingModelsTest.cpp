@@ -145,7 +145,8 @@ class LMipSequence : public ::testing::TestWithParam<MipCase> {};
 TEST_P(LMipSequence, KeepsTheMaximumAndStopsAtALocalMaximumAboveTheThreshold) {
   const MipCase& c = GetParam();
   LMipCompositingModelSW model(c.threshold, c.mode);
-  for (const auto& [grey, density] : c.samples) model.doCompositing(sample({grey, grey, grey}, grey, density));
+  for (const auto& [grey, density] : c.samples)
+    model.doCompositing(sample({grey, grey, grey}, grey, density));
   expectColor(model.Intensity(), {c.expectedGrey, c.expectedGrey, c.expectedGrey});
   EXPECT_EQ(model.Opacity(), c.expectedGrey);
   EXPECT_EQ(model.LocalMaximumFound(), c.expectedFlag);
@@ -153,24 +154,55 @@ TEST_P(LMipSequence, KeepsTheMaximumAndStopsAtALocalMaximumAboveTheThreshold) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LMipSequence,
-    ::testing::Values(
-        MipCase{"intensity_rising", LMipCompositingModelSW::INTENSITY_PROJECTION, 0.1f,
-                {{0.2f, 0}, {0.4f, 0}, {0.6f, 0}}, 0.6f, false},
-        MipCase{"intensity_fall_below_threshold_ignored", LMipCompositingModelSW::INTENSITY_PROJECTION, 0.5f,
-                {{0.3f, 0}, {0.1f, 0}, {0.8f, 0}}, 0.8f, false},
-        MipCase{"intensity_fall_above_threshold_stops", LMipCompositingModelSW::INTENSITY_PROJECTION, 0.5f,
-                {{0.6f, 0}, {0.2f, 0}, {0.9f, 0}}, 0.6f, true},
-        MipCase{"intensity_equal_values_last_wins", LMipCompositingModelSW::INTENSITY_PROJECTION, 0.1f,
-                {{0.5f, 0}, {0.5f, 0}}, 0.5f, false},
-        MipCase{"density_rising", LMipCompositingModelSW::DENSITY_PROJECTION, 100.0f,
-                {{0.1f, 10}, {0.2f, 50}, {0.3f, 90}}, 0.3f, false},
-        MipCase{"density_fall_below_threshold_ignored", LMipCompositingModelSW::DENSITY_PROJECTION, 100.0f,
-                {{0.1f, 80}, {0.2f, 40}, {0.3f, 200}}, 0.3f, false},
-        MipCase{"density_fall_above_threshold_stops", LMipCompositingModelSW::DENSITY_PROJECTION, 100.0f,
-                {{0.4f, 300}, {0.2f, 100}, {0.9f, 4000}}, 0.4f, true},
-        MipCase{"density_threshold_equal_is_not_above", LMipCompositingModelSW::DENSITY_PROJECTION, 300.0f,
-                {{0.4f, 300}, {0.2f, 100}}, 0.4f, false},
-        MipCase{"other_mode_takes_nothing", 2, 0.0f, {{0.4f, 300}}, 0.0f, false}),
+    ::testing::Values(MipCase{"intensity_rising",
+                              LMipCompositingModelSW::INTENSITY_PROJECTION,
+                              0.1f,
+                              {{0.2f, 0}, {0.4f, 0}, {0.6f, 0}},
+                              0.6f,
+                              false},
+                      MipCase{"intensity_fall_below_threshold_ignored",
+                              LMipCompositingModelSW::INTENSITY_PROJECTION,
+                              0.5f,
+                              {{0.3f, 0}, {0.1f, 0}, {0.8f, 0}},
+                              0.8f,
+                              false},
+                      MipCase{"intensity_fall_above_threshold_stops",
+                              LMipCompositingModelSW::INTENSITY_PROJECTION,
+                              0.5f,
+                              {{0.6f, 0}, {0.2f, 0}, {0.9f, 0}},
+                              0.6f,
+                              true},
+                      MipCase{"intensity_equal_values_last_wins",
+                              LMipCompositingModelSW::INTENSITY_PROJECTION,
+                              0.1f,
+                              {{0.5f, 0}, {0.5f, 0}},
+                              0.5f,
+                              false},
+                      MipCase{"density_rising",
+                              LMipCompositingModelSW::DENSITY_PROJECTION,
+                              100.0f,
+                              {{0.1f, 10}, {0.2f, 50}, {0.3f, 90}},
+                              0.3f,
+                              false},
+                      MipCase{"density_fall_below_threshold_ignored",
+                              LMipCompositingModelSW::DENSITY_PROJECTION,
+                              100.0f,
+                              {{0.1f, 80}, {0.2f, 40}, {0.3f, 200}},
+                              0.3f,
+                              false},
+                      MipCase{"density_fall_above_threshold_stops",
+                              LMipCompositingModelSW::DENSITY_PROJECTION,
+                              100.0f,
+                              {{0.4f, 300}, {0.2f, 100}, {0.9f, 4000}},
+                              0.4f,
+                              true},
+                      MipCase{"density_threshold_equal_is_not_above",
+                              LMipCompositingModelSW::DENSITY_PROJECTION,
+                              300.0f,
+                              {{0.4f, 300}, {0.2f, 100}},
+                              0.4f,
+                              false},
+                      MipCase{"other_mode_takes_nothing", 2, 0.0f, {{0.4f, 300}}, 0.0f, false}),
     [](const auto& info) { return info.param.description; });
 
 TEST(LMipCompositingModelSW, EqualValuesReplaceTheStoredSample) {

@@ -54,13 +54,15 @@ struct Scene {
         for (int x = 0; x < W; ++x)
           data->addVoxel(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z), 100,
                          idOf(x, y, z));
-    plane = std::make_shared<ImagePlane>(Vector3(0, H, PLANE_Z), Vector3(W, H, PLANE_Z), Vector3(0, 0, PLANE_Z),
-                                         Vector3(W, 0, PLANE_Z), static_cast<int16_t>(W), Vector3(0, 0, 1),
-                                         data->VolumeDimension());
+    plane = std::make_shared<ImagePlane>(Vector3(0, H, PLANE_Z), Vector3(W, H, PLANE_Z),
+                                         Vector3(0, 0, PLANE_Z), Vector3(W, 0, PLANE_Z),
+                                         static_cast<int16_t>(W), Vector3(0, 0, 1), data->VolumeDimension());
   }
 
   /// Every pixel's ray runs along +z through its voxel column; `hit` chooses the pixels that meet the volume.
-  std::unique_ptr<Footprint> footprint(const std::function<bool(int, int)>& hit = [](int, int) { return true; }) const {
+  std::unique_ptr<Footprint> footprint(const std::function<bool(int, int)>& hit = [](int, int) {
+    return true;
+  }) const {
     auto fp = std::make_unique<Footprint>(W, H, plane, 1.0, data);
     for (int y = 0; y < H; ++y)
       for (int x = 0; x < W; ++x)
@@ -81,8 +83,8 @@ TEST(Footprint, ListHoldsEveryObjectOnceFromTheBackWithRearmostDepths) {
   const auto list = fp->getFootprintArrayList(0, 0);
   ASSERT_TRUE(list.has_value());
   ASSERT_EQ(list->size(), 3u);
-  const std::vector<std::tuple<uint16_t, int16_t, double>> expected = {{0, 0, 9 + 2.0}, {2, 10, 5 + 2.0},
-                                                                        {1, 5, 3 + 2.0}};
+  const std::vector<std::tuple<uint16_t, int16_t, double>> expected = {
+      {0, 0, 9 + 2.0}, {2, 10, 5 + 2.0}, {1, 5, 3 + 2.0}};
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ((*list)[i].getObjectID(), std::get<0>(expected[i])) << i;
     EXPECT_EQ((*list)[i].getImportance(), std::get<1>(expected[i])) << i;
@@ -103,7 +105,8 @@ TEST(Footprint, MaximumImportanceObject) {
   for (const Case& c : {Case{"highest", 0, {3, 9, 4}, 2}, Case{"tie_lowest_id_wins", 0, {7, 7}, 1},
                         Case{"general_only", 0, {}, 0}, Case{"general_most_important", 20, {7, 7}, 0}}) {
     SCOPED_TRACE(c.description);
-    Scene scene(1, 1, 1, c.importances, [](int, int, int) -> uint16_t { return 0; }, c.general);
+    Scene scene(
+        1, 1, 1, c.importances, [](int, int, int) -> uint16_t { return 0; }, c.general);
     Footprint fp(1, 1, scene.plane, 1.0, scene.data);
     EXPECT_EQ(fp.getObjectIDWithMaxImportance(), c.expected);
   }
@@ -136,12 +139,12 @@ TEST(Footprint, DistanceFieldAndNewStartingDepths) {
     int x, y;
     double field;
   };
-  for (const Case& c : {Case{"projection_itself", 3, 3, -MAX}, Case{"left", 2, 3, 1.0}, Case{"right", 4, 3, 1.0},
-                        Case{"below", 3, 2, 1.0}, Case{"above", 3, 4, 1.0}, Case{"diagonal", 2, 2, SQRT2},
-                        Case{"diagonal_far_side", 4, 4, SQRT2}, Case{"two_steps", 1, 3, 2.0},
-                        Case{"knight", 1, 2, 1.0 + SQRT2}, Case{"border_row", 3, 0, -MAX},
-                        Case{"border_column", 6, 3, -MAX}, Case{"corner", 0, 0, -MAX},
-                        Case{"outside", 7, 3, -MAX}}) {
+  for (const Case& c :
+       {Case{"projection_itself", 3, 3, -MAX}, Case{"left", 2, 3, 1.0}, Case{"right", 4, 3, 1.0},
+        Case{"below", 3, 2, 1.0}, Case{"above", 3, 4, 1.0}, Case{"diagonal", 2, 2, SQRT2},
+        Case{"diagonal_far_side", 4, 4, SQRT2}, Case{"two_steps", 1, 3, 2.0},
+        Case{"knight", 1, 2, 1.0 + SQRT2}, Case{"border_row", 3, 0, -MAX}, Case{"border_column", 6, 3, -MAX},
+        Case{"corner", 0, 0, -MAX}, Case{"outside", 7, 3, -MAX}}) {
     SCOPED_TRACE(c.description);
     EXPECT_DOUBLE_EQ(fp->getDistanceToObjectWithMaxImportance(c.x, c.y), c.field);
     const double start = c.field == -MAX ? -MAX : highest - c.field * 2.0;
@@ -230,7 +233,8 @@ TEST(Footprint, ModifyGradientTurnsByTheRotationAndKeepsTheLength) {
   fp->setGradientScaleFactor(0.5);
   const Matrix4 rot = Matrix4::CreateRotZMatrix(std::numbers::pi / 2);
   const auto g = fp->modifyGradient(4, 3, 1.0, rot);
-  const auto expected = rot.multiply_WithPoint(Pramo::Tools::Vector4(Vector3(0.5 * std::sqrt(0.5), 0, 0.5 * std::sqrt(0.5)), 1));
+  const auto expected = rot.multiply_WithPoint(
+      Pramo::Tools::Vector4(Vector3(0.5 * std::sqrt(0.5), 0, 0.5 * std::sqrt(0.5)), 1));
   EXPECT_NEAR(g.GradientVector().X(), expected.X(), 1e-12);
   EXPECT_NEAR(g.GradientVector().Y(), expected.Y(), 1e-12);
   EXPECT_NEAR(g.GradientVector().Z(), expected.Z(), 1e-12);
@@ -241,7 +245,8 @@ TEST(Footprint, ModifyGradientTurnsByTheRotationAndKeepsTheLength) {
 
 TEST(Footprint, ModifyGradientTieAndFallback) {
   // Projection pixels (1, 2) and (3, 2) at equal distance from (2, 2): the later visited, (1, 2), wins.
-  Scene twin(5, 5, 1, {10}, [](int x, int y, int) -> uint16_t { return (y == 2 && (x == 1 || x == 3)) ? 1 : 0; });
+  Scene twin(5, 5, 1, {10},
+             [](int x, int y, int) -> uint16_t { return (y == 2 && (x == 1 || x == 3)) ? 1 : 0; });
   auto fp = twin.footprint();
   fp->calculateDistanceArray();
   const auto g = fp->modifyGradient(2, 2, 1.0, Matrix4::CreateIdentityMatrix());
@@ -292,11 +297,12 @@ TEST(Footprint, ConcurrentCreationMatchesSerial) {
 // interpolator call and one depth per sample, in a volume whose IDs change on and across brick
 // borders, for oblique and axis-aligned rays (positions exactly halfway between voxels included).
 TEST(Footprint, FastWalkMatchesThePlainWalk) {
+  using Pramo::VolumeRenderer::RenderPrimitives::RaySample;
   using Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations::EmptySpaceMap;
   using Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations::InterpolationSW;
-  using Pramo::VolumeRenderer::RenderPrimitives::RaySample;
   const auto idOf = [](int x, int y, int z) -> uint16_t {
-    if (x >= 8 && x < 16 && y >= 8 && y < 16 && z >= 8 && z < 16) return 0;  // a brick of the general object only
+    if (x >= 8 && x < 16 && y >= 8 && y < 16 && z >= 8 && z < 16)
+      return 0;  // a brick of the general object only
     if (z == 3 || (x == 15 && y > 4)) return 5;
     if ((x / 3 + y / 4 + z / 5) % 4 == 1) return static_cast<uint16_t>(1 + (x + z) % 3);
     if (x * 7 + y * 3 + z == 40) return 4;
@@ -340,17 +346,20 @@ TEST(Footprint, FastWalkMatchesThePlainWalk) {
               b[2 * a + 1] = std::ceil(p.getItem(a));
               if (b[2 * a] == b[2 * a + 1]) b[2 * a + 1] = b[2 * a] + 1;
             }
-            const uint16_t id = interpolation.interpolate_ObjectID(0, RaySample(p), *scene.data, b[0], b[1], b[2], b[3],
-                                                                   b[4], b[5]);
-            const bool known = std::any_of(expected.begin(), expected.end(), [id](const auto& e) { return e.first == id; });
+            const uint16_t id = interpolation.interpolate_ObjectID(0, RaySample(p), *scene.data, b[0], b[1],
+                                                                   b[2], b[3], b[4], b[5]);
+            const bool known =
+                std::any_of(expected.begin(), expected.end(), [id](const auto& e) { return e.first == id; });
             if (!known) expected.emplace_back(id, scene.plane->calculateDistance(p));
           }
           const auto list = fp.getFootprintArrayList(x, y);
           ASSERT_TRUE(list.has_value());
           ASSERT_EQ(list->size(), expected.size()) << "pixel " << x << ", " << y << ", map " << withMap;
           for (size_t e = 0; e < expected.size(); ++e) {
-            EXPECT_EQ((*list)[e].getObjectID(), expected[e].first) << "pixel " << x << ", " << y << ", element " << e;
-            EXPECT_EQ((*list)[e].getDistance(), expected[e].second) << "pixel " << x << ", " << y << ", element " << e;
+            EXPECT_EQ((*list)[e].getObjectID(), expected[e].first)
+                << "pixel " << x << ", " << y << ", element " << e;
+            EXPECT_EQ((*list)[e].getDistance(), expected[e].second)
+                << "pixel " << x << ", " << y << ", element " << e;
           }
         }
       }
@@ -362,7 +371,8 @@ TEST(Footprint, FastWalkMatchesThePlainWalk) {
 // of every pixel is the one the search from ring 1 finds.
 TEST(Footprint, ModifyGradientMatchesTheFullRingSearchEverywhere) {
   const auto idOf = [](int x, int y, int) -> uint16_t {
-    return ((x == 3 && y == 4) || (x == 17 && y == 15) || (x == 18 && y == 15) || (x == 9 && y == 17)) ? 1 : 0;
+    return ((x == 3 && y == 4) || (x == 17 && y == 15) || (x == 18 && y == 15) || (x == 9 && y == 17)) ? 1
+                                                                                                       : 0;
   };
   Scene scene(23, 19, 2, {7}, idOf);
   auto fp = scene.footprint();
@@ -370,7 +380,9 @@ TEST(Footprint, ModifyGradientMatchesTheFullRingSearchEverywhere) {
   fp->setGradientScaleFactor(0.5);
   fp->calculateDistanceArray();
   const Matrix4 rotation = Matrix4::CreateRotYMatrix(0.3);
-  const auto holds = [&](int x, int y) { return x >= 0 && y >= 0 && x < scene.W && y < scene.H && idOf(x, y, 0) == 1; };
+  const auto holds = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < scene.W && y < scene.H && idOf(x, y, 0) == 1;
+  };
   for (int y = 0; y < scene.H; ++y) {
     for (int x = 0; x < scene.W; ++x) {
       Vector3 candidate(0.0, 0.0, 1.0);
@@ -395,7 +407,8 @@ TEST(Footprint, ModifyGradientMatchesTheFullRingSearchEverywhere) {
       const Vector3 scaled = candidate.multSkalar(0.5);
       const auto turned = rotation.multiply_WithPoint(Pramo::Tools::Vector4(scaled, 1.0));
       const auto g = fp->modifyGradient(x, y, 1.0, rotation);
-      EXPECT_EQ(g.GradientVector(), Vector3(turned.X() / turned.W(), turned.Y() / turned.W(), turned.Z() / turned.W()))
+      EXPECT_EQ(g.GradientVector(),
+                Vector3(turned.X() / turned.W(), turned.Y() / turned.W(), turned.Z() / turned.W()))
           << "pixel " << x << ", " << y;
       EXPECT_EQ(g.Length(), scaled.magnitude()) << "pixel " << x << ", " << y;
     }

@@ -50,14 +50,16 @@ TEST_P(LevelsOfSparsenessTable, MostImportantObjectGetsOneOthersZero) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LevelsOfSparsenessTable,
-    ::testing::Values(
-        LevelCase{"three_objects", {{0, 0, 50.0}, {1, 5, 40.0}, {2, 10, 30.0}}, {{2, 1.0f}, {0, 0.0f}, {1, 0.0f}}},
-        LevelCase{"tie_first_listed_wins", {{3, 7, 50.0}, {1, 7, 40.0}, {0, 0, 30.0}}, {{3, 1.0f}, {1, 0.0f}, {0, 0.0f}}},
-        LevelCase{"single_object", {{4, 0, 10.0}}, {{4, 1.0f}}},
-        LevelCase{"empty_list", {}, {}}),
-    [](const auto& info) { return info.param.description; });
+INSTANTIATE_TEST_SUITE_P(Cases, LevelsOfSparsenessTable,
+                         ::testing::Values(LevelCase{"three_objects",
+                                                     {{0, 0, 50.0}, {1, 5, 40.0}, {2, 10, 30.0}},
+                                                     {{2, 1.0f}, {0, 0.0f}, {1, 0.0f}}},
+                                           LevelCase{"tie_first_listed_wins",
+                                                     {{3, 7, 50.0}, {1, 7, 40.0}, {0, 0, 30.0}},
+                                                     {{3, 1.0f}, {1, 0.0f}, {0, 0.0f}}},
+                                           LevelCase{"single_object", {{4, 0, 10.0}}, {{4, 1.0f}}},
+                                           LevelCase{"empty_list", {}, {}}),
+                         [](const auto& info) { return info.param.description; });
 
 TEST(PramoMImPCompositingModelSW, AbsentListGivesAnEmptyTableAndDropsThePreviousRay) {
   auto model = defaultModel();

@@ -141,7 +141,8 @@ std::shared_ptr<Transferfunction> flatTF(const std::array<float, 3>& n_Color, in
   return tf;
 }
 
-RaySample shadedSample(const Vector3& n_Normal, const Vector3& n_Position = Vector3(0, 0, 0), uint16_t density = 5) {
+RaySample shadedSample(const Vector3& n_Normal, const Vector3& n_Position = Vector3(0, 0, 0),
+                       uint16_t density = 5) {
   RaySample s(n_Position);
   s.Density(density);
   s.Opacity(0.5f);
@@ -301,8 +302,11 @@ TEST(PhongShadingModelSW, SignedSpecularPowerAndClampToZero) {
 
 TEST(PhongShadingModelSW, ChannelsStayInUnitRange) {
   PhongFixture f;
-  const std::vector<std::array<double, 6>> params = {
-      {5, 5, 5, 1, 1, 0}, {0.5, 0.8, 0.5, 10, 1, 0}, {0, 3, 9, 3, 0.1, 0}, {2, -4, -4, 1, 1, 0}, {0.5, 1, 1, 2, 0, 0}};
+  const std::vector<std::array<double, 6>> params = {{5, 5, 5, 1, 1, 0},
+                                                     {0.5, 0.8, 0.5, 10, 1, 0},
+                                                     {0, 3, 9, 3, 0.1, 0},
+                                                     {2, -4, -4, 1, 1, 0},
+                                                     {0.5, 1, 1, 2, 0, 0}};
   const std::vector<Vector3> normals = {Vector3(0, 0, 1), Vector3(0.5, 0.5, 0.7).normalize(),
                                         Vector3(-0.2, 0.1, 0.97).normalize(), Vector3(0, 0, -1)};
   for (const auto& p : params) {

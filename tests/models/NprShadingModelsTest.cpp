@@ -118,17 +118,29 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ToneShading,
     ::testing::Values(
         ToneCase{"facing_light_is_warm", Vector3(0, 0, 1), 1.0, 0.0f, false, {0.5f, 0.5f, 0.0f}},
-        ToneCase{"half_facing_mixes_cold", Vector3(0, std::sqrt(0.75), 0.5), 1.0, 0.0f, false,
+        ToneCase{"half_facing_mixes_cold",
+                 Vector3(0, std::sqrt(0.75), 0.5),
+                 1.0,
+                 0.0f,
+                 false,
                  {HALF_T * 0.5f, HALF_T * 0.5f, (1.0f - HALF_T) * 0.5f}},
         ToneCase{"perpendicular_is_black", Vector3(1, 0, 0), 1.0, 0.0f, false, {0, 0, 0}},
         ToneCase{"away_is_black", Vector3(0, 0, -1), 1.0, 0.0f, false, {0, 0, 0}},
         ToneCase{"weak_gradient_is_black", Vector3(0, 0, 1), 0.1, 0.0f, false, {0, 0, 0}},
         ToneCase{"threshold_itself_is_shaded", Vector3(0, 0, 1), 0.2, 0.0f, false, {0.5f, 0.5f, 0.0f}},
-        ToneCase{"black_becomes_half_tf", Vector3(0, 0, -1), 1.0, 0.5f, true,
+        ToneCase{"black_becomes_half_tf",
+                 Vector3(0, 0, -1),
+                 1.0,
+                 0.5f,
+                 true,
                  {0.5f * TF_COLOR[0], 0.5f * TF_COLOR[1], 0.5f * TF_COLOR[2]}},
         ToneCase{"ktf_one_is_tf", Vector3(0, 0, 1), 1.0, 1.0f, true, TF_COLOR},
         ToneCase{"ktf_zero_is_tone", Vector3(0, 0, 1), 1.0, 0.0f, true, {0.5f, 0.5f, 0.0f}},
-        ToneCase{"half_mix", Vector3(0, 0, 1), 1.0, 0.5f, true,
+        ToneCase{"half_mix",
+                 Vector3(0, 0, 1),
+                 1.0,
+                 0.5f,
+                 true,
                  {0.25f + 0.5f * TF_COLOR[0], 0.25f + 0.5f * TF_COLOR[1], 0.5f * TF_COLOR[2]}}),
     [](const auto& info) { return info.param.description; });
 
@@ -185,7 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ContourCase{"facing_is_none", Vector3(0, 0, 1), 1.0, 0.0f},
                       ContourCase{"facing_away_is_none", Vector3(0, 0, -1), 1.0, 0.0f},
                       ContourCase{"half_with_exponent_4", Vector3(0, std::sqrt(0.75), 0.5), 1.0, 0.0625f},
-                      ContourCase{"negative_half_with_exponent_4", Vector3(0, std::sqrt(0.75), -0.5), 1.0, 0.0625f},
+                      ContourCase{"negative_half_with_exponent_4", Vector3(0, std::sqrt(0.75), -0.5), 1.0,
+                                  0.0625f},
                       ContourCase{"weak_gradient_is_transparent_black", Vector3(1, 0, 0), 0.3, 0.0f}),
     [](const auto& info) { return info.param.description; });
 
@@ -198,8 +211,9 @@ TEST(ContourShadingModelSW, TransferFunctionDecidesTheOpacity) {
     double scaledLength;
     float weight;
   };
-  for (const Case& c : {Case{"edge_on", Vector3(1, 0, 0), 1.0, 1.0f}, Case{"facing", Vector3(0, 0, 1), 1.0, 0.0f},
-                        Case{"weak", Vector3(1, 0, 0), 0.1, 0.0f}}) {
+  for (const Case& c :
+       {Case{"edge_on", Vector3(1, 0, 0), 1.0, 1.0f}, Case{"facing", Vector3(0, 0, 1), 1.0, 0.0f},
+        Case{"weak", Vector3(1, 0, 0), 0.1, 0.0f}}) {
     SCOPED_TRACE(c.description);
     RaySample s = sampleWithNormal(c.normal, c.scaledLength);
     model.doShading(s);

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "math/Error.h"
-#include "volume/DataLoader.h"
 #include "support/TempDir.h"
+#include "volume/DataLoader.h"
 
 namespace Pramo::Testing {
 

@@ -463,7 +463,8 @@ TEST_F(ConfigFile, UnreadableFilesGiveTheParsersMessage) {
        "The element <add> has the attribute key twice."},
   };
   for (const auto& c : notWellFormed) {
-    EXPECT_EQ(loadError(c.text), "An error during reading c.xml has occured.\n " + c.problem) << c.description;
+    EXPECT_EQ(loadError(c.text), "An error during reading c.xml has occured.\n " + c.problem)
+        << c.description;
     EXPECT_EQ(DataLoader::Default_Ambient, 0.5f) << c.description;
   }
 

@@ -210,8 +210,7 @@ TEST_F(TransferfunctionFile, RefusedFilesNameTheFileAndTheProblem) {
       // Not well-formed, although the XML parser itself lets these pass.
       {"a second root element", tfFile("") + "<Transferfunction/>\n",
        prefix + "There are multiple root elements (a second one is <Transferfunction>)."},
-      {"an attribute given twice",
-       opacity("<newElement key=\"0.25\" key=\"0.5\"/>"),
+      {"an attribute given twice", opacity("<newElement key=\"0.25\" key=\"0.5\"/>"),
        prefix + "The element <newElement> has the attribute key twice."},
   };
   for (const auto& c : cases) EXPECT_EQ(loadError(c.text), c.expected) << c.description;

@@ -15,7 +15,8 @@ inline std::string firstDifference(const std::vector<uint8_t>& a, const std::vec
   for (size_t k = 0; k < a.size(); ++k) {
     if (a[k] == b[k]) continue;
     std::ostringstream out;
-    out << "first difference at pixel " << k / 3 << " (byte " << k << "): " << int(a[k]) << " vs " << int(b[k]);
+    out << "first difference at pixel " << k / 3 << " (byte " << k << "): " << int(a[k]) << " vs "
+        << int(b[k]);
     return out.str();
   }
   return {};

@@ -19,8 +19,8 @@ class TempDir {
   ~TempDir() {
     if (m_Path.empty()) return;
     std::error_code ec;
-    std::filesystem::permissions(m_Path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                 ec);
+    std::filesystem::permissions(m_Path, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(m_Path, ec);
   }
   TempDir(const TempDir&) = delete;

@@ -1,7 +1,6 @@
 // The frame-buffer display and the clearing callback in a real panel: what Init() leaves in the
 // context (texture, filters, state) and what Draw() shows.
-#include "display/DrawModelGLSW.h"
-
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,10 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include <GL/gl.h>
-
 #include "GuiTestSupport.h"
 #include "display/ClearCanvasGL.h"
+#include "display/DrawModelGLSW.h"
 #include "display/OpenGLPanel.h"
 #include "display/ProxyObjectGL.h"
 
@@ -36,10 +34,9 @@ std::shared_ptr<std::vector<uint8_t>> quadrantsFrameBuffer(int n_Resolution) {
     for (int x = 0; x < n_Resolution; ++x) {
       uint8_t* p = buffer->data() + 3 * (y * n_Resolution + x);
       const bool top = y < n_Resolution / 2, left = x < n_Resolution / 2;
-      const std::array<uint8_t, 3> colour = top ? (left ? std::array<uint8_t, 3>{255, 0, 0}
-                                                        : std::array<uint8_t, 3>{0, 255, 0})
-                                                : (left ? std::array<uint8_t, 3>{0, 0, 255}
-                                                        : std::array<uint8_t, 3>{255, 255, 255});
+      const std::array<uint8_t, 3> colour =
+          top ? (left ? std::array<uint8_t, 3>{255, 0, 0} : std::array<uint8_t, 3>{0, 255, 0})
+              : (left ? std::array<uint8_t, 3>{0, 0, 255} : std::array<uint8_t, 3>{255, 255, 255});
       for (int c = 0; c < 3; ++c) p[c] = colour[c];
     }
   return buffer;
@@ -93,12 +90,16 @@ TEST_F(DrawModelGLSWPanelTest, EveryResolutionFillsTheCanvasWithTheFirstRowOnTop
     const struct {
       double x, y;
       QColor colour;
-    } probes[] = {{8, 8, QColor(255, 0, 0)},          {CANVAS - 8, 8, QColor(0, 255, 0)},
-                  {8, CANVAS - 8, QColor(0, 0, 255)}, {CANVAS - 8, CANVAS - 8, QColor(255, 255, 255)},
-                  {CANVAS / 4, CANVAS / 4, QColor(255, 0, 0)}, {3 * CANVAS / 4, 3 * CANVAS / 4, QColor(255, 255, 255)}};
+    } probes[] = {{8, 8, QColor(255, 0, 0)},
+                  {CANVAS - 8, 8, QColor(0, 255, 0)},
+                  {8, CANVAS - 8, QColor(0, 0, 255)},
+                  {CANVAS - 8, CANVAS - 8, QColor(255, 255, 255)},
+                  {CANVAS / 4, CANVAS / 4, QColor(255, 0, 0)},
+                  {3 * CANVAS / 4, 3 * CANVAS / 4, QColor(255, 255, 255)}};
     for (const auto& probe : probes) {
       const QColor shown = T::pixelAt(image, panel, probe.x, probe.y);
-      EXPECT_TRUE(T::sameColor(shown, probe.colour)) << probe.x << ", " << probe.y << ": " << shown.name().toStdString();
+      EXPECT_TRUE(T::sameColor(shown, probe.colour))
+          << probe.x << ", " << probe.y << ": " << shown.name().toStdString();
     }
     // The quad reaches the canvas edges. GL_CLAMP blends the (black) texture border into the
     // outermost pixels, so the corners show their quadrant's hue, darkened at most by half.
@@ -119,7 +120,8 @@ TEST_F(DrawModelGLSWPanelTest, EveryResolutionFillsTheCanvasWithTheFirstRowOnTop
 }
 
 TEST_F(DrawModelGLSWPanelTest, InitSetsTheFiltersWrapAndReplaceMode) {
-  auto model = std::make_shared<DrawModelGLSW>(CANVAS, CANVAS, 64, 64, quadrantsFrameBuffer(64), Color(0, 0, 0));
+  auto model =
+      std::make_shared<DrawModelGLSW>(CANVAS, CANVAS, 64, 64, quadrantsFrameBuffer(64), Color(0, 0, 0));
   show(model);
   panel.makeCurrent();
   glBindTexture(GL_TEXTURE_2D, model->ResultTex());
@@ -175,12 +177,13 @@ TEST_F(DrawModelGLSWPanelTest, DrawingTheSameFrameBufferAgainReplacesTheTexture)
 TEST_F(DrawModelGLSWPanelTest, InitSwitchesOffWhatTheProxyLeftOn) {
   auto proxy = std::make_shared<ProxyObjectGL>(CANVAS, std::array<float, 3>{1.0f, 1.0f, 1.0f});
   show(proxy);
-  auto model = std::make_shared<DrawModelGLSW>(CANVAS, CANVAS, 32, 32, T::halvesFrameBuffer(32), Color(0, 0, 0));
+  auto model =
+      std::make_shared<DrawModelGLSW>(CANVAS, CANVAS, 32, 32, T::halvesFrameBuffer(32), Color(0, 0, 0));
   show(model);
 
   panel.makeCurrent();
-  const GLenum switches[] = {GL_DEPTH_TEST, GL_LINE_SMOOTH, GL_POLYGON_SMOOTH, GL_LIGHT0,
-                             GL_LIGHTING,   GL_COLOR_MATERIAL, GL_AUTO_NORMAL, GL_NORMALIZE};
+  const GLenum switches[] = {GL_DEPTH_TEST, GL_LINE_SMOOTH,    GL_POLYGON_SMOOTH, GL_LIGHT0,
+                             GL_LIGHTING,   GL_COLOR_MATERIAL, GL_AUTO_NORMAL,    GL_NORMALIZE};
   for (const GLenum s : switches) EXPECT_FALSE(glIsEnabled(s)) << std::hex << s;
   panel.doneCurrent();
 

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <vector>
-
 #include <QColor>
 #include <QCoreApplication>
 #include <QImage>
 #include <QTest>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "display/OpenGLPanel.h"
 
@@ -28,7 +27,8 @@ inline QImage grab(Tools::OpenGLTools::OpenGLPanel& n_Panel) {
 }
 
 /// The pixel at logical panel coordinates (origin top left).
-inline QColor pixelAt(const QImage& n_Image, const Tools::OpenGLTools::OpenGLPanel& n_Panel, double n_X, double n_Y) {
+inline QColor pixelAt(const QImage& n_Image, const Tools::OpenGLTools::OpenGLPanel& n_Panel, double n_X,
+                      double n_Y) {
   const double ratio = n_Panel.devicePixelRatioF();
   return n_Image.pixelColor(static_cast<int>(n_X * ratio), static_cast<int>(n_Y * ratio));
 }
@@ -57,7 +57,8 @@ inline std::shared_ptr<std::vector<uint8_t>> firstRowRedFrameBuffer(int n_Resolu
 inline std::shared_ptr<std::vector<uint8_t>> halvesFrameBuffer(int n_Resolution) {
   auto buffer = std::make_shared<std::vector<uint8_t>>(3u * n_Resolution * n_Resolution, 0);
   for (int y = 0; y < n_Resolution; ++y)
-    for (int x = 0; x < n_Resolution; ++x) buffer->at(3 * (y * n_Resolution + x) + (y < n_Resolution / 2 ? 0 : 1)) = 255;
+    for (int x = 0; x < n_Resolution; ++x)
+      buffer->at(3 * (y * n_Resolution + x) + (y < n_Resolution / 2 ? 0 : 1)) = 255;
   return buffer;
 }
 

@@ -3,13 +3,12 @@
 // with QT_SCALE_FACTOR=2 unless the whole run already has a ratio above 1.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <numbers>
-
 #include <QGuiApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QScreen>
+#include <cstdlib>
+#include <numbers>
 
 #include "GuiTestSupport.h"
 #include "display/OpenGLCanvas.h"
@@ -54,8 +53,9 @@ bool isBackground(const QColor& n_Colour) { return T::sameColor(n_Colour, BACKGR
 
 /// The number of device pixels of a logical rectangle that differ from the background.
 int foregroundPixels(const QImage& n_Image, double n_Ratio, const QRectF& n_Logical) {
-  const QRect device(static_cast<int>(n_Logical.left() * n_Ratio), static_cast<int>(n_Logical.top() * n_Ratio),
-                     static_cast<int>(n_Logical.width() * n_Ratio), static_cast<int>(n_Logical.height() * n_Ratio));
+  const QRect device(
+      static_cast<int>(n_Logical.left() * n_Ratio), static_cast<int>(n_Logical.top() * n_Ratio),
+      static_cast<int>(n_Logical.width() * n_Ratio), static_cast<int>(n_Logical.height() * n_Ratio));
   int count = 0;
   for (int y = device.top(); y <= device.bottom(); ++y)
     for (int x = device.left(); x <= device.right(); ++x)
@@ -88,9 +88,10 @@ TEST(HighDpiTest, PicturesFillThePanelAndTheMouseStaysInLogicalPixels) {
     return;
   }
 
-  OpenGLCanvas canvas(22, 22, L + 44, L + 44, L, L, Color(BACKGROUND.red(), BACKGROUND.green(), BACKGROUND.blue()));
-  auto plane = std::make_shared<ImagePlane>(Vector3(0, 256, -256), Vector3(256, 256, -256), Vector3(0, 0, -256),
-                                            Vector3(256, 0, -256), int16_t{64},
+  OpenGLCanvas canvas(22, 22, L + 44, L + 44, L, L,
+                      Color(BACKGROUND.red(), BACKGROUND.green(), BACKGROUND.blue()));
+  auto plane = std::make_shared<ImagePlane>(Vector3(0, 256, -256), Vector3(256, 256, -256),
+                                            Vector3(0, 0, -256), Vector3(256, 0, -256), int16_t{64},
                                             Pramo::Volume::DataStructures::Dimensions{256, 256, 256});
   auto light = std::make_shared<Light>(static_cast<int32_t>(0xFFFFFFFF), Vector3(0, 0, 1));
   canvas.createProxyObjectGL(L, {1.0f, 1.0f, 1.0f});
@@ -115,7 +116,8 @@ TEST(HighDpiTest, PicturesFillThePanelAndTheMouseStaysInLogicalPixels) {
   const int last = image.width() - 3;
   for (const QPoint p : {QPoint(2, 2), QPoint(last, 2), QPoint(image.width() / 2, image.height() / 4)})
     EXPECT_TRUE(T::sameColor(image.pixelColor(p), QColor(255, 0, 0), 8)) << p.x() << ", " << p.y();
-  for (const QPoint p : {QPoint(2, last), QPoint(last, last), QPoint(image.width() / 2, 3 * image.height() / 4)})
+  for (const QPoint p :
+       {QPoint(2, last), QPoint(last, last), QPoint(image.width() / 2, 3 * image.height() / 4)})
     EXPECT_TRUE(T::sameColor(image.pixelColor(p), QColor(0, 255, 0), 8)) << p.x() << ", " << p.y();
 
   // Cleared after the image: the background everywhere.

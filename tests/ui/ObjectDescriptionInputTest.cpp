@@ -1,16 +1,14 @@
-#include "ui/ObjectDescriptionInput.h"
-
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <filesystem>
+#include <fstream>
 
 #include "GuiTestSupport.h"
 #include "ui/AboutWin.h"
+#include "ui/ObjectDescriptionInput.h"
 #include "ui/ProgressWin.h"
 #include "volume/VolumeData.h"
 
@@ -49,7 +47,8 @@ class ObjectDescriptionInputTest : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(directory); }
 
   ObjectDescriptionInput* makeDialog() {
-    auto* dialog = new ObjectDescriptionInput(loader, [this] { ++handlerRuns; }, nullptr, nullptr);
+    auto* dialog = new ObjectDescriptionInput(
+        loader, [this] { ++handlerRuns; }, nullptr, nullptr);
     dialog->setErrorReporter([this](const QString& caption, const QString& message) {
       errors.push_back((caption + " | " + message).toStdString());
     });
@@ -71,8 +70,10 @@ TEST(ObjectDescriptionInputNameTest, ProposesTheFileNameWithoutDirectoryAndExten
     const char* path;
     const char* name;
   };
-  const Case cases[] = {{R"(C:\data\liver.mask)", "liver"}, {"/data/masks/left.kidney.mask", "left.kidney"},
-                        {"tumour.mask", "tumour"},          {"/data.dir/vessels", "vessels"},
+  const Case cases[] = {{R"(C:\data\liver.mask)", "liver"},
+                        {"/data/masks/left.kidney.mask", "left.kidney"},
+                        {"tumour.mask", "tumour"},
+                        {"/data.dir/vessels", "vessels"},
                         {"", ""}};
   for (const Case& c : cases) EXPECT_EQ(ObjectDescriptionInput::proposeObjectName(c.path), c.name) << c.path;
 }
@@ -97,9 +98,10 @@ TEST_F(ObjectDescriptionInputTest, RefusesAnExistingNameButAcceptsOneDifferingIn
   dialog->teb_Description->setText("Allgemein");
   QTest::mouseClick(dialog->but_OK, Qt::LeftButton);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0],
-            "Error by reading the .MASK File | The given object name is already used. Please choose a different "
-            "name for this object.");
+  EXPECT_EQ(
+      errors[0],
+      "Error by reading the .MASK File | The given object name is already used. Please choose a different "
+      "name for this object.");
   EXPECT_EQ(loader->getDataset()->ObjectCount(), 1);
   EXPECT_EQ(handlerRuns, 1);  // the two-level switch still comes
   T::processEvents();
@@ -107,8 +109,8 @@ TEST_F(ObjectDescriptionInputTest, RefusesAnExistingNameButAcceptsOneDifferingIn
 
   dialog = makeDialog();
   dialog->teb_Description->setText("allgemein");
-  auto progress = std::make_shared<Pramo::ProgressWin>("Loading Process Control",
-                                                        "The mask data is being loaded into the datastructure now");
+  auto progress = std::make_shared<Pramo::ProgressWin>(
+      "Loading Process Control", "The mask data is being loaded into the datastructure now");
   dialog->setProgressBarDisplay(progress);
   QTest::mouseClick(dialog->but_OK, Qt::LeftButton);
   EXPECT_EQ(errors.size(), 1u);

@@ -1,17 +1,15 @@
-#include "display/OpenGLCanvas.h"
-
 #include <gtest/gtest.h>
-
-#include <numbers>
-#include <thread>
 
 #include <QLabel>
 #include <QLocale>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <numbers>
+#include <thread>
 
 #include "GuiTestSupport.h"
+#include "display/OpenGLCanvas.h"
 #include "math/ArcBall.h"
 
 using Pramo::OpenGLCanvas;
@@ -32,7 +30,9 @@ void expectMatrixNear(const Matrix4& actual, const Matrix4& expected, double tol
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j)
       ASSERT_NEAR(actual.getItem(i, j), expected.getItem(i, j), tolerance)
-          << "element (" << i << ", " << j << ") of\n" << actual << "\nexpected\n" << expected;
+          << "element (" << i << ", " << j << ") of\n"
+          << actual << "\nexpected\n"
+          << expected;
 }
 
 /// The step rotation of one arcball drag, applied twice, as the canvas forms it.
@@ -48,8 +48,8 @@ Matrix4 doubledStep(ArcBall::PointF n_From, ArcBall::PointF n_To) {
 
 void wheel(QWidget* n_Target, int n_Delta) {
   const QPointF pos(L / 2.0, L / 2.0);
-  QWheelEvent event(pos, n_Target->mapToGlobal(pos), QPoint(), QPoint(0, n_Delta), Qt::NoButton, Qt::NoModifier,
-                    Qt::NoScrollPhase, false);
+  QWheelEvent event(pos, n_Target->mapToGlobal(pos), QPoint(), QPoint(0, n_Delta), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
   QCoreApplication::sendEvent(n_Target, &event);
 }
 
@@ -127,15 +127,17 @@ TEST_F(OpenGLCanvasTest, LeftDragTurnsThePlaneOnlyAtMouseUpByTheDoubledStep) {
   const auto toPoint = [](QPoint p, bool world) {
     return ArcBall::PointF{static_cast<float>(p.x()), static_cast<float>(world ? L - p.y() : p.y())};
   };
-  const Matrix4 proxyExpected = Matrix4::MultiplyMatices(doubledStep(toPoint(step1, false), toPoint(step2, false)),
-                                                         doubledStep(toPoint(start, false), toPoint(step1, false)));
+  const Matrix4 proxyExpected =
+      Matrix4::MultiplyMatices(doubledStep(toPoint(step1, false), toPoint(step2, false)),
+                               doubledStep(toPoint(start, false), toPoint(step1, false)));
   expectMatrixNear(canvas->ProxyObject()->TransformationMatrix(), proxyExpected);
   EXPECT_EQ(plane->RotMatrix(), Matrix4::CreateIdentityMatrix());
   EXPECT_EQ(viewPanel.text(), viewBefore);
 
   QTest::mouseRelease(panel, Qt::LeftButton, Qt::NoModifier, step2);
-  const Matrix4 worldExpected = Matrix4::MultiplyMatices(doubledStep(toPoint(step1, true), toPoint(step2, true)),
-                                                         doubledStep(toPoint(start, true), toPoint(step1, true)));
+  const Matrix4 worldExpected =
+      Matrix4::MultiplyMatices(doubledStep(toPoint(step1, true), toPoint(step2, true)),
+                               doubledStep(toPoint(start, true), toPoint(step1, true)));
   expectMatrixNear(plane->RotMatrix(), worldExpected);
   expectMatrixNear(light->BaseRotation(), worldExpected);
   EXPECT_NE(*plane->ViewDirection(), Vector3(0, 0, 1));
@@ -377,7 +379,10 @@ TEST(OpenGLCanvasReadOutTest, DirectionsAreRoundedToOneDecimalInTheCurrentNumber
       {"whole numbers", QLocale::c(), {0, 0, 1}, "View:   0  |  0  |  1"},
       {"ties to even", QLocale::c(), {0.25, -0.75, 0.05}, "View:   0.2  |  -0.8  |  0"},
       {"negative zero prints as 0", QLocale::c(), {-0.04, 0.96, -1}, "View:   0  |  1  |  -1"},
-      {"decimal comma", QLocale(QLocale::German, QLocale::Germany), {0.707, 0, -0.707}, "View:   0,7  |  0  |  -0,7"},
+      {"decimal comma",
+       QLocale(QLocale::German, QLocale::Germany),
+       {0.707, 0, -0.707},
+       "View:   0,7  |  0  |  -0,7"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.description);

@@ -1,14 +1,12 @@
-#include "display/OpenGLPanel.h"
-
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include <GL/gl.h>
-
-#include "display/DrawModelGLSW.h"
 #include "GuiTestSupport.h"
+#include "display/DrawModelGLSW.h"
+#include "display/OpenGLPanel.h"
 
 using Pramo::Tools::OpenGLTools::DrawModelGLSW;
 using Pramo::Tools::OpenGLTools::OpenGLCode;
@@ -95,7 +93,8 @@ TEST(OpenGLPanelTest, FrameBufferShowsWithItsFirstRowAtTheTop) {
   ShownPanel shown(128, 128);
   const int resolution = 32;
   auto buffer = T::halvesFrameBuffer(resolution);
-  auto model = std::make_shared<DrawModelGLSW>(128, 128, resolution, resolution, buffer, Pramo::Tools::Color(0, 0, 0));
+  auto model =
+      std::make_shared<DrawModelGLSW>(128, 128, resolution, resolution, buffer, Pramo::Tools::Color(0, 0, 0));
   shown.panel.Code(model);
   shown.panel.Refresh();
   const QImage image = T::grab(shown.panel);

@@ -1,23 +1,23 @@
-#include "ui/ProgressWin.h"
-
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QProgressBar>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
-#include <QLabel>
-#include <QProgressBar>
-
-#include "display/OpenGLCanvas.h"
 #include "GuiTestSupport.h"
+#include "display/OpenGLCanvas.h"
+#include "ui/ProgressWin.h"
 
 using Pramo::ProgressWin;
 namespace T = Pramo::Testing;
 
 namespace {
 
-QString percentage(const ProgressWin& n_Progress) { return n_Progress.getWindow()->lab_ProgressDisplay->text(); }
+QString percentage(const ProgressWin& n_Progress) {
+  return n_Progress.getWindow()->lab_ProgressDisplay->text();
+}
 int barValue(const ProgressWin& n_Progress) { return n_Progress.getWindow()->prb_Progress->value(); }
 
 /// Notes, on the window's thread, what the canvas showed when the progress window closed.
@@ -82,7 +82,8 @@ TEST(ProgressWinTest, ClosingTheWindowIsTheCancelSwitch) {
 }
 
 TEST(ProgressWinTest, AWorkersCallsArriveInOrderOnTheWindowsThread) {
-  auto progress = std::make_shared<ProgressWin>("Rendering Process Control", "The data is being rendered now");
+  auto progress =
+      std::make_shared<ProgressWin>("Rendering Process Control", "The data is being rendered now");
   progress->Show();
   Pramo::OpenGLCanvas canvas(0, 0, 80, 80, 64, 64, Pramo::Tools::Color(0, 0, 0));
   auto plane = std::make_shared<Pramo::VolumeRenderer::RenderPrimitives::ImagePlane>();
@@ -116,7 +117,8 @@ TEST(ProgressWinTest, AWorkersCallsArriveInOrderOnTheWindowsThread) {
 }
 
 TEST(ProgressWinTest, ClosingTheWindowCancelsTheWorkerAtItsNextStep) {
-  auto progress = std::make_shared<ProgressWin>("Rendering Process Control", "The data is being rendered now");
+  auto progress =
+      std::make_shared<ProgressWin>("Rendering Process Control", "The data is being rendered now");
   progress->Show();
   std::atomic<int> steps{0};
   std::atomic<bool> stopped{false};

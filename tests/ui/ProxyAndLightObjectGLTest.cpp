@@ -2,10 +2,10 @@
 
 #include <numbers>
 
+#include "GuiTestSupport.h"
 #include "display/LightObjectGL.h"
 #include "display/OpenGLPanel.h"
 #include "display/ProxyObjectGL.h"
-#include "GuiTestSupport.h"
 #include "models/Light.h"
 
 using Pramo::Tools::Color;
@@ -64,7 +64,8 @@ class ProxyAndLightObjectGLTest : public ::testing::Test {
     return T::grab(panel);
   }
   OpenGLPanel panel;
-  std::shared_ptr<Light> light = std::make_shared<Light>(static_cast<int32_t>(0xFFFFFFFF), Pramo::Tools::Vector3(0, 0, 1));
+  std::shared_ptr<Light> light =
+      std::make_shared<Light>(static_cast<int32_t>(0xFFFFFFFF), Pramo::Tools::Vector3(0, 0, 1));
   const Matrix4 defaultRotation = Matrix4::MultiplyMatices(Matrix4::CreateRotZMatrix(std::numbers::pi / 2),
                                                            Matrix4::CreateRotYMatrix(std::numbers::pi / 2));
 };

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <cstdlib>
 #include <memory>
-
-#include <QApplication>
 
 namespace {
 

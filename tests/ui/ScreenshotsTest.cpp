@@ -4,19 +4,19 @@
 // pictures are written there as PNG files.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
-#include <array>
 #include <iterator>
 #include <memory>
 #include <numbers>
 #include <set>
 
+#include "GuiTestSupport.h"
+#include "cli/Phantom.h"
 #include "display/OpenGLCanvas.h"
 #include "engine/RenderMachineSW.h"
 #include "engine/RenderSetup.h"
-#include "GuiTestSupport.h"
-#include "cli/Phantom.h"
 #include "volume/DataLoader.h"
 #include "volume/Transferfunction.h"
 
@@ -92,11 +92,13 @@ TEST(ScreenshotsTest, CanvasWithRenderedFrameProxyCubeAndLightArrow) {
   auto data = loader->getDataset();
   ASSERT_TRUE(data);
   RenderSetup::PipelineParameters parameters = RenderSetup::PipelineParameters::fromDefaults();
-  data->getGeneralDataObject().RenderModel(RenderSetup::createPipeline(0, parameters, headTransferFunction()));
+  data->getGeneralDataObject().RenderModel(
+      RenderSetup::createPipeline(0, parameters, headTransferFunction()));
 
   // A little from the side and from above, so that the face and the skull show their shape.
   auto plane = RenderSetup::createStandardView(RenderSetup::StandardView::AlongZ, data->VolumeDimension(), L);
-  plane->RotMatrix(Matrix4::MultiplyMatices(Matrix4::CreateRotXMatrix(-0.25), Matrix4::CreateRotYMatrix(0.45)));
+  plane->RotMatrix(
+      Matrix4::MultiplyMatices(Matrix4::CreateRotXMatrix(-0.25), Matrix4::CreateRotYMatrix(0.45)));
   plane->transformImagePlane();
   auto light = std::make_shared<Light>(static_cast<int32_t>(0xFFFFFFFF), Vector3(0, 0, 1));
   light->BaseRotation(plane->RotMatrix());

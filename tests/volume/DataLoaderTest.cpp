@@ -1,5 +1,3 @@
-#include "volume/DataLoader.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,12 +5,13 @@
 
 #include "math/Error.h"
 #include "support/FakeProgress.h"
+#include "volume/DataLoader.h"
 #include "volume/VolumeFixtures.h"
 
 using Pramo::Testing::DefaultsGuard;
 using Pramo::Testing::FakeProgress;
-using Pramo::Testing::TempDir;
 using Pramo::Testing::fileWordsOf;
+using Pramo::Testing::TempDir;
 using Pramo::Testing::writeBytes;
 using Pramo::Testing::writeVolumeFile;
 using Pramo::Volume::DataLoader;
@@ -125,7 +124,8 @@ TEST_F(DataLoaderTest, MemoryEstimate) {
     Dimensions dims;
     uint64_t mb;
   };
-  const Case cases[] = {{{256, 256, 256}, 234}, {{512, 512, 100}, 367}, {{1, 1, 1}, 0}, {{4095, 4095, 4095}, 961368}};
+  const Case cases[] = {
+      {{256, 256, 256}, 234}, {{512, 512, 100}, 367}, {{1, 1, 1}, 0}, {{4095, 4095, 4095}, 961368}};
   for (const Case& c : cases) EXPECT_EQ(DataLoader::memoryEstimateMB(c.dims), c.mb) << c.dims[0];
   EXPECT_LE(DataLoader::memoryEstimateMB({256, 256, 256}), DataLoader::MaxUsableMemory);
   EXPECT_GT(DataLoader::memoryEstimateMB({512, 512, 100}), DataLoader::MaxUsableMemory);
@@ -170,10 +170,11 @@ TEST_F(DataLoaderTest, ProgressOfALoadAndItsGradientPass) {
   // Each slice is 25 %: 25 steps, each repainted; then the gradient pass with its own title.
   std::vector<std::string> expected;
   for (int i = 0; i < 100; ++i) expected.insert(expected.end(), {"step", "refresh"});
-  expected.insert(expected.end(), {"maximum", "hide",
-                                   "reset Gradient Calculation Process | Gradient values are being calculated by "
-                                   "4D Regression.",
-                                   "show", "refresh"});
+  expected.insert(expected.end(),
+                  {"maximum", "hide",
+                   "reset Gradient Calculation Process | Gradient values are being calculated by "
+                   "4D Regression.",
+                   "show", "refresh"});
   for (int i = 0; i < 100; ++i) expected.push_back("step");
   expected.insert(expected.end(), {"maximum", "close"});
   EXPECT_EQ(progress->calls, expected);
@@ -250,11 +251,13 @@ TEST_F(DataLoaderTest, BadVolumeFilesAreRefusedAndLeaveThePreviousDataSet) {
       {"zero X", header(0, 2, 2, 0), false, "zero dimension"},
       {"zero Z by its high bits", header(2, 2, 0x1000, 4), false, "zero dimension"},
       {"one voxel short", header(2, 2, 2, 7), false, "ends before the last voxel"},
-      {"last byte missing", [&] {
+      {"last byte missing",
+       [&] {
          auto b = header(2, 2, 2, 8);
          b.pop_back();
          return b;
-       }(), false, "ends before the last voxel"},
+       }(),
+       false, "ends before the last voxel"},
       {"header only of a huge grid", header(4095, 4095, 4095, 0), false, "ends before the last voxel"},
   };
   DataLoader loader;
@@ -362,7 +365,8 @@ TEST_F(DataLoaderTest, MaskBitsAreVoxelsInGridOrder) {
       for (uint16_t x = 0; x < 3; ++x) {
         const bool claimed =
             std::find(c.claimed.begin(), c.claimed.end(), Dimensions{x, y, 0}) != c.claimed.end();
-        EXPECT_EQ(data.VoxelDataset().getVoxelObjectID(x, y, 0), claimed ? key : 0) << c.what << " " << x << "," << y;
+        EXPECT_EQ(data.VoxelDataset().getVoxelObjectID(x, y, 0), claimed ? key : 0)
+            << c.what << " " << x << "," << y;
         const uint16_t density = data.VoxelDataset().getVoxelDensity(x, y, 0);
         EXPECT_EQ(density, 10 * (y * 3 + x + 1));
         EXPECT_EQ(object->getHistogramValue(density), claimed ? 1 : 0) << c.what;
@@ -389,7 +393,7 @@ TEST_F(DataLoaderTest, MaskProgressStepsOncePerInterval) {
 TEST_F(DataLoaderTest, ALaterMaskTakesSharedVoxels) {
   DataLoader loader;
   loadSmall(loader);
-  const uint16_t first = readMask(loader, {0xC0, 0x00}, "first");   // (0,0), (1,0)
+  const uint16_t first = readMask(loader, {0xC0, 0x00}, "first");    // (0,0), (1,0)
   const uint16_t second = readMask(loader, {0x60, 0x00}, "second");  // (1,0), (2,0)
   EXPECT_EQ(first, 1);
   EXPECT_EQ(second, 2);
@@ -416,7 +420,8 @@ TEST_F(DataLoaderTest, CancellingAMaskReadLeavesTheEarlierObjectsAsTheyWere) {
   const auto& data = *loader.getDataset();
   EXPECT_EQ(data.getObjectIDs(), (std::vector<uint16_t>{0, 1}));
   EXPECT_EQ(data.getObjectMember(1)->ObjectDescription(), "kept");
-  EXPECT_EQ(std::vector<uint16_t>(data.VoxelDataset().wordData(), data.VoxelDataset().wordData() + 9), before);
+  EXPECT_EQ(std::vector<uint16_t>(data.VoxelDataset().wordData(), data.VoxelDataset().wordData() + 9),
+            before);
   EXPECT_EQ(data.VoxelDataset().getVoxelObjectID(0, 0, 0), 1);
   EXPECT_EQ(progress->calls, (std::vector<std::string>{"step", "close"}));
   // The loader forgot the window and goes on normally; the next object gets the next key.

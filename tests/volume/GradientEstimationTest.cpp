@@ -1,5 +1,3 @@
-#include "volume/GradientEstimationSW.h"
-
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
@@ -10,13 +8,14 @@
 #include "math/Error.h"
 #include "support/FakeProgress.h"
 #include "volume/DataLoader.h"
+#include "volume/GradientEstimationSW.h"
 #include "volume/VolumeData.h"
 #include "volume/VolumeFixtures.h"
 
 using Pramo::Testing::DefaultsGuard;
 using Pramo::Testing::FakeProgress;
-using Pramo::Testing::TempDir;
 using Pramo::Testing::fileWordsOf;
+using Pramo::Testing::TempDir;
 using Pramo::Testing::writeVolumeFile;
 using Pramo::Volume::DataLoader;
 using Pramo::Volume::DataStructures::Dimensions;
@@ -64,7 +63,9 @@ TEST(GradientEstimationSW, ConstantVolumeHasGradientsOnlyOnItsFaces) {
   for (uint16_t z = 0; z < 6; ++z)
     for (uint16_t y = 0; y < 5; ++y)
       for (uint16_t x = 0; x < 4; ++x) {
-        const auto face = [](uint16_t c, uint16_t n) { return c == 0 ? C / 2 : (c == n - 1 ? -C / 2 : 0.0f); };
+        const auto face = [](uint16_t c, uint16_t n) {
+          return c == 0 ? C / 2 : (c == n - 1 ? -C / 2 : 0.0f);
+        };
         const G expected{face(x, 4), face(y, 5), face(z, 6)};
         EXPECT_EQ(differences(data, x, y, z), expected) << x << "," << y << "," << z;
       }
@@ -87,7 +88,8 @@ TEST(GradientEstimationSW, RegressionOfARamp) {
 TEST(GradientEstimationSW, RegressionAtACornerCountsMissingNeighboursAsZero) {
   // Only the voxel (1, 1, 1) is set: from the corner voxel it is a corner neighbour on the
   // positive side of every axis.
-  const VolumeData data = makeVolume({2, 2, 2}, [](int x, int y, int z) { return x + y + z == 3 ? 1000 : 0; });
+  const VolumeData data =
+      makeVolume({2, 2, 2}, [](int x, int y, int z) { return x + y + z == 3 ? 1000 : 0; });
   const float corner = 1000.0f * (1.0f / static_cast<float>(std::sqrt(3.0)));
   EXPECT_EQ(regression(data, 0, 0, 0), (G{corner, corner, corner}));
   EXPECT_EQ(regression(data, 1, 1, 1), (G{0, 0, 0}));
@@ -108,7 +110,8 @@ TEST(GradientEstimationSW, InnerAndFaceVoxelsGiveTheSameBytes) {
   for (int& v : values) v = density(random);
   const auto at = [&](int x, int y, int z) { return values[(z * 5 + y) * 4 + x]; };
   const VolumeData face = makeVolume({4, 5, 5}, at);
-  const VolumeData inner = makeVolume({6, 5, 5}, [&](int x, int y, int z) { return x == 0 || x == 5 ? 0 : at(x - 1, y, z); });
+  const VolumeData inner =
+      makeVolume({6, 5, 5}, [&](int x, int y, int z) { return x == 0 || x == 5 ? 0 : at(x - 1, y, z); });
   for (uint16_t z = 1; z < 4; ++z)
     for (uint16_t y = 1; y < 4; ++y) {
       EXPECT_EQ(differences(face, 0, y, z), differences(inner, 1, y, z)) << y << "," << z;
@@ -175,7 +178,8 @@ TEST_F(GradientPassTest, ParallelPassEqualsOneThreadAndThePerVoxelEstimate) {
       for (uint16_t y = 0; y < d[1]; ++y)
         for (uint16_t x = 0; x < d[0]; ++x) {
           const G expected = mode == 0 ? differences(data(), x, y, z) : regression(data(), x, y, z);
-          ASSERT_EQ(data().VoxelDataset().getVoxelGradient(x, y, z), expected) << int(mode) << " " << x << "," << y << "," << z;
+          ASSERT_EQ(data().VoxelDataset().getVoxelGradient(x, y, z), expected)
+              << int(mode) << " " << x << "," << y << "," << z;
         }
   }
 }
@@ -192,8 +196,9 @@ TEST_F(GradientPassTest, ProgressCallsDoNotDependOnTheThreadCount) {
   const auto parallel = run(8);
   EXPECT_EQ(sequential, parallel);
   ASSERT_GE(sequential.size(), 3u);
-  EXPECT_EQ(sequential[0],
-            "reset Gradient Calculation Process | Gradient values are being calculated by Central Differences.");
+  EXPECT_EQ(
+      sequential[0],
+      "reset Gradient Calculation Process | Gradient values are being calculated by Central Differences.");
   EXPECT_EQ(sequential[1], "show");
   EXPECT_EQ(sequential[2], "refresh");
   EXPECT_EQ(std::count(sequential.begin(), sequential.end(), std::string("step")), 100);

@@ -1,8 +1,7 @@
-#include "volume/Histogram.h"
-
 #include <gtest/gtest.h>
 
 #include "math/Error.h"
+#include "volume/Histogram.h"
 
 using Pramo::Volume::DataStructures::Histogram;
 

@@ -1,8 +1,7 @@
-#include "volume/VolumeData.h"
-
 #include <gtest/gtest.h>
 
 #include "math/Error.h"
+#include "volume/VolumeData.h"
 
 using Pramo::Volume::DataStructures::Dimensions;
 using Pramo::Volume::DataStructures::VolumeData;
@@ -14,7 +13,8 @@ namespace {
 VolumeData makeDataSet(int n_Masks) {
   VolumeData data(Dimensions{4, 3, 2}, 4096);
   data.addGeneralObject("Allgemein", 0, nullptr);
-  for (int k = 1; k <= n_Masks; ++k) EXPECT_EQ(data.addObject("object " + std::to_string(k), 10 * k, nullptr), k);
+  for (int k = 1; k <= n_Masks; ++k)
+    EXPECT_EQ(data.addObject("object " + std::to_string(k), 10 * k, nullptr), k);
   for (uint16_t z = 0; z < 2; ++z)
     for (uint16_t y = 0; y < 3; ++y)
       for (uint16_t x = 0; x < 4; ++x) {
@@ -106,8 +106,7 @@ TEST(VolumeData, RemovingTheLastObjectKeepsTheOthers) {
   EXPECT_EQ(data.getObjectMember(1)->ObjectDescription(), "object 1");
   EXPECT_EQ(data.getObjectMember(2)->ObjectDescription(), "object 2");
   const uint16_t expectedID[4] = {0, 1, 2, 0};
-  for (uint32_t i = 0; i < 24; ++i)
-    EXPECT_EQ(VolumeDataTestID(data, i), expectedID[i % 4]) << i;
+  for (uint32_t i = 0; i < 24; ++i) EXPECT_EQ(VolumeDataTestID(data, i), expectedID[i % 4]) << i;
 }
 
 TEST(VolumeData, RemovingAnAbsentOrTheGeneralObjectFailsAndChangesNothing) {
@@ -115,7 +114,8 @@ TEST(VolumeData, RemovingAnAbsentOrTheGeneralObjectFailsAndChangesNothing) {
   const std::vector<uint16_t> before(data.VoxelDataset().wordData(), data.VoxelDataset().wordData() + 24);
   EXPECT_THROW(data.removeObject(5), Pramo::Error);
   EXPECT_THROW(data.removeObject(0), Pramo::Error);
-  EXPECT_EQ(std::vector<uint16_t>(data.VoxelDataset().wordData(), data.VoxelDataset().wordData() + 24), before);
+  EXPECT_EQ(std::vector<uint16_t>(data.VoxelDataset().wordData(), data.VoxelDataset().wordData() + 24),
+            before);
   EXPECT_EQ(data.ObjectCount(), 3);
   EXPECT_EQ(data.addObject("next", 0, nullptr), 3);
 }
@@ -142,7 +142,9 @@ TEST(VolumeData, ObjectIDsAreSortedWhateverTheOrderOfEntry) {
 
 TEST(VolumeData, SlicesCopyWholeWords) {
   VolumeData data = makeDataSet(3);
-  const auto word = [&](uint16_t x, uint16_t y, uint16_t z) { return data.VoxelDataset().getVoxelData(x, y, z); };
+  const auto word = [&](uint16_t x, uint16_t y, uint16_t z) {
+    return data.VoxelDataset().getVoxelData(x, y, z);
+  };
   const auto sx = data.getVoxelSliceX(2);
   ASSERT_EQ(sx.size(), 2u);
   ASSERT_EQ(sx[0].size(), 3u);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "volume/DataLoader.h"
 #include "support/TempDir.h"
+#include "volume/DataLoader.h"
 
 namespace Pramo::Testing {
 
@@ -20,7 +20,8 @@ inline void writeBytes(const std::string& n_File, const std::vector<uint8_t>& n_
 }
 
 /// A volume file: the header words, then the voxel words in file order, all little-endian.
-inline std::vector<uint8_t> volumeBytes(uint16_t n_X, uint16_t n_Y, uint16_t n_Z, const std::vector<uint16_t>& n_Words) {
+inline std::vector<uint8_t> volumeBytes(uint16_t n_X, uint16_t n_Y, uint16_t n_Z,
+                                        const std::vector<uint16_t>& n_Words) {
   std::vector<uint8_t> bytes;
   for (uint16_t w : {n_X, n_Y, n_Z}) {
     bytes.push_back(static_cast<uint8_t>(w & 0xFF));

@@ -1,10 +1,9 @@
-#include "volume/VoxelData.h"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 #include "math/Error.h"
+#include "volume/VoxelData.h"
 
 using Pramo::Volume::DataStructures::Dimensions;
 using Pramo::Volume::DataStructures::VoxelData;
