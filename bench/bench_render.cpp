@@ -26,12 +26,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/Phantom.h"
 #include "engine/ImagePlane.h"
-#include "engine/RenderMachineSW.h"
-#include "engine/RenderSetup.h"
 #include "math/Parallel.h"
 #include "models/Light.h"
+#include "render/RenderMachineSW.h"
+#include "render/RenderSetup.h"
+#include "tools/Phantom.h"
 #include "volume/GradientEstimationSW.h"
 #include "volume/Transferfunction.h"
 #include "volume/VolumeData.h"
@@ -55,7 +55,7 @@ namespace {
 
 using namespace Pramo;
 using namespace Pramo::VolumeRenderer::SWVolumeRenderer;
-using Cli::Phantom;
+using Tools::Phantom;
 using Volume::DataStructures::Dimensions;
 using Volume::DataStructures::Transferfunction;
 using Volume::DataStructures::VolumeData;

@@ -5,9 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "math/AtomicFile.h"
 #include "math/Error.h"
 
 namespace Pramo::Cli {
+
+using Tools::StagedFile;
+using Tools::writeFileAtomically;
 
 /// Exit statuses of every subcommand.
 constexpr int EXIT_OK = 0;
@@ -52,27 +56,6 @@ std::vector<double> parseDoubleList(const std::string& n_Text, const std::string
 
 /// A finite number within [n_Min, n_Max]; anything else is a usage error naming the option.
 double parseBoundedDouble(const std::string& n_Text, const std::string& n_Option, double n_Min, double n_Max);
-
-/// Bytes written under a temporary name beside their target; commit() renames them over the
-/// target, and a file never committed is removed, so several outputs can be written all or none.
-class StagedFile {
- public:
-  /// Throws Pramo::Error naming the target when the bytes cannot be written.
-  StagedFile(std::string n_Path, const std::string& n_Bytes);
-  ~StagedFile();
-  StagedFile(const StagedFile&) = delete;
-  StagedFile& operator=(const StagedFile&) = delete;
-  /// Throws Pramo::Error naming the target when the rename fails (the temporary file is removed).
-  void commit();
-
- private:
-  std::string m_Path;
-  std::string m_Temporary;
-};
-
-/// Writes the bytes to a temporary file in the target's directory and renames it over the
-/// target, so a failure leaves the old file. Throws Pramo::Error naming the file.
-void writeFileAtomically(const std::string& n_Path, const std::string& n_Bytes);
 
 /// A number with the given significant digits, locale independent ("%.9g").
 std::string formatSignificant(double n_Value, int n_Digits = 9);

@@ -3,10 +3,12 @@
 #include <string>
 
 #include "cli/Commands.h"
-#include "cli/Phantom.h"
 #include "cli/ProgressBar.h"
+#include "tools/Phantom.h"
 
 namespace Pramo::Cli {
+
+using Tools::Phantom;
 
 namespace {
 constexpr const char* PHANTOMHELP =

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "volume/IProgressWin.h"
+#include "ports/Ports.h"
 
 namespace Pramo::Cli {
 

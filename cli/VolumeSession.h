@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ports/Ports.h"
 #include "volume/DataLoader.h"
-#include "volume/IProgressWin.h"
 
 namespace Pramo::Cli {
 

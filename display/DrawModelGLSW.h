@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "display/OpenGLCode.h"
-#include "engine/Interfaces.h"
 #include "math/Color.h"
+#include "ports/Ports.h"
 
 namespace Pramo::Tools::OpenGLTools {
 

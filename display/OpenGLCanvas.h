@@ -15,11 +15,11 @@
 #include "display/OpenGLPanel.h"
 #include "display/ProxyObjectGL.h"
 #include "engine/ImagePlane.h"
-#include "engine/Interfaces.h"
 #include "math/ArcBall.h"
 #include "math/Color.h"
 #include "math/Matrix4.h"
 #include "models/Light.h"
+#include "ports/Ports.h"
 
 class QLabel;
 class QScrollArea;

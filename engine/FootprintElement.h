@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <vector>
 
 namespace Pramo::VolumeRenderer::RenderPrimitives {
 
@@ -34,3 +35,10 @@ class FootprintElement {
 };
 
 }  // namespace Pramo::VolumeRenderer::RenderPrimitives
+
+namespace Pramo::Interfaces {
+
+/// The objects one ray of the footprint pass met, in the order met.
+using FootprintArrayList = std::vector<VolumeRenderer::RenderPrimitives::FootprintElement>;
+
+}  // namespace Pramo::Interfaces

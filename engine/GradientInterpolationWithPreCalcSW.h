@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "engine/Interfaces.h"
+#include "engine/IGradientInterpolation.h"
 #include "math/Gradient.h"
 #include "volume/GradientEstimationSW.h"
 

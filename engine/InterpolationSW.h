@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/Interfaces.h"
+#include "engine/IInterpolation.h"
 #include "engine/RaySample.h"
 #include "math/Gradient.h"
 #include "math/Vector3.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/Interfaces.h"
+#include "engine/IClassificationModel.h"
 
 namespace Pramo::VolumeRenderer::SWVolumeRenderer::ClassificationModels {
 

@@ -68,3 +68,11 @@ class RaySample {
 };
 
 }  // namespace Pramo::VolumeRenderer::RenderPrimitives
+
+namespace Pramo::Interfaces {
+
+using RenderPrimitives_RaySample = VolumeRenderer::RenderPrimitives::RaySample;
+/// A colour as red, green, blue in single precision.
+using Color3 = std::array<float, 3>;
+
+}  // namespace Pramo::Interfaces

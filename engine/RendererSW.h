@@ -3,7 +3,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/Interfaces.h"
+#include "engine/IClassificationModel.h"
+#include "engine/ICompositingModel.h"
+#include "engine/IRenderer.h"
+#include "engine/IShadingModel.h"
+#include "engine/RaySample.h"
 
 namespace Pramo::VolumeRenderer::SWVolumeRenderer {
 

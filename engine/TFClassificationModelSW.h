@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "engine/Interfaces.h"
+#include "engine/IClassificationModel.h"
 #include "volume/Transferfunction.h"
 
 namespace Pramo::VolumeRenderer::SWVolumeRenderer::ClassificationModels {

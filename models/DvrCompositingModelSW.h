@@ -2,7 +2,8 @@
 
 #include <memory>
 
-#include "engine/Interfaces.h"
+#include "engine/ICompositingModel.h"
+#include "engine/RaySample.h"
 
 namespace Pramo::VolumeRenderer::SWVolumeRenderer::CompositingModels {
 

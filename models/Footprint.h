@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/FootprintElement.h"
-#include "engine/Interfaces.h"
+#include "engine/IInterpolation.h"
 #include "math/Gradient.h"
 #include "math/Matrix4.h"
 #include "math/Vector3.h"

@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/Interfaces.h"
+#include "engine/ICompositingModel.h"
+#include "engine/RaySample.h"
 
 namespace Pramo::VolumeRenderer::SWVolumeRenderer::CompositingModels {
 

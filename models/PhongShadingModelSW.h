@@ -3,7 +3,8 @@
 #include <array>
 #include <memory>
 
-#include "engine/Interfaces.h"
+#include "engine/IShadingModel.h"
+#include "engine/RaySample.h"
 #include "math/Vector3.h"
 #include "models/Light.h"
 

@@ -2,7 +2,9 @@
 
 #include <memory>
 
-#include "engine/Interfaces.h"
+#include "engine/IPramoModulationModel.h"
+#include "engine/LevelsOfSparseness.h"
+#include "engine/RaySample.h"
 
 namespace Pramo::VolumeRenderer::SWVolumeRenderer::PramoModulationModels {
 

@@ -2,7 +2,11 @@
 
 #include <memory>
 
-#include "engine/Interfaces.h"
+#include "engine/FootprintElement.h"
+#include "engine/IPramoCompositingModel.h"
+#include "engine/IPramoModulationModel.h"
+#include "engine/LevelsOfSparseness.h"
+#include "engine/RaySample.h"
 
 namespace Pramo::VolumeRenderer::SWVolumeRenderer::PramoCompositingModels {
 

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/Interfaces.h"
+#include "engine/IShadingModel.h"
+#include "engine/RaySample.h"
 #include "math/Color.h"
 #include "math/Vector3.h"
 

@@ -10,7 +10,7 @@
 #include <QScreen>
 #include <exception>
 
-#include "engine/Interfaces.h"
+#include "engine/IRenderer.h"
 #include "math/Error.h"
 #include "ui/ProgressWin.h"
 

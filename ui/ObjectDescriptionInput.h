@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "ports/Ports.h"
 #include "volume/DataLoader.h"
-#include "volume/IProgressWin.h"
 
 class QLabel;
 class QLineEdit;

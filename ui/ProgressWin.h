@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "volume/IProgressWin.h"
+#include "ports/Ports.h"
 
 class QLabel;
 class QProgressBar;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "math/Color.h"
-#include "volume/IProgressWin.h"
+#include "ports/Ports.h"
 #include "volume/VolumeData.h"
 
 namespace Pramo::Volume {

@@ -9,10 +9,10 @@
 #include <sstream>
 
 #include "engine/ImagePlane.h"
-#include "engine/RenderMachineSW.h"
-#include "engine/RenderSetup.h"
 #include "math/Matrix4.h"
 #include "models/Light.h"
+#include "render/RenderMachineSW.h"
+#include "render/RenderSetup.h"
 #include "support/FrameBufferDifference.h"
 #include "support/StoredGradients.h"
 #include "volume/Transferfunction.h"

@@ -12,10 +12,10 @@
 
 #include "engine/EmptySpaceMap.h"
 #include "engine/ImagePlane.h"
-#include "engine/RenderMachineSW.h"
-#include "engine/RenderSetup.h"
 #include "math/Matrix4.h"
 #include "models/Light.h"
+#include "render/RenderMachineSW.h"
+#include "render/RenderSetup.h"
 #include "support/FrameBufferDifference.h"
 #include "support/StoredGradients.h"
 

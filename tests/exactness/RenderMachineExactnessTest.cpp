@@ -10,13 +10,13 @@
 #include "engine/GradientInterpolationWithoutPreCalcSW.h"
 #include "engine/ImagePlane.h"
 #include "engine/InterpolationSW.h"
-#include "engine/RenderMachineSW.h"
-#include "engine/RenderSetup.h"
 #include "engine/RendererSW.h"
 #include "math/Matrix4.h"
 #include "models/DvrCompositingModelSW.h"
 #include "models/LMipCompositingModelSW.h"
 #include "models/Light.h"
+#include "render/RenderMachineSW.h"
+#include "render/RenderSetup.h"
 #include "support/StoredGradients.h"
 
 namespace Pramo::Testing {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "volume/IProgressWin.h"
+#include "ports/Ports.h"
 
 namespace Pramo::Testing {
 

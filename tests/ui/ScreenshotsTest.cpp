@@ -13,10 +13,10 @@
 #include <set>
 
 #include "GuiTestSupport.h"
-#include "cli/Phantom.h"
 #include "display/OpenGLCanvas.h"
-#include "engine/RenderMachineSW.h"
-#include "engine/RenderSetup.h"
+#include "render/RenderMachineSW.h"
+#include "render/RenderSetup.h"
+#include "tools/Phantom.h"
 #include "volume/DataLoader.h"
 #include "volume/Transferfunction.h"
 
@@ -82,12 +82,12 @@ TEST(ScreenshotsTest, CanvasWithRenderedFrameProxyCubeAndLightArrow) {
   const bool saving = std::getenv("PRAMO_SCREENSHOT_DIR") != nullptr;
   const auto directory = std::filesystem::temp_directory_path() / "pramo_screenshots";
   std::filesystem::create_directories(directory);
-  Pramo::Cli::Phantom phantom(saving ? 160 : 48);
+  Pramo::Tools::Phantom phantom(saving ? 160 : 48);
   ASSERT_TRUE(phantom.generate());
   phantom.write(directory.string());
 
   auto loader = std::make_shared<Pramo::Volume::DataLoader>();
-  loader->FileName((directory / Pramo::Cli::Phantom::VOLUMEFILENAME).string());
+  loader->FileName((directory / Pramo::Tools::Phantom::VOLUMEFILENAME).string());
   loader->readDataFile();
   auto data = loader->getDataset();
   ASSERT_TRUE(data);

@@ -1,4 +1,4 @@
-#include "cli/Phantom.h"
+#include "tools/Phantom.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -7,9 +7,10 @@
 #include <cmath>
 #include <filesystem>
 
-#include "cli/CliSupport.h"
+#include "math/AtomicFile.h"
+#include "math/Error.h"
 
-namespace Pramo::Cli {
+namespace Pramo::Tools {
 
 namespace {
 
@@ -201,4 +202,4 @@ void Phantom::write(const std::string& n_Directory) const {
   }
 }
 
-}  // namespace Pramo::Cli
+}  // namespace Pramo::Tools

@@ -1,9 +1,18 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
+
+// The core's ports to the outside: what a worker calls on progress windows, canvases and the
+// user interface. The desktop application and the command line implement them.
 
 namespace Pramo::Interfaces {
+
+/// The frame buffer: 3·R·R bytes, red, green, blue per pixel, shared by reference.
+using FrameBuffer = std::vector<uint8_t>;
 
 /// The progress-and-cancel window of a long operation, as a worker sees it. The desktop
 /// application implements it with a window (calls take effect on the window's thread, in the
@@ -31,5 +40,12 @@ class IProgressWin {
 /// A completion action that the user interface hands to a worker; the worker starts it when it
 /// ends (the interface makes it take effect on its own thread).
 using GUIHandler = std::function<void()>;
+
+/// Receives a finished frame buffer (implemented by the canvases). Called from the render worker.
+class IOpenGLCanvas {
+ public:
+  virtual ~IOpenGLCanvas() = default;
+  virtual void drawImage(std::shared_ptr<FrameBuffer> n_FrameBuffer) = 0;
+};
 
 }  // namespace Pramo::Interfaces

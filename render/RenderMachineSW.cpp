@@ -1,4 +1,4 @@
-#include "engine/RenderMachineSW.h"
+#include "render/RenderMachineSW.h"
 
 #include <algorithm>
 #include <charconv>

@@ -9,10 +9,15 @@
 #include <utility>
 #include <vector>
 
+#include "engine/IClassificationModel.h"
+#include "engine/ICompositingModel.h"
+#include "engine/IRenderer.h"
+#include "engine/IShadingModel.h"
 #include "engine/ImagePlane.h"
-#include "engine/Interfaces.h"
+#include "engine/RaySample.h"
 #include "engine/RendererSW.h"
 #include "math/Vector3.h"
+#include "ports/Ports.h"
 #include "volume/VolumeData.h"
 
 namespace Pramo::Testing {

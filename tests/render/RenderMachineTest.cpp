@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "engine/LinearClassificationModelSW.h"
-#include "engine/RenderMachineFixtures.h"
-#include "engine/RenderMachineSW.h"
 #include "math/Error.h"
 #include "models/DvrCompositingModelSW.h"
 #include "models/LMipCompositingModelSW.h"
 #include "models/MipShadingModelSW.h"
+#include "render/RenderMachineFixtures.h"
+#include "render/RenderMachineSW.h"
 #include "support/FakeProgress.h"
 #include "volume/GradientEstimationSW.h"
 

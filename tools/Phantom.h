@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "volume/IProgressWin.h"
+#include "ports/Ports.h"
 
-namespace Pramo::Cli {
+namespace Pramo::Tools {
 
 /// The sample data set: a smooth head of nested ellipsoids (skin and soft tissue, skull, brain,
 /// ventricles, eyes, a lesion) with 12-bit densities on an N³ grid, and one mask per part. The
@@ -56,4 +56,4 @@ class Phantom {
   std::vector<uint8_t> m_Parts;
 };
 
-}  // namespace Pramo::Cli
+}  // namespace Pramo::Tools

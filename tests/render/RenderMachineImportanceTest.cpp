@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/LinearClassificationModelSW.h"
-#include "engine/RenderMachineFixtures.h"
-#include "engine/RenderMachineSW.h"
-#include "engine/RenderSetup.h"
 #include "models/DvrCompositingModelSW.h"
 #include "models/MipShadingModelSW.h"
+#include "render/RenderMachineFixtures.h"
+#include "render/RenderMachineSW.h"
+#include "render/RenderSetup.h"
 #include "support/FakeProgress.h"
 #include "volume/GradientEstimationSW.h"
 

@@ -1,4 +1,4 @@
-#include "engine/RenderSetup.h"
+#include "render/RenderSetup.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,7 +7,6 @@
 
 #include "engine/ImagePlane.h"
 #include "engine/LinearClassificationModelSW.h"
-#include "engine/RenderMachineSW.h"
 #include "engine/RendererSW.h"
 #include "engine/TFClassificationModelSW.h"
 #include "math/Error.h"
@@ -20,6 +19,7 @@
 #include "models/PramoColAndOpModulatorSW.h"
 #include "models/PramoMImPCompositingModelSW.h"
 #include "models/ToneShadingModelSW.h"
+#include "render/RenderMachineSW.h"
 #include "volume/DataLoader.h"
 #include "volume/Transferfunction.h"
 

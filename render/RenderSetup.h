@@ -5,10 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "engine/Interfaces.h"
+#include "engine/IPramoCompositingModel.h"
+#include "engine/IRenderer.h"
 #include "math/Color.h"
 #include "math/Matrix4.h"
 #include "math/Vector3.h"
+#include "ports/Ports.h"
 #include "volume/VolumeData.h"
 
 namespace Pramo::Volume::DataStructures {

@@ -4,9 +4,6 @@
 
 #include "engine/ImagePlane.h"
 #include "engine/LinearClassificationModelSW.h"
-#include "engine/RenderMachineFixtures.h"
-#include "engine/RenderMachineSW.h"
-#include "engine/RenderSetup.h"
 #include "engine/RendererSW.h"
 #include "engine/TFClassificationModelSW.h"
 #include "math/Error.h"
@@ -18,6 +15,9 @@
 #include "models/PhongShadingModelSW.h"
 #include "models/PramoMImPCompositingModelSW.h"
 #include "models/ToneShadingModelSW.h"
+#include "render/RenderMachineFixtures.h"
+#include "render/RenderMachineSW.h"
+#include "render/RenderSetup.h"
 #include "volume/DataLoader.h"
 #include "volume/Transferfunction.h"
 
