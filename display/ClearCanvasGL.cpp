@@ -4,10 +4,7 @@
 
 namespace Pramo::Tools::OpenGLTools {
 
-void ClearCanvasGL::CanvasBackColor(const Color& n_Color) {
-  m_CanvasBackColor = {static_cast<float>(n_Color.R) / 255.0f, static_cast<float>(n_Color.G) / 255.0f,
-                       static_cast<float>(n_Color.B) / 255.0f};
-}
+void ClearCanvasGL::CanvasBackColor(const Color& n_Color) { m_CanvasBackColor = Tools::toChannels(n_Color); }
 
 void ClearCanvasGL::Init() {
   glClearColor(m_CanvasBackColor[0], m_CanvasBackColor[1], m_CanvasBackColor[2], 0.0f);

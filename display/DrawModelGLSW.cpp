@@ -7,13 +7,6 @@
 
 namespace Pramo::Tools::OpenGLTools {
 
-namespace {
-std::array<float, 3> toUnitColor(const Color& n_Color) {
-  return {static_cast<float>(n_Color.R) / 255.0f, static_cast<float>(n_Color.G) / 255.0f,
-          static_cast<float>(n_Color.B) / 255.0f};
-}
-}  // namespace
-
 DrawModelGLSW::DrawModelGLSW() = default;
 
 DrawModelGLSW::DrawModelGLSW(int16_t n_CanvasWidth, int16_t n_CanvasHeight, int16_t n_TextureWidth,
@@ -24,12 +17,12 @@ DrawModelGLSW::DrawModelGLSW(int16_t n_CanvasWidth, int16_t n_CanvasHeight, int1
       m_TextureWidth(n_TextureWidth),
       m_TextureHeight(n_TextureHeight),
       m_FrameBuffer(std::move(n_FrameBuffer)),
-      m_CanvasBackColor(toUnitColor(n_CanvasBackColor)) {}
+      m_CanvasBackColor(Tools::toChannels(n_CanvasBackColor)) {}
 
 DrawModelGLSW::DrawModelGLSW(int16_t n_CanvasWidth, int16_t n_CanvasHeight, const Color& n_CanvasBackColor)
     : m_CanvasWidth(n_CanvasWidth),
       m_CanvasHeight(n_CanvasHeight),
-      m_CanvasBackColor(toUnitColor(n_CanvasBackColor)) {}
+      m_CanvasBackColor(Tools::toChannels(n_CanvasBackColor)) {}
 
 DrawModelGLSW::DrawModelGLSW(int16_t n_CanvasWidth, int16_t n_CanvasHeight, int16_t n_TextureWidth,
                              int16_t n_TextureHeight)
@@ -46,7 +39,7 @@ DrawModelGLSW::~DrawModelGLSW() {
   }
 }
 
-void DrawModelGLSW::CanvasBackColor(const Color& n_Color) { m_CanvasBackColor = toUnitColor(n_Color); }
+void DrawModelGLSW::CanvasBackColor(const Color& n_Color) { m_CanvasBackColor = Tools::toChannels(n_Color); }
 
 void DrawModelGLSW::Init() {
   glViewport(0, 0, m_CanvasWidth, m_CanvasHeight);

@@ -25,9 +25,7 @@ LightObjectGL::~LightObjectGL() {
     glDeleteLists(m_OrientationInterface, 1);
 }
 
-void LightObjectGL::CanvasBackColor(const Color& n_Color) {
-  m_CanvasBackColor = {n_Color.R / 255.0f, n_Color.G / 255.0f, n_Color.B / 255.0f};
-}
+void LightObjectGL::CanvasBackColor(const Color& n_Color) { m_CanvasBackColor = Tools::toChannels(n_Color); }
 
 void LightObjectGL::modifyOffsetRotation(const Matrix4& n_Matrix) {
   m_OffsetRotation = Matrix4::MultiplyMatices(n_Matrix, m_OffsetRotation);

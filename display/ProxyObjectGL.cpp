@@ -30,9 +30,7 @@ void ProxyObjectGL::NewCanvasSize(int32_t n_CanvasLength) {
   calculateAbsLength();
 }
 
-void ProxyObjectGL::CanvasBackColor(const Color& n_Color) {
-  m_CanvasBackColor = {n_Color.R / 255.0f, n_Color.G / 255.0f, n_Color.B / 255.0f};
-}
+void ProxyObjectGL::CanvasBackColor(const Color& n_Color) { m_CanvasBackColor = Tools::toChannels(n_Color); }
 
 void ProxyObjectGL::setNewRelLengthValues(float n_X, float n_Y, float n_Z) {
   m_RelLength = {n_X, n_Y, n_Z};

@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <new>
 
 #include "math/Parallel.h"
 
 namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations {
 
-void EmptySpaceMap::build(const Volume::DataStructures::VoxelData& n_Voxels, int n_Threads, bool n_Gradients,
-                          const GradientFilter& n_Filter) {
+void EmptySpaceMap::build(const Volume::DataStructures::VoxelData& n_Voxels, int n_Threads,
+                          bool n_Gradients) {
   const auto& dims = n_Voxels.VolumeDimension();
   for (int a = 0; a < 3; ++a) m_Count[a] = (static_cast<int>(dims[a]) + BRICK - 1) / BRICK;
   const size_t count = static_cast<size_t>(m_Count[0]) * m_Count[1] * m_Count[2];
@@ -51,10 +50,6 @@ void EmptySpaceMap::build(const Volume::DataStructures::VoxelData& n_Voxels, int
       const size_t b = brickIndex(bx, by, bz);
       m_Bricks[b] = Brick{lo, hi, mask};
       if (gradients == nullptr) continue;
-      if (n_Filter && !n_Filter(m_Bricks[b])) {
-        m_MaxGradient[b] = INFINITE;
-        continue;
-      }
       // Squared lengths in single precision: their rounding (a few units of 2^-24) is far inside
       // the margin added below; an overflow gives infinity, which bounds nothing.
       float longest = 0.0f;
@@ -76,43 +71,35 @@ void EmptySpaceMap::build(const Volume::DataStructures::VoxelData& n_Voxels, int
   });
 }
 
-std::shared_ptr<const EmptySpaceMap> EmptySpaceMap::current(const Volume::DataStructures::VoxelData& n_Voxels,
-                                                            int n_Threads) {
-  static std::mutex s_Mutex;
-  static std::shared_ptr<const EmptySpaceMap> s_Map;
-  static uint64_t s_Identity = 0, s_Changes = 0;  // no grid has identity 0
-  std::lock_guard lock(s_Mutex);
-  const auto revision = n_Voxels.revision();
-  if (!s_Map || s_Identity != revision.identity || s_Changes != revision.changes) {
-    auto map = std::make_shared<EmptySpaceMap>();
-    map->build(n_Voxels, n_Threads, n_Voxels.gradientData() != nullptr);
-    s_Map = std::move(map);
-    s_Identity = revision.identity;
-    s_Changes = revision.changes;
-  }
-  return s_Map;
+std::shared_ptr<const EmptySpaceMap> EmptySpaceMap::of(const Volume::DataStructures::VoxelData& n_Voxels,
+                                                       int n_Threads) {
+  return n_Voxels.derived().get<EmptySpaceMap>(
+      n_Voxels.revision(), [](const EmptySpaceMap&) { return true; },
+      [&] {
+        auto map = std::make_shared<EmptySpaceMap>();
+        map->build(n_Voxels, n_Threads, n_Voxels.gradientData() != nullptr);
+        return std::shared_ptr<const EmptySpaceMap>(std::move(map));
+      });
 }
 
-std::shared_ptr<const ShortGradientCells> ShortGradientCells::current(
+std::shared_ptr<const ShortGradientCells> ShortGradientCells::of(
     const Volume::DataStructures::VoxelData& n_Voxels, double n_Limit, int n_Threads) {
-  static std::mutex s_Mutex;
-  static std::shared_ptr<const ShortGradientCells> s_Cells;
-  static uint64_t s_Identity = 0, s_Changes = 0;
-  static double s_Limit = 0.0;
-  std::lock_guard lock(s_Mutex);
-  const auto revision = n_Voxels.revision();
-  if (s_Cells && s_Identity == revision.identity && s_Changes == revision.changes && s_Limit == n_Limit)
-    return s_Cells;
+  return n_Voxels.derived().get<ShortGradientCells>(
+      n_Voxels.revision(), [&](const ShortGradientCells& n_Kept) { return n_Kept.limit() == n_Limit; },
+      [&] { return build(n_Voxels, n_Limit, n_Threads); });
+}
 
+std::shared_ptr<const ShortGradientCells> ShortGradientCells::build(
+    const Volume::DataStructures::VoxelData& n_Voxels, double n_Limit, int n_Threads) {
   const auto& dims = n_Voxels.VolumeDimension();
   const size_t row = dims[0], slice = row * dims[1], count = slice * dims[2];
   const size_t words = (count + 63) / 64;
   const float* gradients = n_Voxels.gradientData();
   // The bits are a shortcut: where their memory cannot be had, the casting goes without them.
-  s_Cells.reset();
   std::shared_ptr<ShortGradientCells> cells;
   try {
     cells = std::make_shared<ShortGradientCells>();
+    cells->m_Limit = n_Limit;
     cells->m_Bits.assign(words, 0);
     if (gradients != nullptr && count > 0 && n_Limit > 0.0) {
       // Voxels first: the same bound as the bricks' (squared length in single precision, its
@@ -177,11 +164,7 @@ std::shared_ptr<const ShortGradientCells> ShortGradientCells::current(
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  s_Cells = std::move(cells);
-  s_Identity = revision.identity;
-  s_Changes = revision.changes;
-  s_Limit = n_Limit;
-  return s_Cells;
+  return cells;
 }
 
 }  // namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,8 +19,8 @@ namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations {
 /// the same voxels: a trilinear gradient is a weighted mean of its corners (weights summing to 1)
 /// and a nearest-neighbour gradient is one corner, so no sample in the brick gets a longer one.
 ///
-/// Read-only once built. current() keeps the summary of the grid a caster last asked for until
-/// the grid changes, so that one frame after another reuses it.
+/// Read-only once built. of() keeps the summary with the grid (in its DerivedCache) until the grid
+/// changes, so that one frame after another reuses it.
 class EmptySpaceMap {
  public:
   static constexpr int BRICKSHIFT = 3;
@@ -35,20 +34,16 @@ class EmptySpaceMap {
   };
 
   EmptySpaceMap() = default;
-  /// Which bricks need a gradient bound, judged from their densities and IDs.
-  using GradientFilter = std::function<bool(const Brick&)>;
 
   /// Scans the grid, using n_Threads workers (0 = all cores); with n_Gradients also the stored
-  /// gradients (which must be present), for the bricks n_Filter accepts (all when it is empty);
-  /// the others get +infinity.
-  void build(const Volume::DataStructures::VoxelData& n_Voxels, int n_Threads, bool n_Gradients = false,
-             const GradientFilter& n_Filter = {});
+  /// gradients (which must be present).
+  void build(const Volume::DataStructures::VoxelData& n_Voxels, int n_Threads, bool n_Gradients = false);
 
   /// The summary of the grid as it is now, with gradient bounds for every brick where the grid
   /// holds gradients; built (with n_Threads workers) on the first call after the grid changed and
-  /// shared by every caller until then. Safe to call from several threads.
-  static std::shared_ptr<const EmptySpaceMap> current(const Volume::DataStructures::VoxelData& n_Voxels,
-                                                      int n_Threads);
+  /// kept with the grid until then. Safe to call from several threads.
+  static std::shared_ptr<const EmptySpaceMap> of(const Volume::DataStructures::VoxelData& n_Voxels,
+                                                 int n_Threads);
 
   int bricksX() const { return m_Count[0]; }
   int bricksY() const { return m_Count[1]; }
@@ -84,10 +79,14 @@ class EmptySpaceMap {
 class ShortGradientCells {
  public:
   /// The cells of the grid as it is now for n_Limit (a length before scaling); built with
-  /// n_Threads workers on the first call after the grid or the limit changed, shared until then.
-  /// Safe to call from several threads.
-  static std::shared_ptr<const ShortGradientCells> current(const Volume::DataStructures::VoxelData& n_Voxels,
-                                                           double n_Limit, int n_Threads);
+  /// n_Threads workers on the first call after the grid or the limit changed and kept with the grid
+  /// until then; null where their memory cannot be had. Safe to call from several threads.
+  static std::shared_ptr<const ShortGradientCells> of(const Volume::DataStructures::VoxelData& n_Voxels,
+                                                      double n_Limit, int n_Threads);
+  /// The cells for n_Limit, built anew (null where their memory cannot be had).
+  static std::shared_ptr<const ShortGradientCells> build(const Volume::DataStructures::VoxelData& n_Voxels,
+                                                         double n_Limit, int n_Threads);
+  double limit() const { return m_Limit; }
 
   bool isShort(size_t n_Index) const { return ((m_Bits[n_Index >> 6] >> (n_Index & 63)) & 1u) != 0; }
   /// Blocks of BLOCK³ cells (by ⌊x / BLOCK⌋ and so on of their lower corners) whose every cell lies
@@ -104,6 +103,7 @@ class ShortGradientCells {
   size_t memoryBytes() const { return m_Bits.capacity() * sizeof(uint64_t) + m_ShortBlocks.capacity(); }
 
  private:
+  double m_Limit = 0.0;
   std::vector<uint64_t> m_Bits;
   size_t m_Blocks[3] = {0, 0, 0};
   std::vector<uint8_t> m_ShortBlocks;

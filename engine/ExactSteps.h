@@ -20,12 +20,13 @@ inline int lowestBitExponent(double n_Value) {
 /// The value of p after n_Count additions p = p + s, each rounded to the nearest double, as the
 /// loop of them gives it. Where no addition rounds (p and s are multiples of 2^t and every partial
 /// sum stays below 2^(t + 52) in magnitude, as for axis-aligned rays with a sampling distance of
-/// few bits) the sum is formed at once; otherwise the additions are made one by one.
-inline double addRepeatedly(double p, double s, int64_t n_Count) {
+/// few bits) the sum is formed at once, unless n_AtOnce is false; otherwise the additions are made
+/// one by one.
+inline double addRepeatedly(double p, double s, int64_t n_Count, bool n_AtOnce = true) {
   if (n_Count <= 0) return p;
   if (s == 0.0) return p + s;  // after one addition nothing changes (the sign of a zero included)
   const bool normal = std::isnormal(s) && (p == 0.0 || std::isnormal(p));
-  if (normal && n_Count >= 4) {
+  if (n_AtOnce && normal && n_Count >= 4) {
     const int t = p == 0.0 ? lowestBitExponent(s) : std::min(lowestBitExponent(p), lowestBitExponent(s));
     const double count = static_cast<double>(n_Count);
     // The bound itself is formed with rounding; one bit of headroom covers it.
@@ -38,10 +39,10 @@ inline double addRepeatedly(double p, double s, int64_t n_Count) {
 
 /// addRepeatedly() on every axis.
 inline Tools::Vector3 addRepeatedly(const Tools::Vector3& n_Position, const Tools::Vector3& n_Step,
-                                    int64_t n_Count) {
-  return {addRepeatedly(n_Position.X(), n_Step.X(), n_Count),
-          addRepeatedly(n_Position.Y(), n_Step.Y(), n_Count),
-          addRepeatedly(n_Position.Z(), n_Step.Z(), n_Count)};
+                                    int64_t n_Count, bool n_AtOnce = true) {
+  return {addRepeatedly(n_Position.X(), n_Step.X(), n_Count, n_AtOnce),
+          addRepeatedly(n_Position.Y(), n_Step.Y(), n_Count, n_AtOnce),
+          addRepeatedly(n_Position.Z(), n_Step.Z(), n_Count, n_AtOnce)};
 }
 
 }  // namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations

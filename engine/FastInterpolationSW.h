@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "engine/InterpolationSW.h"
 #include "math/Gradient.h"
@@ -40,9 +42,8 @@ class FastInterpolationSW {
     void weigh() {
       for (int k = 0; k < 8; ++k) w[k] = weight(k);
     }
-    /// The axis weights of the sample at n_Position in a cell that locate() placed, then the
-    /// corner weights.
-    void weighAt(const Tools::Vector3& n_Position) {
+    /// The axis weights of the sample at n_Position in a cell that locate() placed.
+    void axesAt(const Tools::Vector3& n_Position) {
       const double x = n_Position.X(), y = n_Position.Y(), z = n_Position.Z();
       const double x_down = xd, y_down = yd, z_down = zd;
       wx[0] = (x_down + 1.0) - x;
@@ -51,12 +52,18 @@ class FastInterpolationSW {
       wy[1] = y - y_down;
       wz[0] = (z_down + 1.0) - z;
       wz[1] = z - z_down;
+    }
+    /// The axis weights, then the corner weights.
+    void weighAt(const Tools::Vector3& n_Position) {
+      axesAt(n_Position);
       weigh();
     }
   };
 
   FastInterpolationSW() = default;
-  explicit FastInterpolationSW(const Volume::DataStructures::VoxelData& n_Voxels)
+  /// n_Limit caps the coordinates locate() accepts (below dimension − 1 on every axis in any case).
+  explicit FastInterpolationSW(const Volume::DataStructures::VoxelData& n_Voxels,
+                               double n_Limit = std::numeric_limits<double>::infinity())
       : m_Words(n_Voxels.wordData()), m_Gradients(n_Voxels.gradientData()) {
     const auto& dims = n_Voxels.VolumeDimension();
     m_Dim[0] = dims[0];
@@ -64,13 +71,13 @@ class FastInterpolationSW {
     m_Dim[2] = dims[2];
     m_Row = dims[0];
     m_Slice = static_cast<size_t>(dims[0]) * dims[1];
-    for (int a = 0; a < 3; ++a) m_Last[a] = m_Dim[a] - 1.0;
+    for (int a = 0; a < 3; ++a) m_Last[a] = std::min(m_Dim[a] - 1.0, n_Limit);
   }
 
   /// prepare() with the casters' bounds, for the cells that lie inside the grid: there 0 ≤ v <
-  /// dimension − 1 on every axis, ⌊v⌋ is the truncation and the upper bound ⌊v⌋ + 1. Only the
-  /// corner is placed (the weights follow with weighAt()); false (n_Cell unspecified) for every
-  /// other position, NaN included.
+  /// dimension − 1 on every axis (and below the limit), ⌊v⌋ is the truncation and the upper bound
+  /// ⌊v⌋ + 1. Only the corner is placed (the weights follow with weighAt()); false (n_Cell
+  /// unspecified) for every other position, NaN included.
   bool locate(const Tools::Vector3& n_Position, Cell& n_Cell) const {
     const double x = n_Position.X(), y = n_Position.Y(), z = n_Position.Z();
     if (!(x >= 0.0 && x < m_Last[0] && y >= 0.0 && y < m_Last[1] && z >= 0.0 && z < m_Last[2])) return false;
@@ -82,8 +89,9 @@ class FastInterpolationSW {
     return true;
   }
 
-  /// Fills n_Cell for the sample at n_Position with the bounds the casters compute (upper = lower
-  /// + 1); false when a corner lies outside the grid.
+  /// Fills n_Cell (corner and axis weights) for the sample at n_Position from cell bounds worked
+  /// out by floor and ceiling; false when a corner lies outside the grid or the bounds are not a
+  /// lower whole number and the next one.
   bool prepare(const Tools::Vector3& n_Position, double x_down, double x_up, double y_down, double y_up,
                double z_down, double z_up, Cell& n_Cell) const {
     if (!(x_down >= 0.0 && y_down >= 0.0 && z_down >= 0.0)) return false;

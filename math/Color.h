@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <ostream>
 
@@ -32,5 +34,20 @@ struct Color {
               << ")";
   }
 };
+
+/// The colour's red, green and blue in [0, 1], in single precision.
+inline std::array<float, 3> toChannels(const Color& n_Color) {
+  return {static_cast<float>(n_Color.R) / 255.0f, static_cast<float>(n_Color.G) / 255.0f,
+          static_cast<float>(n_Color.B) / 255.0f};
+}
+
+/// A channel in [0, 1] as a byte: times 255 in single precision, to the nearest whole number with
+/// ties to even, clamped to 0…255 (NaN gives 0).
+inline uint8_t toByte(float n_Channel) {
+  const float scaled = n_Channel * 255.0f;
+  if (!(scaled > 0.0f)) return 0;
+  const float rounded = std::nearbyint(scaled);
+  return rounded >= 255.0f ? uint8_t{255} : static_cast<uint8_t>(rounded);
+}
 
 }  // namespace Pramo::Tools

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/EmptySpaceMap.h"
-#include "engine/ExactSteps.h"
 #include "engine/ImagePlane.h"
 #include "engine/InterpolationSW.h"
 #include "engine/RaySample.h"
@@ -23,26 +21,6 @@ namespace {
 
 constexpr double MAX = Footprint::MAXVALUE;
 
-// floor/ceil of a coordinate as 16-bit integers; equal bounds get upper = lower + 1.
-inline void cellBounds(double n_Value, double& n_Down, double& n_Up) {
-  // Where the 16-bit floor cannot wrap, truncation is the floor and the upper bound is floor + 1.
-  if (n_Value >= 0.0 && n_Value < 32767.0) {
-    n_Down = static_cast<double>(static_cast<int32_t>(n_Value));
-    n_Up = n_Down + 1.0;
-    return;
-  }
-  const auto toInt16 = [](double v) {
-    // Clamp first: converting an out-of-range double to an integer is undefined.
-    const double clamped = std::clamp(std::isnan(v) ? 0.0 : v, -2147483648.0, 2147483647.0);
-    return static_cast<int16_t>(static_cast<int32_t>(clamped));
-  };
-  const int16_t down = toInt16(std::floor(n_Value));
-  int16_t up = toInt16(std::ceil(n_Value));
-  if (up == down) up = static_cast<int16_t>(down + 1);
-  n_Down = down;
-  n_Up = up;
-}
-
 }  // namespace
 
 Footprint::Footprint(int32_t n_Width, int32_t n_Height, std::shared_ptr<ImagePlane> n_ImagePlane,
@@ -57,6 +35,7 @@ Footprint::Footprint(int32_t n_Width, int32_t n_Height, std::shared_ptr<ImagePla
   if (m_Width < 0 || m_Height < 0) throw Error("The footprint needs a non-negative ray grid size");
   if (!m_ImagePlane) throw Error("The footprint needs an image plane");
   if (!m_Data) throw Error("The footprint needs a data set");
+  m_Grid = MarchGrid(m_Data->VoxelDataset(), SWVolumeRenderer::CastingOptions{}, true);
   m_Pixels.resize(static_cast<size_t>(m_Width) * static_cast<size_t>(m_Height));
   for (uint16_t id = 0; id < MAXELEMENTS; ++id) {
     const auto* object = m_Data->getObjectMember(id);
@@ -111,105 +90,72 @@ void Footprint::createFootprint(int32_t n_X, int32_t n_Y, const Vector3& n_ExitP
 
 void Footprint::createFootprint(int32_t n_X, int32_t n_Y, const Vector3& n_ExitPoint, int32_t n_NumOfSamples,
                                 uint8_t n_InterpolationMode, const Vector3& n_ViewDirection) {
-  using SWVolumeRenderer::RenderCalculations::EmptySpaceMap;
-  using Cell = SWVolumeRenderer::RenderCalculations::InterpolationSW::Cell;
+  using SWVolumeRenderer::RenderCalculations::FastInterpolationSW;
+  using SWVolumeRenderer::RenderCalculations::InterpolationSW;
+  using Volume::DataStructures::VoxelData;
   if (!inside(n_X, n_Y)) throw Error("The footprint pixel lies outside the ray grid");
   Pixel& pixel = m_Pixels[index(n_X, n_Y)];
   Vector3 step = n_ViewDirection;
   step.normalize();
   step = step.multSkalar(m_SamplingDistance);
+  // p − step is p + (−step) to the bit.
+  const Vector3 back(-step.X(), -step.Y(), -step.Z());
+  const bool nearest = n_InterpolationMode == InterpolationSW::BY_NEARESTNEIGHBOUR;
+  const bool direct = m_Grid.options.directReads;
 
-  const auto& voxels = m_Data->VoxelDataset();
-  const uint16_t* words = voxels.wordData();
-  const auto& dims = voxels.VolumeDimension();
-  const double dim[3] = {static_cast<double>(dims[0]), static_cast<double>(dims[1]),
-                         static_cast<double>(dims[2])};
-  const size_t row = dims[0];
-  const size_t slice = row * dims[1];
-  const bool direct =
-      n_InterpolationMode == SWVolumeRenderer::RenderCalculations::InterpolationSW::BY_NEARESTNEIGHBOUR;
-  const EmptySpaceMap* map = direct ? m_EmptySpaceMap : nullptr;
-  if (map != nullptr && (map->bricksX() != (dims[0] + EmptySpaceMap::BRICK - 1) / EmptySpaceMap::BRICK ||
-                         map->bricksY() != (dims[1] + EmptySpaceMap::BRICK - 1) / EmptySpaceMap::BRICK ||
-                         map->bricksZ() != (dims[2] + EmptySpaceMap::BRICK - 1) / EmptySpaceMap::BRICK))
-    map = nullptr;
-  // Far from a tie on every axis the nearer bound of each axis is the nearest corner beyond any
-  // rounding of the Euclidean distances; nearer ties the corner search decides.
-  constexpr double TIE = 1e-6;
-  constexpr double MARGIN = 1e-6;
-
-  Vector3 p = n_ExitPoint;
-  for (int32_t k = 0; k < n_NumOfSamples; ++k, p = Vector3::Subtraction(p, step)) {
-    double xd, xu, yd, yu, zd, zu;
-    cellBounds(p.X(), xd, xu);
-    cellBounds(p.Y(), yd, yu);
-    cellBounds(p.Z(), zd, zu);
-    {
-      // Along the slice stride every sample reads a new cache line: ask for the next one early.
-      const Vector3 next = Vector3::Subtraction(p, step);
-      if (next.X() >= 0.0 && next.Y() >= 0.0 && next.Z() >= 0.0 && next.X() < dim[0] && next.Y() < dim[1] &&
-          next.Z() < dim[2])
-        __builtin_prefetch(words + static_cast<size_t>(next.Z()) * slice +
-                           static_cast<size_t>(next.Y()) * row + static_cast<size_t>(next.X()));
-    }
+  SWVolumeRenderer::RenderCalculations::MarchRules rules;
+  // Every ID a sample of a brick can read is known already: its positions change nothing.
+  rules.knownObjects = nearest && m_Grid.options.emptyBricks;
+  SWVolumeRenderer::RenderCalculations::RayMarch march(m_Grid);
+  march.start(n_ExitPoint, back, n_NumOfSamples, rules);
+  SWVolumeRenderer::RenderCalculations::MarchPoint p;
+  while (true) {
+    march.knownObjects(pixel.mask);
+    if (!march.next(p)) break;
     uint16_t id = 0;
-    const bool inGrid = direct && xd >= 0.0 && yd >= 0.0 && zd >= 0.0 && xu < dim[0] && yu < dim[1] &&
-                        zu < dim[2] && xu == xd + 1.0 && yu == yd + 1.0 && zu == zd + 1.0;
-    if (inGrid) {
-      const double lowX = p.X() - xd, lowY = p.Y() - yd, lowZ = p.Z() - zd;
-      size_t cx, cy, cz;
-      if (std::fabs(lowX - 0.5) > TIE && std::fabs(lowY - 0.5) > TIE && std::fabs(lowZ - 0.5) > TIE) {
-        cx = static_cast<size_t>(lowX < 0.5 ? xd : xu);
-        cy = static_cast<size_t>(lowY < 0.5 ? yd : yu);
-        cz = static_cast<size_t>(lowZ < 0.5 ? zd : zu);
+    const RaySample sample(p.position);
+    if (p.inside && direct) {
+      if (nearest) {
+        p.cell.axesAt(p.position);
+        double xd, xu, yd, yu, zd, zu;
+        p.bounds(xd, xu, yd, yu, zd, zu);
+        const int k = FastInterpolationSW::nearestCorner(p.position, p.cell, xd, xu, yd, yu, zd, zu);
+        id = VoxelData::getVoxelObjectID(m_Grid.fast.word(m_Grid.fast.corner(p.cell, k)));
       } else {
-        const Cell cell(p, xd, xu, yd, yu, zd, zu);
-        const int corner = cell.nearestCorner();
-        cx = cell.column(corner);
-        cy = cell.row(corner);
-        cz = cell.depth(corner);
+        p.cell.weighAt(p.position);
+        id = m_Grid.fast.trilinearObjectID(p.cell);
       }
-      id = Volume::DataStructures::VoxelData::getVoxelObjectID(words[cz * slice + cy * row + cx]);
     } else {
+      double xd, xu, yd, yu, zd, zu;
+      p.bounds(xd, xu, yd, yu, zd, zu);
       try {
-        id = m_Interpolation->interpolate_ObjectID(n_InterpolationMode, RaySample(p), *m_Data, xd, xu, yd, yu,
-                                                   zd, zu);
+        id = m_Interpolation->interpolate_ObjectID(n_InterpolationMode, sample, *m_Data, xd, xu, yd, yu, zd,
+                                                   zu);
       } catch (...) {
         rethrowAsError();
       }
     }
     if (id >= MAXELEMENTS) continue;  // IDs have 4 bits
-    if ((pixel.mask & (1u << id)) == 0) append(pixel, id, m_ImagePlane->calculateDistance(p));
-
-    if (map != nullptr && inGrid) {
-      // Every ID a sample of this brick can read is known already: the positions certainly in it
-      // change nothing.
-      const int32_t lower[3] = {static_cast<int32_t>(xd), static_cast<int32_t>(yd), static_cast<int32_t>(zd)};
-      const auto& brick = map->brick(map->brickIndex(lower[0] >> EmptySpaceMap::BRICKSHIFT,
-                                                     lower[1] >> EmptySpaceMap::BRICKSHIFT,
-                                                     lower[2] >> EmptySpaceMap::BRICKSHIFT));
-      if ((brick.objectMask & ~pixel.mask) != 0) continue;
-      double t = 1e18;
-      for (int a = 0; a < 3; ++a) {
-        const double brickLow =
-            static_cast<double>((lower[a] >> EmptySpaceMap::BRICKSHIFT) << EmptySpaceMap::BRICKSHIFT);
-        const double brickHigh = std::min(brickLow + EmptySpaceMap::BRICK, dim[a] - 1.0);
-        const double position = p.getItem(a), v = -step.getItem(a);
-        if (v > 0.0)
-          t = std::min(t, (brickHigh - MARGIN - position) / v);
-        else if (v < 0.0)
-          t = std::min(t, (position - brickLow - MARGIN) / -v);
-      }
-      int64_t sure = t >= 1.0 ? static_cast<int64_t>(std::min(t, 1e9)) : 0;
-      sure = std::min<int64_t>(sure, static_cast<int64_t>(n_NumOfSamples) - 1 - k);
-      if (sure > 0) {
-        // p − step is p + (−step) to the bit.
-        p = SWVolumeRenderer::RenderCalculations::addRepeatedly(p, Vector3(-step.X(), -step.Y(), -step.Z()),
-                                                                sure);
-        k += static_cast<int32_t>(sure);
-      }
-    }
+    if ((pixel.mask & (1u << id)) == 0) append(pixel, id, m_ImagePlane->calculateDistance(p.position));
   }
+}
+
+void Footprint::setCastingOptions(const SWVolumeRenderer::CastingOptions& n_Options) {
+  m_Grid = MarchGrid(m_Data->VoxelDataset(), n_Options, true);
+  setEmptySpaceMap(m_EmptySpaceMap);
+}
+
+void Footprint::setEmptySpaceMap(const EmptySpaceMap* n_Map) {
+  using SWVolumeRenderer::RenderCalculations::EmptySpaceMap;
+  m_EmptySpaceMap = n_Map;
+  const auto& dims = m_Data->VolumeDimension();
+  const auto bricks = [](int n_Dimension) {
+    return (n_Dimension + EmptySpaceMap::BRICK - 1) / EmptySpaceMap::BRICK;
+  };
+  // A summary of another grid describes nothing here.
+  const bool fits = n_Map != nullptr && n_Map->bricksX() == bricks(dims[0]) &&
+                    n_Map->bricksY() == bricks(dims[1]) && n_Map->bricksZ() == bricks(dims[2]);
+  m_Grid.useBricks(fits ? n_Map : nullptr, nullptr, nullptr);
 }
 
 void Footprint::calculateDistanceArray() {

@@ -8,16 +8,14 @@
 #include <optional>
 #include <vector>
 
+#include "engine/CastingOptions.h"
 #include "engine/FootprintElement.h"
 #include "engine/IInterpolation.h"
+#include "engine/RayMarch.h"
 #include "math/Gradient.h"
 #include "math/Matrix4.h"
 #include "math/Vector3.h"
 #include "volume/VolumeData.h"
-
-namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations {
-class EmptySpaceMap;
-}
 
 namespace Pramo::VolumeRenderer::RenderPrimitives {
 
@@ -39,6 +37,7 @@ class Footprint {
   using FootprintArrayList = Interfaces::FootprintArrayList;
   using FootprintGrid = std::vector<std::optional<FootprintArrayList>>;
   using EmptySpaceMap = SWVolumeRenderer::RenderCalculations::EmptySpaceMap;
+  using MarchGrid = SWVolumeRenderer::RenderCalculations::MarchGrid;
   /// Elements of one list at most: one per object ID.
   static constexpr int MAXELEMENTS = 16;
 
@@ -67,7 +66,9 @@ class Footprint {
   /// A summary of the grid's object IDs (borrowed; null for none) that lets createFootprint pass
   /// over bricks holding only objects the ray has already met. Set before createFootprint runs and
   /// keep alive while it does.
-  void setEmptySpaceMap(const EmptySpaceMap* n_Map) { m_EmptySpaceMap = n_Map; }
+  void setEmptySpaceMap(const EmptySpaceMap* n_Map);
+  /// The shortcuts createFootprint may take (all by default); set before it runs.
+  void setCastingOptions(const SWVolumeRenderer::CastingOptions& n_Options);
 
   void setSlope(double n_Slope) { m_Slope = n_Slope; }
   double getSlope() const { return m_Slope; }
@@ -154,6 +155,7 @@ class Footprint {
   std::vector<std::unique_ptr<double[]>> m_Pool;
   int m_PoolUsed = POOLBLOCKS;
   const EmptySpaceMap* m_EmptySpaceMap = nullptr;
+  MarchGrid m_Grid;
   int32_t m_Width;
   int32_t m_Height;
   std::shared_ptr<ImagePlane> m_ImagePlane;

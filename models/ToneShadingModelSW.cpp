@@ -8,18 +8,6 @@ namespace Pramo::VolumeRenderer::SWVolumeRenderer::ShadingModels {
 
 namespace {
 
-std::array<float, 3> toChannels(const Tools::Color& n_Color) {
-  return {static_cast<float>(n_Color.R) / 255.0f, static_cast<float>(n_Color.G) / 255.0f,
-          static_cast<float>(n_Color.B) / 255.0f};
-}
-
-uint8_t toByte(float n_Channel) {
-  const float scaled = std::nearbyint(n_Channel * 255.0f);
-  if (!(scaled > 0.0f)) return 0;
-  if (scaled > 255.0f) return 255;
-  return static_cast<uint8_t>(scaled);
-}
-
 // A density beyond the function's arrays reads as black rather than out of bounds.
 std::array<float, 3> colorAt(const Volume::DataStructures::Transferfunction& n_TF, uint16_t n_Density) {
   if (n_Density >= n_TF.ColorFrequency()[2].size()) return {0.0f, 0.0f, 0.0f};
@@ -37,8 +25,8 @@ ToneShadingModelSW::ToneShadingModelSW(uint16_t n_DensityScope, double n_Gradien
       m_GradientMagnitudeThreshold(n_GradientMagnitudeThreshold),
       m_KWarm(n_KWarm),
       m_KCold(n_KCold),
-      m_WarmColor(toChannels(n_CWarm)),
-      m_ColdColor(toChannels(n_CCold)),
+      m_WarmColor(Tools::toChannels(n_CWarm)),
+      m_ColdColor(Tools::toChannels(n_CCold)),
       m_KTF(n_KTF),
       m_TransferFunc(std::move(n_TransferFunc)) {}
 
@@ -82,11 +70,13 @@ std::unique_ptr<Interfaces::IShadingModel> ToneShadingModelSW::clone() const {
 }
 
 Tools::Color ToneShadingModelSW::ToneWarmColor() const {
-  return Tools::Color(toByte(m_WarmColor[0]), toByte(m_WarmColor[1]), toByte(m_WarmColor[2]));
+  return Tools::Color(Tools::toByte(m_WarmColor[0]), Tools::toByte(m_WarmColor[1]),
+                      Tools::toByte(m_WarmColor[2]));
 }
 
 Tools::Color ToneShadingModelSW::ToneColdColor() const {
-  return Tools::Color(toByte(m_ColdColor[0]), toByte(m_ColdColor[1]), toByte(m_ColdColor[2]));
+  return Tools::Color(Tools::toByte(m_ColdColor[0]), Tools::toByte(m_ColdColor[1]),
+                      Tools::toByte(m_ColdColor[2]));
 }
 
 }  // namespace Pramo::VolumeRenderer::SWVolumeRenderer::ShadingModels

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/CastingOptions.h"
 #include "engine/IPramoCompositingModel.h"
 #include "engine/IRenderer.h"
 #include "math/Color.h"
@@ -20,17 +21,14 @@ class ImagePlane;
 class Footprint;
 }  // namespace Pramo::VolumeRenderer::RenderPrimitives
 
-namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations {
-class EmptySpaceMap;
-}
-
 namespace Pramo::VolumeRenderer::SWVolumeRenderer {
 
 /// Renders one image of the data set by software ray casting: normal, two-level or
-/// importance-driven. Rows of rays are cast in parallel (Tools::parallelFor); every worker casts with its own
-/// copies of the pipelines (their concrete models resolved once per pass), and the frame buffer, the progress
-/// calls and the image plane's final view direction are those of a caster that takes the rays one after
-/// another in grid order.
+/// importance-driven. Rows of rays are cast in parallel (Tools::parallelFor); every worker casts with its
+/// own copies of the pipelines (their concrete models resolved once per pass), and the frame buffer, the
+/// progress calls and the image plane's final view direction are those of a caster that takes the rays one
+/// after another in grid order. The rays march through the grid by RenderCalculations::RayMarch, which
+/// holds every skipping rule; each shortcut has its switch in CastingOptions.
 ///
 /// `start_Raycasting` runs on the caller's thread (a render worker or the animation editor's
 /// thread); it blocks until the image is done or cancelled.
@@ -76,20 +74,6 @@ class RenderMachineSW final : public Interfaces::IRenderMachine {
   const std::shared_ptr<VolumeData>& Data() const override { return m_DataSet; }
   //! @}
 
-  //! @{ \name read-back of the settings (for tests and the command line)
-  bool isTwoLevelRendering() const { return m_IsTwoLevel; }
-  bool isImportanceDrivenRendering() const { return m_IsImportance; }
-  double getSamplingDistance() const { return m_SamplingDistance; }
-  double getOpacityThreshold() const { return m_ThresholdOpacity; }
-  double getGradientThreshold() const { return m_ThresholdGradient; }
-  int8_t getGradientEstimationMode() const { return m_GradientEstimationMode; }
-  int8_t getDensityInterpolationMode() const { return m_DensityInterpolationMode; }
-  int8_t getGradientInterpolationMode() const { return m_GradientInterpolationMode; }
-  int8_t getVoxelIDInterpolationMode() const { return m_VoxelIDInterpolationMode; }
-  Tools::Color getBackColor() const { return m_BackColor; }
-  const std::shared_ptr<Interfaces::IRenderer>& getGlobalRenderer() const { return m_GlobalRenderer; }
-  //! @}
-
   void setOpenGLCanvas(std::shared_ptr<Interfaces::IOpenGLCanvas> n_Canvas) {
     m_Canvas = std::move(n_Canvas);
   }
@@ -120,12 +104,15 @@ class RenderMachineSW final : public Interfaces::IRenderMachine {
   void setThreadCount(int n_Threads) { m_ThreadCount = n_Threads < 0 ? 0 : n_Threads; }
   /// The number of threads a casting uses (every core for 0, capped by a process-wide limit).
   int threadCount() const;
+  /// The shortcuts the casting may take (all by default); the picture is the same with any of them.
+  void setCastingOptions(const CastingOptions& n_Options) { m_Options = n_Options; }
+  const CastingOptions& castingOptions() const { return m_Options; }
   /// Skipping of samples that cannot contribute (on by default): where every density has opacity
   /// 0 for the pipelines that could take them, or where every stored gradient is too short for
-  /// the gradient threshold of pipelines that need gradients; the footprint pass passes over
-  /// bricks whose IDs its ray has met. The picture is the same either way.
-  void setEmptySpaceSkipping(bool n_On) { m_EmptySpaceSkipping = n_On; }
-  bool isEmptySpaceSkipping() const { return m_EmptySpaceSkipping; }
+  /// the gradient threshold of pipelines that need gradients, and ending rays whose pixel is
+  /// settled; the footprint pass passes over bricks whose IDs its ray has met. Switches the
+  /// skipping shortcuts of the casting options together.
+  void setEmptySpaceSkipping(bool n_On);
   /// Sample positions visited by the last casting (footprint pass included).
   uint64_t samplesVisited() const { return m_SamplesVisited; }
   double footprintMilliseconds() const { return m_FootprintMilliseconds; }
@@ -139,26 +126,17 @@ class RenderMachineSW final : public Interfaces::IRenderMachine {
   static int64_t toDecimalUnits(float n_Value);
 
  private:
-  struct Pass;
-  struct Worker;
-  static constexpr uint8_t SKIPALWAYS = 1;
-  static constexpr uint8_t SKIPSHIFTED = 2;
-  static constexpr uint8_t ALLVISIBLE = 4;  // normal casting: every density there is visible
-  // Object casting: every pipeline a sample there could take drops it when its gradient is short.
-  static constexpr uint8_t ALLTHRESHOLDED = 8;
   enum class Mode { Normal, TwoLevel, Importance, Footprint };
+  struct PassState;
 
   /// Runs one pass over the ray grid; false when the user cancelled.
   bool runPass(Mode n_Mode, Footprint* n_Footprint);
-  /// Per brick of the summary, which samples there can be skipped, for the pipelines a sample
-  /// there could use (the general object's, or every object's that occurs in the brick when
-  /// n_ByObject): bit SKIPALWAYS when each such pipeline either sees nothing there or needs
-  /// gradients that all fall below the gradient threshold (n_GradientLimit = threshold × scale
-  /// factor, 0 when gradients bound nothing); bit SKIPSHIFTED when each sees nothing there; bit
-  /// ALLVISIBLE (normal casting) when the pipeline's table sees every density there; bit
-  /// ALLTHRESHOLDED (n_ByObject) when each such object either has no pipeline or one that drops
-  /// samples whose gradient falls below the threshold.
-  void buildEmptyBricks(bool n_ByObject, double n_GradientLimit, std::vector<uint8_t>& n_Flags);
+  /// The pass's geometry, settings, interpolators and progress accounting.
+  void setUpPass(Mode n_Mode, Footprint* n_Footprint, PassState& n_State);
+  /// The skipping structures of the pass's pipelines.
+  void buildSkipping(Mode n_Mode, Footprint* n_Footprint, PassState& n_State);
+  /// Casts every row (in parallel where the options allow); false when the user cancelled.
+  bool castRows(Mode n_Mode, Footprint* n_Footprint, PassState& n_State);
   void ensureFrameBuffer();
 
   std::shared_ptr<VolumeData> m_DataSet;
@@ -182,8 +160,7 @@ class RenderMachineSW final : public Interfaces::IRenderMachine {
 
   int32_t m_Resolution = 0;
   int m_ThreadCount = 0;
-  bool m_EmptySpaceSkipping = true;
-  std::shared_ptr<const RenderCalculations::EmptySpaceMap> m_EmptySpaceMap;
+  CastingOptions m_Options;
   uint64_t m_SamplesVisited = 0;
   double m_FootprintMilliseconds = 0.0;
   double m_CastMilliseconds = 0.0;

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "volume/DerivedCache.h"
+
 namespace Pramo::Volume::DataStructures {
 
 using Dimensions = std::array<uint16_t, 3>;
@@ -119,8 +121,12 @@ class VoxelData {
   struct Revision {
     uint64_t identity = 0;
     uint64_t changes = 0;
+    friend bool operator==(const Revision&, const Revision&) = default;
   };
   Revision revision() const { return m_Revision.current(); }
+
+  /// The summaries derived from this grid, kept with it (see DerivedCache).
+  DerivedCache& derived() const { return m_Derived; }
 
  private:
   /// Writes only raise a flag (workers may write different voxels at the same time without
@@ -150,6 +156,7 @@ class VoxelData {
     mutable std::atomic<uint64_t> m_Changes{0};
   };
   RevisionState m_Revision;
+  mutable DerivedCache m_Derived;
   std::vector<uint16_t, ZeroedAllocator<uint16_t>> m_Dataset;
   Dimensions m_VolumeDimension{0, 0, 0};
   std::vector<float, ZeroedAllocator<float>> m_GradientValues;

@@ -206,9 +206,6 @@ TEST(EmptySpaceMap, GradientBoundIsTheLongestStoredGradientWithTheUpperApron) {
     EmptySpaceMap map;
     map.build(voxels, threads, false);
     EXPECT_FALSE(map.hasGradientBounds());
-    // Bricks the filter turns down bound nothing.
-    map.build(voxels, threads, true, [](const EmptySpaceMap::Brick&) { return false; });
-    EXPECT_EQ(map.maxGradient(0), std::numeric_limits<double>::infinity());
     map.build(voxels, threads, true);
     ASSERT_TRUE(map.hasGradientBounds());
     for (const Case& c : cases) {
@@ -245,7 +242,7 @@ TEST(ShortGradientCells, ACellIsShortWhenEachOfItsEightCornersIs) {
     return most;
   };
   for (int threads : {1, 4}) {
-    const auto cells = ShortGradientCells::current(voxels, limit, threads);
+    const auto cells = ShortGradientCells::of(voxels, limit, threads);
     int shortCells = 0, longCells = 0;
     for (uint16_t z = 0; z + 1 < dims[2]; ++z)
       for (uint16_t y = 0; y + 1 < dims[1]; ++y)
@@ -278,11 +275,11 @@ TEST(ShortGradientCells, ACellIsShortWhenEachOfItsEightCornersIs) {
     EXPECT_LE(cells->memoryBytes(), static_cast<size_t>(0.02 * 14.0 * dims[0] * dims[1] * dims[2]) + 64);
   }
   // A new limit or a changed grid is seen at once.
-  EXPECT_FALSE(ShortGradientCells::current(voxels, 0.1, 1)->isShort(voxels.linearIndex(9, 1, 1)));
-  const auto before = ShortGradientCells::current(voxels, 100.0, 1);
+  EXPECT_FALSE(ShortGradientCells::of(voxels, 0.1, 1)->isShort(voxels.linearIndex(9, 1, 1)));
+  const auto before = ShortGradientCells::of(voxels, 100.0, 1);
   EXPECT_TRUE(before->isShort(voxels.linearIndex(9, 1, 1)));
   voxels.setVoxelGradient(10, 2, 2, {500.0f, 0.0f, 0.0f});
-  EXPECT_FALSE(ShortGradientCells::current(voxels, 100.0, 1)->isShort(voxels.linearIndex(9, 1, 1)));
+  EXPECT_FALSE(ShortGradientCells::of(voxels, 100.0, 1)->isShort(voxels.linearIndex(9, 1, 1)));
 }
 
 }  // namespace

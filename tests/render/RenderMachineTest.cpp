@@ -40,24 +40,13 @@ std::vector<uint8_t> repeatColor(Color c, size_t n_Pixels) {
   return bytes;
 }
 
-TEST(RenderMachineSW, ConstructorAllocatesAndSetsDefaults) {
+TEST(RenderMachineSW, ConstructorAllocatesTheFrameBuffer) {
   const Dimensions dims{8, 8, 8};
   auto data = makeVolume(dims, uniform(0), {constRenderer(0.5f, {1, 1, 1})});
   auto plane = planeAlongZ(0, 0, 8, 8, -8, 4, dims);
   RenderMachineSW machine(data, plane, Color(1, 2, 3), nullptr);
   ASSERT_TRUE(machine.getFrameBuffer());
   EXPECT_EQ(machine.getFrameBuffer()->size(), 3u * 4 * 4);
-  EXPECT_EQ(machine.getSamplingDistance(), 1.0);
-  EXPECT_EQ(machine.getOpacityThreshold(), 1.0);
-  EXPECT_EQ(machine.getGradientThreshold(), 0.01);
-  EXPECT_EQ(machine.getDensityInterpolationMode(), 1);
-  EXPECT_EQ(machine.getGradientInterpolationMode(), 1);
-  EXPECT_EQ(machine.getVoxelIDInterpolationMode(), 0);
-  EXPECT_EQ(machine.getGradientEstimationMode(), 0);
-  EXPECT_FALSE(machine.isTwoLevelRendering());
-  EXPECT_FALSE(machine.isImportanceDrivenRendering());
-  machine.set_SampingDistance(0.25);
-  EXPECT_EQ(machine.getSamplingDistance(), 0.25);
   EXPECT_FALSE(RenderMachineSW().getFrameBuffer());
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "engine/ImagePlane.h"
 #include "engine/LinearClassificationModelSW.h"
@@ -406,32 +407,95 @@ TEST(RenderSetup, EveryStepIsAMatrixOfItsOwn) {
   }
 }
 
+/// Every setting reaches the machine: the configured machine renders what a machine given each
+/// setting by hand renders, and each setting alone changes the picture of this scene.
 TEST(RenderSetup, ConfiguresTheMachine) {
-  const Dimensions dims{4, 4, 4};
-  auto data = makeVolume(dims, [](int, int, int) { return std::pair<uint16_t, uint16_t>{0, 0}; }, {nullptr});
-  RenderSetup::MachineSettings s;
-  s.DensityInterpolationMode = 0;
-  s.GradientEstimationMode = 0;
-  s.VoxelIDInterpolationMode = 1;
-  s.GradientInterpolationMode = 0;
-  s.SamplingDistance = 0.3;
-  s.TwoLevelRendering = true;
-  s.ImportanceDrivenRendering = true;
-  s.OpacityThreshold = 0.95;
-  s.GradientThreshold = 0.02;
-  const auto machine = RenderSetup::createMachine(
-      data, RenderSetup::createStandardView(View::AlongZ, dims, 64), Color(1, 2, 3), nullptr, s);
-  EXPECT_EQ(machine->getDensityInterpolationMode(), 0);
-  EXPECT_EQ(machine->getGradientEstimationMode(), 0);
-  EXPECT_EQ(machine->getVoxelIDInterpolationMode(), 1);
-  EXPECT_EQ(machine->getGradientInterpolationMode(), 0);
-  EXPECT_EQ(machine->getSamplingDistance(), 0.3);
-  EXPECT_TRUE(machine->isTwoLevelRendering());
-  EXPECT_TRUE(machine->isImportanceDrivenRendering());
-  EXPECT_EQ(machine->getOpacityThreshold(), 0.95);
-  EXPECT_EQ(machine->getGradientThreshold(), 0.02);
-  EXPECT_EQ(machine->getBackColor(), Color(1, 2, 3));
-  EXPECT_EQ(machine->getFrameBuffer()->size(), 3u * 64 * 64);
+  const Dimensions dims{20, 20, 20};
+  // A ball of object 1 in a density ramp of object 0.
+  const auto voxel = [](int x, int y, int z) {
+    const int dx = x - 10, dy = y - 9, dz = z - 11;
+    const bool ball = dx * dx + dy * dy + dz * dz <= 16;
+    return std::pair<uint16_t, uint16_t>{static_cast<uint16_t>(ball ? 3000 : 150 * x + 40 * y + 7 * z),
+                                         static_cast<uint16_t>(ball ? 1 : 0)};
+  };
+  const auto pipelines = [](VolumeData& n_Data) {
+    auto p = RenderSetup::PipelineParameters::fromDefaults();
+    const auto tf = RenderSetup::chooseTransferFunction(nullptr);
+    n_Data.getObjectMember(0)->RenderModel(RenderSetup::createPipeline(RendererSW::TF_PHONG_DVR, p, tf));
+    n_Data.getObjectMember(1)->RenderModel(RenderSetup::createPipeline(RendererSW::TF_TONE_DVR, p, tf));
+  };
+  const auto plane = [&] { return RenderSetup::createStandardView(View::AlongZ, dims, 24); };
+  const auto scene = [&](const std::shared_ptr<ImagePlane>& n_Plane) {
+    auto data = makeVolume(dims, voxel, {nullptr, nullptr}, {1, 9});
+    pipelines(*data);
+    VolumeRenderer::RenderPrimitives::Light light(static_cast<int32_t>(0xFFFFFFFF), Vector3(0.3, -0.2, 1));
+    light.calculateLightDirection();
+    RenderSetup::refreshViewDependent(*data, *n_Plane, light);
+    data->createGeneralPramoObjects();
+    data->setIPramoCompositingModel(RenderSetup::createImportanceModel(2.0, 1.0));
+    return data;
+  };
+  const auto render = [&](RenderMachineSW& n_Machine) {
+    n_Machine.start_Raycasting();
+    return *n_Machine.getFrameBuffer();
+  };
+  const auto byHand = [&](const RenderSetup::MachineSettings& n_S, Color n_Back) {
+    const auto view = plane();
+    RenderMachineSW machine(scene(view), view, n_Back, nullptr);
+    machine.DensityInterpolationMode(static_cast<int8_t>(n_S.DensityInterpolationMode));
+    machine.GradientEstimationMode(static_cast<int8_t>(n_S.GradientEstimationMode));
+    machine.VoxelIDInterpolationMode(static_cast<int8_t>(n_S.VoxelIDInterpolationMode));
+    machine.GradientInterpolationMode(static_cast<int8_t>(n_S.GradientInterpolationMode));
+    machine.SampingDistance(n_S.SamplingDistance);
+    machine.TwoLevelRendering(n_S.TwoLevelRendering);
+    machine.ImportanceDrivenRendering(n_S.ImportanceDrivenRendering);
+    machine.OpacityThreshold(n_S.OpacityThreshold);
+    machine.GradientThreshold(n_S.GradientThreshold);
+    return render(machine);
+  };
+  const auto configured = [&](const RenderSetup::MachineSettings& n_S, Color n_Back) {
+    const auto view = plane();
+    const auto machine = RenderSetup::createMachine(scene(view), view, n_Back, nullptr, n_S);
+    EXPECT_EQ(machine->getFrameBuffer()->size(), 3u * 24 * 24);
+    return render(*machine);
+  };
+
+  RenderSetup::MachineSettings base;
+  base.DensityInterpolationMode = 1;
+  base.GradientEstimationMode = 1;
+  base.VoxelIDInterpolationMode = 0;
+  base.GradientInterpolationMode = 1;
+  base.SamplingDistance = 1.0;
+  base.TwoLevelRendering = false;
+  base.ImportanceDrivenRendering = false;
+  base.OpacityThreshold = 1.0;
+  base.GradientThreshold = 0.01;
+  const auto baseline = byHand(base, Color(1, 2, 3));
+  const struct {
+    const char* what;
+    std::function<void(RenderSetup::MachineSettings&)> change;
+  } cases[] = {
+      {"density by nearest neighbour", [](auto& s) { s.DensityInterpolationMode = 0; }},
+      {"central differences", [](auto& s) { s.GradientEstimationMode = 0; }},
+      {"gradients by nearest neighbour", [](auto& s) { s.GradientInterpolationMode = 0; }},
+      {"sampling distance", [](auto& s) { s.SamplingDistance = 0.3; }},
+      {"two-level", [](auto& s) { s.TwoLevelRendering = true; }},
+      {"two-level with trilinear IDs",
+       [](auto& s) { s.TwoLevelRendering = true, s.VoxelIDInterpolationMode = 1; }},
+      {"importance", [](auto& s) { s.TwoLevelRendering = s.ImportanceDrivenRendering = true; }},
+      {"opacity threshold", [](auto& s) { s.OpacityThreshold = 0.3; }},
+      {"gradient threshold", [](auto& s) { s.GradientThreshold = 2.0; }},
+  };
+  EXPECT_EQ(configured(base, Color(1, 2, 3)), baseline);
+  EXPECT_NE(configured(base, Color(90, 2, 3)), baseline) << "the background colour";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto s = base;
+    c.change(s);
+    const auto expected = byHand(s, Color(1, 2, 3));
+    EXPECT_EQ(configured(s, Color(1, 2, 3)), expected);
+    EXPECT_NE(expected, baseline);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,304 @@
+#include "render/Casters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "math/Error.h"
+#include "volume/VoxelData.h"
+
+namespace Pramo::VolumeRenderer::SWVolumeRenderer {
+
+namespace {
+
+using RenderCalculations::FastInterpolationSW;
+using RenderCalculations::InterpolationSW;
+using RenderCalculations::MarchGrid;
+using RenderCalculations::MarchPoint;
+using RenderCalculations::MarchRules;
+using RenderPrimitives::RaySample;
+using Tools::Vector3;
+using Volume::DataStructures::VoxelData;
+
+constexpr double NOSHIFT = -std::numeric_limits<double>::max();
+
+int signOf(double v) { return v > 0.0 ? 1 : (v < 0.0 ? -1 : 0); }
+
+/// True when nothing that can still happen to a front-to-back ray changes a byte of its pixel.
+/// A later sample adds x ≤ fl((1 − A)·α) to a channel (its colour lies in [0, 1]), and that same
+/// product is what the opacity grows by, less at most half a spacing of its rounding; so all the
+/// additions left sum to at most (1 − A) plus that rounding per sample, each addition rounding by
+/// at most half a spacing itself, and the background adds at most fl(B·background) (B only
+/// shrinks). Intensities only grow (up to the clamp at 1): a channel whose byte that upper bound
+/// leaves as it is, is settled. Needs every opacity in [0, 1].
+bool dvrSettled(const CompositingModels::DvrCompositingModelSW& n_Dvr, int64_t n_Remaining,
+                const Interfaces::Color3& n_Background) {
+  constexpr double OPACITYROUNDING = 0x1p-25;  // half the spacing of floats in [0.5, 1)
+  constexpr double ADDROUNDING = 0x1p-24;      // half the spacing of floats in [1, 2)
+  const double rest = 1.0 - static_cast<double>(n_Dvr.Opacity());
+  const double perSample = OPACITYROUNDING + ADDROUNDING;
+  const float background = n_Dvr.BackgroundOpacity();
+  const auto& intensity = n_Dvr.Intensity();
+  for (int c = 0; c < 3; ++c) {
+    const float value = intensity[c];
+    const float last = background * n_Background[c];
+    double upper = static_cast<double>(value) + rest + static_cast<double>(n_Remaining) * perSample +
+                   (static_cast<double>(last) + ADDROUNDING);
+    upper += 1e-9;
+    float high = upper >= 1.0 ? 1.0f : static_cast<float>(upper);
+    if (static_cast<double>(high) < upper) high = std::nextafter(high, 2.0f);
+    if (Tools::toByte(value) != Tools::toByte(high)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+uint16_t CastContext::density(const MarchPoint& n_Point, const RaySample& n_Sample) const {
+  if (n_Point.inside && fastDensity) return grid.fast.trilinearDensity(n_Point.cell);
+  double xd, xu, yd, yu, zd, zu;
+  n_Point.bounds(xd, xu, yd, yu, zd, zu);
+  if (n_Point.inside && options.directReads && densityMode == InterpolationSW::BY_NEARESTNEIGHBOUR) {
+    const int k = FastInterpolationSW::nearestCorner(n_Sample.Coords(), n_Point.cell, xd, xu, yd, yu, zd, zu);
+    return VoxelData::getVoxelDensity(grid.fast.word(grid.fast.corner(n_Point.cell, k)));
+  }
+  return interpolation.interpolate_Density(densityMode, n_Sample, *data, xd, xu, yd, yu, zd, zu);
+}
+
+uint16_t CastContext::objectID(const MarchPoint& n_Point, const RaySample& n_Sample) const {
+  if (n_Point.inside && fastObjectID) return grid.fast.trilinearObjectID(n_Point.cell);
+  double xd, xu, yd, yu, zd, zu;
+  n_Point.bounds(xd, xu, yd, yu, zd, zu);
+  if (n_Point.inside && options.directReads && voxelIDMode == InterpolationSW::BY_NEARESTNEIGHBOUR) {
+    const int k = FastInterpolationSW::nearestCorner(n_Sample.Coords(), n_Point.cell, xd, xu, yd, yu, zd, zu);
+    return VoxelData::getVoxelObjectID(grid.fast.word(grid.fast.corner(n_Point.cell, k)));
+  }
+  return interpolation.interpolate_ObjectID(voxelIDMode, n_Sample, *data, xd, xu, yd, yu, zd, zu);
+}
+
+std::optional<Tools::Gradient> CastContext::gradient(const MarchPoint& n_Point,
+                                                     const RaySample& n_Sample) const {
+  if (n_Point.inside && fastGradient) return grid.fast.trilinearStoredGradient(n_Point.cell, gradientScale);
+  double xd, xu, yd, yu, zd, zu;
+  n_Point.bounds(xd, xu, yd, yu, zd, zu);
+  if (storedGradients)
+    return storedGradients->interpolateGradient(gradientMode, estimationMode, n_Sample, *data, xd, xu, yd, yu,
+                                                zd, zu);
+  return estimatedGradients->interpolateGradient(gradientMode, estimationMode, n_Sample, *data, xd, xu, yd,
+                                                 yu, zd, zu);
+}
+
+void castNormalRay(const CastContext& c, CastWorker& w, int32_t i, int32_t j) {
+  const RenderPass& pass = *c.pass;
+  const Vector3& d = c.rayDirection(i, j);
+  *w.direction = d;
+  Vector3 entry, exit;
+  if (!pass.intersect(pass.origin(i, j), d, entry, exit)) {
+    pass.writeBackground(i, j);
+    return;
+  }
+  const int32_t n = pass.sampleCount(entry, exit);
+  const ResolvedPipeline& pipeline = w.global;
+  const auto* lmip = pipeline.lmip();
+  const bool needGradient = pipeline.needGradient();
+  const auto* settling = c.options.settledPixels ? pipeline.settlingDvr() : nullptr;
+  pipeline.reset();
+  bool terminated = false;
+  // What the checks before each sample read changes only when the compositor takes a sample, so
+  // they run before the first position and after every sample taken that has a position after it.
+  const auto endsBefore = [&](int32_t n_Next) {
+    if (n_Next >= n) return false;
+    if (pipeline.opacity() > c.thresholdOpacity) {
+      terminated = true;
+      return true;
+    }
+    return lmip != nullptr && lmip->LocalMaximumFound();
+  };
+
+  MarchRules rules;
+  rules.skipBits = MarchGrid::SKIPALWAYS;
+  rules.reach = true;
+  // A short gradient drops the sample whatever its density.
+  rules.shortCells = needGradient;
+  rules.prefetchGradients = needGradient && c.fastGradient;
+  auto& march = w.march;
+  march.start(entry, d.multSkalar(pass.samplingDistance), endsBefore(0) ? 0 : n, rules);
+  MarchPoint p;
+  while (march.next(p)) {
+    c.weigh(p);
+    // Where every density of the brick is visible the sample certainly gets an opacity above 0,
+    // so a gradient certainly below the threshold drops it before its density is read.
+    double sums[3] = {0.0, 0.0, 0.0};
+    const bool gradientFirst =
+        p.inside && needGradient && c.shortSquared > 0.0 && (p.brickFlags & MarchGrid::ALLVISIBLE) != 0;
+    if (gradientFirst) {
+      c.grid.fast.trilinearStoredSums(p.cell, sums);
+      if (FastInterpolationSW::squaredLength(sums) < c.shortSquared) continue;
+    }
+    RaySample sample(p.position);
+    sample.Density(c.density(p, sample));
+    RaySample& s = pipeline.classify(sample);
+    if (!(s.Opacity() > 0.0f)) continue;
+    if (needGradient) {
+      if (p.inside && c.fastGradient) {
+        if (!gradientFirst) {
+          c.grid.fast.trilinearStoredSums(p.cell, sums);
+          // Certainly below the threshold: no need to form the gradient.
+          if (FastInterpolationSW::squaredLength(sums) < c.shortSquared) continue;
+        }
+        s.Gradient(FastInterpolationSW::gradientOf(sums, c.gradientScale));
+      } else {
+        const auto g = c.gradient(p, s);
+        if (!g) continue;
+        s.Gradient(*g);
+      }
+      if (s.Gradient().ScaledLength() < c.thresholdGradient) continue;
+    }
+    pipeline.composite(pipeline.shade(s));
+    // Cheap first: what is left to add is worth less than half a byte.
+    if (settling && settling->Opacity() > 0.998f && dvrSettled(*settling, march.remaining(), pass.background))
+      break;
+    if (endsBefore(p.index + 1)) break;
+  }
+  w.samples += static_cast<uint64_t>(march.passed());
+  if (!terminated) pipeline.renderer().doCompositingBackground(pass.background);
+  pass.writePixel(i, j, pipeline.renderer().getIntensity());
+}
+
+void castObjectRay(const CastContext& c, CastWorker& w, int32_t i, int32_t j, bool n_Importance) {
+  const RenderPass& pass = *c.pass;
+  const Vector3& d = c.rayDirection(i, j);
+  *w.direction = d;
+  const Vector3 origin = pass.origin(i, j);
+  Vector3 entry, exit;
+  if (!pass.intersect(origin, d, entry, exit)) {
+    pass.writeBackground(i, j);
+    return;
+  }
+  // Rays near the most important object's silhouette start deeper: the countersink.
+  bool shifted = false;
+  double depthMax = NOSHIFT;
+  if (n_Importance) {
+    const double entryDepth = pass.distance(d, entry);
+    const double newDepth = c.footprint->calculateDistanceOfNewStartingPoint(i, j);
+    if (newDepth != NOSHIFT && signOf(entryDepth) == signOf(newDepth)) {
+      Vector3 unit = d;
+      unit.normalize();
+      const Vector3 q = Vector3::Addition(origin, unit.multSkalar(newDepth));
+      const double qDepth = pass.distance(d, q);
+      if (qDepth < pass.distance(d, exit) && qDepth > entryDepth) {
+        entry = q;
+        shifted = true;
+      }
+    }
+  }
+  const int32_t n = pass.sampleCount(entry, exit);
+  const ResolvedPipeline& second = w.global;
+  second.reset();
+  bool terminated = false;
+  if (n_Importance) {
+    const bool listed = c.footprint->getFootprintArrayList(i, j, w.footprintList);
+    w.importance->setFootprintArrayList(listed ? &w.footprintList : nullptr);
+    w.importance->doCompositing();
+    depthMax = c.footprint->calculateDepthOfObjectWithMaxImpAlongFootprintAL(i, j);
+  }
+  const bool streamed = c.options.streamedSecondLevel;
+  if (!streamed) {
+    w.ray.clearRay();
+    w.ray.setRayCapacity(n);
+  }
+  // The plane term of the depth, the same for every sample of the ray.
+  const double planeTerm = d.dotProd(pass.leftBottom);
+
+  MarchRules rules;
+  // A shifted ray takes every visible sample whatever its gradient.
+  rules.skipBits = shifted ? MarchGrid::SKIPSHIFTED : MarchGrid::SKIPALWAYS;
+  // Whichever object the sample turns out to belong to drops it: every gradient this cell can
+  // give is short, so its density and object need no reading.
+  rules.shortCells = !shifted;
+  rules.shortRequires = MarchGrid::ALLTHRESHOLDED;
+  rules.prefetchGradients = c.fastGradient;
+  auto& march = w.march;
+  march.start(entry, d.multSkalar(pass.samplingDistance), n, rules);
+  const bool shortCells = c.grid.shortCells != nullptr && !shifted;
+  uint32_t used = 0;  // objects whose compositor took a sample
+  MarchPoint p;
+  while (march.next(p)) {
+    c.weigh(p);
+    RaySample sample(p.position);
+    sample.Density(c.density(p, sample));
+    sample.ObjectID(c.objectID(p, sample));
+    const uint16_t id = sample.ObjectID();
+    // An ID without an object record has no pipeline to take its sample.
+    if (id >= CastWorker::MAXOBJECTS || !w.objects[id].present()) continue;
+    const ResolvedPipeline& object = w.objects[id];
+    if (p.inside && shortCells && object.needGradient() && c.grid.shortCells->isShort(p.cell.base)) continue;
+    if (object.lmip() && object.lmip()->LocalMaximumFound()) continue;
+    RaySample& s = object.classify(sample);
+    if (!(s.Opacity() > 0.0f)) continue;
+    if (object.needGradient()) {
+      std::optional<Tools::Gradient> g;
+      if (n_Importance && p.index == 0 && shifted && s.Density() != 0) {
+        // The first sample on the cut surface takes the countersink's normal.
+        g = c.footprint->modifyGradient(i, j, c.countersinkScale, c.rotation);
+      } else if (!shifted && p.inside && c.fastGradient) {
+        double sums[3];
+        c.grid.fast.trilinearStoredSums(p.cell, sums);
+        // Certainly below the threshold: no need to form the gradient.
+        if (FastInterpolationSW::squaredLength(sums) < c.shortSquared) continue;
+        g = FastInterpolationSW::gradientOf(sums, c.gradientScale);
+      } else {
+        g = c.gradient(p, s);
+      }
+      if (!g) continue;
+      s.Gradient(*g);
+      if (!shifted && s.Gradient().ScaledLength() < c.thresholdGradient) continue;
+    }
+    RaySample* shaded = &object.shade(s);
+    if (n_Importance && d.dotProd(shaded->Coords()) - planeTerm < depthMax)
+      shaded = &w.importance->modifyRaySample(*shaded);
+    object.composite(*shaded);
+    used |= uint32_t{1} << id;
+    const RaySample compact(shaded->Color(), shaded->Opacity(), shaded->ObjectID());
+    if (!streamed) {
+      w.ray.insertSample(compact);
+      continue;
+    }
+    // The second level takes the ray's samples in order as they come: once it is opaque enough it
+    // takes no more, and nothing the first level does afterwards shows.
+    if (second.opacity() >= c.thresholdOpacity) {
+      terminated = true;
+      break;
+    }
+    second.composite(compact);
+  }
+  if (!streamed) {
+    for (const RaySample& collected : w.ray.samples()) {
+      if (second.opacity() >= c.thresholdOpacity) {
+        terminated = true;
+        break;
+      }
+      second.composite(collected);
+    }
+  }
+  w.samples += static_cast<uint64_t>(march.passed());
+  if (!terminated) second.renderer().doCompositingBackground(pass.background);
+  pass.writePixel(i, j, second.renderer().getIntensity());
+
+  // Every object whose compositor took a sample starts the next ray reset again.
+  for (int id = 0; id < CastWorker::MAXOBJECTS; ++id)
+    if ((used & (uint32_t{1} << id)) != 0) w.objects[id].reset();
+}
+
+void castFootprintRay(const CastContext& c, CastWorker& w, RenderPrimitives::Footprint& n_Footprint,
+                      int32_t i, int32_t j) {
+  const RenderPass& pass = *c.pass;
+  const Vector3& d = c.rayDirection(i, j);
+  Vector3 entry, exit;
+  if (!pass.intersect(pass.origin(i, j), d, entry, exit)) return;
+  const int32_t n = pass.sampleCount(entry, exit);
+  n_Footprint.createFootprint(i, j, exit, n, 0, d);
+  w.samples += static_cast<uint64_t>(n);
+}
+
+}  // namespace Pramo::VolumeRenderer::SWVolumeRenderer
