@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test: the unit and GUI tests, the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the exactness tests under ThreadSanitizer,
-# and each fuzz target for a short time. Exits non-zero on the first failure.
+# Sets everything up and runs every test: the format check, the unit and GUI tests, the same tests
+# under AddressSanitizer and UndefinedBehaviorSanitizer, the exactness tests under ThreadSanitizer,
+# and each fuzz target for a short time. Every build treats warnings as errors. Exits non-zero on
+# the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -10,8 +11,19 @@ fuzz_seconds=${PRAMO_FUZZ_SECONDS:-30}
 
 configure() { # DIR ARGS...
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -Wno-dev "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -Wno-dev -DPRAMO_WERROR=ON "$@" >/dev/null
 }
+
+echo "== format"
+unformatted=()
+while IFS= read -r -d '' file; do
+  clang-format --dry-run -Werror "$file" >/dev/null 2>&1 || unformatted+=("$file")
+done < <(git ls-files -z -- '*.h' '*.cpp')
+if [ ${#unformatted[@]} -gt 0 ]; then
+  echo "These files differ from .clang-format (run clang-format -i on them):"
+  printf '  %s\n' "${unformatted[@]}"
+  exit 1
+fi
 
 echo "== build and unit tests"
 configure build/release -DCMAKE_BUILD_TYPE=Release
