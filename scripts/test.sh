@@ -40,7 +40,7 @@ echo "== exactness tests under ThreadSanitizer"
 configure build/tsan -DCMAKE_BUILD_TYPE=Release -DPRAMO_SANITIZE=thread -DPRAMO_BUILD_GUI=OFF \
   -DPRAMO_BUILD_BENCH=OFF
 ninja -C build/tsan -j"$jobs" test_exactness
-(cd build/tsan && ctest --output-on-failure -R 'test_exactness')
+(cd build/tsan && ctest --output-on-failure -L '^exactness$')
 
 echo "== fuzz targets, ${fuzz_seconds} s each"
 configure build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
