@@ -28,7 +28,9 @@ fi
 echo "== build and unit tests"
 configure build/release -DCMAKE_BUILD_TYPE=Release
 ninja -C build/release -j"$jobs"
-(cd build/release && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$jobs")
+# Each test case is a process of its own: the X server must not reset when the last one leaves,
+# or the next one finds it restarting and cannot connect.
+(cd build/release && xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j"$jobs")
 
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 configure build/asan -DCMAKE_BUILD_TYPE=Debug -DPRAMO_SANITIZE=address,undefined -DPRAMO_BUILD_GUI=OFF \
