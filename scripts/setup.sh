@@ -2,7 +2,7 @@
 # Installs every Debian package that building, testing and running Pramo need. Idempotent.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+  build-essential cmake ninja-build g++ clang clang-format libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libpugixml-dev libtbb-dev libgif-dev
   qt6-base-dev libqt6opengl6-dev qt6-image-formats-plugins libgl-dev libglu1-mesa-dev

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test: the unit and GUI tests, the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the exactness tests under ThreadSanitizer,
-# and each fuzz target for a short time. Exits non-zero on the first failure.
+# Sets everything up and runs every test: the format check, the unit and GUI tests, the same tests
+# under AddressSanitizer and UndefinedBehaviorSanitizer, the exactness tests under ThreadSanitizer,
+# and each fuzz target for a short time. Every build treats warnings as errors. Exits non-zero on
+# the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -10,13 +11,26 @@ fuzz_seconds=${PRAMO_FUZZ_SECONDS:-30}
 
 configure() { # DIR ARGS...
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -Wno-dev "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -Wno-dev -DPRAMO_WERROR=ON "$@" >/dev/null
 }
+
+echo "== format"
+unformatted=()
+while IFS= read -r -d '' file; do
+  clang-format --dry-run -Werror "$file" >/dev/null 2>&1 || unformatted+=("$file")
+done < <(git ls-files -z -- '*.h' '*.cpp')
+if [ ${#unformatted[@]} -gt 0 ]; then
+  echo "These files differ from .clang-format (run clang-format -i on them):"
+  printf '  %s\n' "${unformatted[@]}"
+  exit 1
+fi
 
 echo "== build and unit tests"
 configure build/release -DCMAKE_BUILD_TYPE=Release
 ninja -C build/release -j"$jobs"
-(cd build/release && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$jobs")
+# Each test case is a process of its own: the X server must not reset when the last one leaves,
+# or the next one finds it restarting and cannot connect.
+(cd build/release && xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j"$jobs")
 
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 configure build/asan -DCMAKE_BUILD_TYPE=Debug -DPRAMO_SANITIZE=address,undefined -DPRAMO_BUILD_GUI=OFF \
@@ -28,7 +42,7 @@ echo "== exactness tests under ThreadSanitizer"
 configure build/tsan -DCMAKE_BUILD_TYPE=Release -DPRAMO_SANITIZE=thread -DPRAMO_BUILD_GUI=OFF \
   -DPRAMO_BUILD_BENCH=OFF
 ninja -C build/tsan -j"$jobs" test_exactness
-(cd build/tsan && ctest --output-on-failure -R 'test_exactness')
+(cd build/tsan && ctest --output-on-failure -L '^exactness$')
 
 echo "== fuzz targets, ${fuzz_seconds} s each"
 configure build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \

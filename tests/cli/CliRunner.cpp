@@ -9,9 +9,11 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/Files.h"
+#include "support/TempDir.h"
 
 namespace Pramo::Testing {
 
@@ -31,20 +33,13 @@ int statusOf(int n_WaitStatus) {
   return -1;
 }
 
-std::string slurp(const std::filesystem::path& n_Path) {
-  std::ifstream in(n_Path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 }  // namespace
 
 std::string cliPath() { return PRAMO_BINARY_DIR "/pramo-cli"; }
 
 CliResult runCli(const std::vector<std::string>& n_Arguments, const std::string& n_WorkDir) {
-  namespace fs = std::filesystem;
-  std::string pattern = (fs::temp_directory_path() / "pramo-cli-run-XXXXXX").string();
-  const fs::path capture = mkdtemp(pattern.data());
-  const std::string outPath = (capture / "out").string(), errPath = (capture / "err").string();
+  const TempDir capture;
+  const std::string outPath = capture.file("out"), errPath = capture.file("err");
   const std::string program = cliPath();
   std::vector<std::string> arguments = n_Arguments;
   auto argv = argvOf(program, arguments);
@@ -63,10 +58,7 @@ CliResult runCli(const std::vector<std::string>& n_Arguments, const std::string&
   }
   int waitStatus = 0;
   waitpid(pid, &waitStatus, 0);
-  CliResult result{statusOf(waitStatus), slurp(outPath), slurp(errPath)};
-  std::error_code ec;
-  fs::remove_all(capture, ec);
-  return result;
+  return CliResult{statusOf(waitStatus), readFile(outPath), readFile(errPath)};
 }
 
 CliResult runCliOnTerminalAndInterrupt(const std::vector<std::string>& n_Arguments,

@@ -4,34 +4,22 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "cli/CliRunner.h"
+#include "support/Files.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 using Pramo::Testing::CliResult;
+using Pramo::Testing::readFile;
 using Pramo::Testing::runCli;
+using Pramo::Testing::TempDir;
+using Pramo::Testing::writeFile;
 
 namespace {
-
-std::string readFile(const fs::path& n_Path) {
-  std::ifstream in(n_Path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const fs::path& n_Path, const std::string& n_Bytes) {
-  std::ofstream out(n_Path, std::ios::binary);
-  out << n_Bytes;
-}
-
-fs::path makeTempDir(const char* n_Tag) {
-  std::string pattern =
-      (fs::temp_directory_path() / (std::string("pramo-cli-") + n_Tag + "-XXXXXX")).string();
-  return mkdtemp(pattern.data());
-}
 
 bool contains(const std::string& n_Text, const std::string& n_Part) {
   return n_Text.find(n_Part) != std::string::npos;
@@ -55,25 +43,17 @@ class Cli : public ::testing::Test {
   static constexpr int SIZE = 24;
 
   static void SetUpTestSuite() {
-    s_Dir = makeTempDir("data");
-    const CliResult r = runCli({"phantom", s_Dir.string(), "--size", std::to_string(SIZE)});
+    s_Dir = std::make_unique<TempDir>();
+    const CliResult r = runCli({"phantom", s_Dir->path().string(), "--size", std::to_string(SIZE)});
     ASSERT_EQ(r.status, 0) << r.err;
   }
-  static void TearDownTestSuite() {
-    std::error_code ec;
-    fs::remove_all(s_Dir, ec);
-  }
-  void SetUp() override { m_Work = makeTempDir("work"); }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(m_Work, ec);
-  }
+  static void TearDownTestSuite() { s_Dir.reset(); }
 
-  static std::string data(const std::string& n_Name) { return (s_Dir / n_Name).string(); }
-  std::string work(const std::string& n_Name) const { return (m_Work / n_Name).string(); }
+  static std::string data(const std::string& n_Name) { return s_Dir->file(n_Name); }
+  std::string work(const std::string& n_Name) const { return m_Work.file(n_Name); }
 
-  static inline fs::path s_Dir;
-  fs::path m_Work;
+  static inline std::unique_ptr<TempDir> s_Dir;
+  TempDir m_Work;
 };
 
 const char* const MASKS[] = {"skull", "brain", "ventricles", "eyes", "lesion"};
@@ -125,12 +105,12 @@ TEST_F(Cli, UsageErrorsExitWithOne) {
       {{"tf", "--general", "--lookup", "1,,2"}, "is not a number"},
   };
   for (const auto& c : cases) {
-    const CliResult r = runCli(c.arguments, m_Work.string());
+    const CliResult r = runCli(c.arguments, m_Work.path().string());
     EXPECT_EQ(r.status, 1) << describe(c.arguments, r);
     EXPECT_TRUE(contains(r.err, c.message)) << describe(c.arguments, r);
     EXPECT_TRUE(r.out.empty()) << describe(c.arguments, r);
   }
-  EXPECT_TRUE(fs::is_empty(m_Work)) << "a usage error writes nothing";
+  EXPECT_TRUE(fs::is_empty(m_Work.path())) << "a usage error writes nothing";
 }
 
 TEST_F(Cli, PhantomFilesHaveTheFileFormats) {
@@ -223,7 +203,7 @@ TEST_F(Cli, InfoLoadsVolumeAndMasks) {
     arguments.push_back(data(std::string(name) + ".mask"));
   }
   arguments.back() += "=tumour";
-  const CliResult r = runCli(arguments, m_Work.string());
+  const CliResult r = runCli(arguments, m_Work.path().string());
   ASSERT_EQ(r.status, 0) << describe(arguments, r);
   EXPECT_TRUE(contains(r.out,
                        "\"dimensions\":[24,24,24],\"voxels\":13824,\"memoryEstimateMB\":0,"
@@ -245,7 +225,8 @@ TEST_F(Cli, InfoLoadsVolumeAndMasks) {
   EXPECT_EQ(r.out.back(), '\n');
   EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one JSON object on one line";
 
-  const CliResult text = runCli({"info", data("head.dat"), "--gradient-method", "cd"}, m_Work.string());
+  const CliResult text =
+      runCli({"info", data("head.dat"), "--gradient-method", "cd"}, m_Work.path().string());
   ASSERT_EQ(text.status, 0) << text.err;
   EXPECT_TRUE(contains(text.out,
                        "dimensions: 24 x 24 x 24\nvoxels: 13824\nmemory estimate: 0 MB\n"
@@ -284,7 +265,7 @@ TEST_F(Cli, InfoRefusesBadInput) {
       {{"info", volume, "--config", work("none.xml")}, "none.xml does not exist"},
   };
   for (const auto& c : cases) {
-    const CliResult r = runCli(c.arguments, m_Work.string());
+    const CliResult r = runCli(c.arguments, m_Work.path().string());
     EXPECT_EQ(r.status, 2) << describe(c.arguments, r);
     EXPECT_TRUE(contains(r.err, c.message)) << describe(c.arguments, r);
     EXPECT_TRUE(r.out.empty()) << describe(c.arguments, r);
@@ -292,7 +273,7 @@ TEST_F(Cli, InfoRefusesBadInput) {
   // The same file under a second name is fine.
   const CliResult renamed =
       runCli({"info", volume, "--mask", data("skull.mask"), "--mask", work("skull.mask") + "=bone"},
-             m_Work.string());
+             m_Work.path().string());
   EXPECT_EQ(renamed.status, 0) << renamed.err;
   EXPECT_TRUE(contains(renamed.out, "key 2: description \"bone\"")) << renamed.out;
 }
@@ -301,27 +282,27 @@ TEST_F(Cli, InfoTakesTheMemoryLimitFromTheConfiguration) {
   // 42³ voxels · 14 bytes is 1 MB; a limit of 0 MB keeps the gradients from being precomputed.
   ASSERT_EQ(runCli({"phantom", work("big"), "--size", "42"}).status, 0);
   const std::string volume = work("big/head.dat");
-  ASSERT_EQ(runCli({"config", "--save", work("config.xml")}, m_Work.string()).status, 0);
+  ASSERT_EQ(runCli({"config", "--save", work("config.xml")}, m_Work.path().string()).status, 0);
   std::string config = readFile(work("config.xml"));
   const std::string limit = "key=\"maxUsableMemory\" value=\"300\"";
   ASSERT_TRUE(contains(config, limit)) << config;
   config.replace(config.find(limit), limit.size(), "key=\"maxUsableMemory\" value=\"0\"");
   writeFile(m_Work / "low.xml", config);
 
-  const CliResult builtIn = runCli({"info", volume, "--json"}, m_Work.string() + "/big");
+  const CliResult builtIn = runCli({"info", volume, "--json"}, m_Work.path().string() + "/big");
   EXPECT_TRUE(contains(builtIn.out, "\"memoryEstimateMB\":1,\"gradientsPrecomputed\":true")) << builtIn.out;
   const CliResult explicitConfig =
-      runCli({"info", volume, "--json", "--config", work("low.xml")}, m_Work.string());
+      runCli({"info", volume, "--json", "--config", work("low.xml")}, m_Work.path().string());
   EXPECT_TRUE(contains(explicitConfig.out, "\"memoryEstimateMB\":1,\"gradientsPrecomputed\":false"))
       << explicitConfig.out << explicitConfig.err;
   // ./config.xml of the working directory counts when no --config is given.
   writeFile(m_Work / "config.xml", config);
-  const CliResult local = runCli({"info", volume, "--json"}, m_Work.string());
+  const CliResult local = runCli({"info", volume, "--json"}, m_Work.path().string());
   EXPECT_TRUE(contains(local.out, "\"gradientsPrecomputed\":false")) << local.out << local.err;
 }
 
 TEST_F(Cli, ConfigPrintsDefaultsAndSavesStartValues) {
-  const CliResult r = runCli({"config", "--save", work("out.xml")}, m_Work.string());
+  const CliResult r = runCli({"config", "--save", work("out.xml")}, m_Work.path().string());
   ASSERT_EQ(r.status, 0) << r.err;
   for (const char* line :
        {"densityScope = 4096\n", "maxUsableMemory = 300\n", "ambient = 0.5\n", "diffuse = 0.8\n",
@@ -339,7 +320,7 @@ TEST_F(Cli, ConfigPrintsDefaultsAndSavesStartValues) {
   ASSERT_TRUE(contains(edited, ambient));
   edited.replace(edited.find(ambient), ambient.size(), "key=\"ambient\" value=\"0.25\"");
   writeFile(m_Work / "edited.xml", edited);
-  const CliResult applied = runCli({"config", "--config", work("edited.xml")}, m_Work.string());
+  const CliResult applied = runCli({"config", "--config", work("edited.xml")}, m_Work.path().string());
   ASSERT_EQ(applied.status, 0) << applied.err;
   EXPECT_TRUE(contains(applied.out, "ambient = 0.25\n")) << applied.out;
 }
@@ -357,7 +338,7 @@ TEST_F(Cli, ConfigRefusesBadFiles) {
       {{"config", "--save", work("no/such/dir.xml")}, "dir.xml"},
   };
   for (const auto& c : cases) {
-    const CliResult r = runCli(c.arguments, m_Work.string());
+    const CliResult r = runCli(c.arguments, m_Work.path().string());
     EXPECT_EQ(r.status, 2) << describe(c.arguments, r);
     EXPECT_TRUE(contains(r.err, c.message)) << describe(c.arguments, r);
   }
@@ -397,7 +378,7 @@ TEST_F(Cli, TfRefusesBadFiles) {
       {{"tf", "--general", "--save", work("g.txt")}, "The choosen file is apparently not a .xml file."},
   };
   for (const auto& c : cases) {
-    const CliResult r = runCli(c.arguments, m_Work.string());
+    const CliResult r = runCli(c.arguments, m_Work.path().string());
     EXPECT_EQ(r.status, 2) << describe(c.arguments, r);
     EXPECT_TRUE(contains(r.err, c.message)) << describe(c.arguments, r);
     EXPECT_TRUE(r.out.empty()) << describe(c.arguments, r);

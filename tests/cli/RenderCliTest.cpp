@@ -4,39 +4,33 @@
 #include <QImageReader>
 #include <QString>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "cli/CliRunner.h"
+#include "support/Files.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 using Pramo::Testing::CliResult;
+using Pramo::Testing::readFile;
 using Pramo::Testing::runCli;
 using Pramo::Testing::runCliOnTerminalAndInterrupt;
+using Pramo::Testing::TempDir;
+using Pramo::Testing::writeFile;
 
 namespace {
-
-std::string readFile(const fs::path& n_Path) {
-  std::ifstream in(n_Path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class RenderCli : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string pattern = (fs::temp_directory_path() / "pramo-render-XXXXXX").string();
-    s_Dir = mkdtemp(pattern.data());
-    ASSERT_EQ(runCli({"phantom", s_Dir.string(), "--size", "32", "--quiet"}).status, 0);
+    s_Dir = std::make_unique<TempDir>();
+    ASSERT_EQ(runCli({"phantom", s_Dir->path().string(), "--size", "32", "--quiet"}).status, 0);
   }
-  static void TearDownTestSuite() {
-    std::error_code ec;
-    fs::remove_all(s_Dir, ec);
-  }
-  static std::string path(const std::string& n_Name) { return (s_Dir / n_Name).string(); }
-  static inline fs::path s_Dir;
+  static void TearDownTestSuite() { s_Dir.reset(); }
+  static std::string path(const std::string& n_Name) { return s_Dir->file(n_Name); }
+  static inline std::unique_ptr<TempDir> s_Dir;
 };
 
 TEST_F(RenderCli, PictureIsTheFrameBufferAndThreadsDoNotMatter) {
@@ -165,10 +159,7 @@ TEST_F(RenderCli, DefaultsAreTheApplicationsStartValues) {
 
 TEST_F(RenderCli, TransferFunctionFileIsLoadedAsTheInputFunction) {
   ASSERT_EQ(runCli({"tf", "--general", "--save", path("general.xml")}).status, 0);
-  {
-    std::ofstream broken(path("broken.xml"));
-    broken << "<Transferfunction functionLength=\"4096\"><opacitySamples length=\"3\">";
-  }
+  writeFile(path("broken.xml"), "<Transferfunction functionLength=\"4096\"><opacitySamples length=\"3\">");
   auto render = [&](const std::string& n_Tf) {
     const CliResult r = runCli({"render", path("head.dat"), "-o", path("tf.png"), "--raw", path("tf.raw"),
                                 "--resolution", "24", "--quiet", "--pipeline", "0=TF_PHONG_DVR,tf=" + n_Tf});
@@ -269,7 +260,7 @@ TEST_F(RenderCli, StatsShowNoGradientPassWhenTheMemoryEstimateSkipsIt) {
   std::string config = readFile(path("nomemory.xml"));
   config = std::regex_replace(config, std::regex(R"(key="maxUsableMemory" value="[0-9]+")"),
                               R"(key="maxUsableMemory" value="0")");
-  std::ofstream(path("nomemory.xml"), std::ios::binary) << config;
+  writeFile(path("nomemory.xml"), config);
   const std::vector<std::string> render = {
       "render", path("big/head.dat"), "-o", path("big.png"), "--resolution", "8", "--quiet", "--stats"};
   std::vector<std::string> limited = render;

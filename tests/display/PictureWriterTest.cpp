@@ -5,30 +5,21 @@
 #include <QString>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "display/PictureWriter.h"
 #include "math/Error.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 using Pramo::Tools::OpenGLTools::PictureWriter;
 using Format = PictureWriter::PictureFormat;
+using Pramo::Testing::readFile;
 using Pramo::Testing::TempDir;
+using Pramo::Testing::writeFile;
 
 namespace {
-
-std::string readFile(const fs::path& n_Path) {
-  std::ifstream in(n_Path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const fs::path& n_Path, const std::string& n_Bytes) {
-  std::ofstream out(n_Path, std::ios::binary);
-  out << n_Bytes;
-}
 
 // A smooth picture with many colours (more than 256).
 QImage gradientPicture(int n_Size = 48) {

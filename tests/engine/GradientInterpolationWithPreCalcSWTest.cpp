@@ -4,8 +4,12 @@
 
 #include "engine/GradientInterpolationWithPreCalcSW.h"
 #include "engine/GradientInterpolationWithoutPreCalcSW.h"
+#include "support/StoredGradients.h"
+#include "support/Volumes.h"
 #include "volume/GradientEstimationSW.h"
 
+using Pramo::Testing::Estimate;
+using Pramo::Testing::storeGradients;
 using Pramo::Tools::Gradient;
 using Pramo::Tools::Vector3;
 using Pramo::Volume::DataStructures::VolumeData;
@@ -20,25 +24,8 @@ constexpr uint8_t NN = GradientInterpolationWithPreCalcSW::BY_NEARESTNEIGHBOUR;
 constexpr uint8_t TRI = GradientInterpolationWithPreCalcSW::BY_TRILINIEAR;
 constexpr int N = 6;
 
-VolumeData withDensities(const std::function<uint16_t(int, int, int)>& n_Density) {
-  VolumeData data({N, N, N}, 4096);
-  for (int z = 0; z < N; ++z)
-    for (int y = 0; y < N; ++y)
-      for (int x = 0; x < N; ++x) data.VoxelDataset().setVoxelValues(x, y, z, n_Density(x, y, z), 0);
-  return data;
-}
-
-/// Stores the estimator's gradient of the given mode at every voxel.
-void storeEstimates(VolumeData& data, uint8_t grMode) {
-  const GradientEstimationSW estimator;
-  for (int z = 0; z < N; ++z)
-    for (int y = 0; y < N; ++y)
-      for (int x = 0; x < N; ++x)
-        data.VoxelDataset().setVoxelGradient(
-            x, y, z,
-            grMode == 0 ? estimator.calculate_NormalEstimation(x, y, z, data)
-                        : estimator.calculate_4DLinerRegressionEstimation(x, y, z, data));
-  data.GradientsPreCalculated(true);
+VolumeData withDensities(const Pramo::Testing::DensityOf& n_Density) {
+  return Pramo::Testing::gridOf({N, N, N}, n_Density);
 }
 
 std::optional<Gradient> estimateAt(uint8_t intMode, uint8_t grMode, const VolumeData& data,
@@ -94,7 +81,7 @@ TEST(GradientInterpolationWithPreCalcSWTest, SameResultAsInterpolatingStoredEsti
                                Vector3(4.5, 0.5, 4.5)};
   for (uint8_t grMode : {uint8_t{0}, uint8_t{1}}) {
     VolumeData stored = withDensities(field);
-    storeEstimates(stored, grMode);
+    storeGradients(stored, grMode == 0 ? Estimate::CentralDifferences : Estimate::LinearRegression);
     const VolumeData live = withDensities(field);
     for (const Vector3& p : positions)
       for (uint8_t intMode : {NN, TRI}) {

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "engine/GradientInterpolationWithoutPreCalcSW.h"
+#include "support/Volumes.h"
 #include "volume/GradientEstimationSW.h"
 
 using Pramo::Tools::Gradient;
@@ -20,13 +21,8 @@ constexpr uint8_t NN = GradientInterpolationWithoutPreCalcSW::BY_NEARESTNEIGHBOU
 constexpr uint8_t TRI = GradientInterpolationWithoutPreCalcSW::BY_TRILINIEAR;
 
 /// A 4³ volume with the stored gradient the function gives per voxel.
-VolumeData withStoredGradients(const std::function<Triple(int, int, int)>& n_Gradient) {
-  VolumeData data({4, 4, 4}, 4096);
-  for (int z = 0; z < 4; ++z)
-    for (int y = 0; y < 4; ++y)
-      for (int x = 0; x < 4; ++x) data.VoxelDataset().setVoxelGradient(x, y, z, n_Gradient(x, y, z));
-  data.GradientsPreCalculated(true);
-  return data;
+VolumeData withStoredGradients(const Pramo::Testing::GradientOf& n_Gradient) {
+  return Pramo::Testing::gradientGridOf({4, 4, 4}, n_Gradient);
 }
 
 /// The cell [1, 2]³ around the position.

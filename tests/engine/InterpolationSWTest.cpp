@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "engine/InterpolationSW.h"
+#include "support/Volumes.h"
 
 using Pramo::Tools::Vector3;
 using Pramo::Volume::DataStructures::VolumeData;
@@ -15,14 +16,9 @@ constexpr uint8_t NN = InterpolationSW::BY_NEARESTNEIGHBOUR;
 constexpr uint8_t TRI = InterpolationSW::BY_TRILINIEAR;
 
 /// A 4³ volume whose voxel (x, y, z) gets the density and object the functions give.
-VolumeData makeVolume(const std::function<uint16_t(int, int, int)>& n_Density,
-                      const std::function<uint16_t(int, int, int)>& n_ObjectID) {
-  VolumeData data({4, 4, 4}, 4096);
-  for (int z = 0; z < 4; ++z)
-    for (int y = 0; y < 4; ++y)
-      for (int x = 0; x < 4; ++x)
-        data.VoxelDataset().setVoxelValues(x, y, z, n_Density(x, y, z), n_ObjectID(x, y, z));
-  return data;
+VolumeData makeVolume(const Pramo::Testing::DensityOf& n_Density,
+                      const Pramo::Testing::DensityOf& n_ObjectID) {
+  return Pramo::Testing::gridOf({4, 4, 4}, n_Density, n_ObjectID);
 }
 
 /// The bounds the casters pass for a position: floor, ceil, and floor + 1 for whole numbers.

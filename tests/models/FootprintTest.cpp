@@ -8,6 +8,7 @@
 #include <numbers>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/EmptySpaceMap.h"
@@ -18,6 +19,7 @@
 #include "math/Matrix4.h"
 #include "math/Vector4.h"
 #include "models/Footprint.h"
+#include "support/Volumes.h"
 #include "volume/VolumeData.h"
 
 namespace {
@@ -46,14 +48,11 @@ struct Scene {
         uint16_t n_GeneralImportance = 0)
       : W(n_W), H(n_H), D(n_D) {
     const auto w = static_cast<uint16_t>(W), h = static_cast<uint16_t>(H), d = static_cast<uint16_t>(D);
-    data = std::make_shared<VolumeData>(Pramo::Volume::DataStructures::Dimensions{w, h, d}, 4096);
-    data->addGeneralObject("Allgemein", n_GeneralImportance, nullptr);
-    for (size_t i = 0; i < n_Importances.size(); ++i) data->addObject("object", n_Importances[i], nullptr);
-    for (int z = 0; z < D; ++z)
-      for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-          data->addVoxel(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z), 100,
-                         idOf(x, y, z));
+    std::vector<Pramo::Testing::SceneObject> objects = {{"Allgemein", n_GeneralImportance, nullptr}};
+    for (uint16_t importance : n_Importances) objects.push_back({"object", importance, nullptr});
+    data = Pramo::Testing::segmentedDataSet({w, h, d}, objects, [&](int x, int y, int z) {
+      return std::pair<uint16_t, uint16_t>{100, idOf(x, y, z)};
+    });
     plane = std::make_shared<ImagePlane>(Vector3(0, H, PLANE_Z), Vector3(W, H, PLANE_Z),
                                          Vector3(0, 0, PLANE_Z), Vector3(W, 0, PLANE_Z),
                                          static_cast<int16_t>(W), Vector3(0, 0, 1), data->VolumeDimension());

@@ -1,31 +1,16 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 
-#include "math/Error.h"
+#include "support/ErrorMessage.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 #include "volume/DataLoader.h"
 
 namespace Pramo::Testing {
-
-inline void writeFile(const std::string& n_Path, const std::string& n_Text) {
-  std::ofstream out(n_Path, std::ios::binary);
-  out << n_Text;
-}
-
-inline std::string readFile(const std::string& n_Path) {
-  std::ifstream in(n_Path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 /// Every class-level value a configuration file can change, as text, so that a test can compare
 /// the whole set before and after a read.
@@ -48,17 +33,6 @@ inline std::string defaultsSnapshot() {
     << DataLoader::Default_ToneKTF << ' ' << DataLoader::Default_ToneWarmColor << ' '
     << DataLoader::Default_ToneColdColor;
   return s.str();
-}
-
-/// The message of the Pramo::Error that n_Action throws, or "<no error>".
-template <typename Action>
-std::string errorMessage(Action&& n_Action) {
-  try {
-    n_Action();
-  } catch (const Pramo::Error& e) {
-    return e.what();
-  }
-  return "<no error>";
 }
 
 /// Resets the class-level defaults around every test.

@@ -4,10 +4,13 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QTest>
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <numbers>
 #include <vector>
 
+#include "display/OpenGLCanvas.h"
 #include "display/OpenGLPanel.h"
 
 namespace Pramo::Testing {
@@ -60,6 +63,20 @@ inline std::shared_ptr<std::vector<uint8_t>> halvesFrameBuffer(int n_Resolution)
     for (int x = 0; x < n_Resolution; ++x)
       buffer->at(3 * (y * n_Resolution + x) + (y < n_Resolution / 2 ? 0 : 1)) = 255;
   return buffer;
+}
+
+/// Gives a canvas of side n_Length the proxy cube (side lengths relative to the canvas) and the
+/// light arrow in its usual rest position, following the plane and the light.
+inline void addProxyAndLight(OpenGLCanvas& n_Canvas, int n_Length, const std::array<float, 3>& n_RelLength,
+                             std::shared_ptr<VolumeRenderer::RenderPrimitives::ImagePlane> n_Plane,
+                             std::shared_ptr<VolumeRenderer::RenderPrimitives::Light> n_Light) {
+  using Tools::Matrix4;
+  n_Canvas.createProxyObjectGL(n_Length, n_RelLength);
+  n_Canvas.createLightObjectGL(static_cast<int16_t>(n_Length), n_Light,
+                               Matrix4::MultiplyMatices(Matrix4::CreateRotZMatrix(std::numbers::pi / 2),
+                                                        Matrix4::CreateRotYMatrix(std::numbers::pi / 2)));
+  n_Canvas.ImagePlaneModel(std::move(n_Plane));
+  n_Canvas.LightModel(std::move(n_Light));
 }
 
 }  // namespace Pramo::Testing

@@ -94,12 +94,7 @@ TEST(HighDpiTest, PicturesFillThePanelAndTheMouseStaysInLogicalPixels) {
                                             Vector3(0, 0, -256), Vector3(256, 0, -256), int16_t{64},
                                             Pramo::Volume::DataStructures::Dimensions{256, 256, 256});
   auto light = std::make_shared<Light>(static_cast<int32_t>(0xFFFFFFFF), Vector3(0, 0, 1));
-  canvas.createProxyObjectGL(L, {1.0f, 1.0f, 1.0f});
-  canvas.createLightObjectGL(static_cast<int16_t>(L), light,
-                             Matrix4::MultiplyMatices(Matrix4::CreateRotZMatrix(std::numbers::pi / 2),
-                                                      Matrix4::CreateRotYMatrix(std::numbers::pi / 2)));
-  canvas.ImagePlaneModel(plane);
-  canvas.LightModel(light);
+  T::addProxyAndLight(canvas, L, {1.0f, 1.0f, 1.0f}, plane, light);
   canvas.SystemStatus(OpenGLCanvas::READY);
   canvas.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&canvas));

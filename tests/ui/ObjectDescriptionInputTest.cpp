@@ -3,10 +3,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <filesystem>
-#include <fstream>
+#include <string>
+#include <vector>
 
 #include "GuiTestSupport.h"
+#include "support/Files.h"
+#include "support/TempDir.h"
+#include "support/VolumeFiles.h"
 #include "ui/AboutWin.h"
 #include "ui/ObjectDescriptionInput.h"
 #include "ui/ProgressWin.h"
@@ -22,21 +25,12 @@ namespace {
 class ObjectDescriptionInputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    directory = std::filesystem::temp_directory_path() /
-                ("pramo_odi_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(directory);
     const auto volume = directory / "volume.dat";
-    std::ofstream out(volume, std::ios::binary);
-    const uint16_t header[3] = {4, 4, 2};
-    out.write(reinterpret_cast<const char*>(header), sizeof header);
-    for (uint16_t v = 0; v < 32; ++v) {
-      const uint16_t word = static_cast<uint16_t>(v * 100);
-      out.write(reinterpret_cast<const char*>(&word), 2);
-    }
-    out.close();
-    mask = (directory / "liver.mask").string();
-    std::ofstream(mask, std::ios::binary) << std::string("\xFF\xFF\x00\x00", 4);
+    std::vector<uint16_t> words;
+    for (uint16_t v = 0; v < 32; ++v) words.push_back(static_cast<uint16_t>(v * 100));
+    T::writeVolumeFile(volume, 4, 4, 2, words);
+    mask = directory.file("liver.mask");
+    T::writeFile(mask, std::string("\xFF\xFF\x00\x00", 4));
 
     loader = std::make_shared<DataLoader>();
     loader->FileName(volume.string());
@@ -44,7 +38,6 @@ class ObjectDescriptionInputTest : public ::testing::Test {
     ASSERT_TRUE(loader->getDataset());
     loader->FileName(mask);
   }
-  void TearDown() override { std::filesystem::remove_all(directory); }
 
   ObjectDescriptionInput* makeDialog() {
     auto* dialog = new ObjectDescriptionInput(
@@ -56,7 +49,7 @@ class ObjectDescriptionInputTest : public ::testing::Test {
     return dialog;
   }
 
-  std::filesystem::path directory;
+  T::TempDir directory;
   std::string mask;
   std::shared_ptr<DataLoader> loader;
   int handlerRuns = 0;

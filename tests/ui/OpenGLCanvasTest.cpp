@@ -69,12 +69,7 @@ class OpenGLCanvasTest : public ::testing::Test {
                                          Vector3(256, 0, -256), int16_t{64},
                                          Pramo::Volume::DataStructures::Dimensions{256, 256, 200});
     light = std::make_shared<Light>(static_cast<int32_t>(0xFFFFFFFF), Vector3(0, 0, 1));
-    canvas->createProxyObjectGL(L, {1.0f, 1.0f, 0.5f});
-    canvas->createLightObjectGL(static_cast<int16_t>(L), light,
-                                Matrix4::MultiplyMatices(Matrix4::CreateRotZMatrix(std::numbers::pi / 2),
-                                                         Matrix4::CreateRotYMatrix(std::numbers::pi / 2)));
-    canvas->ImagePlaneModel(plane);
-    canvas->LightModel(light);
+    T::addProxyAndLight(*canvas, L, {1.0f, 1.0f, 0.5f}, plane, light);
     canvas->setViewDirectionPanel(&viewPanel);
     canvas->setLightDirectionPanel(&lightPanel);
     canvas->SystemStatus(OpenGLCanvas::READY);

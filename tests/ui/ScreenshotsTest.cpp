@@ -16,6 +16,7 @@
 #include "display/OpenGLCanvas.h"
 #include "render/RenderMachineSW.h"
 #include "render/RenderSetup.h"
+#include "support/TempDir.h"
 #include "tools/Phantom.h"
 #include "volume/DataLoader.h"
 #include "volume/Transferfunction.h"
@@ -80,11 +81,10 @@ void save(const QImage& n_Image, const char* n_Name) {
 
 TEST(ScreenshotsTest, CanvasWithRenderedFrameProxyCubeAndLightArrow) {
   const bool saving = std::getenv("PRAMO_SCREENSHOT_DIR") != nullptr;
-  const auto directory = std::filesystem::temp_directory_path() / "pramo_screenshots";
-  std::filesystem::create_directories(directory);
+  const T::TempDir directory;
   Pramo::Tools::Phantom phantom(saving ? 160 : 48);
   ASSERT_TRUE(phantom.generate());
-  phantom.write(directory.string());
+  phantom.write(directory.path().string());
 
   auto loader = std::make_shared<Pramo::Volume::DataLoader>();
   loader->FileName((directory / Pramo::Tools::Phantom::VOLUMEFILENAME).string());
@@ -110,12 +110,7 @@ TEST(ScreenshotsTest, CanvasWithRenderedFrameProxyCubeAndLightArrow) {
   ASSERT_TRUE(machine->getFrameBuffer());
 
   OpenGLCanvas canvas(16, 16, L + 32, L + 32, L, L, Color(0, 0, 0));
-  canvas.createProxyObjectGL(L, {1.0f, 1.0f, 1.0f});
-  canvas.createLightObjectGL(static_cast<int16_t>(L), light,
-                             Matrix4::MultiplyMatices(Matrix4::CreateRotZMatrix(std::numbers::pi / 2),
-                                                      Matrix4::CreateRotYMatrix(std::numbers::pi / 2)));
-  canvas.ImagePlaneModel(plane);
-  canvas.LightModel(light);
+  T::addProxyAndLight(canvas, L, {1.0f, 1.0f, 1.0f}, plane, light);
   canvas.SystemStatus(OpenGLCanvas::READY);
   canvas.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&canvas));
@@ -147,5 +142,4 @@ TEST(ScreenshotsTest, CanvasWithRenderedFrameProxyCubeAndLightArrow) {
   EXPECT_GT(distinctColours(arrow), 3);
   EXPECT_NE(arrow, cube);
   save(arrow, "canvas-light-arrow.png");
-  std::filesystem::remove_all(directory);
 }

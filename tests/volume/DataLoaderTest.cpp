@@ -5,8 +5,11 @@
 
 #include "math/Error.h"
 #include "support/FakeProgress.h"
+#include "support/Files.h"
+#include "support/LoaderDefaults.h"
+#include "support/TempDir.h"
+#include "support/VolumeFiles.h"
 #include "volume/DataLoader.h"
-#include "volume/VolumeFixtures.h"
 
 using Pramo::Testing::DefaultsGuard;
 using Pramo::Testing::FakeProgress;

@@ -7,14 +7,18 @@
 
 #include "math/Error.h"
 #include "support/FakeProgress.h"
+#include "support/LoaderDefaults.h"
+#include "support/TempDir.h"
+#include "support/VolumeFiles.h"
+#include "support/Volumes.h"
 #include "volume/DataLoader.h"
 #include "volume/GradientEstimationSW.h"
 #include "volume/VolumeData.h"
-#include "volume/VolumeFixtures.h"
 
 using Pramo::Testing::DefaultsGuard;
 using Pramo::Testing::FakeProgress;
 using Pramo::Testing::fileWordsOf;
+using Pramo::Testing::generalDataSetOf;
 using Pramo::Testing::TempDir;
 using Pramo::Testing::writeVolumeFile;
 using Pramo::Volume::DataLoader;
@@ -24,16 +28,6 @@ using Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations::GradientEstim
 using G = std::array<float, 3>;
 
 namespace {
-
-template <typename F>
-VolumeData makeVolume(Dimensions n_Dims, F f) {
-  VolumeData data(n_Dims, 4096);
-  data.addGeneralObject("Allgemein", 0, nullptr);
-  for (uint16_t z = 0; z < n_Dims[2]; ++z)
-    for (uint16_t y = 0; y < n_Dims[1]; ++y)
-      for (uint16_t x = 0; x < n_Dims[0]; ++x) data.addVoxel(x, y, z, static_cast<uint16_t>(f(x, y, z)));
-  return data;
-}
 
 G differences(const VolumeData& d, uint16_t x, uint16_t y, uint16_t z) {
   return GradientEstimationSW().calculate_NormalEstimation(x, y, z, d);
@@ -51,15 +45,15 @@ std::vector<float> gradientsOf(const VolumeData& n_Data) {
 
 TEST(GradientEstimationSW, CentralDifferencesReadZeroBeyondTheFaces) {
   constexpr uint16_t X = 5;
-  const VolumeData first = makeVolume({X, 3, 3}, [](int x, int, int) { return x == 1 ? 100 : 0; });
+  const VolumeData first = generalDataSetOf({X, 3, 3}, [](int x, int, int) { return x == 1 ? 100 : 0; });
   EXPECT_EQ(differences(first, 0, 1, 1), (G{50, 0, 0}));
-  const VolumeData last = makeVolume({X, 3, 3}, [](int x, int, int) { return x == X - 2 ? 100 : 0; });
+  const VolumeData last = generalDataSetOf({X, 3, 3}, [](int x, int, int) { return x == X - 2 ? 100 : 0; });
   EXPECT_EQ(differences(last, X - 1, 1, 1), (G{-50, 0, 0}));
 }
 
 TEST(GradientEstimationSW, ConstantVolumeHasGradientsOnlyOnItsFaces) {
   constexpr float C = 300;
-  const VolumeData data = makeVolume({4, 5, 6}, [](int, int, int) { return 300; });
+  const VolumeData data = generalDataSetOf({4, 5, 6}, [](int, int, int) { return 300; });
   for (uint16_t z = 0; z < 6; ++z)
     for (uint16_t y = 0; y < 5; ++y)
       for (uint16_t x = 0; x < 4; ++x) {
@@ -72,7 +66,7 @@ TEST(GradientEstimationSW, ConstantVolumeHasGradientsOnlyOnItsFaces) {
 }
 
 TEST(GradientEstimationSW, RegressionOfARamp) {
-  const VolumeData data = makeVolume({11, 3, 3}, [](int x, int, int) { return 10 * x; });
+  const VolumeData data = generalDataSetOf({11, 3, 3}, [](int x, int, int) { return 10 * x; });
   const G g = regression(data, 5, 1, 1);
   const double w2 = 1.0f / static_cast<float>(std::sqrt(2.0));
   const double w3 = 1.0f / static_cast<float>(std::sqrt(3.0));
@@ -89,14 +83,14 @@ TEST(GradientEstimationSW, RegressionAtACornerCountsMissingNeighboursAsZero) {
   // Only the voxel (1, 1, 1) is set: from the corner voxel it is a corner neighbour on the
   // positive side of every axis.
   const VolumeData data =
-      makeVolume({2, 2, 2}, [](int x, int y, int z) { return x + y + z == 3 ? 1000 : 0; });
+      generalDataSetOf({2, 2, 2}, [](int x, int y, int z) { return x + y + z == 3 ? 1000 : 0; });
   const float corner = 1000.0f * (1.0f / static_cast<float>(std::sqrt(3.0)));
   EXPECT_EQ(regression(data, 0, 0, 0), (G{corner, corner, corner}));
   EXPECT_EQ(regression(data, 1, 1, 1), (G{0, 0, 0}));
 }
 
 TEST(GradientEstimationSW, SingleVoxelVolumeHasNoGradient) {
-  const VolumeData data = makeVolume({1, 1, 1}, [](int, int, int) { return 4095; });
+  const VolumeData data = generalDataSetOf({1, 1, 1}, [](int, int, int) { return 4095; });
   EXPECT_EQ(differences(data, 0, 0, 0), (G{0, 0, 0}));
   EXPECT_EQ(regression(data, 0, 0, 0), (G{0, 0, 0}));
 }
@@ -109,9 +103,9 @@ TEST(GradientEstimationSW, InnerAndFaceVoxelsGiveTheSameBytes) {
   std::vector<int> values(4 * 5 * 5);
   for (int& v : values) v = density(random);
   const auto at = [&](int x, int y, int z) { return values[(z * 5 + y) * 4 + x]; };
-  const VolumeData face = makeVolume({4, 5, 5}, at);
-  const VolumeData inner =
-      makeVolume({6, 5, 5}, [&](int x, int y, int z) { return x == 0 || x == 5 ? 0 : at(x - 1, y, z); });
+  const VolumeData face = generalDataSetOf({4, 5, 5}, at);
+  const VolumeData inner = generalDataSetOf(
+      {6, 5, 5}, [&](int x, int y, int z) { return x == 0 || x == 5 ? 0 : at(x - 1, y, z); });
   for (uint16_t z = 1; z < 4; ++z)
     for (uint16_t y = 1; y < 4; ++y) {
       EXPECT_EQ(differences(face, 0, y, z), differences(inner, 1, y, z)) << y << "," << z;
