@@ -168,7 +168,7 @@ class RayMarch {
   void knownObjects(uint32_t n_Mask) { m_Known = n_Mask; }
 
   /// The next position that may contribute; false once the ray has none left.
-  bool next(MarchPoint& n_Point) {
+  [[gnu::always_inline]] bool next(MarchPoint& n_Point) {
     const MarchGrid& g = m_Grid;
     while (m_Next < m_Count) {
       FastInterpolationSW::Cell& cell = n_Point.cell;
@@ -220,7 +220,7 @@ class RayMarch {
  private:
   /// Locates n_Position's cell (and where it does not lie inside the grid, its bounds); true when
   /// the cell lies inside the grid.
-  bool place(const Tools::Vector3& n_Position, MarchPoint& n_Point) const {
+  [[gnu::always_inline]] bool place(const Tools::Vector3& n_Position, MarchPoint& n_Point) const {
     const MarchGrid& g = m_Grid;
     if (g.options.cellLocation) {
       n_Point.inside = g.fast.locate(n_Position, n_Point.cell);
@@ -238,7 +238,7 @@ class RayMarch {
   }
 
   /// Passes the current position and n_More after it (at most to the ray's last).
-  void pass(int64_t n_More) {
+  [[gnu::always_inline]] void pass(int64_t n_More) {
     n_More = std::min<int64_t>(n_More, m_Count - 1 - m_Next);
     if (n_More > 0) {
       m_Position = addRepeatedly(m_Position, m_Step, n_More, m_Grid.options.exactLongSteps);

@@ -54,40 +54,6 @@ bool dvrSettled(const CompositingModels::DvrCompositingModelSW& n_Dvr, int64_t n
 
 }  // namespace
 
-uint16_t CastContext::density(const MarchPoint& n_Point, const RaySample& n_Sample) const {
-  if (n_Point.inside && fastDensity) return grid.fast.trilinearDensity(n_Point.cell);
-  double xd, xu, yd, yu, zd, zu;
-  n_Point.bounds(xd, xu, yd, yu, zd, zu);
-  if (n_Point.inside && options.directReads && densityMode == InterpolationSW::BY_NEARESTNEIGHBOUR) {
-    const int k = FastInterpolationSW::nearestCorner(n_Sample.Coords(), n_Point.cell, xd, xu, yd, yu, zd, zu);
-    return VoxelData::getVoxelDensity(grid.fast.word(grid.fast.corner(n_Point.cell, k)));
-  }
-  return interpolation.interpolate_Density(densityMode, n_Sample, *data, xd, xu, yd, yu, zd, zu);
-}
-
-uint16_t CastContext::objectID(const MarchPoint& n_Point, const RaySample& n_Sample) const {
-  if (n_Point.inside && fastObjectID) return grid.fast.trilinearObjectID(n_Point.cell);
-  double xd, xu, yd, yu, zd, zu;
-  n_Point.bounds(xd, xu, yd, yu, zd, zu);
-  if (n_Point.inside && options.directReads && voxelIDMode == InterpolationSW::BY_NEARESTNEIGHBOUR) {
-    const int k = FastInterpolationSW::nearestCorner(n_Sample.Coords(), n_Point.cell, xd, xu, yd, yu, zd, zu);
-    return VoxelData::getVoxelObjectID(grid.fast.word(grid.fast.corner(n_Point.cell, k)));
-  }
-  return interpolation.interpolate_ObjectID(voxelIDMode, n_Sample, *data, xd, xu, yd, yu, zd, zu);
-}
-
-std::optional<Tools::Gradient> CastContext::gradient(const MarchPoint& n_Point,
-                                                     const RaySample& n_Sample) const {
-  if (n_Point.inside && fastGradient) return grid.fast.trilinearStoredGradient(n_Point.cell, gradientScale);
-  double xd, xu, yd, yu, zd, zu;
-  n_Point.bounds(xd, xu, yd, yu, zd, zu);
-  if (storedGradients)
-    return storedGradients->interpolateGradient(gradientMode, estimationMode, n_Sample, *data, xd, xu, yd, yu,
-                                                zd, zu);
-  return estimatedGradients->interpolateGradient(gradientMode, estimationMode, n_Sample, *data, xd, xu, yd,
-                                                 yu, zd, zu);
-}
-
 void castNormalRay(const CastContext& c, CastWorker& w, int32_t i, int32_t j) {
   const RenderPass& pass = *c.pass;
   const Vector3& d = c.rayDirection(i, j);
@@ -121,7 +87,8 @@ void castNormalRay(const CastContext& c, CastWorker& w, int32_t i, int32_t j) {
   // A short gradient drops the sample whatever its density.
   rules.shortCells = needGradient;
   rules.prefetchGradients = needGradient && c.fastGradient;
-  auto& march = w.march;
+  // On the stack: nothing the pipelines do can reach it, so it stays in registers.
+  RenderCalculations::RayMarch march(c.grid);
   march.start(entry, d.multSkalar(pass.samplingDistance), endsBefore(0) ? 0 : n, rules);
   MarchPoint p;
   while (march.next(p)) {
@@ -218,7 +185,7 @@ void castObjectRay(const CastContext& c, CastWorker& w, int32_t i, int32_t j, bo
   rules.shortCells = !shifted;
   rules.shortRequires = MarchGrid::ALLTHRESHOLDED;
   rules.prefetchGradients = c.fastGradient;
-  auto& march = w.march;
+  RenderCalculations::RayMarch march(c.grid);
   march.start(entry, d.multSkalar(pass.samplingDistance), n, rules);
   const bool shortCells = c.grid.shortCells != nullptr && !shifted;
   uint32_t used = 0;  // objects whose compositor took a sample

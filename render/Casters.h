@@ -71,11 +71,49 @@ struct CastContext {
   std::optional<Tools::Gradient> gradient(const MarchPoint& n_Point, const RaySample& n_Sample) const;
 };
 
+inline uint16_t CastContext::density(const MarchPoint& n_Point, const RaySample& n_Sample) const {
+  if (n_Point.inside && fastDensity) return grid.fast.trilinearDensity(n_Point.cell);
+  double xd, xu, yd, yu, zd, zu;
+  n_Point.bounds(xd, xu, yd, yu, zd, zu);
+  if (n_Point.inside && options.directReads &&
+      densityMode == RenderCalculations::InterpolationSW::BY_NEARESTNEIGHBOUR) {
+    const int k = RenderCalculations::FastInterpolationSW::nearestCorner(n_Sample.Coords(), n_Point.cell, xd,
+                                                                         xu, yd, yu, zd, zu);
+    return Volume::DataStructures::VoxelData::getVoxelDensity(
+        grid.fast.word(grid.fast.corner(n_Point.cell, k)));
+  }
+  return interpolation.interpolate_Density(densityMode, n_Sample, *data, xd, xu, yd, yu, zd, zu);
+}
+
+inline uint16_t CastContext::objectID(const MarchPoint& n_Point, const RaySample& n_Sample) const {
+  if (n_Point.inside && fastObjectID) return grid.fast.trilinearObjectID(n_Point.cell);
+  double xd, xu, yd, yu, zd, zu;
+  n_Point.bounds(xd, xu, yd, yu, zd, zu);
+  if (n_Point.inside && options.directReads &&
+      voxelIDMode == RenderCalculations::InterpolationSW::BY_NEARESTNEIGHBOUR) {
+    const int k = RenderCalculations::FastInterpolationSW::nearestCorner(n_Sample.Coords(), n_Point.cell, xd,
+                                                                         xu, yd, yu, zd, zu);
+    return Volume::DataStructures::VoxelData::getVoxelObjectID(
+        grid.fast.word(grid.fast.corner(n_Point.cell, k)));
+  }
+  return interpolation.interpolate_ObjectID(voxelIDMode, n_Sample, *data, xd, xu, yd, yu, zd, zu);
+}
+
+inline std::optional<Tools::Gradient> CastContext::gradient(const MarchPoint& n_Point,
+                                                            const RaySample& n_Sample) const {
+  if (n_Point.inside && fastGradient) return grid.fast.trilinearStoredGradient(n_Point.cell, gradientScale);
+  double xd, xu, yd, yu, zd, zu;
+  n_Point.bounds(xd, xu, yd, yu, zd, zu);
+  if (storedGradients)
+    return storedGradients->interpolateGradient(gradientMode, estimationMode, n_Sample, *data, xd, xu, yd, yu,
+                                                zd, zu);
+  return estimatedGradients->interpolateGradient(gradientMode, estimationMode, n_Sample, *data, xd, xu, yd,
+                                                 yu, zd, zu);
+}
+
 /// One render worker's own copies of everything that holds per-ray state.
 struct CastWorker {
   static constexpr int MAXOBJECTS = 16;
-
-  explicit CastWorker(const RenderCalculations::MarchGrid& n_Grid) : march(n_Grid) {}
 
   ResolvedPipeline global;
   std::array<ResolvedPipeline, MAXOBJECTS> objects;
@@ -86,7 +124,6 @@ struct CastWorker {
   RenderPrimitives::Ray ray;
   /// The view direction the worker's shading models hold, set per ray.
   std::shared_ptr<Tools::Vector3> direction = std::make_shared<Tools::Vector3>();
-  RenderCalculations::RayMarch march;
   uint64_t samples = 0;
 };
 

@@ -338,7 +338,7 @@ bool RenderMachineSW::castRows(Mode n_Mode, Footprint* n_Footprint, PassState& n
   }
   const bool resolve = m_Options.resolvedModels;
   auto makeWorker = [&]() {
-    auto worker = std::make_unique<CastWorker>(c.grid);
+    auto worker = std::make_unique<CastWorker>();
     if (n_Mode == Mode::Footprint) return worker;
     worker->global.adopt(*m_GlobalRenderer, resolve, c.planeDirection, worker->direction);
     if (n_Mode == Mode::Normal) return worker;

@@ -1,0 +1,176 @@
+// Every combination of the casting's shortcuts against the plain caster (every shortcut off): the
+// same frame buffer and the same final view direction, in every casting mode and render-mode code.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/CastingOptions.h"
+#include "engine/ImagePlane.h"
+#include "engine/RendererSW.h"
+#include "math/Matrix4.h"
+#include "models/Light.h"
+#include "render/RenderMachineSW.h"
+#include "render/RenderSetup.h"
+#include "support/FrameBufferDifference.h"
+#include "support/StoredGradients.h"
+#include "support/Volumes.h"
+
+namespace Pramo::Testing {
+namespace {
+
+using namespace VolumeRenderer::SWVolumeRenderer;
+using Tools::Color;
+using Tools::Vector3;
+using VolumeRenderer::RenderPrimitives::ImagePlane;
+using VolumeRenderer::RenderPrimitives::Light;
+
+constexpr int N = 26;
+constexpr int16_t RESOLUTION = 9;
+
+double ellipsoid(double x, double y, double z, double rx, double ry, double rz) {
+  const double c = (N - 1) / 2.0;
+  const double dx = (x - c) / rx, dy = (y - c) / ry, dz = (z - c) / rz;
+  return dx * dx + dy * dy + dz * dz;
+}
+
+/// A small head: soft tissue (object 0) with a flat plateau (short gradients), a skull shell (1),
+/// a brain (2) and a dense lesion (3), with empty corners that whole bricks lie in.
+std::shared_ptr<VolumeData> head(bool n_StoredGradients) {
+  auto data = segmentedDataSet(
+      {N, N, N},
+      {{"Allgemein", 1, nullptr}, {"skull", 3, nullptr}, {"brain", 2, nullptr}, {"lesion", 9, nullptr}},
+      [](int x, int y, int z) -> std::pair<uint16_t, uint16_t> {
+        if (ellipsoid(x, y, z - 3, 3, 3, 2.5) <= 1) return {3400, 3};
+        if (ellipsoid(x, y, z, 7, 8, 7) <= 1)
+          return {static_cast<uint16_t>(1300 + 45 * ((x + 2 * y + 3 * z) % 7)), 2};
+        if (ellipsoid(x, y, z, 9, 10, 9) <= 1) return {2700, 1};
+        const double skin = ellipsoid(x, y, z, 11.5, 12, 11);
+        if (skin <= 1) return {static_cast<uint16_t>(skin < 0.6 ? 900 : 1500 * (1.2 - skin)), 0};
+        return {0, 0};
+      });
+  if (n_StoredGradients) storeGradients(*data);
+  data->createGeneralPramoObjects();
+  data->setIPramoCompositingModel(RenderSetup::createImportanceModel(1.5, 0.8));
+  return data;
+}
+
+void assign(VolumeData& n_Data, const std::vector<int8_t>& n_Codes) {
+  auto p = RenderSetup::PipelineParameters::fromDefaults();
+  p.MipThreshold = 1800.0f;
+  p.ContourThreshold = 0.3f;
+  p.ToneThreshold = 0.3f;
+  p.ContourGradient = 0.05;
+  p.ToneGradient = 0.05;
+  const auto tf = RenderSetup::chooseTransferFunction(nullptr);
+  for (uint16_t id = 0; id < n_Data.ObjectCount(); ++id)
+    n_Data.getObjectMember(id)->RenderModel(RenderSetup::createPipeline(n_Codes[id % n_Codes.size()], p, tf));
+}
+
+enum class Mode { Normal, TwoLevel, Importance };
+
+struct Scene {
+  const char* what;
+  Mode mode;
+  std::vector<int8_t> codes;  // per object, repeated
+  bool storedGradients;
+  double angleY, angleX;  // camera turns (0: the standard view along +z, exact steps)
+  double sampling;
+  double threshold;
+};
+
+std::ostream& operator<<(std::ostream& os, const Scene& s) { return os << s.what; }
+
+struct Frame {
+  std::vector<uint8_t> bytes;
+  Vector3 directionAfter;
+};
+
+Frame render(const std::shared_ptr<VolumeData>& n_Data, const Scene& n_Scene,
+             const CastingOptions& n_Options) {
+  auto plane = RenderSetup::createStandardView(RenderSetup::StandardView::AlongZ, {N, N, N}, RESOLUTION);
+  if (n_Scene.angleY != 0.0 || n_Scene.angleX != 0.0) {
+    plane->modifyRotMatrix(Tools::Matrix4::CreateRotYMatrix(n_Scene.angleY));
+    plane->modifyRotMatrix(Tools::Matrix4::CreateRotXMatrix(n_Scene.angleX));
+    plane->transformImagePlane();
+  }
+  Light light(static_cast<int32_t>(0xFFFFFFFF), Vector3(0.3, -0.2, 1));
+  light.calculateLightDirection();
+  RenderSetup::refreshViewDependent(*n_Data, *plane, light);
+  RenderMachineSW machine(n_Data, plane, Color(20, 30, 200), nullptr);
+  machine.TwoLevelRendering(n_Scene.mode != Mode::Normal);
+  machine.ImportanceDrivenRendering(n_Scene.mode == Mode::Importance);
+  machine.SampingDistance(n_Scene.sampling);
+  machine.OpacityThreshold(n_Scene.threshold);
+  machine.setThreadCount(2);
+  machine.setCastingOptions(n_Options);
+  machine.start_Raycasting();
+  return {*machine.getFrameBuffer(), *plane->ViewDirection()};
+}
+
+size_t distinctPixels(const std::vector<uint8_t>& n_Bytes) {
+  std::set<uint32_t> seen;
+  for (size_t k = 0; k + 2 < n_Bytes.size(); k += 3)
+    seen.insert(uint32_t{n_Bytes[k]} << 16 | uint32_t{n_Bytes[k + 1]} << 8 | n_Bytes[k + 2]);
+  return seen.size();
+}
+
+class EveryCombination : public testing::TestWithParam<Scene> {};
+
+TEST_P(EveryCombination, GivesThePlainCastersBytes) {
+  const Scene& scene = GetParam();
+  auto data = head(scene.storedGradients);
+  assign(*data, scene.codes);
+  const Frame plain = render(data, scene, CastingOptions::plain());
+  ASSERT_GT(distinctPixels(plain.bytes), 6u) << "the scene shows something";
+  int differing = 0;
+  for (uint32_t bits = 0; bits < (1u << CastingOptions::COUNT); ++bits) {
+    CastingOptions options;
+    for (int s = 0; s < CastingOptions::COUNT; ++s)
+      options.*CastingOptions::SWITCHES[s] = ((bits >> s) & 1u) != 0;
+    const Frame f = render(data, scene, options);
+    if (f.bytes != plain.bytes || !(f.directionAfter == plain.directionAfter)) {
+      ADD_FAILURE() << options << ": " << firstDifference(f.bytes, plain.bytes);
+      if (++differing == 5) return;
+    }
+  }
+}
+
+// The codes: 0 Phong DVR, 1 linear MIP/LMIP, 2 contour DVR, 3 linear contour LMIP, 4 tone DVR,
+// 5 linear tone LMIP, 6 MIP LMIP.
+INSTANTIATE_TEST_SUITE_P(
+    Casting, EveryCombination,
+    testing::Values(
+        Scene{"normal code 0", Mode::Normal, {0}, true, 0.0, 0.0, 0.5, 1.0},
+        Scene{"normal code 0 turned, estimated gradients", Mode::Normal, {0}, false, 0.43, 0.37, 1.0, 1.0},
+        Scene{"normal code 0 turned, threshold 0.9", Mode::Normal, {0}, true, 0.43, 0.37, 0.7, 0.9},
+        Scene{"normal code 1", Mode::Normal, {1}, true, 0.43, 0.37, 1.0, 1.0},
+        Scene{"normal code 2", Mode::Normal, {2}, true, 0.0, 0.0, 1.0, 1.0},
+        Scene{"normal code 3", Mode::Normal, {3}, true, 0.43, 0.37, 1.0, 1.0},
+        Scene{"normal code 4", Mode::Normal, {4}, true, 0.43, 0.37, 0.5, 1.0},
+        Scene{"normal code 5", Mode::Normal, {5}, true, 0.0, 0.0, 1.0, 1.0},
+        Scene{"normal code 6", Mode::Normal, {6}, true, 0.43, 0.37, 1.0, 1.0},
+        Scene{"two-level codes 0 2 1 4", Mode::TwoLevel, {0, 2, 1, 4}, true, 0.43, 0.37, 1.0, 1.0},
+        Scene{"two-level codes 3 5 6 0 at 0.6", Mode::TwoLevel, {3, 5, 6, 0}, true, 0.0, 0.0, 0.5, 0.6},
+        Scene{"importance codes 0 0 0 0", Mode::Importance, {0}, true, 0.0, 0.0, 1.0, 1.0},
+        Scene{"importance codes 0 2 6 4, estimated",
+              Mode::Importance,
+              {0, 2, 6, 4},
+              false,
+              0.43,
+              0.37,
+              1.0,
+              1.0},
+        Scene{"importance codes 4 3 0 5", Mode::Importance, {4, 3, 0, 5}, true, 0.43, 0.37, 0.7, 1.0}),
+    [](const testing::TestParamInfo<Scene>& n_Info) {
+      std::string name;
+      for (const char c : std::string(n_Info.param.what))
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      return name;
+    });
+
+}  // namespace
+}  // namespace Pramo::Testing
