@@ -11,63 +11,27 @@
 #include "engine/CastingOptions.h"
 #include "engine/ImagePlane.h"
 #include "engine/RendererSW.h"
-#include "math/Matrix4.h"
-#include "models/Light.h"
 #include "render/RenderMachineSW.h"
 #include "render/RenderSetup.h"
 #include "support/FrameBufferDifference.h"
-#include "support/StoredGradients.h"
-#include "support/Volumes.h"
+#include "support/Scenes.h"
 
 namespace Pramo::Testing {
 namespace {
 
 using namespace VolumeRenderer::SWVolumeRenderer;
 using Tools::Color;
+using Volume::DataStructures::VolumeData;
 using Tools::Vector3;
 using VolumeRenderer::RenderPrimitives::ImagePlane;
-using VolumeRenderer::RenderPrimitives::Light;
 
 constexpr int N = 26;
 constexpr int16_t RESOLUTION = 9;
 
-double ellipsoid(double x, double y, double z, double rx, double ry, double rz) {
-  const double c = (N - 1) / 2.0;
-  const double dx = (x - c) / rx, dy = (y - c) / ry, dz = (z - c) / rz;
-  return dx * dx + dy * dy + dz * dz;
-}
-
-/// A small head: soft tissue (object 0) with a flat plateau (short gradients), a skull shell (1),
-/// a brain (2) and a dense lesion (3), with empty corners that whole bricks lie in.
 std::shared_ptr<VolumeData> head(bool n_StoredGradients) {
-  auto data = segmentedDataSet(
-      {N, N, N},
-      {{"Allgemein", 1, nullptr}, {"skull", 3, nullptr}, {"brain", 2, nullptr}, {"lesion", 9, nullptr}},
-      [](int x, int y, int z) -> std::pair<uint16_t, uint16_t> {
-        if (ellipsoid(x, y, z - 3, 3, 3, 2.5) <= 1) return {3400, 3};
-        if (ellipsoid(x, y, z, 7, 8, 7) <= 1)
-          return {static_cast<uint16_t>(1300 + 45 * ((x + 2 * y + 3 * z) % 7)), 2};
-        if (ellipsoid(x, y, z, 9, 10, 9) <= 1) return {2700, 1};
-        const double skin = ellipsoid(x, y, z, 11.5, 12, 11);
-        if (skin <= 1) return {static_cast<uint16_t>(skin < 0.6 ? 900 : 1500 * (1.2 - skin)), 0};
-        return {0, 0};
-      });
-  if (n_StoredGradients) storeGradients(*data);
-  data->createGeneralPramoObjects();
+  auto data = ellipsoidHead(N, n_StoredGradients);
   data->setIPramoCompositingModel(RenderSetup::createImportanceModel(1.5, 0.8));
   return data;
-}
-
-void assign(VolumeData& n_Data, const std::vector<int8_t>& n_Codes) {
-  auto p = RenderSetup::PipelineParameters::fromDefaults();
-  p.MipThreshold = 1800.0f;
-  p.ContourThreshold = 0.3f;
-  p.ToneThreshold = 0.3f;
-  p.ContourGradient = 0.05;
-  p.ToneGradient = 0.05;
-  const auto tf = RenderSetup::chooseTransferFunction(nullptr);
-  for (uint16_t id = 0; id < n_Data.ObjectCount(); ++id)
-    n_Data.getObjectMember(id)->RenderModel(RenderSetup::createPipeline(n_Codes[id % n_Codes.size()], p, tf));
 }
 
 enum class Mode { Normal, TwoLevel, Importance };
@@ -91,15 +55,8 @@ struct Frame {
 
 Frame render(const std::shared_ptr<VolumeData>& n_Data, const Scene& n_Scene,
              const CastingOptions& n_Options) {
-  auto plane = RenderSetup::createStandardView(RenderSetup::StandardView::AlongZ, {N, N, N}, RESOLUTION);
-  if (n_Scene.angleY != 0.0 || n_Scene.angleX != 0.0) {
-    plane->modifyRotMatrix(Tools::Matrix4::CreateRotYMatrix(n_Scene.angleY));
-    plane->modifyRotMatrix(Tools::Matrix4::CreateRotXMatrix(n_Scene.angleX));
-    plane->transformImagePlane();
-  }
-  Light light(static_cast<int32_t>(0xFFFFFFFF), Vector3(0.3, -0.2, 1));
-  light.calculateLightDirection();
-  RenderSetup::refreshViewDependent(*n_Data, *plane, light);
+  auto plane = turnedView({N, N, N}, RESOLUTION, n_Scene.angleY, n_Scene.angleX);
+  lightScene(*n_Data, *plane);
   RenderMachineSW machine(n_Data, plane, Color(20, 30, 200), nullptr);
   machine.TwoLevelRendering(n_Scene.mode != Mode::Normal);
   machine.ImportanceDrivenRendering(n_Scene.mode == Mode::Importance);
@@ -123,7 +80,10 @@ class EveryCombination : public testing::TestWithParam<Scene> {};
 TEST_P(EveryCombination, GivesThePlainCastersBytes) {
   const Scene& scene = GetParam();
   auto data = head(scene.storedGradients);
-  assign(*data, scene.codes);
+  auto parameters = castingTestParameters();
+  parameters.ContourGradient = 0.05;
+  parameters.ToneGradient = 0.05;
+  assignPipelines(*data, scene.codes, parameters);
   const Frame plain = render(data, scene, CastingOptions::plain());
   ASSERT_GT(distinctPixels(plain.bytes), 6u) << "the scene shows something";
   int differing = 0;

@@ -10,10 +10,10 @@
 
 #include "engine/ImagePlane.h"
 #include "math/Matrix4.h"
-#include "models/Light.h"
 #include "render/RenderMachineSW.h"
 #include "render/RenderSetup.h"
 #include "support/FrameBufferDifference.h"
+#include "support/Scenes.h"
 #include "support/StoredGradients.h"
 #include "volume/Transferfunction.h"
 
@@ -29,7 +29,6 @@ using Volume::DataStructures::Dimensions;
 using Volume::DataStructures::Transferfunction;
 using Volume::DataStructures::VolumeData;
 using VolumeRenderer::RenderPrimitives::ImagePlane;
-using VolumeRenderer::RenderPrimitives::Light;
 
 constexpr uint16_t N = 26;
 
@@ -101,15 +100,8 @@ std::string describe(const Settings& s) {
 
 std::vector<uint8_t> render(const std::shared_ptr<VolumeData>& data, const Settings& s, int threads,
                             bool skipping) {
-  auto plane = RenderSetup::createStandardView(RenderSetup::StandardView::AlongZ, {N, N, N}, 20);
-  if (s.rotated) {
-    plane->modifyRotMatrix(Tools::Matrix4::CreateRotYMatrix(0.61));
-    plane->modifyRotMatrix(Tools::Matrix4::CreateRotXMatrix(-0.37));
-    plane->transformImagePlane();
-  }
-  Light light(static_cast<int32_t>(0xFFFFFFFF), Vector3(0.3, -0.2, 1));
-  light.calculateLightDirection();
-  RenderSetup::refreshViewDependent(*data, *plane, light);
+  auto plane = turnedView({N, N, N}, 20, s.rotated ? 0.61 : 0.0, s.rotated ? -0.37 : 0.0);
+  lightScene(*data, *plane);
   RenderMachineSW machine(data, plane, Color(20, 30, 200), nullptr);
   machine.setThreadCount(threads);
   machine.setEmptySpaceSkipping(skipping);
@@ -125,13 +117,7 @@ std::vector<uint8_t> render(const std::shared_ptr<VolumeData>& data, const Setti
 
 void assign(VolumeData& n_Data, const std::vector<int8_t>& n_Codes,
             const std::shared_ptr<Transferfunction>& n_TF) {
-  auto p = RenderSetup::PipelineParameters::fromDefaults();
-  p.MipThreshold = 1800.0f;
-  p.ContourThreshold = 0.3f;
-  p.ToneThreshold = 0.3f;
-  for (uint16_t id = 0; id < n_Data.ObjectCount(); ++id)
-    n_Data.getObjectMember(id)->RenderModel(
-        RenderSetup::createPipeline(n_Codes[id % n_Codes.size()], p, n_TF));
+  assignPipelines(n_Data, n_Codes, castingTestParameters(), n_TF);
 }
 
 /// The reference is one thread without skipping; every other combination must give its bytes.
@@ -269,9 +255,7 @@ TEST(EmptySpaceSkipping, SettledRaysEndWithoutChangingAByte) {
   uint64_t counted[2] = {0, 0};
   for (bool skipping : {false, true}) {
     auto plane = RenderSetup::createStandardView(RenderSetup::StandardView::AlongZ, {M, M, M}, 96);
-    Light light(static_cast<int32_t>(0xFFFFFFFF), Vector3(0.3, -0.2, 1));
-    light.calculateLightDirection();
-    RenderSetup::refreshViewDependent(*data, *plane, light);
+    lightScene(*data, *plane);
     RenderMachineSW machine(data, plane, Color(250, 240, 230), nullptr);
     machine.setEmptySpaceSkipping(skipping);
     machine.SampingDistance(0.25);

@@ -13,10 +13,10 @@
 #include "engine/EmptySpaceMap.h"
 #include "engine/ImagePlane.h"
 #include "math/Matrix4.h"
-#include "models/Light.h"
 #include "render/RenderMachineSW.h"
 #include "render/RenderSetup.h"
 #include "support/FrameBufferDifference.h"
+#include "support/Scenes.h"
 #include "support/StoredGradients.h"
 
 namespace Pramo::Testing {
@@ -31,7 +31,6 @@ using Tools::Color;
 using Tools::Vector3;
 using Volume::DataStructures::Dimensions;
 using Volume::DataStructures::VolumeData;
-using VolumeRenderer::RenderPrimitives::Light;
 
 constexpr uint16_t N = 26;
 
@@ -89,13 +88,8 @@ std::string describe(const Settings& s) {
 
 std::vector<uint8_t> render(const std::shared_ptr<VolumeData>& data, const Settings& s, int threads,
                             bool skipping) {
-  auto plane = RenderSetup::createStandardView(RenderSetup::StandardView::AlongZ, {N, N, N}, 18);
-  plane->modifyRotMatrix(Tools::Matrix4::CreateRotYMatrix(0.43));
-  plane->modifyRotMatrix(Tools::Matrix4::CreateRotXMatrix(-0.29));
-  plane->transformImagePlane();
-  Light light(static_cast<int32_t>(0xFFFFFFFF), Vector3(0.3, -0.2, 1));
-  light.calculateLightDirection();
-  RenderSetup::refreshViewDependent(*data, *plane, light);
+  auto plane = turnedView({N, N, N}, 18, 0.43, -0.29);
+  lightScene(*data, *plane);
   RenderMachineSW machine(data, plane, Color(20, 30, 200), nullptr);
   machine.setThreadCount(threads);
   machine.setEmptySpaceSkipping(skipping);
@@ -108,15 +102,7 @@ std::vector<uint8_t> render(const std::shared_ptr<VolumeData>& data, const Setti
   return *machine.getFrameBuffer();
 }
 
-void assign(VolumeData& n_Data, const std::vector<int8_t>& n_Codes) {
-  auto p = RenderSetup::PipelineParameters::fromDefaults();
-  p.MipThreshold = 1800.0f;
-  p.ContourThreshold = 0.3f;
-  p.ToneThreshold = 0.3f;
-  const auto tf = RenderSetup::chooseTransferFunction(nullptr);
-  for (uint16_t id = 0; id < n_Data.ObjectCount(); ++id)
-    n_Data.getObjectMember(id)->RenderModel(RenderSetup::createPipeline(n_Codes[id % n_Codes.size()], p, tf));
-}
+void assign(VolumeData& n_Data, const std::vector<int8_t>& n_Codes) { assignPipelines(n_Data, n_Codes); }
 
 /// The reference is one thread without skipping.
 void expectSameEverywhere(const std::shared_ptr<VolumeData>& data, const Settings& s) {

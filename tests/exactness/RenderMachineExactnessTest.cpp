@@ -14,10 +14,9 @@
 #include "math/Matrix4.h"
 #include "models/DvrCompositingModelSW.h"
 #include "models/LMipCompositingModelSW.h"
-#include "models/Light.h"
 #include "render/RenderMachineSW.h"
 #include "render/RenderSetup.h"
-#include "support/StoredGradients.h"
+#include "support/Scenes.h"
 
 namespace Pramo::Testing {
 namespace {
@@ -30,59 +29,21 @@ using Tools::Vector3;
 using Volume::DataStructures::Dimensions;
 using Volume::DataStructures::VolumeData;
 using VolumeRenderer::RenderPrimitives::ImagePlane;
-using VolumeRenderer::RenderPrimitives::Light;
 using VolumeRenderer::RenderPrimitives::RaySample;
 using View = RenderSetup::StandardView;
 
 constexpr int N = 40;
 
-double ellipsoid(double x, double y, double z, double rx, double ry, double rz) {
-  const double c = (N - 1) / 2.0;
-  const double dx = (x - c) / rx, dy = (y - c) / ry, dz = (z - c) / rz;
-  return dx * dx + dy * dy + dz * dz;
-}
-
-/// Nested ellipsoids: skin/soft tissue (object 0), skull shell (1), brain (2), a lesion (3).
 std::shared_ptr<VolumeData> phantom(bool n_PrecomputeGradients) {
-  auto data = std::make_shared<VolumeData>(Dimensions{N, N, N}, uint16_t{4096});
-  data->addGeneralObject("Allgemein", 0, nullptr);
-  data->addObject("skull", 2, nullptr);
-  data->addObject("brain", 4, nullptr);
-  data->addObject("lesion", 9, nullptr);
-  for (int z = 0; z < N; ++z)
-    for (int y = 0; y < N; ++y)
-      for (int x = 0; x < N; ++x) {
-        uint16_t density = 0, id = 0;
-        const double head = ellipsoid(x, y, z, 17, 18, 16);
-        if (ellipsoid(x, y, z - 4, 3.5, 3, 3) <= 1) {
-          density = 3000, id = 3;
-        } else if (ellipsoid(x, y, z, 12, 13, 11) <= 1) {
-          density = static_cast<uint16_t>(1400 + 25 * ((x + 2 * y + 3 * z) % 9)), id = 2;
-        } else if (ellipsoid(x, y, z, 15, 16, 14) <= 1) {
-          density = 2600, id = 1;
-        } else if (head <= 1) {
-          density = static_cast<uint16_t>(800 + 300 * (1 - head)), id = 0;
-        }
-        data->addVoxel(x, y, z, density, id);
-      }
-  if (n_PrecomputeGradients) {
-    storeGradients(*data);
-  }
-  data->createGeneralPramoObjects();
-  return data;
+  return ellipsoidHead(N, n_PrecomputeGradients);
 }
 
 /// Pipelines by code, one per object; every object shares one transfer function.
 void assign(VolumeData& n_Data, const std::vector<int8_t>& n_Codes) {
-  auto p = RenderSetup::PipelineParameters::fromDefaults();
-  p.MipThreshold = 1800.0f;
-  p.ContourThreshold = 0.3f;
-  p.ToneThreshold = 0.3f;
+  auto p = castingTestParameters();
   p.ContourGradient = 0.05;
   p.ToneGradient = 0.05;
-  const auto tf = RenderSetup::chooseTransferFunction(nullptr);
-  for (uint16_t id = 0; id < n_Data.ObjectCount(); ++id)
-    n_Data.getObjectMember(id)->RenderModel(RenderSetup::createPipeline(n_Codes[id % n_Codes.size()], p, tf));
+  assignPipelines(n_Data, n_Codes, p);
 }
 
 struct Camera {
@@ -91,13 +52,7 @@ struct Camera {
 };
 
 std::shared_ptr<ImagePlane> camera(const Camera& c, int16_t n_Resolution) {
-  auto plane = RenderSetup::createStandardView(View::AlongZ, {N, N, N}, n_Resolution);
-  if (c.angleY != 0.0 || c.angleX != 0.0) {
-    plane->modifyRotMatrix(Tools::Matrix4::CreateRotYMatrix(c.angleY));
-    plane->modifyRotMatrix(Tools::Matrix4::CreateRotXMatrix(c.angleX));
-    plane->transformImagePlane();
-  }
-  return plane;
+  return turnedView({N, N, N}, n_Resolution, c.angleY, c.angleX);
 }
 
 // ---- the plain caster ----
@@ -224,9 +179,7 @@ struct Frame {
 Frame machineCast(const std::shared_ptr<VolumeData>& data, const Camera& cam, int16_t R, int threads,
                   bool twoLevel, bool importance, double thrOpacity, uint8_t grMode) {
   auto plane = camera(cam, R);
-  Light light(static_cast<int32_t>(0xFFFFFFFF), Vector3(0.3, -0.2, 1));
-  light.calculateLightDirection();
-  RenderSetup::refreshViewDependent(*data, *plane, light);
+  lightScene(*data, *plane);
   RenderMachineSW machine(data, plane, Color(20, 30, 200), nullptr);
   machine.setThreadCount(threads);
   machine.TwoLevelRendering(twoLevel);
@@ -273,9 +226,7 @@ TEST(RenderMachineExactness, NormalCastingMatchesThePlainCasterAtEveryThreadCoun
         const int16_t R = precomputed ? 24 : 12;
         const double thr = code == 0 ? 0.9 : 1.0;
         auto plane = camera(cam, R);
-        Light light(static_cast<int32_t>(0xFFFFFFFF), Vector3(0.3, -0.2, 1));
-        light.calculateLightDirection();
-        RenderSetup::refreshViewDependent(*data, *plane, light);
+        lightScene(*data, *plane);
         const auto expected = plainCast(data, plane, Color(20, 30, 200), false, 1.0, thr, 0.01, 0);
         const Vector3 expectedDirection = *plane->ViewDirection();
         EXPECT_GT(distinctPixels(expected), 8u);
@@ -300,9 +251,7 @@ TEST(RenderMachineExactness, TwoLevelCastingMatchesThePlainCasterAtEveryThreadCo
         SCOPED_TRACE(testing::Message()
                      << "codes from " << int(codes[0]) << ", " << cam.what << ", threshold " << thr);
         auto plane = camera(cam, 24);
-        Light light(static_cast<int32_t>(0xFFFFFFFF), Vector3(0.3, -0.2, 1));
-        light.calculateLightDirection();
-        RenderSetup::refreshViewDependent(*data, *plane, light);
+        lightScene(*data, *plane);
         const auto expected = plainCast(data, plane, Color(20, 30, 200), true, 1.0, thr, 0.01, 1);
         EXPECT_GT(distinctPixels(expected), 8u);
         for (int threads : {1, 4, 0})
@@ -365,9 +314,7 @@ TEST(RenderMachineExactness, TheThresholdIsCheckedBeforeEverySampleButNotAfterTh
   for (double thr = 0.01; thr < 1.0; thr += 0.0025) {
     SCOPED_TRACE(testing::Message() << "threshold " << thr);
     auto plane = camera({"along +z", 0, 0}, 8);
-    Light light(static_cast<int32_t>(0xFFFFFFFF), Vector3(0.3, -0.2, 1));
-    light.calculateLightDirection();
-    RenderSetup::refreshViewDependent(*data, *plane, light);
+    lightScene(*data, *plane);
     const auto expected = plainCast(data, plane, Color(20, 30, 200), false, 1.0, thr, 0.01, 0);
     const Frame f = machineCast(data, {"along +z", 0, 0}, 8, 1, false, false, thr, 0);
     ASSERT_EQ(f.bytes, expected);

@@ -18,6 +18,7 @@
 #include "engine/RendererSW.h"
 #include "math/Vector3.h"
 #include "ports/Ports.h"
+#include "support/Volumes.h"
 #include "volume/VolumeData.h"
 
 namespace Pramo::Testing {
@@ -105,22 +106,11 @@ inline std::shared_ptr<VolumeData> makeVolume(
     const Dimensions& n_Dims, const std::function<std::pair<uint16_t, uint16_t>(int, int, int)>& voxel,
     const std::vector<std::shared_ptr<Interfaces::IRenderer>>& renderers,
     const std::vector<uint16_t>& importances = {}) {
-  auto data = std::make_shared<VolumeData>(n_Dims, uint16_t{4096});
-  for (size_t k = 0; k < renderers.size(); ++k) {
-    const uint16_t importance = k < importances.size() ? importances[k] : uint16_t{0};
-    if (k == 0)
-      data->addGeneralObject("Allgemein", importance, renderers[k]);
-    else
-      data->addObject("object " + std::to_string(k), importance, renderers[k]);
-  }
-  for (int z = 0; z < n_Dims[2]; ++z)
-    for (int y = 0; y < n_Dims[1]; ++y)
-      for (int x = 0; x < n_Dims[0]; ++x) {
-        const auto [density, id] = voxel(x, y, z);
-        data->addVoxel(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z), density,
-                       id);
-      }
-  return data;
+  std::vector<SceneObject> objects;
+  for (size_t k = 0; k < renderers.size(); ++k)
+    objects.push_back({k == 0 ? std::string("Allgemein") : "object " + std::to_string(k),
+                       k < importances.size() ? importances[k] : uint16_t{0}, renderers[k]});
+  return segmentedDataSet(n_Dims, objects, voxel);
 }
 
 /// A plane at depth z looking along +z over [x0, x1] × [y0, y1].
