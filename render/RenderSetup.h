@@ -77,7 +77,7 @@ class RenderSetup {
     static PipelineParameters fromDefaults();
   };
 
-  /// The machine settings of the main window (algorithm "render start", step 5).
+  /// The settings the main window gives the machine when a rendering starts.
   struct MachineSettings {
     uint8_t DensityInterpolationMode = 1;
     uint8_t GradientEstimationMode = 1;
