@@ -42,14 +42,27 @@ struct LinearRamp {
   float densityScope;
 };
 
+// The alternatives in the order visit() tries them: the common models first.
 using Classification =
-    std::variant<Absent, OpacityTable, LinearRamp, const Interfaces::IClassificationModel*, ThroughRenderer>;
-using Shading = std::variant<Absent, ShadingModels::PhongShadingModelSW*,
-                             ShadingModels::ContourShadingModelSW*, ShadingModels::ToneShadingModelSW*,
-                             ShadingModels::MipShadingModelSW*, Interfaces::IShadingModel*, ThroughRenderer>;
+    std::variant<OpacityTable, LinearRamp, Absent, const Interfaces::IClassificationModel*, ThroughRenderer>;
+using Shading = std::variant<ShadingModels::PhongShadingModelSW*, ShadingModels::ContourShadingModelSW*,
+                             ShadingModels::ToneShadingModelSW*, ShadingModels::MipShadingModelSW*, Absent,
+                             Interfaces::IShadingModel*, ThroughRenderer>;
 using Compositing =
-    std::variant<Absent, CompositingModels::DvrCompositingModelSW*,
-                 CompositingModels::LMipCompositingModelSW*, Interfaces::ICompositingModel*, ThroughRenderer>;
+    std::variant<CompositingModels::DvrCompositingModelSW*, CompositingModels::LMipCompositingModelSW*,
+                 Absent, Interfaces::ICompositingModel*, ThroughRenderer>;
+
+/// n_Visitor called with the stage's alternative: a chain of index tests in declaration order,
+/// cheaper in the sample loop than std::visit's table (a stage never loses its value).
+template <size_t I = 0, class Visitor, class Stage>
+[[gnu::always_inline]] inline decltype(auto) visit(const Visitor& n_Visitor, Stage& n_Stage) {
+  if constexpr (I + 1 == std::variant_size_v<std::remove_const_t<Stage>>) {
+    return n_Visitor(*std::get_if<I>(&n_Stage));
+  } else {
+    if (n_Stage.index() == I) return n_Visitor(*std::get_if<I>(&n_Stage));
+    return Stages::visit<I + 1>(n_Visitor, n_Stage);
+  }
+}
 
 }  // namespace Stages
 
@@ -85,7 +98,7 @@ class ResolvedPipeline {
 
   //! @{ \name the pipeline's stages
   RaySample& classify(RaySample& n_Sample) const {
-    return std::visit(
+    return Stages::visit(
         [&](const auto& n_Stage) -> RaySample& {
           using S = std::decay_t<decltype(n_Stage)>;
           if constexpr (std::is_same_v<S, Stages::Absent>) {
@@ -106,7 +119,7 @@ class ResolvedPipeline {
         m_Classification);
   }
   RaySample& shade(RaySample& n_Sample) const {
-    return std::visit(
+    return Stages::visit(
         [&](const auto& n_Stage) -> RaySample& {
           using S = std::decay_t<decltype(n_Stage)>;
           if constexpr (std::is_same_v<S, Stages::Absent>) {
@@ -120,7 +133,7 @@ class ResolvedPipeline {
         m_Shading);
   }
   void composite(const RaySample& n_Sample) const {
-    std::visit(
+    Stages::visit(
         [&](const auto& n_Stage) {
           using S = std::decay_t<decltype(n_Stage)>;
           if constexpr (std::is_same_v<S, Stages::ThroughRenderer>) {
@@ -132,7 +145,7 @@ class ResolvedPipeline {
         m_Compositing);
   }
   float opacity() const {
-    return std::visit(
+    return Stages::visit(
         [&](const auto& n_Stage) -> float {
           using S = std::decay_t<decltype(n_Stage)>;
           if constexpr (std::is_same_v<S, Stages::Absent>) {
