@@ -113,6 +113,10 @@ AnimationWin::AnimationWin(std::shared_ptr<RenderMachineSW> n_RayCaster,
   setWindowTitle(QString::fromLatin1(MAINTITLE) + QStringLiteral(" - [loaded dataset] ") +
                  n_VolumeDataDescription);
   setFixedSize(450, 296);
+  // The fixed layout is made for a small dialog font; a larger desktop font would cut its texts.
+  QFont dialogFont = font();
+  dialogFont.setPixelSize(10);
+  setFont(dialogFont);
 
   grb_DirectorySelection = place(new QGroupBox(QStringLiteral("Directory Selection"), this),
                                  QRect(8, 4, 434, 54), QStringLiteral("Directory Selection"));
@@ -124,27 +128,27 @@ AnimationWin::AnimationWin(std::shared_ptr<RenderMachineSW> n_RayCaster,
                                   QStringLiteral("Select the folder where all frames should be saved"));
 
   grb_RotationSettings = place(new QGroupBox(QStringLiteral("Rotation Settings"), this),
-                               QRect(8, 60, 434, 112), QStringLiteral("Rotation Settings"));
+                               QRect(8, 60, 434, 116), QStringLiteral("Rotation Settings"));
   lab_AxisOrientation = makeLabel(QStringLiteral("Select the rotation axis orientation:"),
-                                  grb_RotationSettings, QRect(8, 20, 200, 20));
+                                  grb_RotationSettings, QRect(8, 20, 180, 20));
   rab_PositiveRotation = place(new QRadioButton(QStringLiteral("positive Rotation"), grb_RotationSettings),
-                               QRect(212, 20, 110, 20), QStringLiteral("positive Rotation"));
+                               QRect(190, 20, 112, 20), QStringLiteral("positive Rotation"));
   rab_NegativeRotation = place(new QRadioButton(QStringLiteral("negative Rotation"), grb_RotationSettings),
-                               QRect(322, 20, 110, 20), QStringLiteral("negative Rotation"));
+                               QRect(304, 20, 122, 20), QStringLiteral("negative Rotation"));
   rab_PositiveRotation->setChecked(true);
   m_OrientationGroup = new QButtonGroup(this);
   m_OrientationGroup->addButton(rab_PositiveRotation);
   m_OrientationGroup->addButton(rab_NegativeRotation);
 
   lab_AxisSystem = makeLabel(QStringLiteral("Select the rotation axis system:"), grb_RotationSettings,
-                             QRect(8, 42, 200, 20));
+                             QRect(8, 42, 180, 20));
   rab_WorldSystem =
       withToolTip(place(new QRadioButton(QStringLiteral("align with World System"), grb_RotationSettings),
-                        QRect(212, 42, 210, 20), QStringLiteral("align with World System")),
+                        QRect(190, 42, 236, 20), QStringLiteral("align with World System")),
                   QStringLiteral("Rotation allign with World Coord System"));
   rab_ObjectSystem =
       withToolTip(place(new QRadioButton(QStringLiteral("align with Object System"), grb_RotationSettings),
-                        QRect(212, 62, 210, 20), QStringLiteral("align with Object System")),
+                        QRect(190, 62, 236, 20), QStringLiteral("align with Object System")),
                   QStringLiteral("Rotation align with Object Coord System"));
   rab_WorldSystem->setChecked(true);
   m_SystemGroup = new QButtonGroup(this);
@@ -152,16 +156,16 @@ AnimationWin::AnimationWin(std::shared_ptr<RenderMachineSW> n_RayCaster,
   m_SystemGroup->addButton(rab_ObjectSystem);
 
   lab_RotationAxis =
-      makeLabel(QStringLiteral("Rotation about main axis:"), grb_RotationSettings, QRect(8, 86, 150, 20));
-  cob_RotationAxis = withToolTip(place(new QComboBox(grb_RotationSettings), QRect(158, 84, 48, 24),
+      makeLabel(QStringLiteral("Rotation about main axis:"), grb_RotationSettings, QRect(8, 88, 132, 20));
+  cob_RotationAxis = withToolTip(place(new QComboBox(grb_RotationSettings), QRect(140, 86, 48, 22),
                                        QStringLiteral("Rotation about main axis")),
                                  QStringLiteral("Select the rotation axis"));
   cob_RotationAxis->addItems({QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Z")});
   cob_RotationAxis->setCurrentIndex(0);
   lab_RotationAxis->setBuddy(cob_RotationAxis);
   lab_RotationAngle =
-      makeLabel(QStringLiteral("Rotation Angle/Sec:"), grb_RotationSettings, QRect(222, 86, 120, 20));
-  nud_RotationAngle = withToolTip(place(new QDoubleSpinBox(grb_RotationSettings), QRect(342, 84, 84, 24),
+      makeLabel(QStringLiteral("Rotation Angle/Sec:"), grb_RotationSettings, QRect(200, 88, 100, 20));
+  nud_RotationAngle = withToolTip(place(new QDoubleSpinBox(grb_RotationSettings), QRect(300, 86, 84, 22),
                                         QStringLiteral("Rotation Angle/Sec")),
                                   QStringLiteral("Select the rotation angle per second (in Grad)"));
   nud_RotationAngle->setDecimals(2);
@@ -171,25 +175,25 @@ AnimationWin::AnimationWin(std::shared_ptr<RenderMachineSW> n_RayCaster,
   lab_RotationAngle->setBuddy(nud_RotationAngle);
 
   grb_AnimationSettings = place(new QGroupBox(QStringLiteral("Animation Settings"), this),
-                                QRect(8, 174, 434, 60), QStringLiteral("Animation Settings"));
+                                QRect(8, 178, 434, 56), QStringLiteral("Animation Settings"));
   lab_AnimationScope =
-      makeLabel(QStringLiteral("Animation Scope:"), grb_AnimationSettings, QRect(8, 26, 100, 20));
+      makeLabel(QStringLiteral("Animation Scope:"), grb_AnimationSettings, QRect(8, 26, 90, 20));
   nud_AnimationScope = withToolTip(
-      place(new QSpinBox(grb_AnimationSettings), QRect(108, 24, 64, 24), QStringLiteral("Animation Scope")),
+      place(new QSpinBox(grb_AnimationSettings), QRect(98, 24, 64, 22), QStringLiteral("Animation Scope")),
       QStringLiteral("Select the final rotation range for the animation"));
   nud_AnimationScope->setRange(AnimationStepper::MIN_SCOPE, AnimationStepper::MAX_SCOPE);
   nud_AnimationScope->setValue(360);
   lab_AnimationScope->setBuddy(nud_AnimationScope);
-  lab_FrameCount = makeLabel(QStringLiteral("Frames/Sec:"), grb_AnimationSettings, QRect(184, 26, 70, 20));
+  lab_FrameCount = makeLabel(QStringLiteral("Frames/Sec:"), grb_AnimationSettings, QRect(174, 26, 64, 20));
   nud_FramesPerSec = withToolTip(
-      place(new QSpinBox(grb_AnimationSettings), QRect(254, 24, 52, 24), QStringLiteral("Frames/Sec")),
+      place(new QSpinBox(grb_AnimationSettings), QRect(238, 24, 52, 22), QStringLiteral("Frames/Sec")),
       QStringLiteral("Select the count of frames per second"));
   nud_FramesPerSec->setRange(AnimationStepper::MIN_FPS, AnimationStepper::MAX_FPS);
   nud_FramesPerSec->setValue(24);
   lab_FrameCount->setBuddy(nud_FramesPerSec);
   chb_LightPosFixed =
       withToolTip(place(new QCheckBox(QStringLiteral("Light Position fixed"), grb_AnimationSettings),
-                        QRect(316, 26, 114, 20), QStringLiteral("Light Position fixed")),
+                        QRect(300, 26, 126, 20), QStringLiteral("Light Position fixed")),
                   QStringLiteral("Select wheter the light should be rotated too"));
 
   const QIcon startIcon =

@@ -84,9 +84,12 @@ SliceViewer::SliceViewer(std::shared_ptr<VolumeData> n_VolumeData, const QString
   grb_SliceControl = new QGroupBox(QStringLiteral("Slice Control"), this);
   grb_SliceControl->setGeometry(8, 8, 600, 56);
   grb_SliceControl->setAccessibleName(grb_SliceControl->title());
+  // The row of controls is laid out for a small dialog font; a larger desktop font would cut its texts.
+  QFont controlFont = grb_SliceControl->font();
+  controlFont.setPixelSize(10);
 
   cob_SliceXYZ = new QComboBox(grb_SliceControl);
-  cob_SliceXYZ->setGeometry(8, 20, 72, 21);
+  cob_SliceXYZ->setGeometry(8, 20, 76, 21);
   cob_SliceXYZ->addItems(
       {QStringLiteral("X - Slices"), QStringLiteral("Y - Slices"), QStringLiteral("Z - Slices")});
   cob_SliceXYZ->setCurrentIndex(ZSLICES);
@@ -125,6 +128,8 @@ SliceViewer::SliceViewer(std::shared_ptr<VolumeData> n_VolumeData, const QString
   tex_SliceNumber->setGeometry(548, 20, 44, 20);
   tex_SliceNumber->setAccessibleName(QStringLiteral("Slice Number"));
   lab_SliceNumber->setBuddy(tex_SliceNumber);
+
+  for (QWidget* control : grb_SliceControl->findChildren<QWidget*>()) control->setFont(controlFont);
 
   pan_Slices = new QScrollArea(this);
   pan_Slices->setGeometry(8, 72, SCROLLSIDE, SCROLLSIDE);
