@@ -392,6 +392,12 @@ void TransferFuncWin::perform_ActionCancelClick() {
 
 void TransferFuncWin::closeWithoutQuestion() { perform_ActionCancelClick(); }
 
+bool TransferFuncWin::closeOnDeletionOf(int32_t n_DeletedObjectID) {
+  if (selectedObjectID < n_DeletedObjectID) return false;
+  perform_ActionCancelClick();
+  return true;
+}
+
 void TransferFuncWin::perform_ActionColorClick() {
   const auto chosen = chooseColor(toQColor(default_RGBValue));
   if (!chosen) return;

@@ -109,8 +109,11 @@ class TransferFuncWin : public QWidget {
   int8_t RenderingMode() const { return m_RenderingMode; }
   /// The function "OK" writes into.
   const std::shared_ptr<Transferfunction>& TransFuncInput() const { return m_TransFuncInput; }
-  /// Closes as "Cancel" does, without a question (no data any more, the object deleted).
+  /// Closes as "Cancel" does, without a question (no data any more).
   void closeWithoutQuestion();
+  /// A deletion renumbers the objects after the deleted one: an editor on that object or a later
+  /// one closes as "Cancel" does. True when it closed.
+  bool closeOnDeletionOf(int32_t n_DeletedObjectID);
   //! @}
 
   //! @{ \name class-level operations (also the main window's preview)

@@ -404,13 +404,7 @@ TEST_F(AnimationWinTest, ClosingDuringAnAnimationAsksCancelsAndWaits) {
   auto& w = open();
   const fs::path frames = folder("frames");
   chooseFolder(w, frames);
-  QAction menu, tool;
-  for (QAction* a : {&menu, &tool}) {
-    a->setCheckable(true);
-    a->setChecked(true);
-  }
-  w.setControlSubItem(&menu);
-  w.setControlTbSubItem(&tool);
+  CheckedItems items(w);
   QTest::mouseClick(w.but_Start, Qt::LeftButton);
   ASSERT_TRUE(w.isBusy());
   QTRY_VERIFY_WITH_TIMEOUT(fs::exists(frames / "1.tiff"), 60000);
@@ -421,15 +415,14 @@ TEST_F(AnimationWinTest, ClosingDuringAnAnimationAsksCancelsAndWaits) {
   processEvents();
   ASSERT_FALSE(m_Editor.isNull());
   EXPECT_TRUE(w.isBusy());
-  EXPECT_TRUE(menu.isChecked());
+  EXPECT_TRUE(items.menu.isChecked());
   // "Yes": cancelled, the worker waited for, then closed.
   auto yes = answerMessageBox(QMessageBox::Yes);
   w.close();
   EXPECT_TRUE(yes->answered);
   processEvents();
   EXPECT_TRUE(m_Editor.isNull());
-  EXPECT_FALSE(menu.isChecked());
-  EXPECT_FALSE(tool.isChecked());
+  EXPECT_FALSE(items.anyChecked());
   const auto names = threadNames();
   EXPECT_EQ(std::find(names.begin(), names.end(), "Animation rende"), names.end()) << "the worker has ended";
   for (const auto& name : namesIn(frames)) EXPECT_FALSE(decoded(frames / name).isNull()) << name;

@@ -214,18 +214,11 @@ TEST_F(SliceViewerTest, OnlyMagnificationsThatOpenGLCanDrawAreOffered) {
 
 TEST_F(SliceViewerTest, ClosingClearsTheCheckMarks) {
   auto& v = open(volume(4, 4, 4, [](int, int, int) { return uint16_t{0}; }));
-  QAction menu, tool;
-  for (QAction* a : {&menu, &tool}) {
-    a->setCheckable(true);
-    a->setChecked(true);
-  }
-  v.setControlSubItem(&menu);
-  v.setControlTbSubItem(&tool);
+  CheckedItems items(v);
   v.closeWithoutQuestion();
   processEvents();
   EXPECT_TRUE(m_Viewer.isNull());
-  EXPECT_FALSE(menu.isChecked());
-  EXPECT_FALSE(tool.isChecked());
+  EXPECT_FALSE(items.anyChecked());
 }
 
 }  // namespace

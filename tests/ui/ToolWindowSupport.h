@@ -3,6 +3,7 @@
 // What the tool windows' GUI tests share: answering modal dialogs as a user would, mouse moves
 // with a button held, and data sets loaded the way the main window loads them.
 
+#include <QAction>
 #include <QApplication>
 #include <QColorDialog>
 #include <QDeadlineTimer>
@@ -95,6 +96,23 @@ inline std::shared_ptr<ModalAnswer> answerFolderDialog(const std::string& n_Dire
     static_cast<QDialog&>(n_Dialog).accept();
   });
 }
+
+/// The main window's menu and tool-bar entries of a tool window, checked as they are while it is
+/// open; handed to the window, which unchecks both when it closes.
+struct CheckedItems {
+  QAction menu;
+  QAction tool;
+  template <class Window>
+  explicit CheckedItems(Window& n_Window) {
+    for (QAction* item : {&menu, &tool}) {
+      item->setCheckable(true);
+      item->setChecked(true);
+    }
+    n_Window.setControlSubItem(&menu);
+    n_Window.setControlTbSubItem(&tool);
+  }
+  bool anyChecked() const { return menu.isChecked() || tool.isChecked(); }
+};
 
 /// A move with buttons held, as the window system delivers it.
 inline void mouseMove(QWidget& n_Widget, const QPoint& n_Position, Qt::MouseButtons n_Buttons) {

@@ -144,18 +144,11 @@ TEST_F(TransferFuncWinTest, ShowsThePipelinesFunctionAndOKWritesIntoTheGivenOne)
   EXPECT_EQ(w.opacitySamples(), (Table{{128, 264}, {256, 0}, {512, 132}}));
   EXPECT_EQ(w.colorSamples(), (Transferfunction::DrawColorSampleTable{{256, Color(255, 0, 0).ToArgb()}}));
   press(*w.pan_Histogram, Qt::LeftButton, {400, 30});
-  QAction menu, tool;
-  for (QAction* a : {&menu, &tool}) {
-    a->setCheckable(true);
-    a->setChecked(true);
-  }
-  w.setControlSubItem(&menu);
-  w.setControlTbSubItem(&tool);
+  CheckedItems items(w);
   QTest::mouseClick(w.but_OK, Qt::LeftButton);
   processEvents();
   EXPECT_TRUE(m_Window.isNull()) << "OK closes the editor";
-  EXPECT_FALSE(menu.isChecked());
-  EXPECT_FALSE(tool.isChecked());
+  EXPECT_FALSE(items.anyChecked());
   EXPECT_EQ(given->FunctionLength(), 4096);
   EXPECT_EQ(given->OpacitySamples(),
             (Transferfunction::OpacitySampleTable{
@@ -369,6 +362,27 @@ TEST_F(TransferFuncWinTest, OKIsRefusedWhileTheMainWindowIsBusy) {
   processEvents();
   EXPECT_TRUE(m_Window.isNull());
   EXPECT_EQ(tf->OpacitySamples().size(), 3u);
+}
+
+TEST_F(TransferFuncWinTest, ADeletionClosesAnEditorOnThatObjectOrALaterOne) {
+  struct Case {
+    int32_t editedObject, deletedObject;
+    bool closes;
+  };
+  const Case cases[] = {{1, 2, false}, {2, 2, true}, {3, 2, true}, {0, 1, false}};
+  for (const Case& c : cases) {
+    auto tf = functionOf({{0.0f, 0.0f}, {1.0f, 1.0f}});
+    auto& w = open(tf, TransferFuncWin::TF_PHONG_DVR, c.editedObject);
+    CheckedItems items(w);
+    press(*w.pan_Histogram, Qt::LeftButton, {256, 20});
+    EXPECT_EQ(w.closeOnDeletionOf(c.deletedObject), c.closes) << c.editedObject << " " << c.deletedObject;
+    processEvents();
+    EXPECT_EQ(m_Window.isNull(), c.closes);
+    EXPECT_EQ(items.anyChecked(), !c.closes);
+    EXPECT_EQ(tf->OpacitySamples().size(), 2u) << "closed as Cancel: the function unchanged";
+    if (m_Window) m_Window->close();
+    processEvents();
+  }
 }
 
 TEST_F(TransferFuncWinTest, TheMainWindowCanCloseIt) {
