@@ -5,48 +5,36 @@
 #include <QString>
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "cli/CliRunner.h"
+#include "support/Files.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 using Pramo::Testing::CliResult;
+using Pramo::Testing::namesIn;
+using Pramo::Testing::readFile;
 using Pramo::Testing::runCli;
 using Pramo::Testing::runCliOnTerminalAndInterrupt;
+using Pramo::Testing::TempDir;
 
 namespace {
-
-std::string readFile(const fs::path& n_Path) {
-  std::ifstream in(n_Path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> namesIn(const fs::path& n_Dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(n_Dir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 class AnimateCli : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string pattern = (fs::temp_directory_path() / "pramo-animate-XXXXXX").string();
-    s_Dir = mkdtemp(pattern.data());
-    ASSERT_EQ(runCli({"phantom", s_Dir.string(), "--size", "32", "--quiet"}).status, 0);
+    s_Dir = std::make_unique<TempDir>();
+    ASSERT_EQ(runCli({"phantom", s_Dir->path().string(), "--size", "32", "--quiet"}).status, 0);
   }
-  static void TearDownTestSuite() {
-    std::error_code ec;
-    fs::remove_all(s_Dir, ec);
-  }
-  static std::string path(const std::string& n_Name) { return (s_Dir / n_Name).string(); }
+  static void TearDownTestSuite() { s_Dir.reset(); }
+  static std::string path(const std::string& n_Name) { return s_Dir->file(n_Name); }
   /// A fresh empty folder under the suite's directory.
   static fs::path folder(const std::string& n_Name) {
-    const fs::path dir = s_Dir / n_Name;
+    const fs::path dir = s_Dir->path() / n_Name;
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
@@ -63,7 +51,7 @@ class AnimateCli : public ::testing::Test {
             "--fps",        "1",
             "--quiet"};
   }
-  static inline fs::path s_Dir;
+  static inline std::unique_ptr<TempDir> s_Dir;
 };
 
 TEST_F(AnimateCli, DryRunPrintsTheEditorsStatusTexts) {

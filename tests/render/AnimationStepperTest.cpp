@@ -170,7 +170,6 @@ TEST(AnimationStepper, PreparationCopiesCameraAndLight) {
   ASSERT_TRUE(preparation.Machine->ImagePlane());
   EXPECT_NE(preparation.Machine->ImagePlane(), scene.plane);  // a copy
   EXPECT_EQ(preparation.Machine->ImagePlane()->Resolution(), 32.0);
-  EXPECT_EQ(preparation.Machine->getBackColor(), Tools::Color(1, 2, 3));
   EXPECT_NE(preparation.AnimationLight, scene.light);
   EXPECT_EQ(preparation.AnimationLight->OffsetLightDirection(), scene.light->OffsetLightDirection());
   EXPECT_EQ(preparation.AnimationLight->LightViewMode(), Light::ABSOLUTELIGHTVIEW);

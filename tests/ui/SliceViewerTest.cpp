@@ -17,27 +17,21 @@
 #include "GuiTestSupport.h"
 #include "ToolWindowSupport.h"
 #include "display/DrawModelGLSW.h"
+#include "support/Volumes.h"
 #include "ui/SliceViewer.h"
 #include "volume/VolumeData.h"
 
 namespace Pramo::Testing {
 namespace {
 
-using Volume::DataStructures::Dimensions;
-using Volume::DataStructures::VolumeData;
-
 /// X × Y × Z voxels of density f(x, y, z), the voxels with x < n_MaskedBelowX in object 1.
 std::shared_ptr<VolumeData> volume(uint16_t n_X, uint16_t n_Y, uint16_t n_Z,
                                    const std::function<uint16_t(int, int, int)>& f, int n_MaskedBelowX = 0) {
-  auto data = std::make_shared<VolumeData>(Dimensions{n_X, n_Y, n_Z}, uint16_t{4096});
-  data->addGeneralObject("Allgemein", 0, nullptr);
-  if (n_MaskedBelowX > 0) data->addObject("mask", 0, nullptr);
-  for (int z = 0; z < n_Z; ++z)
-    for (int y = 0; y < n_Y; ++y)
-      for (int x = 0; x < n_X; ++x)
-        data->addVoxel(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z),
-                       f(x, y, z), static_cast<uint16_t>(x < n_MaskedBelowX ? 1 : 0));
-  return data;
+  std::vector<SceneObject> objects = {{"Allgemein", 0, nullptr}};
+  if (n_MaskedBelowX > 0) objects.push_back({"mask", 0, nullptr});
+  return segmentedDataSet(Dimensions{n_X, n_Y, n_Z}, objects, [&](int x, int y, int z) {
+    return std::pair<uint16_t, uint16_t>{f(x, y, z), static_cast<uint16_t>(x < n_MaskedBelowX ? 1 : 0)};
+  });
 }
 
 uint8_t grey(int n_Density) { return static_cast<uint8_t>(std::nearbyint(255.0 * n_Density / 4096.0)); }

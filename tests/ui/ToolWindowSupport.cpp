@@ -5,7 +5,6 @@
 #include <QTest>
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 #include "math/Error.h"
 
@@ -20,17 +19,6 @@ void drag(QWidget& n_Widget, Qt::MouseButton n_Button, const QPoint& n_From, con
     mouseMove(n_Widget, p, n_Button);
   }
   QTest::mouseRelease(&n_Widget, n_Button, Qt::NoModifier, n_To);
-}
-
-void writeVolumeFile(const std::string& n_File, uint16_t n_X, uint16_t n_Y, uint16_t n_Z,
-                     const std::vector<uint16_t>& n_Words) {
-  std::ofstream out(n_File, std::ios::binary | std::ios::trunc);
-  const auto put = [&out](uint16_t n_Word) {
-    const char bytes[2] = {static_cast<char>(n_Word & 0xFF), static_cast<char>(n_Word >> 8)};
-    out.write(bytes, 2);
-  };
-  for (uint16_t w : {n_X, n_Y, n_Z}) put(w);
-  for (uint16_t w : n_Words) put(w);
 }
 
 std::shared_ptr<Volume::DataLoader> loadReadyVolume(const std::string& n_VolumeFile,
@@ -64,14 +52,6 @@ int runCli(const std::vector<std::string>& n_Arguments, const std::string& n_Wor
   if (!process.waitForFinished(600000)) return -1;
   if (n_Err != nullptr) *n_Err += process.readAllStandardError().toStdString();
   return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
-
-std::vector<std::string> namesIn(const std::filesystem::path& n_Directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(n_Directory))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 QImage decoded(const std::filesystem::path& n_File) {

@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "render/RenderSetup.h"
+#include "support/Files.h"
+#include "support/VolumeFiles.h"
 #include "volume/DataLoader.h"
 #include "volume/VolumeData.h"
 
@@ -132,10 +134,6 @@ inline QColor pixel(QWidget& n_Widget, int n_X, int n_Y) {
   return image.pixelColor(static_cast<int>(n_X * ratio), static_cast<int>(n_Y * ratio));
 }
 
-/// A volume file of X × Y × Z words (little-endian header and voxels).
-void writeVolumeFile(const std::string& n_File, uint16_t n_X, uint16_t n_Y, uint16_t n_Z,
-                     const std::vector<uint16_t>& n_Words);
-
 /// A loader that has read the volume file (regression gradients, as the window starts) and the
 /// masks (named after their files), every object with the default pipeline and, with masks, the
 /// default importance model: the data set as the main window has it once it is ready.
@@ -148,8 +146,6 @@ std::string cliProgram();
 int runCli(const std::vector<std::string>& n_Arguments, const std::string& n_WorkDir,
            std::string* n_Err = nullptr);
 
-/// The names in a directory, sorted.
-std::vector<std::string> namesIn(const std::filesystem::path& n_Directory);
 /// The decoded pixels of a picture file (RGB888), null when it cannot be read.
 QImage decoded(const std::filesystem::path& n_File);
 
