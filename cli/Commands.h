@@ -19,6 +19,7 @@ int runInfo(Arguments& n_Arguments);
 int runConfig(Arguments& n_Arguments);
 int runTf(Arguments& n_Arguments);
 int runRender(Arguments& n_Arguments);
+int runAnimate(Arguments& n_Arguments);
 
 }  // namespace Pramo::Cli
 

@@ -11,6 +11,7 @@
 
 #include "cli/Commands.h"
 #include "cli/ProgressBar.h"
+#include "cli/SceneCommand.h"
 #include "cli/VolumeSession.h"
 #include "display/DrawModelGLSW.h"
 #include "display/PictureWriter.h"
@@ -237,7 +238,7 @@ std::shared_ptr<Transferfunction> loadInputTransferFunction(const std::string& n
 
 }  // namespace
 
-int runRender(Arguments& n_Arguments) {
+int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
   std::string volume, output;
   std::optional<std::string> config, raw;
   std::vector<MaskSpec> masks;
@@ -261,8 +262,9 @@ int runRender(Arguments& n_Arguments) {
 
   while (!n_Arguments.empty()) {
     const std::string a = n_Arguments.next();
+    if (n_Command && n_Command->option(a, n_Arguments)) continue;
     if (a == "--help" || a == "-h") {
-      std::fputs(RENDERHELP, stdout);
+      std::fputs(n_Command ? n_Command->help() : RENDERHELP, stdout);
       return EXIT_OK;
     } else if (a == "-o" || a == "--output")
       output = n_Arguments.value(a);
@@ -342,13 +344,16 @@ int runRender(Arguments& n_Arguments) {
       throw UsageError("Only one volume may be given, not also " + a + ".");
   }
   if (volume.empty()) throw UsageError("The volume file VOLUME.dat is missing.");
-  if (output.empty()) throw UsageError("The picture file -o PICTURE is missing.");
+  if (!n_Command && output.empty()) throw UsageError("The picture file -o PICTURE is missing.");
   if (mode == "importance" && masks.empty()) {
     throw UsageError(
         "--mode importance needs at least one --mask: it weighs mask objects against each other.");
   }
+  if (n_Command)
+    if (const auto status = n_Command->beforeWork()) return *status;
   // Refuse an unknown picture format before any work is done.
-  const auto format = Tools::OpenGLTools::PictureWriter::chooseFormat(output);
+  const auto format = n_Command ? Tools::OpenGLTools::PictureWriter::PictureFormat::TIFF
+                                : Tools::OpenGLTools::PictureWriter::chooseFormat(output);
 
   // --threads bounds every parallel pass of the process, the gradient pass included.
   std::optional<tbb::global_control> threadLimit;
@@ -439,6 +444,11 @@ int runRender(Arguments& n_Arguments) {
   settings.TwoLevelRendering = mode != "normal";
   settings.ImportanceDrivenRendering = mode == "importance";
 
+  if (n_Command) {
+    SceneCommand::Scene scene{data,   plane,       light, background, settings, r,
+                              canvas, threadsUsed, quiet, stats,      progress};
+    return n_Command->run(scene);
+  }
   auto machine = RenderSetup::createMachine(data, plane, background, nullptr, settings);
   machine->setThreadCount(threadsUsed);
   RenderSetup::refreshViewDependent(*data, *plane, *light);
@@ -474,5 +484,7 @@ int runRender(Arguments& n_Arguments) {
     std::fprintf(stderr, "Wrote %s (%d x %d pixels, %d rays per side)\n", output.c_str(), side, side, rays);
   return EXIT_OK;
 }
+
+int runRender(Arguments& n_Arguments) { return runScene(n_Arguments, nullptr); }
 
 }  // namespace Pramo::Cli

@@ -14,9 +14,11 @@ namespace {
 using Pramo::Cli::Subcommand;
 
 // Every subcommand; the overview lists them in this order.
-constexpr std::array<Subcommand, 5> SUBCOMMANDS = {{
+constexpr std::array<Subcommand, 6> SUBCOMMANDS = {{
     {"render", "render a volume with masks, pipelines, camera and light into a picture",
      Pramo::Cli::runRender},
+    {"animate", "render the animation editor's rotation sequence into numbered TIFF frames",
+     Pramo::Cli::runAnimate},
     {"info", "load a volume (and masks) as the application does and describe it", Pramo::Cli::runInfo},
     {"phantom", "write the sample data set (a head phantom and its masks)", Pramo::Cli::runPhantom},
     {"config", "print the configuration defaults and save a configuration file", Pramo::Cli::runConfig},

@@ -24,3 +24,18 @@ masks=(--mask sample/skull.mask --mask sample/brain.mask --mask sample/lesion.ma
   --pipeline 2=TF_PHONG_DVR,tf=examples/brain.xml,ambient=0.8,diffuse=0.5,specular=0.3 \
   --pipeline 3=TF_PHONG_DVR,tf=examples/lesion.xml
 echo "Wrote $out/render-normal.png, $out/render-two-level.png and $out/render-importance.png"
+
+# A turn about the vertical axis with pramo-cli animate: 36 frames of 10 degrees, two-level as
+# above, assembled into one GIF (needs ImageMagick's convert: apt-get install imagemagick).
+frames=out/animation
+mkdir -p "$frames"
+"$cli" animate sample/head.dat --output-dir "$frames" --overwrite --mode two-level "${masks[@]}" \
+  --rotate x:20 --light-rotate y:-30 --light-rotate x:-25 --sampling 0.5 --resolution 256 --canvas 256 \
+  --pipeline 0=TF_PHONG_DVR,tf=examples/skin.xml,ambient=0.9,diffuse=0.4,specular=0.2 \
+  --pipeline 1=TF_CONTOUR_DVR,tf=examples/glass.xml,contour-ktf=0.3 \
+  --pipeline 2=TF_TONE_DVR,tf=examples/brain.xml \
+  --pipeline 3=TF_PHONG_DVR,tf=examples/lesion.xml \
+  --axis y --angle 10 --scope 360 --fps 1 --quiet
+convert -delay 10 -loop 0 $(for i in $(seq 1 36); do echo "$frames/$i.tiff"; done) -layers Optimize \
+  "$out/animation.gif"
+echo "Wrote $out/animation.gif from $frames/1.tiff ... $frames/36.tiff"

@@ -1,5 +1,6 @@
 #include "support/Files.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -18,6 +19,14 @@ void writeFile(const std::filesystem::path& n_Path, const std::string& n_Bytes) 
 void writeBytes(const std::filesystem::path& n_Path, const std::vector<uint8_t>& n_Bytes) {
   std::ofstream out(n_Path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(n_Bytes.data()), static_cast<std::streamsize>(n_Bytes.size()));
+}
+
+std::vector<std::string> namesIn(const std::filesystem::path& n_Directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(n_Directory))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace Pramo::Testing

@@ -1,0 +1,452 @@
+#include "ui/TransferFuncWin.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QFrame>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QSlider>
+#include <cmath>
+
+#include "engine/IRenderer.h"
+#include "engine/TFClassificationModelSW.h"
+#include "models/ContourShadingModelSW.h"
+#include "models/MipShadingModelSW.h"
+#include "models/PhongShadingModelSW.h"
+#include "models/ToneShadingModelSW.h"
+#include "volume/VolumeData.h"
+
+namespace Pramo {
+
+namespace {
+
+using Tools::Color;
+using VolumeRenderer::SWVolumeRenderer::ClassificationModels::TFClassificationModelSW;
+namespace Shading = VolumeRenderer::SWVolumeRenderer::ShadingModels;
+
+// Named colours of the drawing.
+const QColor BEIGE(0xF5, 0xF5, 0xDC);
+const QColor LIGHTGREY(0xD3, 0xD3, 0xD3);
+const QColor GREY(0x80, 0x80, 0x80);
+const QColor DARKGREY(0xA9, 0xA9, 0xA9);
+
+QColor toQColor(const Color& n_Color) { return QColor(n_Color.R, n_Color.G, n_Color.B); }
+Color fromQColor(const QColor& n_Color) {
+  return Color(static_cast<uint8_t>(n_Color.red()), static_cast<uint8_t>(n_Color.green()),
+               static_cast<uint8_t>(n_Color.blue()));
+}
+
+/// Whether the pipeline's shading is the model of the editor's mode.
+bool shadesForMode(const Interfaces::IShadingModel* n_Shader, int8_t n_Mode) {
+  switch (n_Mode) {
+    case TransferFuncWin::TF_PHONG_DVR:
+      return dynamic_cast<const Shading::PhongShadingModelSW*>(n_Shader) != nullptr;
+    case TransferFuncWin::TF_CONTOUR_DVR:
+      return dynamic_cast<const Shading::ContourShadingModelSW*>(n_Shader) != nullptr;
+    case TransferFuncWin::TF_TONE_DVR:
+      return dynamic_cast<const Shading::ToneShadingModelSW*>(n_Shader) != nullptr;
+    case TransferFuncWin::TF_MIP_LMIP:
+      return dynamic_cast<const Shading::MipShadingModelSW*>(n_Shader) != nullptr;
+    default:
+      return false;
+  }
+}
+
+QPushButton* makeButton(const QString& n_Text, QWidget* n_Parent, const QRect& n_Geometry) {
+  auto* button = new QPushButton(n_Text, n_Parent);
+  button->setGeometry(n_Geometry);
+  button->setAccessibleName(n_Text);
+  return button;
+}
+
+QGroupBox* makeGroup(const QString& n_Title, QWidget* n_Parent, const QRect& n_Geometry) {
+  auto* group = new QGroupBox(n_Title, n_Parent);
+  group->setGeometry(n_Geometry);
+  group->setAccessibleName(n_Title);
+  return group;
+}
+
+}  // namespace
+
+void ToolWinPanel::paintEvent(QPaintEvent*) {
+  if (!m_Painter) return;
+  QPainter painter(this);
+  m_Painter(painter);
+}
+
+void ToolWinPanel::mousePressEvent(QMouseEvent* n_Event) {
+  if (m_Press) m_Press(*n_Event);
+}
+
+void ToolWinPanel::mouseMoveEvent(QMouseEvent* n_Event) {
+  if (m_Move) m_Move(*n_Event);
+}
+
+TransferFuncWin::TransferFuncWin(std::shared_ptr<Volume::DataLoader> n_VolumeData, int32_t n_SelectedObjectID,
+                                 int8_t n_RenderingMode, std::shared_ptr<Transferfunction> n_TransFuncInput,
+                                 QWidget* n_Parent)
+    : QWidget(n_Parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                            Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint),
+      m_Dataset(n_VolumeData ? n_VolumeData->getDataset() : nullptr),
+      selectedObjectID(n_SelectedObjectID),
+      m_RenderingMode(n_RenderingMode),
+      m_TransFuncInput(n_TransFuncInput ? std::move(n_TransFuncInput) : std::make_shared<Transferfunction>()),
+      m_Samples(PANELWIDTH, PANELHEIGHT) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle(QString::fromLatin1(MAINTITLE));
+  setFixedSize(664, 406);
+
+  grb_Histogram = makeGroup(QStringLiteral("Transfer Function"), this, QRect(8, 8, 528, 384));
+  lab_Description =
+      new QLabel(QStringLiteral("To edit the opacity transfer function use the left mouse button and "
+                                "move along the wished path. To set a new color sample point use "
+                                "the right mouse button."),
+                 grb_Histogram);
+  lab_Description->setGeometry(8, 16, 480, 32);
+  lab_Description->setWordWrap(true);
+  lab_Description->setAccessibleName(lab_Description->text());
+
+  pan_Histogram = new ToolWinPanel(grb_Histogram);
+  pan_Histogram->setGeometry(8, 48, PANELWIDTH, PANELHEIGHT);
+  pan_Histogram->setAccessibleName(QStringLiteral("Transfer function"));
+  pan_Histogram->setCursor(Qt::CrossCursor);
+  pan_Histogram->setPainter([this](QPainter& p) { paintHistogram(p); });
+  pan_Histogram->setMousePress([this](QMouseEvent& e) { perform_ActionHistogramMouseDown(e); });
+  pan_Histogram->setMouseMove([this](QMouseEvent& e) { perform_ActionHistogramMouseMove(e); });
+
+  // The bars are 512 columns wide inside their single border.
+  m_DensityFrame = new QFrame(grb_Histogram);
+  m_DensityFrame->setFrameStyle(QFrame::Box | QFrame::Plain);
+  m_DensityFrame->setGeometry(7, 319, PANELWIDTH + 2, 26);
+  pan_Density = new ToolWinPanel(m_DensityFrame);
+  pan_Density->setGeometry(1, 1, PANELWIDTH, 24);
+  pan_Density->setAccessibleName(QStringLiteral("Density"));
+  pan_Density->setPainter([this](QPainter& p) { paintDensity(p); });
+
+  m_RGBFrame = new QFrame(grb_Histogram);
+  m_RGBFrame->setFrameStyle(QFrame::Box | QFrame::Plain);
+  m_RGBFrame->setGeometry(7, 351, PANELWIDTH + 2, 26);
+  pan_RGB = new ToolWinPanel(m_RGBFrame);
+  pan_RGB->setGeometry(1, 1, PANELWIDTH, 24);
+  pan_RGB->setAccessibleName(QStringLiteral("Colors"));
+  pan_RGB->setPainter([this](QPainter& p) { paintColorBar(p); });
+
+  but_OK = makeButton(QStringLiteral("OK"), this, QRect(544, 16, 112, 28));
+  but_OK->setDefault(true);
+  but_Cancel = makeButton(QStringLiteral("Cancel"), this, QRect(544, 56, 112, 28));
+  grp_ColorControl = makeGroup(QStringLiteral("Funtion Control"), this, QRect(544, 128, 112, 168));
+  lab_ColorControl = new QLabel(QStringLiteral("Reset of:"), grp_ColorControl);
+  lab_ColorControl->setGeometry(8, 24, 96, 16);
+  but_Opacity = makeButton(QStringLiteral("Default Opacity"), grp_ColorControl, QRect(8, 48, 96, 28));
+  but_Color = makeButton(QStringLiteral("Default Color"), grp_ColorControl, QRect(8, 88, 96, 28));
+  but_ResetPoints = makeButton(QStringLiteral("Color Samples"), grp_ColorControl, QRect(8, 128, 96, 28));
+  grb_Interpolation = makeGroup(QStringLiteral("Interpolation"), this, QRect(544, 304, 112, 88));
+  trb_Interpolation = new QSlider(Qt::Horizontal, grb_Interpolation);
+  trb_Interpolation->setGeometry(8, 24, 96, 24);
+  trb_Interpolation->setRange(0, TRACKMAXIMUM);
+  trb_Interpolation->setSingleStep(2);
+  trb_Interpolation->setPageStep(5);
+  trb_Interpolation->setTickPosition(QSlider::NoTicks);
+  trb_Interpolation->setValue(TRACKMAXIMUM / 2);
+  trb_Interpolation->setAccessibleName(QStringLiteral("Interpolation factor"));
+  but_InterpolationReset = makeButton(QStringLiteral("Reset"), grb_Interpolation, QRect(24, 56, 64, 24));
+
+  colDia_ChoseColor = new QColorDialog(this);
+  colDia_ChoseColor->setOption(QColorDialog::DontUseNativeDialog);
+  colDia_ChoseColor->setAccessibleName(QStringLiteral("Choose a color"));
+
+  connect(but_OK, &QPushButton::clicked, this, &TransferFuncWin::perform_ActionOKClick);
+  connect(but_Cancel, &QPushButton::clicked, this, &TransferFuncWin::perform_ActionCancelClick);
+  connect(but_Color, &QPushButton::clicked, this, &TransferFuncWin::perform_ActionColorClick);
+  connect(but_Opacity, &QPushButton::clicked, this, &TransferFuncWin::perform_ActionOpacityClick);
+  connect(but_ResetPoints, &QPushButton::clicked, this, &TransferFuncWin::perform_ActionResetPointsClick);
+  connect(but_InterpolationReset, &QPushButton::clicked, this,
+          &TransferFuncWin::perform_ActionInterpolationResetClick);
+  connect(trb_Interpolation, &QSlider::valueChanged, this,
+          &TransferFuncWin::perform_ActionInterpolationScroll);
+
+  if (m_RenderingMode == TF_MIP_LMIP) {
+    // Only the opacity is edited.
+    m_RGBFrame->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    m_RGBFrame->setEnabled(false);
+    pan_RGB->setEnabled(false);
+    but_Color->setEnabled(false);
+    but_ResetPoints->setEnabled(false);
+    grb_Interpolation->setEnabled(false);
+    trb_Interpolation->setEnabled(false);
+  }
+
+  const auto shown = chooseFunction(m_TransFuncInput);
+  m_Samples.load(*shown);
+  TransFunc_Length = PANELWIDTH;
+  c_TransferFunc.assign(PANELWIDTH, shown->BackColor());
+  m_InterpolationFactor = shown->InterpolationFactor();
+  default_RGBValue = shown->BackColor();
+  colDia_ChoseColor->setCurrentColor(toQColor(default_RGBValue));
+  {
+    const QSignalBlocker blocker(trb_Interpolation);
+    trb_Interpolation->setValue(static_cast<int>(std::nearbyint(TRACKMAXIMUM * m_InterpolationFactor)));
+  }
+  sortOpacity();
+  if (m_RenderingMode != TF_MIP_LMIP) {
+    sortColor();
+    calculateColorBar();
+  }
+
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+}
+
+TransferFuncWin::~TransferFuncWin() = default;
+
+std::shared_ptr<TransferFuncWin::Transferfunction> TransferFuncWin::chooseFunction(
+    const std::shared_ptr<Transferfunction>& n_Given) const {
+  if (n_Given && n_Given->FunctionLength() != 0) return n_Given;
+  if (m_Dataset && selectedObjectID >= 0 && selectedObjectID <= 0xFFFF) {
+    const auto* object = m_Dataset->getObjectMember(static_cast<uint16_t>(selectedObjectID));
+    if (object != nullptr && object->RenderModel()) {
+      const auto& pipeline = *object->RenderModel();
+      const auto* classification =
+          dynamic_cast<const TFClassificationModelSW*>(pipeline.getClassificator().get());
+      if (classification != nullptr && classification->TransferFunc() &&
+          shadesForMode(pipeline.getShader().get(), m_RenderingMode))
+        return classification->TransferFunc();
+    }
+  }
+  return Transferfunction::CreateGeneralTransfer(Volume::DataLoader::DensityScope);
+}
+
+void TransferFuncWin::setTitleAddition(const QString& n_Text) {
+  setWindowTitle(QString::fromLatin1(MAINTITLE) + QStringLiteral(" ") + n_Text);
+}
+
+void TransferFuncWin::set_selectedObjectID(int32_t n_ObjectID) {
+  selectedObjectID = n_ObjectID;
+  pan_Histogram->update();
+}
+
+void TransferFuncWin::sortOpacity() { sortedIndicesOpacity = SortOpacityIndices(m_Samples.opacitySamples()); }
+
+void TransferFuncWin::sortColor() { sortedIndicesColor = SortColorIndices(m_Samples.colorSamples()); }
+
+void TransferFuncWin::calculateColorBar() {
+  if (m_Samples.colorSamples().empty()) {
+    c_TransferFunc.assign(PANELWIDTH, default_RGBValue);
+    return;
+  }
+  m_InterpolationFactor =
+      static_cast<double>(trb_Interpolation->value()) / static_cast<double>(trb_Interpolation->maximum());
+  c_TransferFunc = TransferFuncDrawing::calculateColorBar(m_Samples.colorSamples(), default_RGBValue,
+                                                          m_InterpolationFactor, PANELWIDTH);
+}
+
+void TransferFuncWin::repaintAll() {
+  pan_Histogram->update();
+  pan_RGB->update();
+}
+
+// ---- painting ----
+
+void TransferFuncWin::paintHistogram(QPainter& n_Painter) const {
+  const int w = PANELWIDTH;
+  const int h = PANELHEIGHT;
+  n_Painter.fillRect(0, 0, w, h, BEIGE);
+
+  if (m_Dataset && selectedObjectID >= 0 && selectedObjectID <= 0xFFFF) {
+    if (const auto* object = m_Dataset->getObjectMember(static_cast<uint16_t>(selectedObjectID))) {
+      const auto buckets = object->DensityHistogram().getDownSampledHistogramValues(SAMPLE_FACTOR);
+      const auto heights = TransferFuncDrawing::histogramBarHeights(buckets, w, h);
+      n_Painter.setPen(QPen(LIGHTGREY, 1));
+      for (size_t x = 0; x < heights.size(); ++x) {
+        if (heights[x] <= 0) continue;
+        const int column = static_cast<int>(x);
+        n_Painter.drawLine(column, h, column, h - heights[x]);
+      }
+    }
+  }
+
+  const auto& opacity = m_Samples.opacitySamples();
+  const auto& colors = m_Samples.colorSamples();
+  const bool withColors = m_RenderingMode != TF_MIP_LMIP && sortedIndicesColor.has_value();
+  for (size_t k = 0; k + 1 < sortedIndicesOpacity.size(); ++k) {
+    const int32_t xa = sortedIndicesOpacity[k];
+    const int32_t xb = sortedIndicesOpacity[k + 1];
+    const int32_t ya = opacity.at(xa);
+    const int32_t yb = opacity.at(xb);
+    n_Painter.setPen(QPen(GREY, 2));
+    n_Painter.drawLine(xa, ya, xb, yb);
+    if (!withColors) continue;
+    n_Painter.setPen(Qt::NoPen);
+    for (const int32_t c : *sortedIndicesColor) {
+      if (c > xb) break;
+      if (c < xa) continue;
+      const int32_t row = TransferFuncDrawing::curveRow(xa, ya, xb, yb, c);
+      const auto argb = static_cast<QRgb>(colors.at(c));
+      n_Painter.setBrush(QColor(qRed(argb), qGreen(argb), qBlue(argb)));
+      n_Painter.drawEllipse(
+          QRect(c - POINT_SIZE_HALF, row - POINT_SIZE_HALF, POINT_SIZE_BIG, POINT_SIZE_BIG));
+    }
+  }
+  for (const auto& [column, row] : opacity)
+    n_Painter.fillRect(column - POINT_SIZE_HALF, row - POINT_SIZE_HALF, POINT_SIZE_BIG, POINT_SIZE_BIG,
+                       DARKGREY);
+}
+
+void TransferFuncWin::paintDensity(QPainter& n_Painter) const {
+  const int h = pan_Density->height();
+  for (int k = 0; k < 256; ++k) n_Painter.fillRect(2 * k, 0, 2, h, QColor(k, k, k));
+}
+
+void TransferFuncWin::paintColorBar(QPainter& n_Painter) const {
+  const int h = pan_RGB->height();
+  if (m_RenderingMode == TF_MIP_LMIP) {
+    n_Painter.fillRect(pan_RGB->rect(), LIGHTGREY);
+    return;
+  }
+  if (m_Samples.colorSamples().empty()) {
+    n_Painter.fillRect(pan_RGB->rect(), toQColor(default_RGBValue));
+    return;
+  }
+  for (size_t x = 0; x < c_TransferFunc.size(); ++x)
+    n_Painter.fillRect(static_cast<int>(x), 0, 1, h, toQColor(c_TransferFunc[x]));
+}
+
+// ---- mouse ----
+
+void TransferFuncWin::perform_ActionHistogramMouseDown(QMouseEvent& n_Event) {
+  const QPoint p = n_Event.position().toPoint();
+  if (n_Event.button() == Qt::LeftButton) {
+    if (m_Samples.pressOpacity(p.x(), p.y())) {
+      sortOpacity();
+      pan_Histogram->update();
+    }
+  } else if (n_Event.button() == Qt::RightButton && m_RenderingMode != TF_MIP_LMIP) {
+    if (!m_Samples.mayAddColorSample(p.x())) return;
+    const auto chosen = chooseColor(colDia_ChoseColor->currentColor());
+    if (!chosen) return;
+    m_Samples.setColorSample(p.x(), static_cast<int32_t>(chosen->rgba()));
+    sortColor();
+    calculateColorBar();
+    repaintAll();
+  }
+}
+
+void TransferFuncWin::perform_ActionHistogramMouseMove(QMouseEvent& n_Event) {
+  const QPoint p = n_Event.position().toPoint();
+  if (n_Event.buttons() & Qt::LeftButton) {
+    if (m_Samples.dragOpacity(p.x(), p.y())) {
+      sortOpacity();
+      pan_Histogram->update();
+    }
+  } else if ((n_Event.buttons() & Qt::RightButton) && m_RenderingMode != TF_MIP_LMIP) {
+    // Without a colour bar the colour samples stay as they are: only the opacity is edited then.
+    if (m_Samples.dragColor(p.x())) {
+      sortColor();
+      calculateColorBar();
+      repaintAll();
+    }
+  }
+}
+
+std::optional<QColor> TransferFuncWin::chooseColor(const QColor& n_Start) {
+  colDia_ChoseColor->setCurrentColor(n_Start);
+  if (colDia_ChoseColor->exec() != QDialog::Accepted) return std::nullopt;
+  return colDia_ChoseColor->selectedColor();
+}
+
+// ---- buttons ----
+
+void TransferFuncWin::perform_ActionOKClick() {
+  // The function's tables are read by running renderings; rebuilding them now could tear them.
+  if (m_BusyCheck && m_BusyCheck()) {
+    QMessageBox::warning(
+        this, QStringLiteral("Transfer function setting error"),
+        QStringLiteral("Please wait until the rendering process has finished to avoid possible "
+                       "data inconsistency!"));
+    return;
+  }
+  const int32_t scope = Volume::DataLoader::DensityScope;
+  Transferfunction& tf = *m_TransFuncInput;
+  tf.BackColor(default_RGBValue);
+  tf.FunctionLength(scope);
+  tf.ColorSamples(m_Samples.colorSamplesInSaveMode());
+  tf.OpacitySamples(m_Samples.opacitySamplesInSaveMode());
+  tf.InterpolationFactor(static_cast<float>(m_InterpolationFactor));
+  tf.calculateOpacityFrequency(scope);
+  tf.calculateColorFrequency(scope);
+  if (m_RenderingMode == TF_PHONG_DVR && m_PreviewPanel) m_PreviewPanel->update();
+  closeWindow();
+}
+
+void TransferFuncWin::perform_ActionCancelClick() {
+  if (m_RenderingMode == TF_PHONG_DVR && m_PreviewPanel) m_PreviewPanel->update();
+  closeWindow();
+}
+
+void TransferFuncWin::closeWithoutQuestion() { perform_ActionCancelClick(); }
+
+bool TransferFuncWin::closeOnDeletionOf(int32_t n_DeletedObjectID) {
+  if (selectedObjectID < n_DeletedObjectID) return false;
+  perform_ActionCancelClick();
+  return true;
+}
+
+void TransferFuncWin::perform_ActionColorClick() {
+  const auto chosen = chooseColor(toQColor(default_RGBValue));
+  if (!chosen) return;
+  default_RGBValue = fromQColor(*chosen);
+  calculateColorBar();
+  repaintAll();
+}
+
+void TransferFuncWin::perform_ActionOpacityClick() {
+  m_Samples.defaultOpacity();
+  sortOpacity();
+  pan_Histogram->update();
+}
+
+void TransferFuncWin::perform_ActionResetPointsClick() {
+  m_Samples.clearColorSamples();
+  sortColor();
+  calculateColorBar();
+  repaintAll();
+}
+
+void TransferFuncWin::perform_ActionInterpolationScroll(int) {
+  calculateColorBar();
+  repaintAll();
+}
+
+void TransferFuncWin::perform_ActionInterpolationResetClick() {
+  {
+    const QSignalBlocker blocker(trb_Interpolation);
+    trb_Interpolation->setValue(trb_Interpolation->maximum() / 2);
+  }
+  m_InterpolationFactor = 0.5;
+  calculateColorBar();
+  repaintAll();
+}
+
+void TransferFuncWin::uncheckItems() {
+  if (m_SubItem_EditTransferFuntion) m_SubItem_EditTransferFuntion->setChecked(false);
+  if (m_TbSubItem_EditTransferFuntion) m_TbSubItem_EditTransferFuntion->setChecked(false);
+}
+
+void TransferFuncWin::closeWindow() {
+  uncheckItems();
+  close();
+}
+
+void TransferFuncWin::closeEvent(QCloseEvent* n_Event) {
+  uncheckItems();
+  n_Event->accept();
+}
+
+}  // namespace Pramo
