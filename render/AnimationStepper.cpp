@@ -163,9 +163,14 @@ bool AnimationStepper::renderFrame(const std::function<bool()>& n_Cancelled,
   actualizeRenderModels();
   m_RayCaster->setGUIHandler(nullptr);
   m_RayCaster->setProgressWin(std::make_shared<FrameCancelProgress>(n_Cancelled, std::move(n_RowProgress)));
+  // The running frame stops at its next row.
+  m_RayCaster->setCancelCheck(n_Cancelled);
   struct Detach {
     RenderMachineSW& machine;
-    ~Detach() { machine.setProgressWin(nullptr); }
+    ~Detach() {
+      machine.setProgressWin(nullptr);
+      machine.setCancelCheck(nullptr);
+    }
   } detach{*m_RayCaster};
   m_RayCaster->start_Raycasting();
   return !(n_Cancelled && n_Cancelled()) && m_RayCaster->getFrameBuffer() != nullptr;

@@ -379,6 +379,10 @@ bool RenderMachineSW::castRows(Mode n_Mode, Footprint* n_Footprint, PassState& n
   // spread over every worker.
   Tools::parallelFor(pass.rows, threads, [&](int n_Row, int n_Worker) {
     if (pass.cancelled.load(std::memory_order_relaxed)) return;
+    if (m_CancelCheck && m_CancelCheck()) {
+      pass.cancelled.store(true);
+      return;
+    }
     auto& slot = workers[static_cast<size_t>(n_Worker)];
     if (!slot) slot = makeWorker();
     if (n_Mode == Mode::TwoLevel || n_Mode == Mode::Importance) {

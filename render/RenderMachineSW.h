@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -81,6 +82,10 @@ class RenderMachineSW final : public Interfaces::IRenderMachine {
     m_ProgressWin = std::move(n_ProgressWin);
   }
   void setGUIHandler(Interfaces::GUIHandler n_GUIHandler) { m_GUIHandler = std::move(n_GUIHandler); }
+  /// A cancel request without a progress window (null for none): asked before every row, from
+  /// the workers; once it says yes the casting stops there, as if the progress window had been
+  /// closed (no frame buffer, nothing drawn).
+  void setCancelCheck(std::function<bool()> n_Cancelled) { m_CancelCheck = std::move(n_Cancelled); }
 
   /// The image (3·R·R bytes, first row nearest the plane's LBottom corner); null after a
   /// cancelled casting.
@@ -146,6 +151,7 @@ class RenderMachineSW final : public Interfaces::IRenderMachine {
   Tools::Color m_BackColor;
   std::shared_ptr<Interfaces::IProgressWin> m_ProgressWin;
   Interfaces::GUIHandler m_GUIHandler;
+  std::function<bool()> m_CancelCheck;
   std::shared_ptr<Interfaces::IOpenGLCanvas> m_Canvas;
   bool m_IsTwoLevel = false;
   bool m_IsImportance = false;

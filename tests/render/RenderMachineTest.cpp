@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 
 #include "engine/LinearClassificationModelSW.h"
@@ -336,6 +337,32 @@ TEST(RenderMachineSW, CancellingLeavesNoBufferAndDrawsNothing) {
         EXPECT_EQ(call.rfind("reset", 0), std::string::npos);  // cancelled in the first pass
       }
     }
+  }
+}
+
+/// A cancel request without a progress window stops the casting before the next row: no buffer, no
+/// more rows asked for, in every mode; a request that never comes changes nothing.
+TEST(RenderMachineSW, ACancelCheckStopsBeforeTheNextRow) {
+  const Dimensions dims{8, 8, 6};
+  auto data = makeVolume(dims, uniform(100), {constRenderer(0.5f, {1, 1, 1})});
+  data->createGeneralPramoObjects();
+  for (int mode = 0; mode < 3; ++mode) {
+    SCOPED_TRACE(testing::Message() << "mode " << mode);
+    const auto cast = [&](int n_CancelAfter, std::atomic<int>& n_Asked) {
+      RenderMachineSW machine(data, planeAlongZ(0, 0, 8, 8, -8, 16, dims), Color(), nullptr);
+      machine.setThreadCount(1);
+      machine.TwoLevelRendering(mode >= 1);
+      machine.ImportanceDrivenRendering(mode == 2);
+      machine.setCancelCheck([&] { return ++n_Asked > n_CancelAfter; });
+      machine.start_Raycasting();
+      return machine.getFrameBuffer();
+    };
+    std::atomic<int> asked{0};
+    EXPECT_FALSE(cast(5, asked));
+    EXPECT_EQ(asked, 6) << "asked once per row, and not after it said yes";
+    std::atomic<int> never{0};
+    EXPECT_TRUE(cast(1000, never));
+    EXPECT_EQ(never, mode == 2 ? 32 : 16) << "the footprint pass asks too";
   }
 }
 
