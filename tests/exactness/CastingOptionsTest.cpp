@@ -21,8 +21,8 @@ namespace {
 
 using namespace VolumeRenderer::SWVolumeRenderer;
 using Tools::Color;
-using Volume::DataStructures::VolumeData;
 using Tools::Vector3;
+using Volume::DataStructures::VolumeData;
 using VolumeRenderer::RenderPrimitives::ImagePlane;
 
 constexpr int N = 26;
