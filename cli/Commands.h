@@ -20,6 +20,7 @@ int runConfig(Arguments& n_Arguments);
 int runTf(Arguments& n_Arguments);
 int runRender(Arguments& n_Arguments);
 int runAnimate(Arguments& n_Arguments);
+int runImport(Arguments& n_Arguments);
 
 }  // namespace Pramo::Cli
 

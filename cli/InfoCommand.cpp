@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "cli/ImportOptions.h"
 #include "cli/ProgressBar.h"
 #include "cli/VolumeSession.h"
 #include "volume/DataLoader.h"
@@ -27,7 +28,7 @@ constexpr const char* INFOHELP =
     "  --gradient-method cd|4d   central differences or 4D linear regression (default 4d)\n"
     "  --config FILE             configuration file (default ./config.xml where present)\n"
     "  --json                    print one JSON object instead of text\n"
-    "  --quiet                   no progress bar\n";
+    "  --quiet                   no progress bar (and no import report)\n";
 }  // namespace
 
 uint8_t parseGradientMethod(const std::string& n_Text) {
@@ -43,11 +44,14 @@ int runInfo(Arguments& n_Arguments) {
   std::optional<std::string> config;
   bool json = false;
   bool quiet = false;
+  ImportArguments import;
   while (!n_Arguments.empty()) {
     const std::string argument = n_Arguments.next();
     if (argument == "--help" || argument == "-h") {
       std::fputs(INFOHELP, stdout);
+      std::fputs(ImportArguments::HELP, stdout);
       return EXIT_OK;
+    } else if (import.consume(argument, n_Arguments)) {
     } else if (argument == "--mask") {
       masks.push_back(MaskSpec::parse(n_Arguments.value(argument)));
     } else if (argument == "--gradient-method") {
@@ -71,7 +75,7 @@ int runInfo(Arguments& n_Arguments) {
   applyConfiguration(config);
   auto progress = std::make_shared<ProgressBar>(!quiet && ProgressBar::stderrIsTerminal());
   VolumeSession session;
-  session.loadVolume(volume, method, progress);
+  loadInput(session, volume, import, method, progress, reportOnStderr(quiet));
   for (const MaskSpec& mask : masks) session.addMask(mask, progress);
   throwIfCancelled();
 

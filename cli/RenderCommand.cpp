@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "cli/ImportOptions.h"
 #include "cli/ProgressBar.h"
 #include "cli/SceneCommand.h"
 #include "cli/VolumeSession.h"
@@ -53,11 +54,12 @@ constexpr const char* RENDERHELP =
     "  --pipeline KEY=SPEC        SPEC = CODE[,name=value]...; CODE 0..6 or TF_PHONG_DVR, LIN_MIP_LMIP,\n"
     "                             TF_CONTOUR_DVR, LIN_CONTOUR_LMIP, TF_TONE_DVR, LIN_TONE_LMIP, "
     "TF_MIP_LMIP;\n"
-    "                             names: tf (file or general), ambient, diffuse, specular, exponent, k1,\n"
+    "                             names: tf (file, preset:ID or general), ambient, diffuse, specular, "
+    "exponent, k1,\n"
     "                             k2, mip-threshold, mip-color, contour-gradient, contour-exponent,\n"
     "                             contour-color, contour-ktf, contour-threshold, tone-gradient,\n"
     "                             tone-kwarm, tone-kcold, tone-warm, tone-cold, tone-ktf, tone-threshold\n"
-    "  --mode normal|two-level|importance   casting mode (default normal; importance needs a --mask)\n"
+    "  --mode normal|two-level|importance   casting mode (default normal; importance needs objects)\n"
     "  --importance KEY=VALUE     importance 0..20 of an object\n"
     "  --slope S, --gscale G      countersink slope and gradient scale of the importance model,\n"
     "                             0.1..100 (default 1)\n"
@@ -170,7 +172,7 @@ PipelineSpec parsePipeline(const std::string& n_Text) {
       else if (value.empty())
         throw UsageError("The pipeline item tf needs a file or general.");
       else
-        spec.tfFile = value;
+        spec.tfFile = transferFunctionFileOf(value);
     } else if (name == "ambient")
       p.Ambient = parseFraction(value, option);
     else if (name == "diffuse")
@@ -259,13 +261,16 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
   Tools::Color background(0, 0, 0), lightColor(255, 255, 255);
   int64_t threads = 0;
   bool quiet = false, stats = false;
+  ImportArguments import;
 
   while (!n_Arguments.empty()) {
     const std::string a = n_Arguments.next();
     if (n_Command && n_Command->option(a, n_Arguments)) continue;
     if (a == "--help" || a == "-h") {
       std::fputs(n_Command ? n_Command->help() : RENDERHELP, stdout);
+      std::fputs(ImportArguments::HELP, stdout);
       return EXIT_OK;
+    } else if (import.consume(a, n_Arguments)) {
     } else if (a == "-o" || a == "--output")
       output = n_Arguments.value(a);
     else if (a == "--config")
@@ -345,9 +350,10 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
   }
   if (volume.empty()) throw UsageError("The volume file VOLUME.dat is missing.");
   if (!n_Command && output.empty()) throw UsageError("The picture file -o PICTURE is missing.");
-  if (mode == "importance" && masks.empty()) {
+  if (mode == "importance" && masks.empty() && !import.options.labelMap) {
     throw UsageError(
-        "--mode importance needs at least one --mask: it weighs mask objects against each other.");
+        "--mode importance needs at least one --mask or a --label-map: it weighs mask objects against each "
+        "other.");
   }
   if (n_Command)
     if (const auto status = n_Command->beforeWork()) return *status;
@@ -373,7 +379,7 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
 
   auto progress = std::make_shared<ProgressBar>(!quiet && ProgressBar::stderrIsTerminal());
   VolumeSession session;
-  session.loadVolume(volume, gradientMethod, progress);
+  loadInput(session, volume, import, gradientMethod, progress, reportOnStderr(quiet));
   for (const MaskSpec& mask : masks) session.addMask(mask, progress);
   throwIfCancelled();
   const double loadMs = millisecondsSince(loadStart) - session.gradientMilliseconds();

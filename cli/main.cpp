@@ -20,6 +20,8 @@ constexpr std::array<Subcommand, 6> SUBCOMMANDS = {{
     {"animate", "render the animation editor's rotation sequence into numbered TIFF frames",
      Pramo::Cli::runAnimate},
     {"info", "load a volume (and masks) as the application does and describe it", Pramo::Cli::runInfo},
+    {"import", "turn a NIfTI, NRRD, MetaImage or DICOM volume and its label map into .dat and .mask files",
+     Pramo::Cli::runImport},
     {"phantom", "write the sample data set (a head phantom and its masks)", Pramo::Cli::runPhantom},
     {"config", "print the configuration defaults and save a configuration file", Pramo::Cli::runConfig},
     {"tf", "read or make a transfer function, print it and look densities up", Pramo::Cli::runTf},

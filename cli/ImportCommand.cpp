@@ -1,0 +1,120 @@
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/Commands.h"
+#include "cli/ImportOptions.h"
+#include "cli/ProgressBar.h"
+#include "import/Importer.h"
+
+namespace Pramo::Cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* IMPORTHELP =
+    "Usage: pramo-cli import INPUT -o DIR [--label-map FILE] [--label-names FILE] [--pick V,...]\n"
+    "                        [--window LOW:HIGH | ct | --as-is] [--series UID] [--quiet]\n"
+    "\n"
+    "Reads a NIfTI (.nii, .nii.gz), NRRD (.nrrd, .nhdr) or MetaImage (.mha, .mhd) file, or the\n"
+    "DICOM series of a folder, and writes DIR/NAME.dat (NAME: the input's name without its\n"
+    "endings) and, with a label map, one DIR/OBJECT.mask per object, named after the object so\n"
+    "that loading the mask proposes that name again. Prints what it did on stdout.\n"
+    "\n"
+    "Densities: by default the data's minimum..maximum maps linearly onto 0..4095,\n"
+    "d = round((v - min) * 4095 / (max - min)) with halves to even; --window maps LOW..HIGH\n"
+    "instead (values outside are clamped), --window ct is -1024..3071 (Hounsfield units + 1024),\n"
+    "and --as-is keeps whole values that already lie within 0..4095.\n"
+    "\n"
+    "Orientation: the voxels are reordered by the file's direction cosines so that x grows\n"
+    "towards the patient's left, y towards inferior and z towards posterior: the standard view\n"
+    "along +Z looks at the face, the top of the head up, the patient's left on the picture's\n"
+    "right. Nothing is resampled; Pramo renders in voxel units, so anisotropic spacing is\n"
+    "reported and shows as a stretched picture.\n"
+    "\n"
+    "Label maps: each label value other than 0 becomes an object, at most 15 (--pick chooses,\n"
+    "else the 15 largest are taken and the rest reported). Names come from --label-names, the\n"
+    "header (NRRD segment entries), a side file (for aal.nii.gz: aal.nii.txt or aal.txt, or the\n"
+    "text file NIfTI's aux_file names), else \"label N\". A label map on another grid is refused.\n"
+    "A DICOM folder of several series lists them; --series picks one.\n"
+    "\n"
+    "  -o, --output DIR           the folder to write into (made where missing)\n"
+    "  --label-map FILE           a label map on the volume's grid\n"
+    "  --label-names FILE         its label table\n"
+    "  --pick V,...               the labels to take, in key order\n"
+    "  --window LOW:HIGH | ct     the density window\n"
+    "  --as-is                    keep the values\n"
+    "  --series UID               the DICOM series\n"
+    "  --quiet                    no progress bar\n";
+
+}  // namespace
+
+int runImport(Arguments& n_Arguments) {
+  std::string input, output;
+  ImportArguments import;
+  bool quiet = false;
+  while (!n_Arguments.empty()) {
+    const std::string argument = n_Arguments.next();
+    if (argument == "--help" || argument == "-h") {
+      std::fputs(IMPORTHELP, stdout);
+      return EXIT_OK;
+    } else if (argument == "-o" || argument == "--output") {
+      output = n_Arguments.value(argument);
+    } else if (argument == "--quiet") {
+      quiet = true;
+    } else if (import.consume(argument, n_Arguments)) {
+    } else if (!argument.empty() && argument[0] == '-') {
+      throw UsageError("Unknown option " + argument + ".");
+    } else if (input.empty()) {
+      input = argument;
+    } else {
+      throw UsageError("Only one input may be given, not also " + argument + ".");
+    }
+  }
+  if (input.empty()) throw UsageError("The input file or DICOM folder INPUT is missing.");
+  if (output.empty()) throw UsageError("The output folder -o DIR is missing.");
+  import.check();
+  if (toLowerAscii(input).ends_with(".dat"))
+    throw UsageError(input + " is a Pramo volume already; there is nothing to import.");
+
+  auto progress = std::make_shared<ProgressBar>(!quiet && ProgressBar::stderrIsTerminal());
+  const auto volume = Import::Importer(import.options).importVolume(input, progress.get());
+  progress->Close();
+  if (!volume || ProgressBar::interrupted()) throw Cancelled();
+
+  std::error_code ec;
+  fs::create_directories(output, ec);
+  if (!fs::is_directory(output))
+    throw Error("The output folder \"" + output + "\" cannot be made: " + ec.message());
+
+  // Every file is staged first, so that a failure or Ctrl-C leaves none of them.
+  std::vector<std::unique_ptr<StagedFile>> files;
+  std::vector<std::string> written;
+  const std::string volumeFile = (fs::path(output) / (Import::objectName(volume->name, 0) + ".dat")).string();
+  files.push_back(std::make_unique<StagedFile>(volumeFile, volume->volumeFileBytes()));
+  const auto& d = volume->dimensions;
+  written.push_back("wrote " + volumeFile + " (" + std::to_string(d[0]) + " x " + std::to_string(d[1]) +
+                    " x " + std::to_string(d[2]) + " voxels)");
+  if (volume->labels) {
+    const auto& objects = volume->labels->objects();
+    for (size_t i = 0; i < objects.size(); ++i) {
+      const std::string file = (fs::path(output) / (objects[i].name + ".mask")).string();
+      files.push_back(std::make_unique<StagedFile>(file, volume->labels->maskFileBytes(i)));
+      written.push_back("wrote " + file + " (object " + std::to_string(i + 1) + ", label " +
+                        std::to_string(objects[i].value) + ", " + std::to_string(objects[i].voxels) +
+                        " voxels)");
+    }
+  }
+  throwIfCancelled();
+  for (auto& file : files) file->commit();
+
+  for (const std::string& line : volume->report) std::printf("%s\n", line.c_str());
+  for (const std::string& line : written) std::printf("%s\n", line.c_str());
+  return EXIT_OK;
+}
+
+}  // namespace Pramo::Cli

@@ -1,0 +1,192 @@
+#include "import/DensityMapping.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <type_traits>
+
+#include "math/Error.h"
+
+namespace Pramo::Import {
+
+namespace {
+
+constexpr double MAXDENSITY = 4095.0;
+
+std::string number(double n_Value) {
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out.precision(9);
+  out << n_Value;
+  return out.str();
+}
+
+/// "v - 3", "v + 1024"
+std::string offsetText(double n_Low) {
+  if (n_Low < 0.0) return "v + " + number(-n_Low);
+  return "v - " + number(n_Low);
+}
+
+struct Range {
+  double min = std::numeric_limits<double>::infinity();
+  double max = -std::numeric_limits<double>::infinity();
+  uint64_t nonFinite = 0;
+  bool empty() const { return !(min <= max); }
+};
+
+template <typename T>
+Range rangeOf(const T* n_Values, uint64_t n_Count) {
+  Range r;
+  if constexpr (std::is_floating_point_v<T>) {
+    for (uint64_t i = 0; i < n_Count; ++i) {
+      const double v = n_Values[i];
+      if (!std::isfinite(v)) {
+        ++r.nonFinite;
+        continue;
+      }
+      r.min = std::min(r.min, v);
+      r.max = std::max(r.max, v);
+    }
+  } else if (n_Count > 0) {
+    const auto [lo, hi] = std::minmax_element(n_Values, n_Values + n_Count);
+    r.min = static_cast<double>(*lo);
+    r.max = static_cast<double>(*hi);
+  }
+  return r;
+}
+
+/// Walks the grid in linear voxel order and stores density(value) per voxel.
+template <typename T, typename F>
+bool mapInGridOrder(const T* n_Values, const ImageFile& n_Image, const AxisOrder& n_Order,
+                    Interfaces::IProgressWin* n_Progress, std::vector<uint16_t>& n_Out, const F& n_Density) {
+  const auto size = n_Order.gridSize(n_Image.geometry.size);
+  const AxisOrder::Walk walk = n_Order.walk(n_Image.geometry.size);
+  n_Out.assign(static_cast<size_t>(size[0] * size[1] * size[2]), 0);
+  SliceSteps steps(n_Progress, size[2]);
+  uint16_t* out = n_Out.data();
+  for (uint64_t z = 0; z < size[2]; ++z) {
+    for (uint64_t y = 0; y < size[1]; ++y) {
+      int64_t index =
+          walk.start + static_cast<int64_t>(y) * walk.step[1] + static_cast<int64_t>(z) * walk.step[2];
+      for (uint64_t x = 0; x < size[0]; ++x, index += walk.step[0]) *out++ = n_Density(n_Values[index]);
+    }
+    if (!steps.sliceDone()) return false;
+  }
+  return true;
+}
+
+template <typename T>
+bool isWhole(T n_Value) {
+  if constexpr (std::is_floating_point_v<T>) {
+    return std::isfinite(n_Value) && std::floor(n_Value) == n_Value;
+  } else {
+    return true;
+  }
+}
+
+template <typename T>
+bool convertTyped(const T* n_Values, const ImageFile& n_Image, const AxisOrder& n_Order,
+                  const DensityRule& n_Rule, const std::string& n_What, Interfaces::IProgressWin* n_Progress,
+                  Densities& n_Out) {
+  const uint64_t count = n_Image.geometry.voxelCount();
+  const Range range = rangeOf(n_Values, count);
+  const std::string held =
+      range.empty() ? std::string("no finite value") : number(range.min) + ".." + number(range.max);
+  std::string report;
+  bool done = false;
+  switch (n_Rule.kind) {
+    case DensityRule::Kind::AsIs: {
+      for (uint64_t i = 0; i < count; ++i) {
+        const T v = n_Values[i];
+        if (!isWhole(v) || static_cast<double>(v) < 0.0 || static_cast<double>(v) > MAXDENSITY) {
+          throw Error(
+              n_What + " holds the value " + number(static_cast<double>(v)) +
+              ", which is no whole number within 0..4095, so it cannot be kept as it is (the data holds " +
+              held + "; without --as-is its range is mapped onto 0..4095)");
+        }
+      }
+      done = mapInGridOrder(n_Values, n_Image, n_Order, n_Progress, n_Out.values,
+                            [](T v) { return static_cast<uint16_t>(v); });
+      report = "densities: the values are kept as they are (the data holds " + held + ")";
+      break;
+    }
+    case DensityRule::Kind::MinMax: {
+      const double min = range.empty() ? 0.0 : range.min;
+      const double span = range.empty() ? 0.0 : range.max - range.min;
+      done = mapInGridOrder(n_Values, n_Image, n_Order, n_Progress, n_Out.values, [&](T v) -> uint16_t {
+        const double value = static_cast<double>(v);
+        if (!std::isfinite(value) || !(span > 0.0)) return 0;
+        const double scaled = (value - min) * MAXDENSITY;
+        return static_cast<uint16_t>(std::nearbyint(scaled / span));
+      });
+      if (span > 0.0) {
+        report = "densities: the data's minimum " + number(min) + " and maximum " + number(range.max) +
+                 " map linearly onto 0..4095: d = round((" + offsetText(min) + ") * 4095 / " + number(span) +
+                 "), halves to even";
+      } else {
+        report = "densities: every value is " + (range.empty() ? std::string("not finite") : number(min)) +
+                 ", so every density is 0";
+      }
+      break;
+    }
+    case DensityRule::Kind::Window: {
+      uint64_t below = 0, above = 0;
+      const double low = n_Rule.low, high = n_Rule.high;
+      done = mapInGridOrder(n_Values, n_Image, n_Order, n_Progress, n_Out.values, [&](T v) -> uint16_t {
+        const double value = static_cast<double>(v);
+        if (!std::isfinite(value)) return 0;
+        if (value < low) ++below;
+        if (value > high) ++above;
+        return windowDensity(value, low, high);
+      });
+      report = "densities: the window " + number(low) + ".." + number(high) +
+               " maps linearly onto 0..4095: d = round((" + offsetText(low) + ") * 4095 / " +
+               number(high - low) + "), halves to even; " + std::to_string(below) + " voxels below and " +
+               std::to_string(above) + " above the window are clamped (the data holds " + held + ")";
+      break;
+    }
+  }
+  if (range.nonFinite > 0) {
+    report += "; " + std::to_string(range.nonFinite) + " voxels that are not finite numbers became density 0";
+  }
+  n_Out.report = report;
+  return done;
+}
+
+}  // namespace
+
+DensityRule DensityRule::window(double n_Low, double n_High) {
+  if (!std::isfinite(n_Low) || !std::isfinite(n_High) || !(n_Low < n_High)) {
+    throw Error("The density window " + number(n_Low) + ".." + number(n_High) +
+                " is empty: its low end must lie below its high end");
+  }
+  return {Kind::Window, n_Low, n_High};
+}
+
+uint16_t windowDensity(double n_Value, double n_Low, double n_High) {
+  const double clamped = std::clamp(n_Value, n_Low, n_High);
+  const double scaled = (clamped - n_Low) * MAXDENSITY;
+  return static_cast<uint16_t>(std::nearbyint(scaled / (n_High - n_Low)));
+}
+
+bool SliceSteps::sliceDone() {
+  if (m_Window == nullptr) return true;
+  m_Account += m_Share;
+  if (m_Account >= 1.0) {
+    if (!m_Window->isWindowActive()) return false;
+    const double whole = std::floor(m_Account);
+    for (int i = 0; i < static_cast<int>(whole); ++i) m_Window->setProgressbarStep();
+    m_Account -= whole;
+  }
+  return true;
+}
+
+bool convertDensities(const ImageFile& n_Image, const AxisOrder& n_Order, const DensityRule& n_Rule,
+                      const std::string& n_What, Interfaces::IProgressWin* n_Progress, Densities& n_Out) {
+  return visitVoxels(n_Image, [&](const auto* n_Values) {
+    return convertTyped(n_Values, n_Image, n_Order, n_Rule, n_What, n_Progress, n_Out);
+  });
+}
+
+}  // namespace Pramo::Import

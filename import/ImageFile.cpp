@@ -1,0 +1,96 @@
+#include "import/ImageFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+namespace Pramo::Import {
+
+size_t componentSize(ComponentType n_Type) {
+  switch (n_Type) {
+    case ComponentType::UInt8:
+    case ComponentType::Int8:
+      return 1;
+    case ComponentType::UInt16:
+    case ComponentType::Int16:
+      return 2;
+    case ComponentType::UInt32:
+    case ComponentType::Int32:
+    case ComponentType::Float32:
+      return 4;
+    case ComponentType::UInt64:
+    case ComponentType::Int64:
+    case ComponentType::Float64:
+      break;
+  }
+  return 8;
+}
+
+bool isIntegerType(ComponentType n_Type) {
+  return n_Type != ComponentType::Float32 && n_Type != ComponentType::Float64;
+}
+
+std::string componentName(ComponentType n_Type) {
+  const std::string bits = std::to_string(componentSize(n_Type) * 8);
+  switch (n_Type) {
+    case ComponentType::UInt8:
+    case ComponentType::UInt16:
+    case ComponentType::UInt32:
+    case ComponentType::UInt64:
+      return "unsigned " + bits + "-bit integer";
+    case ComponentType::Int8:
+    case ComponentType::Int16:
+    case ComponentType::Int32:
+    case ComponentType::Int64:
+      return "signed " + bits + "-bit integer";
+    case ComponentType::Float32:
+    case ComponentType::Float64:
+      break;
+  }
+  return bits + "-bit float";
+}
+
+namespace {
+
+bool closeTo(double n_A, double n_B, double n_Tolerance) { return std::fabs(n_A - n_B) <= n_Tolerance; }
+
+std::string number(double n_Value) {
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out.precision(6);
+  out << n_Value;
+  return out.str();
+}
+
+}  // namespace
+
+bool sameGrid(const ImageGeometry& n_A, const ImageGeometry& n_B) {
+  if (n_A.size != n_B.size) return false;
+  // Headers that store single-precision numbers round differently from tool to tool: a
+  // thousandth of a voxel is still the same grid.
+  const double smallest =
+      std::min({std::fabs(n_A.spacing[0]), std::fabs(n_A.spacing[1]), std::fabs(n_A.spacing[2])});
+  for (int i = 0; i < 3; ++i) {
+    const double spacing = std::max(std::fabs(n_A.spacing[i]), std::fabs(n_B.spacing[i]));
+    if (!closeTo(n_A.spacing[i], n_B.spacing[i], 1e-4 * spacing)) return false;
+    for (int k = 0; k < 3; ++k)
+      if (!closeTo(n_A.direction[i][k], n_B.direction[i][k], 1e-4)) return false;
+    if (!closeTo(n_A.origin[i], n_B.origin[i], 1e-3 * smallest)) return false;
+  }
+  return true;
+}
+
+std::string describeGrid(const ImageGeometry& n_Geometry) {
+  const auto& s = n_Geometry.size;
+  const auto& p = n_Geometry.spacing;
+  return std::to_string(s[0]) + " x " + std::to_string(s[1]) + " x " + std::to_string(s[2]) +
+         " voxels, spacing " + number(p[0]) + " x " + number(p[1]) + " x " + number(p[2]);
+}
+
+std::string ImageFile::headerValue(const std::string& n_Key) const {
+  for (const auto& [key, value] : header)
+    if (key == n_Key) return value;
+  return {};
+}
+
+}  // namespace Pramo::Import

@@ -1,0 +1,371 @@
+// The only place that sees ITK: its image IO reads NIfTI, NRRD, MetaImage and DICOM series into
+// ImageFile. Keeping ITK's headers to this file keeps them out of every other translation unit.
+#include <gdcmTrace.h>
+#include <itkGDCMImageIO.h>
+#include <itkGDCMSeriesFileNames.h>
+#include <itkImage.h>
+#include <itkImageSeriesReader.h>
+#include <itkMetaDataObject.h>
+#include <itkMetaImageIO.h>
+#include <itkNiftiImageIO.h>
+#include <itkNrrdImageIO.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+#include <new>
+#include <optional>
+
+#include "import/ImageFile.h"
+#include "math/Error.h"
+
+namespace Pramo::Import {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string quoted(const std::string& n_Text) { return "\"" + n_Text + "\""; }
+
+/// ITK and GDCM write warnings to stderr on their own; the importer reports through its errors.
+void silenceLibraries() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    itk::Object::GlobalWarningDisplayOff();
+    gdcm::Trace::SetWarning(false);
+    gdcm::Trace::SetDebug(false);
+    gdcm::Trace::SetError(false);
+  });
+}
+
+std::string lowerAscii(std::string n_Text) {
+  for (char& c : n_Text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return n_Text;
+}
+
+bool endsWith(const std::string& n_Text, const std::string& n_End) {
+  return n_Text.size() >= n_End.size() &&
+         n_Text.compare(n_Text.size() - n_End.size(), n_End.size(), n_End) == 0;
+}
+
+/// ITK's messages carry the source location first; the description is what the user needs.
+std::string describe(const itk::ExceptionObject& n_Error) {
+  std::string text = n_Error.GetDescription();
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  return text.empty() ? std::string(n_Error.what()) : text;
+}
+
+std::optional<ComponentType> componentOf(itk::IOComponentEnum n_Type, size_t n_Size) {
+  using C = itk::IOComponentEnum;
+  const bool isSigned = n_Type == C::CHAR || n_Type == C::SHORT || n_Type == C::INT || n_Type == C::LONG ||
+                        n_Type == C::LONGLONG;
+  switch (n_Type) {
+    case C::FLOAT:
+      return ComponentType::Float32;
+    case C::DOUBLE:
+      return ComponentType::Float64;
+    case C::UCHAR:
+    case C::CHAR:
+    case C::USHORT:
+    case C::SHORT:
+    case C::UINT:
+    case C::INT:
+    case C::ULONG:
+    case C::LONG:
+    case C::ULONGLONG:
+    case C::LONGLONG:
+      switch (n_Size) {
+        case 1:
+          return isSigned ? ComponentType::Int8 : ComponentType::UInt8;
+        case 2:
+          return isSigned ? ComponentType::Int16 : ComponentType::UInt16;
+        case 4:
+          return isSigned ? ComponentType::Int32 : ComponentType::UInt32;
+        case 8:
+          return isSigned ? ComponentType::Int64 : ComponentType::UInt64;
+        default:
+          return std::nullopt;
+      }
+    default:
+      return std::nullopt;
+  }
+}
+
+/// The reader for a file name's ending, or null where the ending says nothing.
+itk::ImageIOBase::Pointer readerForEnding(const std::string& n_Path, std::string& n_Format) {
+  const std::string name = lowerAscii(fs::path(n_Path).filename().string());
+  const std::string bare = endsWith(name, ".gz") ? name.substr(0, name.size() - 3) : name;
+  if (endsWith(bare, ".nii") || endsWith(bare, ".hdr") || endsWith(bare, ".img")) {
+    n_Format = "NIfTI";
+    return itk::NiftiImageIO::New().GetPointer();
+  }
+  if (endsWith(name, ".nrrd") || endsWith(name, ".nhdr")) {
+    n_Format = "NRRD";
+    return itk::NrrdImageIO::New().GetPointer();
+  }
+  if (endsWith(name, ".mha") || endsWith(name, ".mhd")) {
+    n_Format = "MetaImage";
+    return itk::MetaImageIO::New().GetPointer();
+  }
+  return nullptr;
+}
+
+/// The first of the three readers that knows the file by its content.
+itk::ImageIOBase::Pointer readerForContent(const std::string& n_Path, std::string& n_Format) {
+  const std::pair<const char*, itk::ImageIOBase::Pointer> readers[] = {
+      {"NIfTI", itk::NiftiImageIO::New().GetPointer()},
+      {"NRRD", itk::NrrdImageIO::New().GetPointer()},
+      {"MetaImage", itk::MetaImageIO::New().GetPointer()}};
+  for (const auto& [format, reader] : readers) {
+    if (reader->CanReadFile(n_Path.c_str())) {
+      n_Format = format;
+      return reader;
+    }
+  }
+  return nullptr;
+}
+
+void copyHeader(const itk::MetaDataDictionary& n_Dictionary, ImageFile& n_Image) {
+  for (const std::string& key : n_Dictionary.GetKeys()) {
+    std::string value;
+    if (itk::ExposeMetaData<std::string>(n_Dictionary, key, value)) n_Image.header.emplace_back(key, value);
+  }
+}
+
+std::string voxelCountText(const std::vector<uint64_t>& n_Size) {
+  std::string text;
+  for (size_t i = 0; i < n_Size.size(); ++i) text += (i ? " x " : "") + std::to_string(n_Size[i]);
+  return text;
+}
+
+/// Refuses what Pramo's grid cannot hold before any voxel memory is taken.
+void checkSize(const std::string& n_What, const std::vector<uint64_t>& n_Size, size_t n_ComponentBytes,
+               uint64_t n_MaxBytes) {
+  for (size_t i = 0; i < n_Size.size(); ++i) {
+    if (n_Size[i] == 0) throw Error(n_What + " has no voxels along axis " + std::to_string(i + 1));
+  }
+  for (size_t i = 0; i < std::min<size_t>(3, n_Size.size()); ++i) {
+    if (n_Size[i] > MAXAXIS) {
+      throw Error(n_What + " has " + voxelCountText(n_Size) + " voxels: axis " + std::to_string(i + 1) +
+                  " is longer than the " + std::to_string(MAXAXIS) +
+                  " voxels Pramo's 12-bit grid dimensions hold");
+    }
+  }
+  // The whole file's voxels are read, extra dimensions included; a product that overflows is
+  // larger than any limit.
+  long double bytes = static_cast<long double>(n_ComponentBytes);
+  for (const uint64_t s : n_Size) bytes *= static_cast<long double>(s);
+  if (bytes > static_cast<long double>(n_MaxBytes)) {
+    throw Error(n_What + " has " + voxelCountText(n_Size) + " voxels, which need " +
+                std::to_string(static_cast<uint64_t>(std::min<long double>(bytes, 1e18L) / 1e6L)) +
+                " MB of memory to read; at most " + std::to_string(n_MaxBytes / 1000000) +
+                " MB are available");
+  }
+}
+
+void fillGeometry(const itk::ImageIOBase& n_Reader, ImageFile& n_Image) {
+  const unsigned n = std::min(3u, n_Reader.GetNumberOfDimensions());
+  for (unsigned i = 0; i < n; ++i) {
+    n_Image.geometry.size[i] = n_Reader.GetDimensions(i);
+    n_Image.geometry.spacing[i] = n_Reader.GetSpacing(i);
+    n_Image.geometry.origin[i] = n_Reader.GetOrigin(i);
+    const std::vector<double> direction = n_Reader.GetDirection(i);
+    for (unsigned k = 0; k < 3; ++k)
+      n_Image.geometry.direction[i][k] = k < direction.size() ? direction[k] : 0.0;
+  }
+}
+
+std::string pixelTypeText(itk::IOPixelEnum n_Type) { return itk::ImageIOBase::GetPixelTypeAsString(n_Type); }
+
+}  // namespace
+
+ImageFile readImageFile(const std::string& n_Path, const std::string& n_Kind, uint64_t n_MaxBytes) {
+  silenceLibraries();
+  const std::string what = "The " + n_Kind + " file " + quoted(n_Path);
+  std::error_code ec;
+  const auto status = fs::status(n_Path, ec);
+  if (status.type() == fs::file_type::not_found)
+    throw Error(what + " cannot be opened: the file does not exist");
+  if (!fs::is_regular_file(status)) throw Error(what + " cannot be opened: it is not a regular file");
+
+  ImageFile image;
+  image.path = n_Path;
+  try {
+    itk::ImageIOBase::Pointer reader = readerForEnding(n_Path, image.format);
+    if (!reader) reader = readerForContent(n_Path, image.format);
+    if (!reader) {
+      throw Error(what + " is in no format Pramo imports (NIfTI .nii/.nii.gz, NRRD .nrrd/.nhdr, " +
+                  "MetaImage .mha/.mhd, a DICOM folder, or Pramo's own .dat)");
+    }
+    if (!reader->CanReadFile(n_Path.c_str()))
+      throw Error(what + " is not a readable " + image.format + " file");
+    reader->SetFileName(n_Path);
+    reader->ReadImageInformation();
+
+    const unsigned dimensions = reader->GetNumberOfDimensions();
+    if (dimensions == 0) throw Error(what + " has no dimensions");
+    const itk::IOPixelEnum pixel = reader->GetPixelType();
+    if (pixel == itk::IOPixelEnum::COMPLEX) {
+      throw Error(what + " holds complex voxels; Pramo reads one real value per voxel");
+    }
+    if (pixel != itk::IOPixelEnum::SCALAR || reader->GetNumberOfComponents() != 1) {
+      throw Error(what + " holds " + pixelTypeText(pixel) + " voxels of " +
+                  std::to_string(reader->GetNumberOfComponents()) +
+                  " components (colour or vector data); Pramo reads one value per voxel");
+    }
+    const auto component = componentOf(reader->GetComponentType(), reader->GetComponentSize());
+    if (!component) {
+      throw Error(what + " holds voxels of the type " +
+                  itk::ImageIOBase::GetComponentTypeAsString(reader->GetComponentType()) +
+                  ", which Pramo does not read");
+    }
+    image.component = *component;
+
+    std::vector<uint64_t> size(dimensions);
+    for (unsigned i = 0; i < dimensions; ++i) size[i] = reader->GetDimensions(i);
+    checkSize(what, size, componentSize(image.component), n_MaxBytes);
+    fillGeometry(*reader, image);
+    copyHeader(reader->GetMetaDataDictionary(), image);
+
+    uint64_t allVoxels = 1, volumes = 1;
+    for (unsigned i = 0; i < dimensions; ++i) {
+      allVoxels *= size[i];
+      if (i >= 3) volumes *= size[i];
+    }
+    try {
+      image.voxels.resize(static_cast<size_t>(allVoxels * componentSize(image.component)));
+    } catch (const std::bad_alloc&) {
+      throw Error(what + " is too large: the memory for its " + voxelCountText(size) +
+                  " voxels cannot be had");
+    }
+    itk::ImageIORegion region(dimensions);
+    for (unsigned i = 0; i < dimensions; ++i) {
+      region.SetIndex(i, 0);
+      region.SetSize(i, size[i]);
+    }
+    reader->SetIORegion(region);
+    reader->Read(image.voxels.data());
+    if (volumes > 1) {
+      // The extra dimensions run slowest: the first volume is the front of the buffer.
+      image.voxels.resize(static_cast<size_t>(image.geometry.voxelCount() * componentSize(image.component)));
+      image.notes.push_back(n_Kind + " " + quoted(fs::path(n_Path).filename().string()) + " has " +
+                            std::to_string(dimensions) + " dimensions (" + voxelCountText(size) +
+                            "): the first of its " + std::to_string(volumes) + " volumes is taken");
+    }
+  } catch (const itk::ExceptionObject& e) {
+    throw Error(what + " cannot be read as " + (image.format.empty() ? "an image" : image.format) + ": " +
+                describe(e));
+  }
+  return image;
+}
+
+std::vector<DicomSeries> listDicomSeries(const std::string& n_Directory) {
+  silenceLibraries();
+  const std::string what = "The DICOM folder " + quoted(n_Directory);
+  std::vector<DicomSeries> list;
+  try {
+    auto names = itk::GDCMSeriesFileNames::New();
+    names->SetUseSeriesDetails(false);
+    names->SetRecursive(false);
+    names->SetDirectory(n_Directory);
+    std::vector<std::string> uids = names->GetSeriesUIDs();
+    std::sort(uids.begin(), uids.end());
+    for (const std::string& uid : uids) {
+      DicomSeries series;
+      series.uid = uid;
+      const auto files = names->GetFileNames(uid);
+      series.files = files.size();
+      if (!files.empty()) {
+        auto io = itk::GDCMImageIO::New();
+        io->SetFileName(files.front());
+        try {
+          io->ReadImageInformation();
+          std::string description, modality;
+          itk::ExposeMetaData<std::string>(io->GetMetaDataDictionary(), "0008|103e", description);
+          itk::ExposeMetaData<std::string>(io->GetMetaDataDictionary(), "0008|0060", modality);
+          auto trim = [](std::string s) {
+            while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
+            while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.erase(s.begin());
+            return s;
+          };
+          series.description = trim(modality);
+          if (!trim(description).empty())
+            series.description += (series.description.empty() ? "" : ", ") + trim(description);
+          series.description += (series.description.empty() ? "" : ", ") +
+                                std::to_string(io->GetDimensions(0)) + " x " +
+                                std::to_string(io->GetDimensions(1)) + " pixels";
+        } catch (const itk::ExceptionObject&) {
+          series.description = "unreadable first file";
+        }
+      }
+      list.push_back(std::move(series));
+    }
+  } catch (const itk::ExceptionObject& e) {
+    throw Error(what + " cannot be read: " + describe(e));
+  }
+  return list;
+}
+
+ImageFile readDicomSeries(const std::string& n_Directory, const DicomSeries& n_Series, uint64_t n_MaxBytes) {
+  silenceLibraries();
+  const std::string what = "The DICOM series " + n_Series.uid + " in " + quoted(n_Directory);
+  ImageFile image;
+  image.path = n_Directory;
+  image.format = "DICOM";
+  try {
+    auto names = itk::GDCMSeriesFileNames::New();
+    names->SetUseSeriesDetails(false);
+    names->SetRecursive(false);
+    names->SetDirectory(n_Directory);
+    const std::vector<std::string> files = names->GetFileNames(n_Series.uid);
+    if (files.empty()) throw Error(what + " holds no files");
+
+    // The first slice tells the pixel kind and the slice size before the series is read.
+    auto first = itk::GDCMImageIO::New();
+    first->SetFileName(files.front());
+    first->ReadImageInformation();
+    const itk::IOPixelEnum pixel = first->GetPixelType();
+    if (pixel != itk::IOPixelEnum::SCALAR || first->GetNumberOfComponents() != 1) {
+      throw Error(what + " holds " + pixelTypeText(pixel) + " pixels of " +
+                  std::to_string(first->GetNumberOfComponents()) +
+                  " components (colour data); Pramo reads one value per voxel");
+    }
+    std::vector<uint64_t> size = {first->GetDimensions(0), first->GetDimensions(1),
+                                  first->GetNumberOfDimensions() > 2 && first->GetDimensions(2) > 1
+                                      ? first->GetDimensions(2)
+                                      : files.size()};
+    checkSize(what, size, sizeof(float), n_MaxBytes);
+
+    // Rescaled values (CT in Hounsfield units) are whole numbers below 2^24 and so exact in float.
+    using Image = itk::Image<float, 3>;
+    auto reader = itk::ImageSeriesReader<Image>::New();
+    auto io = itk::GDCMImageIO::New();
+    reader->SetImageIO(io);
+    reader->SetFileNames(files);
+    reader->Update();
+    const Image* read = reader->GetOutput();
+    const auto region = read->GetLargestPossibleRegion();
+    for (unsigned i = 0; i < 3; ++i) size[i] = region.GetSize(i);
+    checkSize(what, size, sizeof(float), n_MaxBytes);
+    image.component = ComponentType::Float32;
+    for (unsigned i = 0; i < 3; ++i) {
+      image.geometry.size[i] = size[i];
+      image.geometry.spacing[i] = read->GetSpacing()[i];
+      image.geometry.origin[i] = read->GetOrigin()[i];
+      for (unsigned k = 0; k < 3; ++k) image.geometry.direction[i][k] = read->GetDirection()[k][i];
+    }
+    const size_t bytes = static_cast<size_t>(image.geometry.voxelCount() * sizeof(float));
+    image.voxels.resize(bytes);
+    std::copy_n(reinterpret_cast<const unsigned char*>(read->GetBufferPointer()), bytes, image.voxels.data());
+    copyHeader(io->GetMetaDataDictionary(), image);
+  } catch (const itk::ExceptionObject& e) {
+    throw Error(what + " cannot be read: " + describe(e));
+  } catch (const std::bad_alloc&) {
+    throw Error(what + " is too large: the memory for its voxels cannot be had");
+  }
+  return image;
+}
+
+}  // namespace Pramo::Import

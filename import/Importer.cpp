@@ -1,0 +1,311 @@
+#include "import/Importer.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "import/Orientation.h"
+#include "math/Error.h"
+#include "volume/DataLoader.h"
+
+namespace Pramo::Import {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Volume::DataStructures::Dimensions;
+
+constexpr const char* PROGRESSTITLE = "Import Process Control";
+
+std::string quoted(const std::string& n_Text) { return "\"" + n_Text + "\""; }
+
+std::string lowerAscii(std::string n_Text) {
+  for (char& c : n_Text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return n_Text;
+}
+
+std::string number(double n_Value) {
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out.precision(6);
+  out << n_Value;
+  return out.str();
+}
+
+std::string baseName(const std::string& n_Input) {
+  fs::path path(n_Input);
+  if (!path.has_filename()) path = path.parent_path();  // a folder given with a trailing slash
+  std::string name = path.filename().string();
+  if (fs::is_directory(n_Input)) return name.empty() ? std::string("volume") : name;
+  if (lowerAscii(name).ends_with(".gz")) name.resize(name.size() - 3);
+  const size_t point = name.find_last_of('.');
+  if (point != std::string::npos && point > 0) name.resize(point);
+  return name.empty() ? std::string("volume") : name;
+}
+
+std::string dimensionText(const std::array<uint64_t, 3>& n_Size) {
+  return std::to_string(n_Size[0]) + " x " + std::to_string(n_Size[1]) + " x " + std::to_string(n_Size[2]);
+}
+
+/// True while the user keeps the window open; a closed window asks to cancel.
+bool stillWanted(Interfaces::IProgressWin* n_Progress) {
+  return n_Progress == nullptr || n_Progress->isWindowActive();
+}
+
+void startPhase(Interfaces::IProgressWin* n_Progress, const std::string& n_Description) {
+  if (n_Progress) n_Progress->resetGUIItems(PROGRESSTITLE, n_Description);
+}
+
+std::string seriesList(const std::vector<DicomSeries>& n_List) {
+  std::string text;
+  for (const DicomSeries& s : n_List)
+    text += "\n  " + s.uid + " (" + std::to_string(s.files) + " files" +
+            (s.description.empty() ? "" : ", " + s.description) + ")";
+  return text;
+}
+
+ImageFile readDicomFolder(const std::string& n_Folder, const std::optional<std::string>& n_Series,
+                          uint64_t n_Limit) {
+  const auto list = listDicomSeries(n_Folder);
+  if (list.empty()) throw Error("The folder " + quoted(n_Folder) + " holds no DICOM series");
+  const DicomSeries* chosen = nullptr;
+  if (n_Series) {
+    for (const DicomSeries& s : list)
+      if (s.uid == *n_Series) chosen = &s;
+    if (chosen == nullptr) {
+      throw Error("The folder " + quoted(n_Folder) + " holds no DICOM series " + *n_Series +
+                  "; its series are:" + seriesList(list));
+    }
+  } else if (list.size() > 1) {
+    throw Error("The folder " + quoted(n_Folder) + " holds " + std::to_string(list.size()) +
+                " DICOM series; pick one with --series UID:" + seriesList(list));
+  } else {
+    chosen = &list.front();
+  }
+  return readDicomSeries(n_Folder, *chosen, n_Limit);
+}
+
+bool anisotropic(const std::array<double, 3>& n_Spacing) {
+  const double largest = std::max({n_Spacing[0], n_Spacing[1], n_Spacing[2]});
+  const double smallest = std::min({n_Spacing[0], n_Spacing[1], n_Spacing[2]});
+  return largest - smallest > 1e-3 * largest;
+}
+
+}  // namespace
+
+std::vector<DicomSeries> dicomSeriesOf(const std::string& n_Directory) {
+  return listDicomSeries(n_Directory);
+}
+
+std::string ImportedVolume::volumeFileBytes() const {
+  const uint64_t X = dimensions[0], Y = dimensions[1], Z = dimensions[2];
+  std::string bytes(static_cast<size_t>(6 + 2 * X * Y * Z), '\0');
+  for (size_t k = 0; k < 3; ++k) {
+    bytes[2 * k] = static_cast<char>(dimensions[k] & 0xFF);
+    bytes[2 * k + 1] = static_cast<char>(dimensions[k] >> 8);
+  }
+  char* out = bytes.data() + 6;
+  for (uint64_t z = 0; z < Z; ++z) {
+    for (uint64_t fileRow = 0; fileRow < Y; ++fileRow) {
+      const uint16_t* row = densities.data() + z * X * Y + (Y - 1 - fileRow) * X;
+      for (uint64_t x = 0; x < X; ++x) {
+        *out++ = static_cast<char>(row[x] & 0xFF);
+        *out++ = static_cast<char>(row[x] >> 8);
+      }
+    }
+  }
+  return bytes;
+}
+
+Importer::Importer(ImportOptions n_Options) : m_Options(std::move(n_Options)) {}
+
+uint64_t Importer::byteLimit() const {
+  if (m_Options.maxBytes > 0) return m_Options.maxBytes;
+  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0) return UINT64_MAX;
+  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
+}
+
+bool Importer::isImportable(const std::string& n_Input) {
+  std::error_code ec;
+  if (fs::is_directory(n_Input, ec)) return true;
+  std::string name = lowerAscii(fs::path(n_Input).filename().string());
+  if (name.ends_with(".gz")) name.resize(name.size() - 3);
+  for (const char* ending : {".nii", ".hdr", ".img", ".nrrd", ".nhdr", ".mha", ".mhd"})
+    if (name.ends_with(ending)) return true;
+  return false;
+}
+
+std::optional<ImportedVolume> Importer::importVolume(const std::string& n_Input,
+                                                     Interfaces::IProgressWin* n_Progress) const {
+  startPhase(n_Progress, "The file is being read now.");
+  std::error_code ec;
+  const bool folder = fs::is_directory(n_Input, ec);
+  const ImageFile image = folder ? readDicomFolder(n_Input, m_Options.series, byteLimit())
+                                 : readImageFile(n_Input, "volume", byteLimit());
+  if (!stillWanted(n_Progress)) return std::nullopt;
+  if (!folder && m_Options.series) {
+    throw Error("--series picks a series of a DICOM folder, but " + quoted(n_Input) + " is a " +
+                image.format + " file");
+  }
+
+  const AxisOrder order = AxisOrder::fromDirection(image.geometry.direction);
+  const auto gridSize = order.gridSize(image.geometry.size);
+  ImportedVolume volume;
+  volume.name = baseName(n_Input);
+  volume.dimensions = {static_cast<uint16_t>(gridSize[0]), static_cast<uint16_t>(gridSize[1]),
+                       static_cast<uint16_t>(gridSize[2])};
+  volume.spacing = order.inGridOrder(image.geometry.spacing);
+  volume.grid = {volume.dimensions, image.geometry, n_Input};
+
+  volume.report.push_back("read " + quoted(n_Input) + " (" + image.format + "): " +
+                          describeGrid(image.geometry) + ", " + componentName(image.component) + " values");
+  for (const std::string& note : image.notes) volume.report.push_back(note);
+  volume.report.push_back("orientation: " + order.describe());
+  std::string gridLine = "grid: " + dimensionText(gridSize) + " voxels (x, y, z), spacing " +
+                         number(volume.spacing[0]) + " x " + number(volume.spacing[1]) + " x " +
+                         number(volume.spacing[2]);
+  if (anisotropic(volume.spacing))
+    gridLine +=
+        "; the spacing is anisotropic, and Pramo renders in voxel units, so the picture is not to scale";
+  volume.report.push_back(gridLine);
+
+  startPhase(n_Progress, "The densities are being converted now.");
+  Densities densities;
+  const std::string what = "The volume " + quoted(n_Input);
+  if (!convertDensities(image, order, m_Options.density, what, n_Progress, densities)) return std::nullopt;
+  volume.densities = std::move(densities.values);
+  volume.report.push_back(densities.report);
+
+  if (m_Options.labelMap) {
+    auto labels = readLabels(*m_Options.labelMap, volume.grid, n_Progress, &volume.report);
+    if (!labels) return std::nullopt;
+    volume.labels = std::move(labels);
+  }
+  return volume;
+}
+
+std::optional<LabelObjects> Importer::importLabelMap(const std::string& n_LabelMap, const GridOrigin& n_Grid,
+                                                     Interfaces::IProgressWin* n_Progress) const {
+  return readLabels(n_LabelMap, n_Grid, n_Progress, nullptr);
+}
+
+std::vector<LabelInfo> Importer::listLabels(const std::string& n_LabelMap) const {
+  const ImageFile image = readImageFile(n_LabelMap, "label map", byteLimit());
+  const auto objects =
+      LabelMapReader::build(image, AxisOrder::fromDirection(image.geometry.direction), m_Options.labelNames,
+                            {}, "The label map " + quoted(n_LabelMap), nullptr);
+  return objects ? objects->labels() : std::vector<LabelInfo>{};
+}
+
+std::optional<LabelObjects> Importer::readLabels(const std::string& n_LabelMap, const GridOrigin& n_Grid,
+                                                 Interfaces::IProgressWin* n_Progress,
+                                                 std::vector<std::string>* n_Notes) const {
+  startPhase(n_Progress, "The label map is being read now.");
+  const std::string what = "The label map " + quoted(n_LabelMap);
+  const ImageFile image = readImageFile(n_LabelMap, "label map", byteLimit());
+  if (!stillWanted(n_Progress)) return std::nullopt;
+  const AxisOrder order = AxisOrder::fromDirection(image.geometry.direction);
+  const auto size = order.gridSize(image.geometry.size);
+  const std::array<uint64_t, 3> volumeSize = {n_Grid.dimensions[0], n_Grid.dimensions[1],
+                                              n_Grid.dimensions[2]};
+  const std::string volume =
+      n_Grid.file.empty() ? std::string("the volume") : "the volume " + quoted(n_Grid.file);
+  if (n_Grid.geometry) {
+    if (!sameGrid(image.geometry, *n_Grid.geometry)) {
+      const bool sameSize = image.geometry.size == n_Grid.geometry->size;
+      throw Error(what + " lies on another grid than " + volume + " (" + describeGrid(image.geometry) +
+                  " against " + describeGrid(*n_Grid.geometry) +
+                  (sameSize ? ", with other voxel positions" : "") +
+                  "); Pramo does not resample, so a label map must share the volume's grid");
+    }
+  } else if (size != volumeSize) {
+    throw Error(what + " has " + dimensionText(size) + " voxels in Pramo's axis order, but " + volume +
+                " has " + dimensionText(volumeSize) +
+                "; Pramo does not resample, so a label map must share the volume's grid");
+  }
+  startPhase(n_Progress, "The label map's objects are being made now.");
+  auto objects = LabelMapReader::build(image, order, m_Options.labelNames, m_Options.pick, what, n_Progress);
+  if (!objects) return std::nullopt;
+  if (n_Notes) {
+    n_Notes->push_back("read " + quoted(n_LabelMap) + " (" + image.format + "): " +
+                       describeGrid(image.geometry) + ", " + componentName(image.component) + " values");
+    for (const std::string& note : image.notes) n_Notes->push_back(note);
+    if (!n_Grid.geometry) {
+      n_Notes->push_back(
+          "the volume has no geometry of its own: the label map is oriented by its own direction "
+          "cosines and checked by its dimensions only");
+    }
+    for (const std::string& line : objects->report()) n_Notes->push_back(line);
+  }
+  return objects;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The loader's own files
+
+StagingFolder::StagingFolder() {
+  std::string pattern = (fs::temp_directory_path() / "pramo-import-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr)
+    throw Error("No temporary folder can be made in " + quoted(fs::temp_directory_path().string()));
+  m_Path = pattern;
+}
+
+StagingFolder::~StagingFolder() {
+  std::error_code ec;
+  fs::remove_all(m_Path, ec);
+}
+
+std::string StagingFolder::write(const std::string& n_Name, const std::string& n_Bytes) {
+  const std::string path = (fs::path(m_Path) / n_Name).string();
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(n_Bytes.data(), static_cast<std::streamsize>(n_Bytes.size()));
+  out.close();
+  if (!out) throw Error("The temporary file " + quoted(path) + " cannot be written (is the disk full?)");
+  return path;
+}
+
+void StagingFolder::remove(const std::string& n_Path) {
+  std::error_code ec;
+  fs::remove(n_Path, ec);
+}
+
+void loadIntoLoader(Volume::DataLoader& n_Loader, const ImportedVolume& n_Volume,
+                    const std::string& n_Input) {
+  StagingFolder folder;
+  const std::string file = folder.write(objectName(n_Volume.name, 0) + ".dat", n_Volume.volumeFileBytes());
+  n_Loader.FileName(file);
+  try {
+    n_Loader.readDataFile();
+  } catch (...) {
+    n_Loader.FileName(n_Input);
+    throw;
+  }
+  n_Loader.FileName(n_Input);
+}
+
+uint16_t addObjectToLoader(Volume::DataLoader& n_Loader, const LabelObjects& n_Objects, size_t n_Index,
+                           std::shared_ptr<Interfaces::IProgressWin> n_Progress) {
+  const LabelInfo& object = n_Objects.objects().at(n_Index);
+  StagingFolder folder;
+  const std::string file = folder.write(object.name + ".mask", n_Objects.maskFileBytes(n_Index));
+  const std::string previous = n_Loader.FileName();
+  n_Loader.FileName(file);
+  n_Loader.setProgressbarHandler(std::move(n_Progress));
+  try {
+    const uint16_t key = n_Loader.readMaskFile(object.name);
+    n_Loader.FileName(previous);
+    return key;
+  } catch (...) {
+    n_Loader.FileName(previous);
+    throw;
+  }
+}
+
+}  // namespace Pramo::Import

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "import/DensityMapping.h"
+#include "import/ImageFile.h"
+#include "import/LabelMap.h"
+#include "ports/Ports.h"
+#include "volume/VoxelData.h"
+
+namespace Pramo::Volume {
+class DataLoader;
+}
+
+namespace Pramo::Import {
+
+/// What to import and how.
+struct ImportOptions {
+  DensityRule density;
+  /// DICOM: the series UID to read from a folder of several series.
+  std::optional<std::string> series;
+  /// A label map on the volume's grid, whose labels become objects.
+  std::optional<std::string> labelMap;
+  /// The label table for the label map's names (else the header, a side file, "label N").
+  std::optional<std::string> labelNames;
+  /// The labels to take, in key order; empty: every label, or the 15 largest.
+  std::vector<int64_t> pick;
+  /// The most voxel memory a file may take to read; 0: the machine's physical memory.
+  uint64_t maxBytes = 0;
+};
+
+/// The grid of a data set: its dimensions, and where it came from an imported file, that file's
+/// geometry (a .dat volume has none, and a label map is then checked by its dimensions only).
+struct GridOrigin {
+  Volume::DataStructures::Dimensions dimensions{0, 0, 0};
+  std::optional<ImageGeometry> geometry;
+  std::string file;
+};
+
+/// A volume turned into Pramo's grid (12-bit densities, Pramo's axis order), with the objects of
+/// its label map: exactly what a .dat file and .mask files would give.
+struct ImportedVolume {
+  /// NAME of NAME.dat: the input's file name without its endings, or the DICOM folder's name.
+  std::string name;
+  Volume::DataStructures::Dimensions dimensions{0, 0, 0};
+  /// One density per grid voxel, by linear voxel index z·(X·Y) + y·X + x.
+  std::vector<uint16_t> densities;
+  /// The spacing along x, y, z as the file gives it; Pramo renders in voxel units.
+  std::array<double, 3> spacing{1.0, 1.0, 1.0};
+  GridOrigin grid;
+  /// The label map's objects, where one was given.
+  std::optional<LabelObjects> labels;
+  /// What was read and done, a line each: format, orientation, spacing, density rule, labels.
+  std::vector<std::string> report;
+
+  /// The .dat file: three little-endian 12-bit dimensions, then the words slice by slice with
+  /// each slice's rows from the top (grid row Y − 1 first).
+  std::string volumeFileBytes() const;
+};
+
+/// The DICOM series of a folder, for a list to pick from. Throws Pramo::Error.
+std::vector<DicomSeries> dicomSeriesOf(const std::string& n_Directory);
+
+/// Reads volumes and label maps of other formats into Pramo's grid.
+///
+/// Every operation may run on a worker thread. It reports to n_Progress (may be null): a title
+/// "Import Process Control", then a step per whole percent of each pass (reading is one step),
+/// and returns std::nullopt as soon as it finds the window closed (isWindowActive() false) when a
+/// step is due: the user's request to cancel. Nothing is shown or closed: the caller owns the
+/// window. Failures throw Pramo::Error with a message naming the file and the problem.
+class Importer {
+ public:
+  explicit Importer(ImportOptions n_Options);
+
+  /// A NIfTI, NRRD or MetaImage file, or a DICOM folder, with the label map of the options.
+  std::optional<ImportedVolume> importVolume(const std::string& n_Input,
+                                             Interfaces::IProgressWin* n_Progress) const;
+
+  /// The objects of a label map on the grid of a data set already loaded (`n_Grid`): refused
+  /// unless the map lies on that grid (same dimensions in Pramo's order, and where the grid's
+  /// geometry is known, the same voxel positions). Names and picks come from the options.
+  std::optional<LabelObjects> importLabelMap(const std::string& n_LabelMap, const GridOrigin& n_Grid,
+                                             Interfaces::IProgressWin* n_Progress) const;
+
+  /// The labels of a label map with their names and voxel counts, for a list to pick from.
+  std::vector<LabelInfo> listLabels(const std::string& n_LabelMap) const;
+
+  /// Whether the name is one of the inputs this importer reads (by its ending, or a folder).
+  static bool isImportable(const std::string& n_Input);
+
+ private:
+  uint64_t byteLimit() const;
+  std::optional<LabelObjects> readLabels(const std::string& n_LabelMap, const GridOrigin& n_Grid,
+                                         Interfaces::IProgressWin* n_Progress,
+                                         std::vector<std::string>* n_Notes) const;
+
+  ImportOptions m_Options;
+};
+
+/// Hands an imported volume to a DataLoader so that it reads it as its own files: the volume is
+/// written as a .dat file into a private temporary folder and read there by readDataFile(), so
+/// the data set, its histogram, its gradients, the progress calls, cancellation and the GUI
+/// handlers are those of any volume load. Set the progress window, the GUI handlers and the
+/// gradient method on the loader first, as for a .dat file; afterwards the loader's FileName()
+/// is n_Input again. Throws what readDataFile() throws. Call it on the loader's worker.
+void loadIntoLoader(Volume::DataLoader& n_Loader, const ImportedVolume& n_Volume, const std::string& n_Input);
+
+/// Adds object n_Index of the label objects to the loader's current data set as readMaskFile()
+/// adds a mask file's object (named after the label), with n_Progress as its progress window.
+/// Returns the new key. Throws what readMaskFile() throws (cancellation included).
+uint16_t addObjectToLoader(Volume::DataLoader& n_Loader, const LabelObjects& n_Objects, size_t n_Index,
+                           std::shared_ptr<Interfaces::IProgressWin> n_Progress);
+
+/// A private temporary folder for files handed to the loader, removed with its contents.
+class StagingFolder {
+ public:
+  /// Throws Pramo::Error when no folder can be made.
+  StagingFolder();
+  ~StagingFolder();
+  StagingFolder(const StagingFolder&) = delete;
+  StagingFolder& operator=(const StagingFolder&) = delete;
+
+  /// Writes the bytes as n_Name in the folder and returns the file's path. Throws Pramo::Error.
+  std::string write(const std::string& n_Name, const std::string& n_Bytes);
+  void remove(const std::string& n_Path);
+
+ private:
+  std::string m_Path;
+};
+
+}  // namespace Pramo::Import

@@ -1,0 +1,392 @@
+#include "import/LabelMap.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <type_traits>
+#include <unordered_map>
+
+#include "import/DensityMapping.h"
+#include "math/Error.h"
+#include "volume/DataLoader.h"
+
+namespace Pramo::Import {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A label map with more different values than this is an intensity image.
+constexpr size_t MAXLABELS = 65536;
+constexpr size_t MAXNAMEBYTES = 200;
+
+std::string quoted(const std::string& n_Text) { return "\"" + n_Text + "\""; }
+
+std::string lowerAscii(std::string n_Text) {
+  for (char& c : n_Text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return n_Text;
+}
+
+std::string trim(const std::string& n_Text) {
+  size_t begin = 0, end = n_Text.size();
+  while (begin < end && std::isspace(static_cast<unsigned char>(n_Text[begin]))) ++begin;
+  while (end > begin && std::isspace(static_cast<unsigned char>(n_Text[end - 1]))) --end;
+  return n_Text.substr(begin, end - begin);
+}
+
+std::optional<int64_t> parseWhole(const std::string& n_Text) {
+  int64_t value = 0;
+  const char* end = n_Text.data() + n_Text.size();
+  const auto [ptr, ec] = std::from_chars(n_Text.data(), end, value);
+  if (ec != std::errc() || ptr != end) return std::nullopt;
+  return value;
+}
+
+bool isNumber(const std::string& n_Token) {
+  if (n_Token.empty()) return false;
+  double value = 0.0;
+  const char* end = n_Token.data() + n_Token.size();
+  const auto [ptr, ec] = std::from_chars(n_Token.data(), end, value);
+  return ec == std::errc() && ptr == end;
+}
+
+std::vector<std::string> tokens(const std::string& n_Line) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < n_Line.size()) {
+    while (i < n_Line.size() && std::isspace(static_cast<unsigned char>(n_Line[i]))) ++i;
+    const size_t start = i;
+    while (i < n_Line.size() && !std::isspace(static_cast<unsigned char>(n_Line[i]))) ++i;
+    if (i > start) out.push_back(n_Line.substr(start, i - start));
+  }
+  return out;
+}
+
+/// Per label value: its voxel count. Small integer types count in an array.
+class LabelCounter {
+ public:
+  void add(int64_t n_Value) {
+    if (n_Value >= -32768 && n_Value < 65536) {
+      ++m_Dense[static_cast<size_t>(n_Value + 32768)];
+    } else {
+      ++m_Sparse[n_Value];
+    }
+  }
+  size_t sparseCount() const { return m_Sparse.size(); }
+  std::vector<std::pair<int64_t, uint64_t>> counts() const {
+    std::vector<std::pair<int64_t, uint64_t>> out;
+    for (size_t i = 0; i < m_Dense.size(); ++i)
+      if (m_Dense[i] > 0) out.emplace_back(static_cast<int64_t>(i) - 32768, m_Dense[i]);
+    for (const auto& entry : m_Sparse) out.push_back(entry);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+ private:
+  std::vector<uint64_t> m_Dense = std::vector<uint64_t>(65536 + 32768, 0);
+  std::unordered_map<int64_t, uint64_t> m_Sparse;
+};
+
+template <typename T>
+std::optional<int64_t> labelValue(T n_Value) {
+  if constexpr (std::is_floating_point_v<T>) {
+    if (!std::isfinite(n_Value) || std::floor(n_Value) != n_Value || std::fabs(n_Value) > 9.0e15)
+      return std::nullopt;
+    return static_cast<int64_t>(n_Value);
+  } else if constexpr (std::is_same_v<T, uint64_t>) {
+    if (n_Value > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+    return static_cast<int64_t>(n_Value);
+  } else {
+    return static_cast<int64_t>(n_Value);
+  }
+}
+
+std::string number(double n_Value) {
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out.precision(9);
+  out << n_Value;
+  return out.str();
+}
+
+template <typename T>
+std::vector<std::pair<int64_t, uint64_t>> countLabels(const T* n_Values, uint64_t n_Count,
+                                                      const std::string& n_What) {
+  LabelCounter counter;
+  for (uint64_t i = 0; i < n_Count; ++i) {
+    const auto value = labelValue(n_Values[i]);
+    if (!value) {
+      throw Error(n_What + " holds the value " + number(static_cast<double>(n_Values[i])) +
+                  ", which is no whole number: a label map holds whole label values");
+    }
+    counter.add(*value);
+    if (counter.sparseCount() > MAXLABELS) {
+      throw Error(n_What + " holds more than " + std::to_string(MAXLABELS) +
+                  " different values: it is an intensity image, not a label map");
+    }
+  }
+  auto counts = counter.counts();
+  if (counts.size() > MAXLABELS) {
+    throw Error(n_What + " holds " + std::to_string(counts.size()) +
+                " different values: it is an intensity image, not a label map");
+  }
+  return counts;
+}
+
+template <typename T>
+bool fillObjectGrid(const T* n_Values, const ImageFile& n_Image, const AxisOrder& n_Order,
+                    const std::unordered_map<int64_t, uint8_t>& n_KeyOf, Interfaces::IProgressWin* n_Progress,
+                    std::vector<uint8_t>& n_Out) {
+  const auto size = n_Order.gridSize(n_Image.geometry.size);
+  const AxisOrder::Walk walk = n_Order.walk(n_Image.geometry.size);
+  n_Out.assign(static_cast<size_t>(size[0] * size[1] * size[2]), 0);
+  SliceSteps steps(n_Progress, size[2]);
+  uint8_t* out = n_Out.data();
+  for (uint64_t z = 0; z < size[2]; ++z) {
+    for (uint64_t y = 0; y < size[1]; ++y) {
+      int64_t index =
+          walk.start + static_cast<int64_t>(y) * walk.step[1] + static_cast<int64_t>(z) * walk.step[2];
+      for (uint64_t x = 0; x < size[0]; ++x, index += walk.step[0]) {
+        const auto it = n_KeyOf.find(*labelValue(n_Values[index]));
+        *out++ = it == n_KeyOf.end() ? uint8_t{0} : it->second;
+      }
+    }
+    if (!steps.sliceDone()) return false;
+  }
+  return true;
+}
+
+std::string labelText(const LabelInfo& n_Label) {
+  return "label " + std::to_string(n_Label.value) + " " + quoted(n_Label.name) + " (" +
+         std::to_string(n_Label.voxels) + " voxels)";
+}
+
+}  // namespace
+
+LabelNames readLabelTable(const std::string& n_File) {
+  const std::string what = "The label table " + quoted(n_File);
+  std::error_code ec;
+  if (!fs::is_regular_file(n_File, ec))
+    throw Error(what + " cannot be opened: it does not exist or is not a file");
+  std::ifstream in(n_File, std::ios::binary);
+  if (!in) throw Error(what + " cannot be opened");
+  LabelNames names;
+  std::map<int64_t, size_t> lineOf;
+  std::string line;
+  size_t number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    const std::string where = what + ", line " + std::to_string(number);
+    if (line.size() > 4096) throw Error(where + " is longer than 4096 characters: this is no label table");
+    const std::string text = trim(line);
+    if (text.empty() || text[0] == '#') continue;
+    const auto parts = tokens(text);
+    const auto value = parseWhole(parts[0]);
+    if (!value) throw Error(where + " does not begin with a whole label value: " + quoted(text));
+    std::string name;
+    const size_t open = text.find('"');
+    if (open != std::string::npos) {
+      const size_t close = text.find('"', open + 1);
+      if (close == std::string::npos) throw Error(where + " has a name without its closing quote");
+      name = text.substr(open + 1, close - open - 1);
+    } else {
+      // The name runs up to the numbers that follow it (a colour, an atlas code).
+      size_t last = parts.size();
+      while (last > 2 && isNumber(parts[last - 1])) --last;
+      for (size_t i = 1; i < last; ++i) name += (i > 1 ? " " : "") + parts[i];
+    }
+    name = trim(name);
+    if (name.empty()) throw Error(where + " gives the label " + std::to_string(*value) + " no name");
+    if (const auto seen = lineOf.find(*value); seen != lineOf.end()) {
+      throw Error(where + " names the label " + std::to_string(*value) + " a second time (first on line " +
+                  std::to_string(seen->second) + ")");
+    }
+    lineOf[*value] = number;
+    names[*value] = name;
+  }
+  if (in.bad()) throw Error(what + " cannot be read");
+  return names;
+}
+
+LabelNames labelNamesFromHeader(const ImageFile& n_Image) {
+  LabelNames names;
+  const std::string prefix = "Segment";
+  for (const auto& [key, value] : n_Image.header) {
+    const std::string suffix = "_LabelValue";
+    if (key.rfind(prefix, 0) != 0 || key.size() <= suffix.size() ||
+        key.compare(key.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    const std::string segment = key.substr(0, key.size() - suffix.size());
+    const auto label = parseWhole(trim(value));
+    const std::string name = trim(n_Image.headerValue(segment + "_Name"));
+    if (label && !name.empty()) names[*label] = name;
+  }
+  return names;
+}
+
+std::vector<std::string> labelTableCandidates(const std::string& n_LabelMap, const ImageFile& n_Image) {
+  const fs::path path(n_LabelMap);
+  const fs::path folder = path.parent_path();
+  const std::string file = path.filename().string();
+  const bool compressed = lowerAscii(file).size() > 3 && lowerAscii(file).ends_with(".gz");
+  const std::string bare = compressed ? file.substr(0, file.size() - 3) : file;
+  const std::string stem = fs::path(bare).stem().string();
+  std::vector<std::string> candidates;
+  auto add = [&](const std::string& n_Name) {
+    const std::string candidate = (folder / n_Name).string();
+    if (std::find(candidates.begin(), candidates.end(), candidate) == candidates.end())
+      candidates.push_back(candidate);
+  };
+  add(bare + ".txt");
+  add(stem + ".txt");
+  if (compressed) add(file + ".txt");
+  // NIfTI's aux_file names a file that goes with the image; a text one is its label table.
+  const std::string aux = trim(n_Image.headerValue("aux_file"));
+  if (!aux.empty() && lowerAscii(aux).ends_with(".txt") && aux.find('/') == std::string::npos) add(aux);
+  return candidates;
+}
+
+std::string objectName(const std::string& n_Name, int64_t n_Value) {
+  std::string name;
+  for (const char c : n_Name) {
+    const auto u = static_cast<unsigned char>(c);
+    name += (u < 32 || u == 127 || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' ||
+             c == '<' || c == '>' || c == '|')
+                ? '_'
+                : c;
+  }
+  name = trim(name);
+  if (name.size() > MAXNAMEBYTES) {
+    // Cut at a character boundary of UTF-8.
+    size_t cut = MAXNAMEBYTES;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
+  if (name.empty() || name == "." || name == "..") name = "label " + std::to_string(n_Value);
+  return name;
+}
+
+std::string LabelObjects::maskFileBytes(size_t n_Index) const {
+  const auto key = static_cast<uint8_t>(n_Index + 1);
+  std::string bytes((m_ObjectOfVoxel.size() + 7) / 8, '\0');
+  for (size_t j = 0; j < m_ObjectOfVoxel.size(); ++j)
+    if (m_ObjectOfVoxel[j] == key) bytes[j / 8] = static_cast<char>(bytes[j / 8] | (0x80u >> (j % 8)));
+  return bytes;
+}
+
+std::optional<LabelObjects> LabelMapReader::build(const ImageFile& n_Image, const AxisOrder& n_Order,
+                                                  const std::optional<std::string>& n_NamesFile,
+                                                  const std::vector<int64_t>& n_Pick,
+                                                  const std::string& n_What,
+                                                  Interfaces::IProgressWin* n_Progress) {
+  LabelObjects result;
+  const auto counts = visitVoxels(n_Image, [&](const auto* n_Values) {
+    return countLabels(n_Values, n_Image.geometry.voxelCount(), n_What);
+  });
+
+  // Names: the given table, else the header, else a side file, else "label N".
+  LabelNames names;
+  std::string namesFrom;
+  if (n_NamesFile) {
+    names = readLabelTable(*n_NamesFile);
+    namesFrom = "names from " + quoted(*n_NamesFile);
+  } else if (names = labelNamesFromHeader(n_Image); !names.empty()) {
+    namesFrom = "names from the file's header";
+  } else {
+    for (const std::string& candidate : labelTableCandidates(n_Image.path, n_Image)) {
+      std::error_code ec;
+      if (!fs::is_regular_file(candidate, ec)) continue;
+      names = readLabelTable(candidate);
+      namesFrom = "names from " + quoted(candidate);
+      break;
+    }
+    if (namesFrom.empty()) namesFrom = "no label table found, so the objects are named \"label N\"";
+  }
+
+  for (const auto& [value, voxels] : counts) {
+    if (value == 0) continue;
+    const auto named = names.find(value);
+    result.m_Labels.push_back(
+        {value, named == names.end() ? "label " + std::to_string(value) : named->second, voxels});
+  }
+  if (result.m_Labels.empty()) throw Error(n_What + " holds no label other than 0, so it gives no object");
+
+  std::vector<LabelInfo> chosen;
+  if (!n_Pick.empty()) {
+    if (n_Pick.size() > MAXOBJECTS) {
+      throw Error(std::to_string(n_Pick.size()) + " labels are picked, but a data set holds at most " +
+                  std::to_string(MAXOBJECTS) + " objects besides the general one");
+    }
+    std::set<int64_t> seen;
+    for (const int64_t value : n_Pick) {
+      if (!seen.insert(value).second) throw Error("The label " + std::to_string(value) + " is picked twice");
+      const auto it = std::find_if(result.m_Labels.begin(), result.m_Labels.end(),
+                                   [&](const LabelInfo& l) { return l.value == value; });
+      if (it == result.m_Labels.end()) {
+        throw Error("The picked label " + std::to_string(value) + " does not occur in " + n_What +
+                    " (its labels run from " + std::to_string(result.m_Labels.front().value) + " to " +
+                    std::to_string(result.m_Labels.back().value) + ")");
+      }
+      chosen.push_back(*it);
+    }
+  } else if (result.m_Labels.size() <= MAXOBJECTS) {
+    chosen = result.m_Labels;
+  } else {
+    std::vector<LabelInfo> bySize = result.m_Labels;
+    std::stable_sort(bySize.begin(), bySize.end(),
+                     [](const LabelInfo& a, const LabelInfo& b) { return a.voxels > b.voxels; });
+    chosen.assign(bySize.begin(), bySize.begin() + MAXOBJECTS);
+    std::sort(chosen.begin(), chosen.end(),
+              [](const LabelInfo& a, const LabelInfo& b) { return a.value < b.value; });
+  }
+  for (const LabelInfo& label : result.m_Labels) {
+    if (std::none_of(chosen.begin(), chosen.end(),
+                     [&](const LabelInfo& c) { return c.value == label.value; }))
+      result.m_LeftOut.push_back(label);
+  }
+  std::stable_sort(result.m_LeftOut.begin(), result.m_LeftOut.end(),
+                   [](const LabelInfo& a, const LabelInfo& b) { return a.voxels > b.voxels; });
+
+  // Object names: usable as file names and distinct from each other and from the general object.
+  std::set<std::string> taken = {Volume::DataLoader::GeneralDescription};
+  for (LabelInfo& label : chosen) {
+    std::string name = objectName(label.name, label.value);
+    if (taken.count(name))
+      name = objectName(name + " (label " + std::to_string(label.value) + ")", label.value);
+    for (int n = 2; taken.count(name); ++n)
+      name = objectName(label.name + " " + std::to_string(n), label.value);
+    taken.insert(name);
+    label.name = name;
+  }
+  result.m_Objects = chosen;
+
+  std::unordered_map<int64_t, uint8_t> keyOf;
+  for (size_t i = 0; i < chosen.size(); ++i) keyOf[chosen[i].value] = static_cast<uint8_t>(i + 1);
+  const bool done = visitVoxels(n_Image, [&](const auto* n_Values) {
+    return fillObjectGrid(n_Values, n_Image, n_Order, keyOf, n_Progress, result.m_ObjectOfVoxel);
+  });
+  if (!done) return std::nullopt;
+
+  result.m_Report.push_back("label map: " + std::to_string(result.m_Labels.size()) +
+                            " labels other than 0; " + namesFrom);
+  for (size_t i = 0; i < chosen.size(); ++i)
+    result.m_Report.push_back("object " + std::to_string(i + 1) + ": " + labelText(chosen[i]));
+  if (!result.m_LeftOut.empty() && !n_Pick.empty()) {
+    result.m_Report.push_back(std::to_string(result.m_LeftOut.size()) + " other labels are not picked");
+  } else if (!result.m_LeftOut.empty()) {
+    std::string line =
+        std::to_string(result.m_LeftOut.size()) +
+        " labels left out (a data set holds at most 15 objects; the 15 largest are taken, --pick "
+        "chooses others):";
+    for (size_t i = 0; i < result.m_LeftOut.size(); ++i)
+      line += (i ? ", " : " ") + labelText(result.m_LeftOut[i]);
+    result.m_Report.push_back(line);
+  }
+  return result;
+}
+
+}  // namespace Pramo::Import
