@@ -7,6 +7,7 @@ packages=(
   libpugixml-dev libtbb-dev libgif-dev
   qt6-base-dev libqt6opengl6-dev qt6-image-formats-plugins libgl-dev libglu1-mesa-dev
   xvfb xauth libgl1-mesa-dri
+  libinsighttoolkit5-dev mricron-data
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Small image files for the importer's tests: written with ITK itself (the only test source that
+// sees ITK), or by hand as text headers.
+
+namespace Pramo::Testing {
+
+/// A test image: voxels with index i fastest, then j, then k; direction[i] is the patient-space
+/// (left, posterior, superior) direction of index axis i.
+struct TestImage {
+  std::array<uint64_t, 3> size{1, 1, 1};
+  std::array<double, 3> spacing{1.0, 1.0, 1.0};
+  std::array<double, 3> origin{0.0, 0.0, 0.0};
+  std::array<std::array<double, 3>, 3> direction{{{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}}};
+  std::vector<double> values;
+
+  double at(uint64_t i, uint64_t j, uint64_t k) const { return values[i + size[0] * (j + size[1] * k)]; }
+};
+
+/// The voxel kinds the ITK writer can store.
+enum class PixelKind { Int16, UInt8, Float32 };
+
+/// Writes the image with ITK's writer for the file's ending (.nii, .nii.gz, .nrrd, .nhdr, .mha,
+/// .mhd), the values converted to the pixel kind.
+void writeWithItk(const std::string& n_Path, const TestImage& n_Image, PixelKind n_Kind = PixelKind::Int16);
+
+/// Writes one DICOM file per slice k into n_Folder as a CT series with the given series UID
+/// (int16 values, slice positions from the origin and direction).
+void writeDicomSeries(const std::string& n_Folder, const TestImage& n_Image, const std::string& n_SeriesUid,
+                      const std::string& n_FilePrefix = "slice");
+
+/// Writes a colour (RGB) image of that size with ITK (NIfTI or MetaImage by ending).
+void writeRgbWithItk(const std::string& n_Path, const std::array<uint64_t, 3>& n_Size);
+/// Writes a complex image of that size with ITK.
+void writeComplexWithItk(const std::string& n_Path, const std::array<uint64_t, 3>& n_Size);
+
+/// The little-endian bytes of the values as int16.
+std::string int16Bytes(const std::vector<double>& n_Values);
+
+}  // namespace Pramo::Testing
