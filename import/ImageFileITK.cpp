@@ -9,11 +9,14 @@
 #include <itkMetaImageIO.h>
 #include <itkNiftiImageIO.h>
 #include <itkNrrdImageIO.h>
+#include <nifti1_io.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -27,13 +30,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string quoted(const std::string& n_Text) { return "\"" + n_Text + "\""; }
+std::string inQuotes(const std::string& n_Text) { return "\"" + n_Text + "\""; }
 
 /// ITK and GDCM write warnings to stderr on their own; the importer reports through its errors.
 void silenceLibraries() {
   static std::once_flag once;
   std::call_once(once, [] {
     itk::Object::GlobalWarningDisplayOff();
+    nifti_set_debug_level(0);
     gdcm::Trace::SetWarning(false);
     gdcm::Trace::SetDebug(false);
     gdcm::Trace::SetError(false);
@@ -179,11 +183,153 @@ void fillGeometry(const itk::ImageIOBase& n_Reader, ImageFile& n_Image) {
 
 std::string pixelTypeText(itk::IOPixelEnum n_Type) { return itk::ImageIOBase::GetPixelTypeAsString(n_Type); }
 
+/// The bytes a file gives when read: its length, or for a gzip file the length of what it
+/// unpacks to, counted up to n_Enough. Throws Pramo::Error for a cut-off compressed stream.
+uint64_t availableBytes(const std::string& n_What, const std::string& n_Path, uint64_t n_Enough) {
+  std::error_code ec;
+  if (!lowerAscii(n_Path).ends_with(".gz")) {
+    const uint64_t size = fs::file_size(n_Path, ec);
+    if (ec) throw Error(n_What + " cannot be read: " + inQuotes(n_Path) + " " + ec.message());
+    return size;
+  }
+  gzFile file = gzopen(n_Path.c_str(), "rb");
+  if (file == nullptr) throw Error(n_What + " cannot be opened: " + inQuotes(n_Path));
+  std::vector<char> buffer(1 << 16);
+  uint64_t total = 0;
+  int read = 0;
+  while (total < n_Enough && (read = gzread(file, buffer.data(), static_cast<unsigned>(buffer.size()))) > 0)
+    total += static_cast<uint64_t>(read);
+  int error = Z_OK;
+  gzerror(file, &error);
+  const int closed = gzclose(file);
+  if (read < 0 || (error != Z_OK && error != Z_STREAM_END) || (total < n_Enough && closed != Z_OK))
+    throw Error(n_What + " cannot be read: its compressed data is cut off or corrupt");
+  return total;
+}
+
+std::string trimmed(std::string n_Text) {
+  while (!n_Text.empty() && std::isspace(static_cast<unsigned char>(n_Text.back()))) n_Text.pop_back();
+  size_t start = 0;
+  while (start < n_Text.size() && std::isspace(static_cast<unsigned char>(n_Text[start]))) ++start;
+  return n_Text.substr(start);
+}
+
+/// Where a text header names its voxel data: the value of the data-file entry (empty: none), and
+/// the length of the header up to and including that entry's line.
+struct DataFileEntry {
+  std::string value;
+  uint64_t headerLength = 0;
+  bool compressed = false;
+};
+
+/// Reads a text header's "KEY<separator>VALUE" lines (NRRD "data file: X", MetaImage
+/// "ElementDataFile = X"), up to its first empty line or 1 MB.
+DataFileEntry dataFileEntry(const std::string& n_Path, char n_Separator,
+                            const std::vector<std::string>& n_Keys) {
+  DataFileEntry entry;
+  std::ifstream in(n_Path, std::ios::binary);
+  std::string line;
+  uint64_t offset = 0;
+  while (offset < (1u << 20) && std::getline(in, line)) {
+    offset += line.size() + 1;
+    if (trimmed(line).empty()) break;
+    const size_t separator = line.find(n_Separator);
+    if (separator == std::string::npos) continue;
+    const std::string key = trimmed(line.substr(0, separator)), value = trimmed(line.substr(separator + 1));
+    if (key == "CompressedData") entry.compressed = lowerAscii(value) == "true";
+    if (std::find(n_Keys.begin(), n_Keys.end(), key) != n_Keys.end()) {
+      entry.value = value;
+      entry.headerLength = offset;
+      break;
+    }
+  }
+  return entry;
+}
+
+/// The one file a detached header names for its data. Lists and patterns of files are refused,
+/// and so is anything but a regular file, so that a header cannot make the reader wait on a
+/// device or a pipe.
+std::string detachedDataFile(const std::string& n_What, const std::string& n_Header,
+                             const std::string& n_Value) {
+  if (n_Value.find_first_of(" \t%") != std::string::npos || lowerAscii(n_Value) == "list" ||
+      lowerAscii(n_Value).rfind("list ", 0) == 0) {
+    throw Error(n_What + " spreads its voxels over several files (" + inQuotes(n_Value) +
+                "); Pramo reads the voxels of a detached header from one file");
+  }
+  const fs::path file =
+      fs::path(n_Value).is_absolute() ? fs::path(n_Value) : fs::path(n_Header).parent_path() / n_Value;
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) {
+    throw Error(n_What + " has no data file: " + inQuotes(file.string()) +
+                " is missing or is not a regular file");
+  }
+  return file.string();
+}
+
+/// Where a file's voxels lie: the file and the offset of the first voxel; `checkLength` where
+/// the reader would not refuse a file that ends early itself (NIfTI's and MetaImage's readers
+/// leave the rest of the buffer as it was; NRRD's refuses such files).
+struct DataLocation {
+  std::string file;
+  uint64_t offset = 0;
+  bool checkLength = false;
+};
+
+/// Looked at before the reader opens anything, so that a detached header cannot point it at a
+/// device, a pipe or a list of files.
+DataLocation dataLocation(const std::string& n_What, const ImageFile& n_Image) {
+  DataLocation location{n_Image.path, 0, false};
+  if (n_Image.format == "NIfTI") {
+    const std::string name = lowerAscii(n_Image.path);
+    if (name.ends_with(".hdr") || name.ends_with(".hdr.gz")) {
+      const size_t at = name.rfind(".hdr");
+      location.file = n_Image.path.substr(0, at) + (n_Image.path[at + 1] == 'H' ? ".IMG" : ".img") +
+                      n_Image.path.substr(at + 4);
+    }
+    location.checkLength = true;
+  } else if (n_Image.format == "MetaImage") {
+    const DataFileEntry entry = dataFileEntry(n_Image.path, '=', {"ElementDataFile"});
+    if (entry.value == "LOCAL") {
+      location.offset = entry.headerLength;
+    } else if (!entry.value.empty()) {
+      location.file = detachedDataFile(n_What, n_Image.path, entry.value);
+    }
+    location.checkLength = !entry.value.empty() && !entry.compressed;
+  } else if (n_Image.format == "NRRD") {
+    const DataFileEntry entry = dataFileEntry(n_Image.path, ':', {"data file", "datafile"});
+    if (!entry.value.empty()) location.file = detachedDataFile(n_What, n_Image.path, entry.value);
+  }
+  std::error_code ec;
+  if (!fs::is_regular_file(location.file, ec)) {
+    throw Error(n_What + " has no data file: " + inQuotes(location.file) +
+                " is missing or is not a regular file");
+  }
+  return location;
+}
+
+/// Refuses a file whose voxel data ends before its last voxel.
+void checkComplete(const std::string& n_What, const ImageFile& n_Image, DataLocation n_Location,
+                   uint64_t n_DataBytes) {
+  if (!n_Location.checkLength) return;
+  if (n_Image.format == "NIfTI") {
+    const double voxOffset = std::atof(n_Image.headerValue("vox_offset").c_str());
+    n_Location.offset = voxOffset > 0.0 && std::isfinite(voxOffset) ? static_cast<uint64_t>(voxOffset) : 0;
+  }
+  const uint64_t needed = n_Location.offset + n_DataBytes;
+  const uint64_t available = availableBytes(n_What, n_Location.file, needed);
+  if (available < needed) {
+    throw Error(n_What + " ends before its last voxel: its voxels need " + std::to_string(needed) +
+                " bytes, " +
+                (n_Location.file == n_Image.path ? std::string("the file") : inQuotes(n_Location.file)) +
+                " gives " + std::to_string(available));
+  }
+}
+
 }  // namespace
 
 ImageFile readImageFile(const std::string& n_Path, const std::string& n_Kind, uint64_t n_MaxBytes) {
   silenceLibraries();
-  const std::string what = "The " + n_Kind + " file " + quoted(n_Path);
+  const std::string what = "The " + n_Kind + " file " + inQuotes(n_Path);
   std::error_code ec;
   const auto status = fs::status(n_Path, ec);
   if (status.type() == fs::file_type::not_found)
@@ -201,6 +347,7 @@ ImageFile readImageFile(const std::string& n_Path, const std::string& n_Kind, ui
     }
     if (!reader->CanReadFile(n_Path.c_str()))
       throw Error(what + " is not a readable " + image.format + " file");
+    const DataLocation location = dataLocation(what, image);
     reader->SetFileName(n_Path);
     reader->ReadImageInformation();
 
@@ -245,12 +392,13 @@ ImageFile readImageFile(const std::string& n_Path, const std::string& n_Kind, ui
       region.SetIndex(i, 0);
       region.SetSize(i, size[i]);
     }
+    checkComplete(what, image, location, image.voxels.size());
     reader->SetIORegion(region);
     reader->Read(image.voxels.data());
     if (volumes > 1) {
       // The extra dimensions run slowest: the first volume is the front of the buffer.
       image.voxels.resize(static_cast<size_t>(image.geometry.voxelCount() * componentSize(image.component)));
-      image.notes.push_back(n_Kind + " " + quoted(fs::path(n_Path).filename().string()) + " has " +
+      image.notes.push_back(n_Kind + " " + inQuotes(fs::path(n_Path).filename().string()) + " has " +
                             std::to_string(dimensions) + " dimensions (" + voxelCountText(size) +
                             "): the first of its " + std::to_string(volumes) + " volumes is taken");
     }
@@ -263,7 +411,7 @@ ImageFile readImageFile(const std::string& n_Path, const std::string& n_Kind, ui
 
 std::vector<DicomSeries> listDicomSeries(const std::string& n_Directory) {
   silenceLibraries();
-  const std::string what = "The DICOM folder " + quoted(n_Directory);
+  const std::string what = "The DICOM folder " + inQuotes(n_Directory);
   std::vector<DicomSeries> list;
   try {
     auto names = itk::GDCMSeriesFileNames::New();
@@ -310,7 +458,7 @@ std::vector<DicomSeries> listDicomSeries(const std::string& n_Directory) {
 
 ImageFile readDicomSeries(const std::string& n_Directory, const DicomSeries& n_Series, uint64_t n_MaxBytes) {
   silenceLibraries();
-  const std::string what = "The DICOM series " + n_Series.uid + " in " + quoted(n_Directory);
+  const std::string what = "The DICOM series " + n_Series.uid + " in " + inQuotes(n_Directory);
   ImageFile image;
   image.path = n_Directory;
   image.format = "DICOM";
