@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -266,6 +267,28 @@ std::string detachedDataFile(const std::string& n_What, const std::string& n_Hea
   return file.string();
 }
 
+/// ITK's NIfTI reader aborts the process on a transform with numbers that are not finite; such a
+/// header is refused before ITK sees it. niftilib reads the header, as it does for ITK.
+void checkNiftiHeader(const std::string& n_What, const std::string& n_Path) {
+  int swapped = 0;
+  nifti_1_header* header = nifti_read_header(n_Path.c_str(), &swapped, 0);
+  if (header == nullptr) return;  // ITK's reader says what is wrong
+  bool finite = true;
+  for (int i = 0; i < 8; ++i) finite = finite && std::isfinite(header->pixdim[i]);
+  for (const float v : {header->quatern_b, header->quatern_c, header->quatern_d, header->qoffset_x,
+                        header->qoffset_y, header->qoffset_z, header->scl_slope, header->scl_inter})
+    finite = finite && std::isfinite(v);
+  for (int i = 0; i < 4; ++i)
+    finite = finite && std::isfinite(header->srow_x[i]) && std::isfinite(header->srow_y[i]) &&
+             std::isfinite(header->srow_z[i]);
+  std::free(header);
+  if (!finite) {
+    throw Error(n_What +
+                " is corrupt: its header holds spacing, scaling or transform values that are not finite "
+                "numbers");
+  }
+}
+
 /// Where a file's voxels lie: the file and the offset of the first voxel; `checkLength` where
 /// the reader would not refuse a file that ends early itself (NIfTI's and MetaImage's readers
 /// leave the rest of the buffer as it was; NRRD's refuses such files).
@@ -348,6 +371,7 @@ ImageFile readImageFile(const std::string& n_Path, const std::string& n_Kind, ui
     if (!reader->CanReadFile(n_Path.c_str()))
       throw Error(what + " is not a readable " + image.format + " file");
     const DataLocation location = dataLocation(what, image);
+    if (image.format == "NIfTI") checkNiftiHeader(what, n_Path);
     reader->SetFileName(n_Path);
     reader->ReadImageInformation();
 
