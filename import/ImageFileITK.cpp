@@ -267,25 +267,36 @@ std::string detachedDataFile(const std::string& n_What, const std::string& n_Hea
   return file.string();
 }
 
-/// ITK's NIfTI reader aborts the process on a transform with numbers that are not finite; such a
-/// header is refused before ITK sees it. niftilib reads the header, as it does for ITK.
+/// ITK's NIfTI reader aborts the process on a transform with numbers that are not finite, and
+/// its matrix decomposition does not end on huge ones; such a header is refused before ITK sees
+/// it. niftilib reads the header, as it does for ITK. The bounds are far beyond any scanner's:
+/// a million millimetres per voxel, a billion for a position.
 void checkNiftiHeader(const std::string& n_What, const std::string& n_Path) {
   int swapped = 0;
   nifti_1_header* header = nifti_read_header(n_Path.c_str(), &swapped, 0);
   if (header == nullptr) return;  // ITK's reader says what is wrong
-  bool finite = true;
-  for (int i = 0; i < 8; ++i) finite = finite && std::isfinite(header->pixdim[i]);
-  for (const float v : {header->quatern_b, header->quatern_c, header->quatern_d, header->qoffset_x,
-                        header->qoffset_y, header->qoffset_z, header->scl_slope, header->scl_inter})
-    finite = finite && std::isfinite(v);
-  for (int i = 0; i < 4; ++i)
-    finite = finite && std::isfinite(header->srow_x[i]) && std::isfinite(header->srow_y[i]) &&
-             std::isfinite(header->srow_z[i]);
+  bool sane = true;
+  const auto within = [&sane](float n_Value, double n_Bound) {
+    sane = sane && std::isfinite(n_Value) && std::fabs(n_Value) <= n_Bound;
+  };
+  for (int i = 0; i < 4; ++i) within(header->pixdim[i], 1e6);
+  within(header->scl_slope, 1e30);
+  within(header->scl_inter, 1e30);
+  if (header->qform_code > 0) {
+    for (const float v : {header->quatern_b, header->quatern_c, header->quatern_d}) within(v, 1e6);
+    for (const float v : {header->qoffset_x, header->qoffset_y, header->qoffset_z}) within(v, 1e9);
+  }
+  if (header->sform_code > 0) {
+    for (const float* row : {header->srow_x, header->srow_y, header->srow_z}) {
+      for (int i = 0; i < 3; ++i) within(row[i], 1e6);
+      within(row[3], 1e9);
+    }
+  }
   std::free(header);
-  if (!finite) {
+  if (!sane) {
     throw Error(n_What +
                 " is corrupt: its header holds spacing, scaling or transform values that are not finite "
-                "numbers");
+                "or far beyond any scan");
   }
 }
 
