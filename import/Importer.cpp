@@ -184,8 +184,9 @@ std::optional<ImportedVolume> Importer::importVolume(const std::string& n_Input,
   volume.report.push_back(densities.report);
 
   if (m_Options.labelMap) {
-    auto labels = readLabels(*m_Options.labelMap, volume.grid, n_Progress, &volume.report);
+    auto labels = readLabels(*m_Options.labelMap, volume.grid, n_Progress);
     if (!labels) return std::nullopt;
+    volume.report.insert(volume.report.end(), labels->report().begin(), labels->report().end());
     volume.labels = std::move(labels);
   }
   return volume;
@@ -193,7 +194,7 @@ std::optional<ImportedVolume> Importer::importVolume(const std::string& n_Input,
 
 std::optional<LabelObjects> Importer::importLabelMap(const std::string& n_LabelMap, const GridOrigin& n_Grid,
                                                      Interfaces::IProgressWin* n_Progress) const {
-  return readLabels(n_LabelMap, n_Grid, n_Progress, nullptr);
+  return readLabels(n_LabelMap, n_Grid, n_Progress);
 }
 
 std::vector<LabelInfo> Importer::listLabels(const std::string& n_LabelMap) const {
@@ -205,8 +206,7 @@ std::vector<LabelInfo> Importer::listLabels(const std::string& n_LabelMap) const
 }
 
 std::optional<LabelObjects> Importer::readLabels(const std::string& n_LabelMap, const GridOrigin& n_Grid,
-                                                 Interfaces::IProgressWin* n_Progress,
-                                                 std::vector<std::string>* n_Notes) const {
+                                                 Interfaces::IProgressWin* n_Progress) const {
   startPhase(n_Progress, "The label map is being read now.");
   const std::string what = "The label map " + quoted(n_LabelMap);
   const ImageFile image = readImageFile(n_LabelMap, "label map", byteLimit());
@@ -233,17 +233,16 @@ std::optional<LabelObjects> Importer::readLabels(const std::string& n_LabelMap, 
   startPhase(n_Progress, "The label map's objects are being made now.");
   auto objects = LabelMapReader::build(image, order, m_Options.labelNames, m_Options.pick, what, n_Progress);
   if (!objects) return std::nullopt;
-  if (n_Notes) {
-    n_Notes->push_back("read " + quoted(n_LabelMap) + " (" + image.format + "): " +
-                       describeGrid(image.geometry) + ", " + componentName(image.component) + " values");
-    for (const std::string& note : image.notes) n_Notes->push_back(note);
-    if (!n_Grid.geometry) {
-      n_Notes->push_back(
-          "the volume has no geometry of its own: the label map is oriented by its own direction "
-          "cosines and checked by its dimensions only");
-    }
-    for (const std::string& line : objects->report()) n_Notes->push_back(line);
+  std::vector<std::string> notes = {"read " + quoted(n_LabelMap) + " (" + image.format +
+                                    "): " + describeGrid(image.geometry) + ", " +
+                                    componentName(image.component) + " values"};
+  notes.insert(notes.end(), image.notes.begin(), image.notes.end());
+  if (!n_Grid.geometry) {
+    notes.push_back(
+        "the volume has no geometry of its own: the label map is oriented by its own direction "
+        "cosines and checked by its dimensions only");
   }
+  objects->prependReport(notes);
   return objects;
 }
 

@@ -95,8 +95,7 @@ class Importer {
  private:
   uint64_t byteLimit() const;
   std::optional<LabelObjects> readLabels(const std::string& n_LabelMap, const GridOrigin& n_Grid,
-                                         Interfaces::IProgressWin* n_Progress,
-                                         std::vector<std::string>* n_Notes) const;
+                                         Interfaces::IProgressWin* n_Progress) const;
 
   ImportOptions m_Options;
 };

@@ -50,8 +50,13 @@ class LabelObjects {
   const std::vector<LabelInfo>& leftOut() const { return m_LeftOut; }
   /// Every label value other than 0 of the map, ascending, with its name and voxel count.
   const std::vector<LabelInfo>& labels() const { return m_Labels; }
-  /// The report's lines (where the names came from, each object, what was left out).
+  /// The report's lines (the file read, where the names came from, each object, what was left
+  /// out).
   const std::vector<std::string>& report() const { return m_Report; }
+  /// Puts lines before the report's own.
+  void prependReport(const std::vector<std::string>& n_Lines) {
+    m_Report.insert(m_Report.begin(), n_Lines.begin(), n_Lines.end());
+  }
   /// The mask file of object n_Index (0-based): one bit per grid voxel by linear index, most
   /// significant bit first, ceil(X·Y·Z / 8) bytes.
   std::string maskFileBytes(size_t n_Index) const;

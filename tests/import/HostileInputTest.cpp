@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "ImportFixtures.h"
@@ -13,7 +15,12 @@ using namespace Pramo::Testing;
 
 /// NIfTI-1 header offsets of the fields the cases change.
 constexpr size_t DIMOFFSET = 40;  // short dim[8]
-constexpr size_t DATATYPEOFFSET = 70;
+constexpr size_t SFORMCODEOFFSET = 254;
+constexpr size_t SROWXOFFSET = 280;  // float srow_x[4]
+
+void putFloat(std::string& n_Bytes, size_t n_Offset, float n_Value) {
+  std::memcpy(n_Bytes.data() + n_Offset, &n_Value, sizeof n_Value);
+}
 
 void putShort(std::string& n_Bytes, size_t n_Offset, int16_t n_Value) {
   n_Bytes[n_Offset] = static_cast<char>(n_Value & 0xFF);
@@ -79,6 +86,25 @@ const HostileCase CASES[] = {
        return same(d.file("corrupt.nii"));
      },
      "The volume file"},
+    {"NIfTI transform that is not a number",
+     [](const TempDir& d) {
+       std::string bytes = validNifti(d);
+       putShort(bytes, SFORMCODEOFFSET, 1);
+       putFloat(bytes, SROWXOFFSET, std::nanf(""));
+       writeBytes(d.file("nan.nii"), bytes);
+       return same(d.file("nan.nii"));
+     },
+     "is corrupt: its header holds spacing, scaling or transform values that are not finite or far beyond "
+     "any scan"},
+    {"NIfTI transform far beyond any scan",
+     [](const TempDir& d) {
+       std::string bytes = validNifti(d);
+       putShort(bytes, SFORMCODEOFFSET, 1);
+       putFloat(bytes, SROWXOFFSET + 4, 3e37f);
+       writeBytes(d.file("huge.nii"), bytes);
+       return same(d.file("huge.nii"));
+     },
+     "is corrupt"},
     {"absurd NIfTI dimension",
      [](const TempDir& d) {
        std::string bytes = validNifti(d);

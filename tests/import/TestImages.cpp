@@ -1,7 +1,9 @@
 #include "TestImages.h"
 
+#include <gdcmTrace.h>
 #include <itkGDCMImageIO.h>
 #include <itkImage.h>
+#include <itkImageFileReader.h>
 #include <itkImageFileWriter.h>
 #include <itkMetaDataObject.h>
 #include <itkMetaImageIO.h>
@@ -96,6 +98,7 @@ void writeWithItk(const std::string& n_Path, const TestImage& n_Image, PixelKind
 void writeDicomSeries(const std::string& n_Folder, const TestImage& n_Image, const std::string& n_SeriesUid,
                       const std::string& n_FilePrefix) {
   using Image = itk::Image<int16_t, 3>;
+  gdcm::Trace::SetWarning(false);
   std::filesystem::create_directories(n_Folder);
   const auto& d = n_Image.direction;
   for (uint64_t k = 0; k < n_Image.size[2]; ++k) {
@@ -152,6 +155,20 @@ void writeComplexWithItk(const std::string& n_Path, const std::array<uint64_t, 3
   writer->SetFileName(n_Path);
   writer->SetInput(image);
   writer->Update();
+}
+
+std::map<int64_t, uint64_t> countValuesWithItk(const std::string& n_Path) {
+  using Image = itk::Image<int32_t, 3>;
+  auto reader = itk::ImageFileReader<Image>::New();
+  reader->SetImageIO(ioFor(n_Path));
+  reader->SetFileName(n_Path);
+  reader->Update();
+  const Image* image = reader->GetOutput();
+  std::map<int64_t, uint64_t> counts;
+  const int32_t* v = image->GetBufferPointer();
+  const size_t n = image->GetLargestPossibleRegion().GetNumberOfPixels();
+  for (size_t i = 0; i < n; ++i) ++counts[v[i]];
+  return counts;
 }
 
 std::string int16Bytes(const std::vector<double>& n_Values) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ void writeDicomSeries(const std::string& n_Folder, const TestImage& n_Image, con
 void writeRgbWithItk(const std::string& n_Path, const std::array<uint64_t, 3>& n_Size);
 /// Writes a complex image of that size with ITK.
 void writeComplexWithItk(const std::string& n_Path, const std::array<uint64_t, 3>& n_Size);
+
+/// The voxel count of every value of a label image, read with ITK's own reader.
+std::map<int64_t, uint64_t> countValuesWithItk(const std::string& n_Path);
 
 /// The little-endian bytes of the values as int16.
 std::string int16Bytes(const std::vector<double>& n_Values);

@@ -1,0 +1,236 @@
+// pramo-cli import, and info and render on imported inputs: the same bytes, the same info and the
+// same pictures as the .dat and .mask files give; refused inputs exit 2, usage errors 1.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ImportFixtures.h"
+#include "cli/CliRunner.h"
+
+namespace {
+
+using namespace Pramo;
+using namespace Pramo::Testing;
+namespace fs = std::filesystem;
+
+std::string describe(const std::vector<std::string>& n_Arguments, const CliResult& n_Result) {
+  std::string text = "pramo-cli";
+  for (const auto& a : n_Arguments) text += " " + a;
+  return text + "\nstatus " + std::to_string(n_Result.status) + "\nstdout: " + n_Result.out +
+         "\nstderr: " + n_Result.err;
+}
+
+CliResult run(const std::vector<std::string>& n_Arguments, int n_Status) {
+  const CliResult result = runCli(n_Arguments);
+  EXPECT_EQ(result.status, n_Status) << describe(n_Arguments, result);
+  return result;
+}
+
+/// The mask file of a label of a patient-aligned label image: voxel (i, j, k) is grid voxel
+/// (i, K − 1 − k, j).
+std::string expectedMaskOfAligned(const TestImage& n_Labels, double n_Value) {
+  const uint64_t X = n_Labels.size[0], Y = n_Labels.size[2], Z = n_Labels.size[1];
+  std::string bytes((X * Y * Z + 7) / 8, '\0');
+  for (uint64_t k = 0; k < n_Labels.size[2]; ++k)
+    for (uint64_t j = 0; j < n_Labels.size[1]; ++j)
+      for (uint64_t i = 0; i < X; ++i) {
+        if (n_Labels.at(i, j, k) != n_Value) continue;
+        const uint64_t linear = j * X * Y + (Y - 1 - k) * X + i;
+        bytes[linear / 8] = static_cast<char>(bytes[linear / 8] | (0x80 >> (linear % 8)));
+      }
+  return bytes;
+}
+
+/// A NIfTI volume with a label map of labels 3 and 7 beside it, and a label table.
+class ImportCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    volume = asymmetricVolume();
+    labels = volume;
+    for (size_t n = 0; n < labels.values.size(); ++n)
+      labels.values[n] = n % 5 == 0 ? 3 : (n % 7 == 0 ? 7 : 0);
+    writeWithItk(dir.file("vol.nii.gz"), volume);
+    writeWithItk(dir.file("labels.nii.gz"), labels, PixelKind::UInt8);
+    writeBytes(dir.file("names.txt"), "3 white matter\n7 grey/matter\n");
+  }
+  TempDir dir;
+  TestImage volume, labels;
+};
+
+TEST_F(ImportCli, WritesTheDatAndMaskFilesOfTheData) {
+  const auto r = run({"import", dir.file("vol.nii.gz"), "--label-map", dir.file("labels.nii.gz"),
+                      "--label-names", dir.file("names.txt"), "-o", dir.file("out"), "--quiet"},
+                     0);
+  EXPECT_TRUE(readBytes(dir.file("out/vol.dat")) == expectedDatOfAlignedVolume(volume, -50.0, 327.0));
+  EXPECT_TRUE(readBytes(dir.file("out/white matter.mask")) == expectedMaskOfAligned(labels, 3));
+  EXPECT_TRUE(readBytes(dir.file("out/grey_matter.mask")) == expectedMaskOfAligned(labels, 7));
+  EXPECT_NE(r.out.find("densities: the data's minimum -50 and maximum 327 map linearly onto 0..4095"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("wrote " + dir.file("out/grey_matter.mask") + " (object 2, label 7, "),
+            std::string::npos)
+      << r.out;
+}
+
+TEST_F(ImportCli, InfoOfTheInputEqualsInfoOfTheFilesItWrites) {
+  run({"import", dir.file("vol.nii.gz"), "--label-map", dir.file("labels.nii.gz"), "-o", dir.file("out"),
+       "--quiet"},
+      0);
+  for (const char* format : {"--quiet", "--json"}) {
+    const auto direct =
+        run({"info", dir.file("vol.nii.gz"), "--label-map", dir.file("labels.nii.gz"), format}, 0);
+    const auto files = run({"info", dir.file("out/vol.dat"), "--mask", dir.file("out/label 3.mask"), "--mask",
+                            dir.file("out/label 7.mask"), format},
+                           0);
+    EXPECT_EQ(direct.out, files.out);
+    EXPECT_NE(direct.out.find("label 7"), std::string::npos) << direct.out;
+  }
+}
+
+TEST_F(ImportCli, RendersTheInputAsTheFilesItWrites) {
+  run({"import", dir.file("vol.nii.gz"), "--label-map", dir.file("labels.nii.gz"), "-o", dir.file("out"),
+       "--quiet"},
+      0);
+  for (const char* mode : {"normal", "two-level", "importance"}) {
+    const std::vector<std::string> common = {"--mode", mode,      "--resolution", "32",           "--rotate",
+                                             "y:30",   "--quiet", "--pipeline",   "1=TF_TONE_DVR"};
+    std::vector<std::string> direct = {
+        "render", dir.file("vol.nii.gz"), "--label-map", dir.file("labels.nii.gz"),
+        "-o",     dir.file("a.png"),      "--raw",       dir.file("a.raw")};
+    std::vector<std::string> files = {"render", dir.file("out/vol.dat"),
+                                      "--mask", dir.file("out/label 3.mask"),
+                                      "--mask", dir.file("out/label 7.mask"),
+                                      "-o",     dir.file("b.png"),
+                                      "--raw",  dir.file("b.raw")};
+    direct.insert(direct.end(), common.begin(), common.end());
+    files.insert(files.end(), common.begin(), common.end());
+    run(direct, 0);
+    run(files, 0);
+    EXPECT_EQ(readBytes(dir.file("a.raw")).size(), 3u * 32u * 32u);
+    EXPECT_TRUE(readBytes(dir.file("a.raw")) == readBytes(dir.file("b.raw"))) << mode;
+    EXPECT_TRUE(readBytes(dir.file("a.png")) == readBytes(dir.file("b.png"))) << mode;
+  }
+}
+
+TEST_F(ImportCli, AddsALabelMapToADatVolume) {
+  run({"import", dir.file("vol.nii.gz"), "-o", dir.file("out"), "--quiet"}, 0);
+  const auto r =
+      run({"info", dir.file("out/vol.dat"), "--label-map", dir.file("labels.nii.gz"), "--pick", "7"}, 0);
+  EXPECT_NE(r.out.find("objects: 2\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("the volume has no geometry of its own"), std::string::npos) << r.err;
+}
+
+TEST_F(ImportCli, RefusesBadInputWithStatusTwo) {
+  const std::string bytes = readBytes(dir.file("vol.nii.gz"));
+  writeBytes(dir.file("cut.nii.gz"), bytes.substr(0, bytes.size() / 2));
+  auto r = run({"import", dir.file("cut.nii.gz"), "-o", dir.file("out")}, 2);
+  EXPECT_EQ(r.err.rfind("pramo-cli import: The volume file \"" + dir.file("cut.nii.gz") + "\"", 0), 0u)
+      << r.err;
+  EXPECT_FALSE(fs::exists(dir.file("out")));
+  r = run({"info", dir.file("cut.nii.gz")}, 2);
+  EXPECT_NE(r.err.find("its compressed data is cut off or corrupt"), std::string::npos) << r.err;
+  r = run({"render", dir.file("vol.nii.gz"), "--label-map", dir.file("labels.nii.gz"), "--pick", "5", "-o",
+           dir.file("x.png")},
+          2);
+  EXPECT_NE(r.err.find("The picked label 5 does not occur"), std::string::npos) << r.err;
+  TestImage small;
+  small.size = {3, 3, 3};
+  small.values.assign(27, 1.0);
+  writeWithItk(dir.file("small.nii"), small, PixelKind::UInt8);
+  r = run({"info", dir.file("vol.nii.gz"), "--label-map", dir.file("small.nii")}, 2);
+  EXPECT_NE(r.err.find("lies on another grid than the volume"), std::string::npos) << r.err;
+}
+
+TEST_F(ImportCli, ListsTheSeriesOfADicomFolder) {
+  writeDicomSeries(dir.file("dicom"), volume, "1.2.826.0.1.3680043.2.1125.9.1", "a");
+  writeDicomSeries(dir.file("dicom"), volume, "1.2.826.0.1.3680043.2.1125.9.2", "b");
+  auto r = run({"import", dir.file("dicom"), "-o", dir.file("out")}, 2);
+  EXPECT_NE(
+      r.err.find("holds 2 DICOM series; pick one with --series UID:\n  1.2.826.0.1.3680043.2.1125.9.1 (3 "
+                 "files, CT, test series, 5 x 4 pixels)\n  1.2.826.0.1.3680043.2.1125.9.2"),
+      std::string::npos)
+      << r.err;
+  run({"import", dir.file("dicom"), "--series", "1.2.826.0.1.3680043.2.1125.9.2", "-o", dir.file("out"),
+       "--quiet"},
+      0);
+  EXPECT_TRUE(readBytes(dir.file("out/dicom.dat")) == expectedDatOfAlignedVolume(volume, -50.0, 327.0));
+}
+
+TEST_F(ImportCli, RefusesMalformedOptionsWithStatusOne) {
+  const std::string in = dir.file("vol.nii.gz"), out = dir.file("out");
+  const std::vector<std::vector<std::string>> cases = {
+      {"import", in, "-o", out, "--pick", "3"},
+      {"import", in, "-o", out, "--label-names", "x.txt"},
+      {"import", in, "-o", out, "--window", "5:5"},
+      {"import", in, "-o", out, "--window", "5"},
+      {"import", in, "-o", out, "--window", "0:10", "--as-is"},
+      {"import", in, "-o", out, "--label-map", in, "--pick", "3,3"},
+      {"import", in, "-o", out, "--label-map", in, "--pick", "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16"},
+      {"import", in, "-o", out, "--label-map", in, "--pick", "0"},
+      {"import", in},
+      {"import", dir.file("x.dat"), "-o", out},
+      {"info", dir.file("x.dat"), "--window", "ct"},
+      {"render", in, "-o", dir.file("x.png"), "--pipeline", "0=TF_PHONG_DVR,tf=preset:nothing"},
+  };
+  for (const auto& arguments : cases) {
+    const auto r = run(arguments, 1);
+    EXPECT_NE(r.err.find("Try 'pramo-cli"), std::string::npos) << describe(arguments, r);
+  }
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(ImportCli, KeepsValuesAsTheyAreOrMapsAWindow) {
+  run({"import", dir.file("vol.nii.gz"), "-o", dir.file("out"), "--as-is", "--quiet"},
+      2);  // -50 is no density
+  const auto r = run({"import", dir.file("vol.nii.gz"), "-o", dir.file("out"), "--window", "-50:4045"}, 0);
+  EXPECT_NE(r.out.find("d = round((v + 50) * 4095 / 4095)"), std::string::npos) << r.out;
+  const std::string dat = readBytes(dir.file("out/vol.dat"));
+  EXPECT_EQ(static_cast<uint8_t>(dat[6]) | (static_cast<uint8_t>(dat[7]) << 8),
+            0);  // v = -50 at i = j = k = 0
+}
+
+TEST(ImportCliPresets, RenderWithEveryPreset) {
+  TempDir dir;
+  writeWithItk(dir.file("vol.nii"), asymmetricVolume());
+  for (const char* preset :
+       {"ct-bone", "ct-soft-tissue", "ct-lung", "mr-t1-brain", "mr-t1-skin", "greyscale"}) {
+    run({"render", dir.file("vol.nii"), "-o", dir.file("p.png"), "--resolution", "16", "--quiet",
+         "--pipeline", std::string("0=TF_PHONG_DVR,tf=preset:") + preset},
+        0);
+  }
+}
+
+TEST(ImportCliRealData, RendersCh2WithAtlasRegionsAsItsFiles) {
+  const std::string templates = "/usr/share/mricron/templates";
+  ASSERT_TRUE(fs::exists(templates + "/ch2.nii.gz")) << "scripts/setup.sh installs mricron-data";
+  TempDir dir;
+  const std::vector<std::string> input = {templates + "/ch2.nii.gz", "--label-map", templates + "/aal.nii.gz",
+                                          "--pick", "37,38,77"};
+  std::vector<std::string> import = {"import"};
+  import.insert(import.end(), input.begin(), input.end());
+  import.insert(import.end(), {"-o", dir.file("out"), "--quiet"});
+  run(import, 0);
+  for (const char* mode : {"two-level", "importance"}) {
+    const std::vector<std::string> common = {"--mode", mode,         "--resolution",
+                                             "48",     "--quiet",    "--importance",
+                                             "3=5",    "--pipeline", "3=TF_PHONG_DVR,tf=preset:greyscale"};
+    std::vector<std::string> direct = {"render"};
+    direct.insert(direct.end(), input.begin(), input.end());
+    direct.insert(direct.end(), {"-o", dir.file("a.png"), "--raw", dir.file("a.raw")});
+    direct.insert(direct.end(), common.begin(), common.end());
+    std::vector<std::string> files = {"render", dir.file("out/ch2.dat"),
+                                      "--mask", dir.file("out/Hippocampus_L.mask"),
+                                      "--mask", dir.file("out/Hippocampus_R.mask"),
+                                      "--mask", dir.file("out/Thalamus_L.mask"),
+                                      "-o",     dir.file("b.png"),
+                                      "--raw",  dir.file("b.raw")};
+    files.insert(files.end(), common.begin(), common.end());
+    run(direct, 0);
+    run(files, 0);
+    const std::string frame = readBytes(dir.file("a.raw"));
+    EXPECT_TRUE(frame == readBytes(dir.file("b.raw"))) << mode;
+    EXPECT_NE(frame.find_first_not_of('\0'), std::string::npos) << mode << ": the picture is black";
+  }
+}
+
+}  // namespace
