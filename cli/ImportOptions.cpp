@@ -102,10 +102,15 @@ void loadInput(VolumeSession& n_Session, const std::string& n_Input, const Impor
   const Import::Importer importer(n_Import.options);
   Import::StagingFolder staging;
   std::optional<Import::LabelObjects> labels;
-  if (endsWithDat(n_Input)) {
-    if (n_Import.densityGiven)
-      throw UsageError("--window and --as-is apply to imported volumes, not to a .dat file.");
-    if (n_Import.options.series) throw UsageError("--series applies to a DICOM folder, not to a .dat file.");
+  // Other endings go to the loader as well, which refuses them as the application does.
+  if (endsWithDat(n_Input) || !Import::Importer::isImportable(n_Input)) {
+    if (n_Import.densityGiven) {
+      throw UsageError(
+          "--window and --as-is apply to imported volumes (NIfTI, NRRD, MetaImage, DICOM), not to " +
+          n_Input + ".");
+    }
+    if (n_Import.options.series)
+      throw UsageError("--series applies to a DICOM folder, not to " + n_Input + ".");
     n_Session.loadVolume(n_Input, n_GradientEstimationMode, n_Progress);
     if (n_Import.options.labelMap) {
       const Import::GridOrigin grid{n_Session.dataset()->VolumeDimension(), std::nullopt, n_Input};
