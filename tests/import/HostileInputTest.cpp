@@ -29,7 +29,7 @@ void putShort(std::string& n_Bytes, size_t n_Offset, int16_t n_Value) {
 
 std::string validNifti(const TempDir& n_Dir) {
   writeWithItk(n_Dir.file("valid.nii"), asymmetricVolume());
-  return readBytes(n_Dir.file("valid.nii"));
+  return readFile(n_Dir.file("valid.nii"));
 }
 
 struct HostileCase {
@@ -47,34 +47,34 @@ const HostileCase CASES[] = {
     {"missing file", [](const TempDir& d) { return same(d.file("none.nii")); }, "the file does not exist"},
     {"empty file",
      [](const TempDir& d) {
-       writeBytes(d.file("empty.nii"), "");
+       writeFile(d.file("empty.nii"), "");
        return same(d.file("empty.nii"));
      },
      "is not a readable NIfTI file"},
     {"garbage with a NIfTI name",
      [](const TempDir& d) {
-       writeBytes(d.file("garbage.nii"), std::string(400, '\x5a'));
+       writeFile(d.file("garbage.nii"), std::string(400, '\x5a'));
        return same(d.file("garbage.nii"));
      },
      "is not a readable NIfTI file"},
     {"unknown format",
      [](const TempDir& d) {
-       writeBytes(d.file("picture.png"), "\x89PNG\r\n\x1a\n");
+       writeFile(d.file("picture.png"), "\x89PNG\r\n\x1a\n");
        return same(d.file("picture.png"));
      },
      "is in no format Pramo imports"},
     {"truncated NIfTI",
      [](const TempDir& d) {
        const std::string bytes = validNifti(d);
-       writeBytes(d.file("cut.nii"), bytes.substr(0, bytes.size() - 20));
+       writeFile(d.file("cut.nii"), bytes.substr(0, bytes.size() - 20));
        return same(d.file("cut.nii"));
      },
      "ends before its last voxel: its voxels need 472 bytes, the file gives 452"},
     {"truncated compressed NIfTI",
      [](const TempDir& d) {
        writeWithItk(d.file("valid.nii.gz"), asymmetricVolume());
-       const std::string bytes = readBytes(d.file("valid.nii.gz"));
-       writeBytes(d.file("cut.nii.gz"), bytes.substr(0, bytes.size() / 2));
+       const std::string bytes = readFile(d.file("valid.nii.gz"));
+       writeFile(d.file("cut.nii.gz"), bytes.substr(0, bytes.size() / 2));
        return same(d.file("cut.nii.gz"));
      },
      "cannot be read: its compressed data is cut off or corrupt"},
@@ -82,7 +82,7 @@ const HostileCase CASES[] = {
      [](const TempDir& d) {
        std::string bytes = validNifti(d);
        putShort(bytes, DIMOFFSET, 9);  // dim[0] beyond 7
-       writeBytes(d.file("corrupt.nii"), bytes);
+       writeFile(d.file("corrupt.nii"), bytes);
        return same(d.file("corrupt.nii"));
      },
      "The volume file"},
@@ -91,7 +91,7 @@ const HostileCase CASES[] = {
        std::string bytes = validNifti(d);
        putShort(bytes, SFORMCODEOFFSET, 1);
        putFloat(bytes, SROWXOFFSET, std::nanf(""));
-       writeBytes(d.file("nan.nii"), bytes);
+       writeFile(d.file("nan.nii"), bytes);
        return same(d.file("nan.nii"));
      },
      "is corrupt: its header holds spacing, scaling or transform values that are not finite or far beyond "
@@ -101,7 +101,7 @@ const HostileCase CASES[] = {
        std::string bytes = validNifti(d);
        putShort(bytes, SFORMCODEOFFSET, 1);
        putFloat(bytes, SROWXOFFSET + 4, 3e37f);
-       writeBytes(d.file("huge.nii"), bytes);
+       writeFile(d.file("huge.nii"), bytes);
        return same(d.file("huge.nii"));
      },
      "is corrupt"},
@@ -109,7 +109,7 @@ const HostileCase CASES[] = {
      [](const TempDir& d) {
        std::string bytes = validNifti(d);
        putShort(bytes, DIMOFFSET + 2, 5000);
-       writeBytes(d.file("huge.nii"), bytes);
+       writeFile(d.file("huge.nii"), bytes);
        return same(d.file("huge.nii"));
      },
      "axis 1 is longer than the 4095 voxels Pramo's 12-bit grid dimensions hold"},
@@ -117,28 +117,28 @@ const HostileCase CASES[] = {
      [](const TempDir& d) {
        TestImage image = asymmetricVolume();
        image.size = {2, 2, 5000};
-       writeBytes(d.file("huge.nrrd"), nrrdHeader(image));
+       writeFile(d.file("huge.nrrd"), nrrdHeader(image));
        return same(d.file("huge.nrrd"));
      },
      "has 2 x 2 x 5000 voxels: axis 3 is longer than the 4095 voxels"},
     {"truncated NRRD",
      [](const TempDir& d) {
        const TestImage image = asymmetricVolume();
-       writeBytes(d.file("cut.nrrd"), nrrdHeader(image) + int16Bytes(image.values).substr(0, 50));
+       writeFile(d.file("cut.nrrd"), nrrdHeader(image) + int16Bytes(image.values).substr(0, 50));
        return same(d.file("cut.nrrd"));
      },
      "cannot be read as NRRD"},
     {"corrupt NRRD header",
      [](const TempDir& d) {
-       writeBytes(d.file("bad.nrrd"),
-                  "NRRD0004\ntype: short\ndimension: 3\nsizes: five 4 3\nencoding: raw\n\n");
+       writeFile(d.file("bad.nrrd"),
+                 "NRRD0004\ntype: short\ndimension: 3\nsizes: five 4 3\nencoding: raw\n\n");
        return same(d.file("bad.nrrd"));
      },
      "cannot be read as NRRD"},
     {
         "detached NRRD without its data",
         [](const TempDir& d) {
-          writeBytes(d.file("lost.nhdr"), nrrdHeader(asymmetricVolume(), "lost.raw"));
+          writeFile(d.file("lost.nhdr"), nrrdHeader(asymmetricVolume(), "lost.raw"));
           return same(d.file("lost.nhdr"));
         },
         "has no data file: \"",
@@ -146,26 +146,26 @@ const HostileCase CASES[] = {
     {"detached NRRD pointing at a pipe",
      [](const TempDir& d) {
        mkfifo(d.file("pipe").c_str(), 0600);
-       writeBytes(d.file("pipe.nhdr"), nrrdHeader(asymmetricVolume(), d.file("pipe")));
+       writeFile(d.file("pipe.nhdr"), nrrdHeader(asymmetricVolume(), d.file("pipe")));
        return same(d.file("pipe.nhdr"));
      },
      "is missing or is not a regular file"},
     {"detached NRRD of several files",
      [](const TempDir& d) {
-       writeBytes(d.file("list.nhdr"), nrrdHeader(asymmetricVolume(), "LIST") + "a.raw\nb.raw\nc.raw\n");
+       writeFile(d.file("list.nhdr"), nrrdHeader(asymmetricVolume(), "LIST") + "a.raw\nb.raw\nc.raw\n");
        return same(d.file("list.nhdr"));
      },
      "spreads its voxels over several files (\"LIST\")"},
     {"detached MetaImage without its data",
      [](const TempDir& d) {
-       writeBytes(d.file("lost.mhd"), metaImageHeader(asymmetricVolume(), "lost.raw"));
+       writeFile(d.file("lost.mhd"), metaImageHeader(asymmetricVolume(), "lost.raw"));
        return same(d.file("lost.mhd"));
      },
      "has no data file: \""},
     {"truncated MetaImage",
      [](const TempDir& d) {
        const TestImage image = asymmetricVolume();
-       writeBytes(d.file("cut.mha"), metaImageHeader(image) + int16Bytes(image.values).substr(0, 50));
+       writeFile(d.file("cut.mha"), metaImageHeader(image) + int16Bytes(image.values).substr(0, 50));
        return same(d.file("cut.mha"));
      },
      "ends before its last voxel"},
@@ -183,10 +183,10 @@ const HostileCase CASES[] = {
      "holds complex voxels; Pramo reads one real value per voxel"},
     {"vector voxels",
      [](const TempDir& d) {
-       writeBytes(d.file("vector.nrrd"),
-                  "NRRD0004\ntype: short\ndimension: 4\nsizes: 3 2 2 2\nkinds: vector "
-                  "domain domain domain\nencoding: raw\nendian: little\n\n" +
-                      std::string(48, '\0'));
+       writeFile(d.file("vector.nrrd"),
+                 "NRRD0004\ntype: short\ndimension: 4\nsizes: 3 2 2 2\nkinds: vector "
+                 "domain domain domain\nencoding: raw\nendian: little\n\n" +
+                     std::string(48, '\0'));
        return same(d.file("vector.nrrd"));
      },
      "(colour or vector data)"},
@@ -194,7 +194,7 @@ const HostileCase CASES[] = {
      [](const TempDir& d) {
        TestImage image = asymmetricVolume();
        image.size = {4000, 4000, 4000};
-       writeBytes(d.file("big.nrrd"), nrrdHeader(image));
+       writeFile(d.file("big.nrrd"), nrrdHeader(image));
        return same(d.file("big.nrrd"));
      },
      "has 4000 x 4000 x 4000 voxels, which need 128000 MB of memory to read; at most 1 MB are available",
@@ -202,7 +202,7 @@ const HostileCase CASES[] = {
     {"folder without DICOM files",
      [](const TempDir& d) {
        std::filesystem::create_directories(d.file("empty"));
-       writeBytes(d.file("empty/readme.txt"), "no images here");
+       writeFile(d.file("empty/readme.txt"), "no images here");
        return same(d.file("empty"));
      },
      "holds no DICOM series"},
@@ -257,13 +257,13 @@ TEST(FourDimensionalInput, GivesItsFirstVolumeAndSaysSo) {
                   "origin: (0,0,0)\n")
           .size(),
       "");
-  writeBytes(dir.file("four.nrrd"), header + int16Bytes(image.values) + int16Bytes(second.values));
+  writeFile(dir.file("four.nrrd"), header + int16Bytes(image.values) + int16Bytes(second.values));
   // NIfTI: dim[0] = 4 and dim[4] = 2, the second volume appended.
   writeWithItk(dir.file("valid.nii"), image);
-  std::string nifti = readBytes(dir.file("valid.nii"));
+  std::string nifti = readFile(dir.file("valid.nii"));
   putShort(nifti, DIMOFFSET, 4);
   putShort(nifti, DIMOFFSET + 8, 2);
-  writeBytes(dir.file("four.nii"), nifti + int16Bytes(second.values));
+  writeFile(dir.file("four.nii"), nifti + int16Bytes(second.values));
 
   for (const char* name : {"four.nrrd", "four.nii"}) {
     const auto volume = importOrFail(dir.file(name));

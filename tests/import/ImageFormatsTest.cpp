@@ -33,24 +33,24 @@ const FormatCase FORMATS[] = {
      [](const TempDir& d, const TestImage& v) { return byItk(d, v, "vol.mhd"); }},
     {"NRRD by hand",
      [](const TempDir& d, const TestImage& v) {
-       writeBytes(d.file("hand.nrrd"), nrrdHeader(v) + int16Bytes(v.values));
+       writeFile(d.file("hand.nrrd"), nrrdHeader(v) + int16Bytes(v.values));
        return d.file("hand.nrrd");
      }},
     {"detached NRRD by hand",
      [](const TempDir& d, const TestImage& v) {
-       writeBytes(d.file("hand.nhdr"), nrrdHeader(v, "hand.raw"));
-       writeBytes(d.file("hand.raw"), int16Bytes(v.values));
+       writeFile(d.file("hand.nhdr"), nrrdHeader(v, "hand.raw"));
+       writeFile(d.file("hand.raw"), int16Bytes(v.values));
        return d.file("hand.nhdr");
      }},
     {"MetaImage by hand",
      [](const TempDir& d, const TestImage& v) {
-       writeBytes(d.file("hand.mha"), metaImageHeader(v) + int16Bytes(v.values));
+       writeFile(d.file("hand.mha"), metaImageHeader(v) + int16Bytes(v.values));
        return d.file("hand.mha");
      }},
     {"detached MetaImage by hand",
      [](const TempDir& d, const TestImage& v) {
-       writeBytes(d.file("hand.mhd"), metaImageHeader(v, "hand.raw"));
-       writeBytes(d.file("hand.raw"), int16Bytes(v.values));
+       writeFile(d.file("hand.mhd"), metaImageHeader(v, "hand.raw"));
+       writeFile(d.file("hand.raw"), int16Bytes(v.values));
        return d.file("hand.mhd");
      }},
     {"DICOM series by ITK",
@@ -80,7 +80,7 @@ TEST_P(ImageFormats, LoadIntoTheLoaderAsTheDatFileDoes) {
   const std::string input = GetParam().write(dir, image);
   const auto volume = importOrFail(input);
 
-  writeBytes(dir.file("expected.dat"), expectedDatOfAlignedVolume(image, -50.0, 327.0));
+  writeFile(dir.file("expected.dat"), expectedDatOfAlignedVolume(image, -50.0, 327.0));
   Volume::DataLoader fromDat, fromImport;
   fromDat.FileName(dir.file("expected.dat"));
   fromDat.GradientEstimationMode(1);

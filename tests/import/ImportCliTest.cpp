@@ -51,7 +51,7 @@ class ImportCli : public ::testing::Test {
       labels.values[n] = n % 5 == 0 ? 3 : (n % 7 == 0 ? 7 : 0);
     writeWithItk(dir.file("vol.nii.gz"), volume);
     writeWithItk(dir.file("labels.nii.gz"), labels, PixelKind::UInt8);
-    writeBytes(dir.file("names.txt"), "3 white matter\n7 grey/matter\n");
+    writeFile(dir.file("names.txt"), "3 white matter\n7 grey/matter\n");
   }
   TempDir dir;
   TestImage volume, labels;
@@ -61,9 +61,9 @@ TEST_F(ImportCli, WritesTheDatAndMaskFilesOfTheData) {
   const auto r = run({"import", dir.file("vol.nii.gz"), "--label-map", dir.file("labels.nii.gz"),
                       "--label-names", dir.file("names.txt"), "-o", dir.file("out"), "--quiet"},
                      0);
-  EXPECT_TRUE(readBytes(dir.file("out/vol.dat")) == expectedDatOfAlignedVolume(volume, -50.0, 327.0));
-  EXPECT_TRUE(readBytes(dir.file("out/white matter.mask")) == expectedMaskOfAligned(labels, 3));
-  EXPECT_TRUE(readBytes(dir.file("out/grey_matter.mask")) == expectedMaskOfAligned(labels, 7));
+  EXPECT_TRUE(readFile(dir.file("out/vol.dat")) == expectedDatOfAlignedVolume(volume, -50.0, 327.0));
+  EXPECT_TRUE(readFile(dir.file("out/white matter.mask")) == expectedMaskOfAligned(labels, 3));
+  EXPECT_TRUE(readFile(dir.file("out/grey_matter.mask")) == expectedMaskOfAligned(labels, 7));
   EXPECT_NE(r.out.find("densities: the data's minimum -50 and maximum 327 map linearly onto 0..4095"),
             std::string::npos)
       << r.out;
@@ -106,9 +106,9 @@ TEST_F(ImportCli, RendersTheInputAsTheFilesItWrites) {
     files.insert(files.end(), common.begin(), common.end());
     run(direct, 0);
     run(files, 0);
-    EXPECT_EQ(readBytes(dir.file("a.raw")).size(), 3u * 32u * 32u);
-    EXPECT_TRUE(readBytes(dir.file("a.raw")) == readBytes(dir.file("b.raw"))) << mode;
-    EXPECT_TRUE(readBytes(dir.file("a.png")) == readBytes(dir.file("b.png"))) << mode;
+    EXPECT_EQ(readFile(dir.file("a.raw")).size(), 3u * 32u * 32u);
+    EXPECT_TRUE(readFile(dir.file("a.raw")) == readFile(dir.file("b.raw"))) << mode;
+    EXPECT_TRUE(readFile(dir.file("a.png")) == readFile(dir.file("b.png"))) << mode;
   }
 }
 
@@ -121,8 +121,8 @@ TEST_F(ImportCli, AddsALabelMapToADatVolume) {
 }
 
 TEST_F(ImportCli, RefusesBadInputWithStatusTwo) {
-  const std::string bytes = readBytes(dir.file("vol.nii.gz"));
-  writeBytes(dir.file("cut.nii.gz"), bytes.substr(0, bytes.size() / 2));
+  const std::string bytes = readFile(dir.file("vol.nii.gz"));
+  writeFile(dir.file("cut.nii.gz"), bytes.substr(0, bytes.size() / 2));
   auto r = run({"import", dir.file("cut.nii.gz"), "-o", dir.file("out")}, 2);
   EXPECT_EQ(r.err.rfind("pramo-cli import: The volume file \"" + dir.file("cut.nii.gz") + "\"", 0), 0u)
       << r.err;
@@ -153,7 +153,7 @@ TEST_F(ImportCli, ListsTheSeriesOfADicomFolder) {
   run({"import", dir.file("dicom"), "--series", "1.2.826.0.1.3680043.2.1125.9.2", "-o", dir.file("out"),
        "--quiet"},
       0);
-  EXPECT_TRUE(readBytes(dir.file("out/dicom.dat")) == expectedDatOfAlignedVolume(volume, -50.0, 327.0));
+  EXPECT_TRUE(readFile(dir.file("out/dicom.dat")) == expectedDatOfAlignedVolume(volume, -50.0, 327.0));
 }
 
 TEST_F(ImportCli, RefusesMalformedOptionsWithStatusOne) {
@@ -184,7 +184,7 @@ TEST_F(ImportCli, KeepsValuesAsTheyAreOrMapsAWindow) {
       2);  // -50 is no density
   const auto r = run({"import", dir.file("vol.nii.gz"), "-o", dir.file("out"), "--window", "-50:4045"}, 0);
   EXPECT_NE(r.out.find("d = round((v + 50) * 4095 / 4095)"), std::string::npos) << r.out;
-  const std::string dat = readBytes(dir.file("out/vol.dat"));
+  const std::string dat = readFile(dir.file("out/vol.dat"));
   EXPECT_EQ(static_cast<uint8_t>(dat[6]) | (static_cast<uint8_t>(dat[7]) << 8),
             0);  // v = -50 at i = j = k = 0
 }
@@ -227,8 +227,8 @@ TEST(ImportCliRealData, RendersCh2WithAtlasRegionsAsItsFiles) {
     files.insert(files.end(), common.begin(), common.end());
     run(direct, 0);
     run(files, 0);
-    const std::string frame = readBytes(dir.file("a.raw"));
-    EXPECT_TRUE(frame == readBytes(dir.file("b.raw"))) << mode;
+    const std::string frame = readFile(dir.file("a.raw"));
+    EXPECT_TRUE(frame == readFile(dir.file("b.raw"))) << mode;
     EXPECT_NE(frame.find_first_not_of('\0'), std::string::npos) << mode << ": the picture is black";
   }
 }

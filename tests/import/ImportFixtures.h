@@ -1,27 +1,16 @@
 #pragma once
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "TestImages.h"
 #include "import/Importer.h"
 #include "math/Error.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 namespace Pramo::Testing {
-
-inline std::string readBytes(const std::string& n_Path) {
-  std::ifstream in(n_Path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void writeBytes(const std::string& n_Path, const std::string& n_Bytes) {
-  std::ofstream out(n_Path, std::ios::binary | std::ios::trunc);
-  out << n_Bytes;
-}
 
 /// A small asymmetric volume: every voxel differs, and each axis has its own length, so a wrong
 /// order or a wrong flip shows. Values from -50 to 327.

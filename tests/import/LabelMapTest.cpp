@@ -73,13 +73,13 @@ TEST(LabelMap, WritesMaskFilesThatTheLoaderReadsIntoTheSameObjects) {
   }
   // Through the loader: the mask file route and the direct route give the same objects.
   Volume::DataLoader viaFiles, direct;
-  writeBytes(files.dir.file("v.dat"), volume.volumeFileBytes());
+  writeFile(files.dir.file("v.dat"), volume.volumeFileBytes());
   viaFiles.FileName(files.dir.file("v.dat"));
   viaFiles.readDataFile();
   Import::loadIntoLoader(direct, volume, files.volume);
   for (size_t i = 0; i < 3; ++i) {
     const auto& object = volume.labels->objects()[i];
-    writeBytes(files.dir.file(object.name + ".mask"), volume.labels->maskFileBytes(i));
+    writeFile(files.dir.file(object.name + ".mask"), volume.labels->maskFileBytes(i));
     viaFiles.FileName(files.dir.file(object.name + ".mask"));
     EXPECT_EQ(viaFiles.readMaskFile(object.name), i + 1);
     EXPECT_EQ(Import::addObjectToLoader(direct, *volume.labels, i, nullptr), i + 1);
@@ -142,8 +142,8 @@ TEST(LabelMap, NamesFromATextTableBesideTheFile) {
   LabelFiles files;
   writeFiles(files, {1, 2, 5});
   // aal.nii.gz comes with aal.nii.txt in this form (with Windows line ends).
-  writeBytes(files.dir.file("labels.nii.txt"),
-             "1 Precentral_L 2001\r\n2 Precentral_R 2002\r\n5 Left Caudate\r\n\r\n");
+  writeFile(files.dir.file("labels.nii.txt"),
+            "1 Precentral_L 2001\r\n2 Precentral_R 2002\r\n5 Left Caudate\r\n\r\n");
   const auto volume = importWith(files);
   EXPECT_EQ(objectNames(volume), (std::vector<std::string>{"Precentral_L", "Precentral_R", "Left Caudate"}));
   EXPECT_NE(volume.report[volume.report.size() - 4].find("names from \"" + files.dir.file("labels.nii.txt")),
@@ -153,10 +153,10 @@ TEST(LabelMap, NamesFromATextTableBesideTheFile) {
 TEST(LabelMap, NamesFromAGivenFreeSurferOrQuotedTable) {
   LabelFiles files;
   writeFiles(files, {2, 17, 41});
-  writeBytes(files.dir.file("lut.txt"),
-             "#$Id: FreeSurferColorLUT.txt\n#No. Label Name:  R   G   B   A\n\n"
-             "  2  Left-Cerebral-White-Matter  245 245 245 0\n 17  Left-Hippocampus  220 216  20 0\n"
-             "41    0   0  255  1  1  1    \"Right white/matter\"\n");
+  writeFile(files.dir.file("lut.txt"),
+            "#$Id: FreeSurferColorLUT.txt\n#No. Label Name:  R   G   B   A\n\n"
+            "  2  Left-Cerebral-White-Matter  245 245 245 0\n 17  Left-Hippocampus  220 216  20 0\n"
+            "41    0   0  255  1  1  1    \"Right white/matter\"\n");
   const auto volume = importWith(files, {}, files.dir.file("lut.txt"));
   // The '/' cannot stand in a file name; the object name and the mask file name are one.
   EXPECT_EQ(objectNames(volume), (std::vector<std::string>{"Left-Cerebral-White-Matter", "Left-Hippocampus",
@@ -171,7 +171,7 @@ TEST(LabelMap, NamesFromTheNrrdSegmentationHeader) {
   header.insert(header.size() - 1,
                 "Segment0_LabelValue:=2\nSegment0_Name:=liver\nSegment1_LabelValue:=1\n"
                 "Segment1_Name:=spleen\n");
-  writeBytes(files.dir.file("seg.nrrd"), header + int16Bytes(labels.values));
+  writeFile(files.dir.file("seg.nrrd"), header + int16Bytes(labels.values));
   Import::ImportOptions options;
   options.labelMap = files.dir.file("seg.nrrd");
   const auto volume = importOrFail(files.volume, options);
@@ -185,7 +185,7 @@ TEST(LabelMap, MakesNamesUniqueAndUsableAsFileNames) {
   EXPECT_EQ(Import::objectName(std::string(300, 'n'), 4).size(), 200u);
   LabelFiles files;
   writeFiles(files, {1, 2, 3});
-  writeBytes(files.dir.file("names.txt"), "1 same\n2 same\n3 Allgemein\n");
+  writeFile(files.dir.file("names.txt"), "1 same\n2 same\n3 Allgemein\n");
   const auto volume = importWith(files, {}, files.dir.file("names.txt"));
   EXPECT_EQ(objectNames(volume), (std::vector<std::string>{"same", "same (label 2)", "Allgemein (label 3)"}));
 }
@@ -200,7 +200,7 @@ class BadLabelTables : public ::testing::TestWithParam<TableCase> {};
 TEST_P(BadLabelTables, AreRefusedNamingTheLine) {
   LabelFiles files;
   writeFiles(files, {1});
-  writeBytes(files.dir.file("bad.txt"), GetParam().text);
+  writeFile(files.dir.file("bad.txt"), GetParam().text);
   try {
     importWith(files, {}, files.dir.file("bad.txt"));
     FAIL() << "accepted " << GetParam().text;

@@ -41,8 +41,8 @@ TEST(TransferFunctionPresets, TheFolderHoldsExactlyThePresets) {
 
 TEST(TransferFunctionPresets, AreLookedForInTheGivenFolderFirst) {
   Testing::TempDir dir;
-  Testing::writeBytes(dir.file("ct-bone.xml"),
-                      Testing::readBytes(PRAMO_SOURCE_DIR "/examples/presets/greyscale.xml"));
+  Testing::writeFile(dir.file("ct-bone.xml"),
+                     Testing::readFile(PRAMO_SOURCE_DIR "/examples/presets/greyscale.xml"));
   setenv("PRAMO_PRESET_DIR", dir.path().c_str(), 1);
   EXPECT_EQ(Import::presetFile("ct-bone"), dir.file("ct-bone.xml"));
   // Not in that folder: found in the next.
