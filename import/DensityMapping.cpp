@@ -6,6 +6,7 @@
 #include <sstream>
 #include <type_traits>
 
+#include "import/Text.h"
 #include "math/Error.h"
 
 namespace Pramo::Import {
@@ -14,18 +15,10 @@ namespace {
 
 constexpr double MAXDENSITY = 4095.0;
 
-std::string number(double n_Value) {
-  std::ostringstream out;
-  out.imbue(std::locale::classic());
-  out.precision(9);
-  out << n_Value;
-  return out.str();
-}
-
 /// "v - 3", "v + 1024"
 std::string offsetText(double n_Low) {
-  if (n_Low < 0.0) return "v + " + number(-n_Low);
-  return "v - " + number(n_Low);
+  if (n_Low < 0.0) return "v + " + numberText(-n_Low);
+  return "v - " + numberText(n_Low);
 }
 
 struct Range {
@@ -56,24 +49,14 @@ Range rangeOf(const T* n_Values, uint64_t n_Count) {
   return r;
 }
 
-/// Walks the grid in linear voxel order and stores density(value) per voxel.
+/// Stores density(value) per grid voxel, in linear voxel order.
 template <typename T, typename F>
 bool mapInGridOrder(const T* n_Values, const ImageFile& n_Image, const AxisOrder& n_Order,
                     Interfaces::IProgressWin* n_Progress, std::vector<uint16_t>& n_Out, const F& n_Density) {
-  const auto size = n_Order.gridSize(n_Image.geometry.size);
-  const AxisOrder::Walk walk = n_Order.walk(n_Image.geometry.size);
-  n_Out.assign(static_cast<size_t>(size[0] * size[1] * size[2]), 0);
-  SliceSteps steps(n_Progress, size[2]);
+  n_Out.assign(static_cast<size_t>(n_Image.geometry.voxelCount()), 0);
   uint16_t* out = n_Out.data();
-  for (uint64_t z = 0; z < size[2]; ++z) {
-    for (uint64_t y = 0; y < size[1]; ++y) {
-      int64_t index =
-          walk.start + static_cast<int64_t>(y) * walk.step[1] + static_cast<int64_t>(z) * walk.step[2];
-      for (uint64_t x = 0; x < size[0]; ++x, index += walk.step[0]) *out++ = n_Density(n_Values[index]);
-    }
-    if (!steps.sliceDone()) return false;
-  }
-  return true;
+  return n_Order.forEachGridVoxel(n_Image.geometry.size, n_Progress,
+                                  [&](int64_t n_Index) { *out++ = n_Density(n_Values[n_Index]); });
 }
 
 template <typename T>
@@ -92,7 +75,7 @@ bool convertTyped(const T* n_Values, const ImageFile& n_Image, const AxisOrder& 
   const uint64_t count = n_Image.geometry.voxelCount();
   const Range range = rangeOf(n_Values, count);
   const std::string held =
-      range.empty() ? std::string("no finite value") : number(range.min) + ".." + number(range.max);
+      range.empty() ? std::string("no finite value") : numberText(range.min) + ".." + numberText(range.max);
   std::string report;
   bool done = false;
   switch (n_Rule.kind) {
@@ -101,7 +84,7 @@ bool convertTyped(const T* n_Values, const ImageFile& n_Image, const AxisOrder& 
         const T v = n_Values[i];
         if (!isWhole(v) || static_cast<double>(v) < 0.0 || static_cast<double>(v) > MAXDENSITY) {
           throw Error(
-              n_What + " holds the value " + number(static_cast<double>(v)) +
+              n_What + " holds the value " + numberText(static_cast<double>(v)) +
               ", which is no whole number within 0..4095, so it cannot be kept as it is (the data holds " +
               held + "; without --as-is its range is mapped onto 0..4095)");
         }
@@ -121,12 +104,12 @@ bool convertTyped(const T* n_Values, const ImageFile& n_Image, const AxisOrder& 
         return static_cast<uint16_t>(std::nearbyint(scaled / span));
       });
       if (span > 0.0) {
-        report = "densities: the data's minimum " + number(min) + " and maximum " + number(range.max) +
-                 " map linearly onto 0..4095: d = round((" + offsetText(min) + ") * 4095 / " + number(span) +
-                 "), halves to even";
+        report = "densities: the data's minimum " + numberText(min) + " and maximum " +
+                 numberText(range.max) + " map linearly onto 0..4095: d = round((" + offsetText(min) +
+                 ") * 4095 / " + numberText(span) + "), halves to even";
       } else {
-        report = "densities: every value is " + (range.empty() ? std::string("not finite") : number(min)) +
-                 ", so every density is 0";
+        report = "densities: every value is " +
+                 (range.empty() ? std::string("not finite") : numberText(min)) + ", so every density is 0";
       }
       break;
     }
@@ -140,9 +123,9 @@ bool convertTyped(const T* n_Values, const ImageFile& n_Image, const AxisOrder& 
         if (value > high) ++above;
         return windowDensity(value, low, high);
       });
-      report = "densities: the window " + number(low) + ".." + number(high) +
+      report = "densities: the window " + numberText(low) + ".." + numberText(high) +
                " maps linearly onto 0..4095: d = round((" + offsetText(low) + ") * 4095 / " +
-               number(high - low) + "), halves to even; " + std::to_string(below) + " voxels below and " +
+               numberText(high - low) + "), halves to even; " + std::to_string(below) + " voxels below and " +
                std::to_string(above) + " above the window are clamped (the data holds " + held + ")";
       break;
     }
@@ -158,7 +141,7 @@ bool convertTyped(const T* n_Values, const ImageFile& n_Image, const AxisOrder& 
 
 DensityRule DensityRule::window(double n_Low, double n_High) {
   if (!std::isfinite(n_Low) || !std::isfinite(n_High) || !(n_Low < n_High)) {
-    throw Error("The density window " + number(n_Low) + ".." + number(n_High) +
+    throw Error("The density window " + numberText(n_Low) + ".." + numberText(n_High) +
                 " is empty: its low end must lie below its high end");
   }
   return {Kind::Window, n_Low, n_High};
@@ -168,18 +151,6 @@ uint16_t windowDensity(double n_Value, double n_Low, double n_High) {
   const double clamped = std::clamp(n_Value, n_Low, n_High);
   const double scaled = (clamped - n_Low) * MAXDENSITY;
   return static_cast<uint16_t>(std::nearbyint(scaled / (n_High - n_Low)));
-}
-
-bool SliceSteps::sliceDone() {
-  if (m_Window == nullptr) return true;
-  m_Account += m_Share;
-  if (m_Account >= 1.0) {
-    if (!m_Window->isWindowActive()) return false;
-    const double whole = std::floor(m_Account);
-    for (int i = 0; i < static_cast<int>(whole); ++i) m_Window->setProgressbarStep();
-    m_Account -= whole;
-  }
-  return true;
 }
 
 bool convertDensities(const ImageFile& n_Image, const AxisOrder& n_Order, const DensityRule& n_Rule,

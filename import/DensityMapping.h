@@ -51,18 +51,4 @@ bool convertDensities(const ImageFile& n_Image, const AxisOrder& n_Order, const 
 /// The density of one value under a window low…high (the rule's arithmetic, for tests and tools).
 uint16_t windowDensity(double n_Value, double n_Low, double n_High);
 
-/// Counts finished grid slices into whole percent steps of a progress window, fractions carried
-/// over; false once the window has been closed.
-class SliceSteps {
- public:
-  SliceSteps(Interfaces::IProgressWin* n_Window, uint64_t n_Slices)
-      : m_Window(n_Window), m_Share(100.0 / static_cast<double>(n_Slices ? n_Slices : 1)) {}
-  bool sliceDone();
-
- private:
-  Interfaces::IProgressWin* m_Window;
-  double m_Share;
-  double m_Account = 0.0;
-};
-
 }  // namespace Pramo::Import

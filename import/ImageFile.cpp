@@ -4,6 +4,8 @@
 #include <cmath>
 #include <sstream>
 
+#include "import/Text.h"
+
 namespace Pramo::Import {
 
 size_t componentSize(ComponentType n_Type) {
@@ -54,14 +56,6 @@ namespace {
 
 bool closeTo(double n_A, double n_B, double n_Tolerance) { return std::fabs(n_A - n_B) <= n_Tolerance; }
 
-std::string number(double n_Value) {
-  std::ostringstream out;
-  out.imbue(std::locale::classic());
-  out.precision(6);
-  out << n_Value;
-  return out.str();
-}
-
 }  // namespace
 
 bool sameGrid(const ImageGeometry& n_A, const ImageGeometry& n_B) {
@@ -84,7 +78,8 @@ std::string describeGrid(const ImageGeometry& n_Geometry) {
   const auto& s = n_Geometry.size;
   const auto& p = n_Geometry.spacing;
   return std::to_string(s[0]) + " x " + std::to_string(s[1]) + " x " + std::to_string(s[2]) +
-         " voxels, spacing " + number(p[0]) + " x " + number(p[1]) + " x " + number(p[2]);
+         " voxels, spacing " + numberText(p[0], 6) + " x " + numberText(p[1], 6) + " x " +
+         numberText(p[2], 6);
 }
 
 std::string ImageFile::headerValue(const std::string& n_Key) const {

@@ -23,6 +23,7 @@
 #include <optional>
 
 #include "import/ImageFile.h"
+#include "import/Text.h"
 #include "math/Error.h"
 
 namespace Pramo::Import {
@@ -30,8 +31,6 @@ namespace Pramo::Import {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string inQuotes(const std::string& n_Text) { return "\"" + n_Text + "\""; }
 
 /// ITK and GDCM write warnings to stderr on their own; the importer reports through its errors.
 void silenceLibraries() {
@@ -43,11 +42,6 @@ void silenceLibraries() {
     gdcm::Trace::SetDebug(false);
     gdcm::Trace::SetError(false);
   });
-}
-
-std::string lowerAscii(std::string n_Text) {
-  for (char& c : n_Text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return n_Text;
 }
 
 bool endsWith(const std::string& n_Text, const std::string& n_End) {
@@ -206,13 +200,6 @@ uint64_t availableBytes(const std::string& n_What, const std::string& n_Path, ui
   if (read < 0 || (error != Z_OK && error != Z_STREAM_END) || (total < n_Enough && closed != Z_OK))
     throw Error(n_What + " cannot be read: its compressed data is cut off or corrupt");
   return total;
-}
-
-std::string trimmed(std::string n_Text) {
-  while (!n_Text.empty() && std::isspace(static_cast<unsigned char>(n_Text.back()))) n_Text.pop_back();
-  size_t start = 0;
-  while (start < n_Text.size() && std::isspace(static_cast<unsigned char>(n_Text[start]))) ++start;
-  return n_Text.substr(start);
 }
 
 /// Where a text header names its voxel data: the value of the data-file entry (empty: none), and
@@ -468,14 +455,9 @@ std::vector<DicomSeries> listDicomSeries(const std::string& n_Directory) {
           std::string description, modality;
           itk::ExposeMetaData<std::string>(io->GetMetaDataDictionary(), "0008|103e", description);
           itk::ExposeMetaData<std::string>(io->GetMetaDataDictionary(), "0008|0060", modality);
-          auto trim = [](std::string s) {
-            while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
-            while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.erase(s.begin());
-            return s;
-          };
-          series.description = trim(modality);
-          if (!trim(description).empty())
-            series.description += (series.description.empty() ? "" : ", ") + trim(description);
+          series.description = trimmed(modality);
+          if (!trimmed(description).empty())
+            series.description += (series.description.empty() ? "" : ", ") + trimmed(description);
           series.description += (series.description.empty() ? "" : ", ") +
                                 std::to_string(io->GetDimensions(0)) + " x " +
                                 std::to_string(io->GetDimensions(1)) + " pixels";

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "import/Orientation.h"
+#include "import/Text.h"
 #include "math/Error.h"
 #include "volume/DataLoader.h"
 
@@ -22,21 +23,6 @@ namespace fs = std::filesystem;
 using Volume::DataStructures::Dimensions;
 
 constexpr const char* PROGRESSTITLE = "Import Process Control";
-
-std::string quoted(const std::string& n_Text) { return "\"" + n_Text + "\""; }
-
-std::string lowerAscii(std::string n_Text) {
-  for (char& c : n_Text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return n_Text;
-}
-
-std::string number(double n_Value) {
-  std::ostringstream out;
-  out.imbue(std::locale::classic());
-  out.precision(6);
-  out << n_Value;
-  return out.str();
-}
 
 std::string baseName(const std::string& n_Input) {
   fs::path path(n_Input);
@@ -73,17 +59,17 @@ std::string seriesList(const std::vector<DicomSeries>& n_List) {
 ImageFile readDicomFolder(const std::string& n_Folder, const std::optional<std::string>& n_Series,
                           uint64_t n_Limit) {
   const auto list = listDicomSeries(n_Folder);
-  if (list.empty()) throw Error("The folder " + quoted(n_Folder) + " holds no DICOM series");
+  if (list.empty()) throw Error("The folder " + inQuotes(n_Folder) + " holds no DICOM series");
   const DicomSeries* chosen = nullptr;
   if (n_Series) {
     for (const DicomSeries& s : list)
       if (s.uid == *n_Series) chosen = &s;
     if (chosen == nullptr) {
-      throw Error("The folder " + quoted(n_Folder) + " holds no DICOM series " + *n_Series +
+      throw Error("The folder " + inQuotes(n_Folder) + " holds no DICOM series " + *n_Series +
                   "; its series are:" + seriesList(list));
     }
   } else if (list.size() > 1) {
-    throw Error("The folder " + quoted(n_Folder) + " holds " + std::to_string(list.size()) +
+    throw Error("The folder " + inQuotes(n_Folder) + " holds " + std::to_string(list.size()) +
                 " DICOM series; pick one with --series UID:" + seriesList(list));
   } else {
     chosen = &list.front();
@@ -151,7 +137,7 @@ std::optional<ImportedVolume> Importer::importVolume(const std::string& n_Input,
                                  : readImageFile(n_Input, "volume", byteLimit());
   if (!stillWanted(n_Progress)) return std::nullopt;
   if (!folder && m_Options.series) {
-    throw Error("--series picks a series of a DICOM folder, but " + quoted(n_Input) + " is a " +
+    throw Error("--series picks a series of a DICOM folder, but " + inQuotes(n_Input) + " is a " +
                 image.format + " file");
   }
 
@@ -164,13 +150,13 @@ std::optional<ImportedVolume> Importer::importVolume(const std::string& n_Input,
   volume.spacing = order.inGridOrder(image.geometry.spacing);
   volume.grid = {volume.dimensions, image.geometry, n_Input};
 
-  volume.report.push_back("read " + quoted(n_Input) + " (" + image.format + "): " +
+  volume.report.push_back("read " + inQuotes(n_Input) + " (" + image.format + "): " +
                           describeGrid(image.geometry) + ", " + componentName(image.component) + " values");
   for (const std::string& note : image.notes) volume.report.push_back(note);
   volume.report.push_back("orientation: " + order.describe());
   std::string gridLine = "grid: " + dimensionText(gridSize) + " voxels (x, y, z), spacing " +
-                         number(volume.spacing[0]) + " x " + number(volume.spacing[1]) + " x " +
-                         number(volume.spacing[2]);
+                         numberText(volume.spacing[0], 6) + " x " + numberText(volume.spacing[1], 6) + " x " +
+                         numberText(volume.spacing[2], 6);
   if (anisotropic(volume.spacing))
     gridLine +=
         "; the spacing is anisotropic, and Pramo renders in voxel units, so the picture is not to scale";
@@ -178,7 +164,7 @@ std::optional<ImportedVolume> Importer::importVolume(const std::string& n_Input,
 
   startPhase(n_Progress, "The densities are being converted now.");
   Densities densities;
-  const std::string what = "The volume " + quoted(n_Input);
+  const std::string what = "The volume " + inQuotes(n_Input);
   if (!convertDensities(image, order, m_Options.density, what, n_Progress, densities)) return std::nullopt;
   volume.densities = std::move(densities.values);
   volume.report.push_back(densities.report);
@@ -201,14 +187,14 @@ std::vector<LabelInfo> Importer::listLabels(const std::string& n_LabelMap) const
   const ImageFile image = readImageFile(n_LabelMap, "label map", byteLimit());
   const auto objects =
       LabelMapReader::build(image, AxisOrder::fromDirection(image.geometry.direction), m_Options.labelNames,
-                            {}, "The label map " + quoted(n_LabelMap), nullptr);
+                            {}, "The label map " + inQuotes(n_LabelMap), nullptr);
   return objects ? objects->labels() : std::vector<LabelInfo>{};
 }
 
 std::optional<LabelObjects> Importer::readLabels(const std::string& n_LabelMap, const GridOrigin& n_Grid,
                                                  Interfaces::IProgressWin* n_Progress) const {
   startPhase(n_Progress, "The label map is being read now.");
-  const std::string what = "The label map " + quoted(n_LabelMap);
+  const std::string what = "The label map " + inQuotes(n_LabelMap);
   const ImageFile image = readImageFile(n_LabelMap, "label map", byteLimit());
   if (!stillWanted(n_Progress)) return std::nullopt;
   const AxisOrder order = AxisOrder::fromDirection(image.geometry.direction);
@@ -216,7 +202,7 @@ std::optional<LabelObjects> Importer::readLabels(const std::string& n_LabelMap, 
   const std::array<uint64_t, 3> volumeSize = {n_Grid.dimensions[0], n_Grid.dimensions[1],
                                               n_Grid.dimensions[2]};
   const std::string volume =
-      n_Grid.file.empty() ? std::string("the volume") : "the volume " + quoted(n_Grid.file);
+      n_Grid.file.empty() ? std::string("the volume") : "the volume " + inQuotes(n_Grid.file);
   if (n_Grid.geometry) {
     if (!sameGrid(image.geometry, *n_Grid.geometry)) {
       const bool sameSize = image.geometry.size == n_Grid.geometry->size;
@@ -233,7 +219,7 @@ std::optional<LabelObjects> Importer::readLabels(const std::string& n_LabelMap, 
   startPhase(n_Progress, "The label map's objects are being made now.");
   auto objects = LabelMapReader::build(image, order, m_Options.labelNames, m_Options.pick, what, n_Progress);
   if (!objects) return std::nullopt;
-  std::vector<std::string> notes = {"read " + quoted(n_LabelMap) + " (" + image.format +
+  std::vector<std::string> notes = {"read " + inQuotes(n_LabelMap) + " (" + image.format +
                                     "): " + describeGrid(image.geometry) + ", " +
                                     componentName(image.component) + " values"};
   notes.insert(notes.end(), image.notes.begin(), image.notes.end());
@@ -252,7 +238,7 @@ std::optional<LabelObjects> Importer::readLabels(const std::string& n_LabelMap, 
 StagingFolder::StagingFolder() {
   std::string pattern = (fs::temp_directory_path() / "pramo-import-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr)
-    throw Error("No temporary folder can be made in " + quoted(fs::temp_directory_path().string()));
+    throw Error("No temporary folder can be made in " + inQuotes(fs::temp_directory_path().string()));
   m_Path = pattern;
 }
 
@@ -266,7 +252,7 @@ std::string StagingFolder::write(const std::string& n_Name, const std::string& n
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(n_Bytes.data(), static_cast<std::streamsize>(n_Bytes.size()));
   out.close();
-  if (!out) throw Error("The temporary file " + quoted(path) + " cannot be written (is the disk full?)");
+  if (!out) throw Error("The temporary file " + inQuotes(path) + " cannot be written (is the disk full?)");
   return path;
 }
 

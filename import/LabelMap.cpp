@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <unordered_map>
 
-#include "import/DensityMapping.h"
+#include "import/Text.h"
 #include "math/Error.h"
 #include "volume/DataLoader.h"
 
@@ -23,20 +23,6 @@ namespace fs = std::filesystem;
 // A label map with more different values than this is an intensity image.
 constexpr size_t MAXLABELS = 65536;
 constexpr size_t MAXNAMEBYTES = 200;
-
-std::string quoted(const std::string& n_Text) { return "\"" + n_Text + "\""; }
-
-std::string lowerAscii(std::string n_Text) {
-  for (char& c : n_Text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return n_Text;
-}
-
-std::string trim(const std::string& n_Text) {
-  size_t begin = 0, end = n_Text.size();
-  while (begin < end && std::isspace(static_cast<unsigned char>(n_Text[begin]))) ++begin;
-  while (end > begin && std::isspace(static_cast<unsigned char>(n_Text[end - 1]))) --end;
-  return n_Text.substr(begin, end - begin);
-}
 
 std::optional<int64_t> parseWhole(const std::string& n_Text) {
   int64_t value = 0;
@@ -105,14 +91,6 @@ std::optional<int64_t> labelValue(T n_Value) {
   }
 }
 
-std::string number(double n_Value) {
-  std::ostringstream out;
-  out.imbue(std::locale::classic());
-  out.precision(9);
-  out << n_Value;
-  return out.str();
-}
-
 template <typename T>
 std::vector<std::pair<int64_t, uint64_t>> countLabels(const T* n_Values, uint64_t n_Count,
                                                       const std::string& n_What) {
@@ -120,7 +98,7 @@ std::vector<std::pair<int64_t, uint64_t>> countLabels(const T* n_Values, uint64_
   for (uint64_t i = 0; i < n_Count; ++i) {
     const auto value = labelValue(n_Values[i]);
     if (!value) {
-      throw Error(n_What + " holds the value " + number(static_cast<double>(n_Values[i])) +
+      throw Error(n_What + " holds the value " + numberText(static_cast<double>(n_Values[i])) +
                   ", which is no whole number: a label map holds whole label values");
     }
     counter.add(*value);
@@ -141,34 +119,23 @@ template <typename T>
 bool fillObjectGrid(const T* n_Values, const ImageFile& n_Image, const AxisOrder& n_Order,
                     const std::unordered_map<int64_t, uint8_t>& n_KeyOf, Interfaces::IProgressWin* n_Progress,
                     std::vector<uint8_t>& n_Out) {
-  const auto size = n_Order.gridSize(n_Image.geometry.size);
-  const AxisOrder::Walk walk = n_Order.walk(n_Image.geometry.size);
-  n_Out.assign(static_cast<size_t>(size[0] * size[1] * size[2]), 0);
-  SliceSteps steps(n_Progress, size[2]);
+  n_Out.assign(static_cast<size_t>(n_Image.geometry.voxelCount()), 0);
   uint8_t* out = n_Out.data();
-  for (uint64_t z = 0; z < size[2]; ++z) {
-    for (uint64_t y = 0; y < size[1]; ++y) {
-      int64_t index =
-          walk.start + static_cast<int64_t>(y) * walk.step[1] + static_cast<int64_t>(z) * walk.step[2];
-      for (uint64_t x = 0; x < size[0]; ++x, index += walk.step[0]) {
-        const auto it = n_KeyOf.find(*labelValue(n_Values[index]));
-        *out++ = it == n_KeyOf.end() ? uint8_t{0} : it->second;
-      }
-    }
-    if (!steps.sliceDone()) return false;
-  }
-  return true;
+  return n_Order.forEachGridVoxel(n_Image.geometry.size, n_Progress, [&](int64_t n_Index) {
+    const auto it = n_KeyOf.find(*labelValue(n_Values[n_Index]));
+    *out++ = it == n_KeyOf.end() ? uint8_t{0} : it->second;
+  });
 }
 
 std::string labelText(const LabelInfo& n_Label) {
-  return "label " + std::to_string(n_Label.value) + " " + quoted(n_Label.name) + " (" +
+  return "label " + std::to_string(n_Label.value) + " " + inQuotes(n_Label.name) + " (" +
          std::to_string(n_Label.voxels) + " voxels)";
 }
 
 }  // namespace
 
 LabelNames readLabelTable(const std::string& n_File) {
-  const std::string what = "The label table " + quoted(n_File);
+  const std::string what = "The label table " + inQuotes(n_File);
   std::error_code ec;
   if (!fs::is_regular_file(n_File, ec))
     throw Error(what + " cannot be opened: it does not exist or is not a file");
@@ -182,11 +149,11 @@ LabelNames readLabelTable(const std::string& n_File) {
     ++number;
     const std::string where = what + ", line " + std::to_string(number);
     if (line.size() > 4096) throw Error(where + " is longer than 4096 characters: this is no label table");
-    const std::string text = trim(line);
+    const std::string text = trimmed(line);
     if (text.empty() || text[0] == '#') continue;
     const auto parts = tokens(text);
     const auto value = parseWhole(parts[0]);
-    if (!value) throw Error(where + " does not begin with a whole label value: " + quoted(text));
+    if (!value) throw Error(where + " does not begin with a whole label value: " + inQuotes(text));
     std::string name;
     const size_t open = text.find('"');
     if (open != std::string::npos) {
@@ -199,7 +166,7 @@ LabelNames readLabelTable(const std::string& n_File) {
       while (last > 2 && isNumber(parts[last - 1])) --last;
       for (size_t i = 1; i < last; ++i) name += (i > 1 ? " " : "") + parts[i];
     }
-    name = trim(name);
+    name = trimmed(name);
     if (name.empty()) throw Error(where + " gives the label " + std::to_string(*value) + " no name");
     if (const auto seen = lineOf.find(*value); seen != lineOf.end()) {
       throw Error(where + " names the label " + std::to_string(*value) + " a second time (first on line " +
@@ -221,8 +188,8 @@ LabelNames labelNamesFromHeader(const ImageFile& n_Image) {
         key.compare(key.size() - suffix.size(), suffix.size(), suffix) != 0)
       continue;
     const std::string segment = key.substr(0, key.size() - suffix.size());
-    const auto label = parseWhole(trim(value));
-    const std::string name = trim(n_Image.headerValue(segment + "_Name"));
+    const auto label = parseWhole(trimmed(value));
+    const std::string name = trimmed(n_Image.headerValue(segment + "_Name"));
     if (label && !name.empty()) names[*label] = name;
   }
   return names;
@@ -245,7 +212,7 @@ std::vector<std::string> labelTableCandidates(const std::string& n_LabelMap, con
   add(stem + ".txt");
   if (compressed) add(file + ".txt");
   // NIfTI's aux_file names a file that goes with the image; a text one is its label table.
-  const std::string aux = trim(n_Image.headerValue("aux_file"));
+  const std::string aux = trimmed(n_Image.headerValue("aux_file"));
   if (!aux.empty() && lowerAscii(aux).ends_with(".txt") && aux.find('/') == std::string::npos) add(aux);
   return candidates;
 }
@@ -259,7 +226,7 @@ std::string objectName(const std::string& n_Name, int64_t n_Value) {
                 ? '_'
                 : c;
   }
-  name = trim(name);
+  name = trimmed(name);
   if (name.size() > MAXNAMEBYTES) {
     // Cut at a character boundary of UTF-8.
     size_t cut = MAXNAMEBYTES;
@@ -293,7 +260,7 @@ std::optional<LabelObjects> LabelMapReader::build(const ImageFile& n_Image, cons
   std::string namesFrom;
   if (n_NamesFile) {
     names = readLabelTable(*n_NamesFile);
-    namesFrom = "names from " + quoted(*n_NamesFile);
+    namesFrom = "names from " + inQuotes(*n_NamesFile);
   } else if (names = labelNamesFromHeader(n_Image); !names.empty()) {
     namesFrom = "names from the file's header";
   } else {
@@ -301,7 +268,7 @@ std::optional<LabelObjects> LabelMapReader::build(const ImageFile& n_Image, cons
       std::error_code ec;
       if (!fs::is_regular_file(candidate, ec)) continue;
       names = readLabelTable(candidate);
-      namesFrom = "names from " + quoted(candidate);
+      namesFrom = "names from " + inQuotes(candidate);
       break;
     }
     if (namesFrom.empty()) namesFrom = "no label table found, so the objects are named \"label N\"";

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <sstream>
 
+#include "import/Text.h"
+
 namespace Pramo::Import {
 
 namespace {
@@ -99,6 +101,18 @@ std::string AxisOrder::describe() const {
         << " degrees from the nearest patient axis, and are taken as that axis (no resampling)";
   }
   return out.str();
+}
+
+bool SliceSteps::sliceDone() {
+  if (m_Window == nullptr) return true;
+  m_Account += m_Share;
+  if (m_Account >= 1.0) {
+    if (!m_Window->isWindowActive()) return false;
+    const double whole = std::floor(m_Account);
+    for (int i = 0; i < static_cast<int>(whole); ++i) m_Window->setProgressbarStep();
+    m_Account -= whole;
+  }
+  return true;
 }
 
 }  // namespace Pramo::Import

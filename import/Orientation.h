@@ -5,6 +5,7 @@
 #include <string>
 
 #include "import/ImageFile.h"
+#include "ports/Ports.h"
 
 namespace Pramo::Import {
 
@@ -40,6 +41,13 @@ class AxisOrder {
   };
   Walk walk(const std::array<uint64_t, 3>& n_ImageSize) const;
 
+  /// Calls n_Visit(file voxel index) for every grid voxel in linear voxel order, with a step of
+  /// n_Progress (may be null) per whole percent of the grid's slices; false, with the walk left
+  /// unfinished, once the progress window has been closed.
+  template <typename F>
+  bool forEachGridVoxel(const std::array<uint64_t, 3>& n_ImageSize, Interfaces::IProgressWin* n_Progress,
+                        const F& n_Visit) const;
+
   /// One line for the report, e.g. "x = index axis 1 reversed (towards the patient's left), ...".
   std::string describe() const;
 
@@ -49,5 +57,36 @@ class AxisOrder {
   double m_ObliqueDegrees = 0.0;
   bool m_DirectionUsable = true;
 };
+
+/// Counts finished grid slices into whole percent steps of a progress window, fractions carried
+/// over; false once the window has been closed.
+class SliceSteps {
+ public:
+  SliceSteps(Interfaces::IProgressWin* n_Window, uint64_t n_Slices)
+      : m_Window(n_Window), m_Share(100.0 / static_cast<double>(n_Slices ? n_Slices : 1)) {}
+  bool sliceDone();
+
+ private:
+  Interfaces::IProgressWin* m_Window;
+  double m_Share;
+  double m_Account = 0.0;
+};
+
+template <typename F>
+bool AxisOrder::forEachGridVoxel(const std::array<uint64_t, 3>& n_ImageSize,
+                                 Interfaces::IProgressWin* n_Progress, const F& n_Visit) const {
+  const auto size = gridSize(n_ImageSize);
+  const Walk steps = walk(n_ImageSize);
+  SliceSteps progress(n_Progress, size[2]);
+  for (uint64_t z = 0; z < size[2]; ++z) {
+    for (uint64_t y = 0; y < size[1]; ++y) {
+      int64_t index =
+          steps.start + static_cast<int64_t>(y) * steps.step[1] + static_cast<int64_t>(z) * steps.step[2];
+      for (uint64_t x = 0; x < size[0]; ++x, index += steps.step[0]) n_Visit(index);
+    }
+    if (!progress.sliceDone()) return false;
+  }
+  return true;
+}
 
 }  // namespace Pramo::Import

@@ -235,10 +235,7 @@ TEST_P(HostileInput, IsRefusedWithAMessageNamingTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(Import, HostileInput, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<HostileCase>& info) {
-                           std::string name;
-                           for (const char c : std::string(info.param.name))
-                             name += std::isalnum(c) ? c : '_';
-                           return name;
+                           return caseName(info.param.name);
                          });
 
 TEST(FourDimensionalInput, GivesItsFirstVolumeAndSaysSo) {

@@ -108,10 +108,7 @@ TEST_P(ImageFormats, LoadIntoTheLoaderAsTheDatFileDoes) {
 
 INSTANTIATE_TEST_SUITE_P(Import, ImageFormats, ::testing::ValuesIn(FORMATS),
                          [](const ::testing::TestParamInfo<FormatCase>& info) {
-                           std::string name;
-                           for (const char c : std::string(info.param.name))
-                             name += std::isalnum(c) ? c : '_';
-                           return name;
+                           return caseName(info.param.name);
                          });
 
 TEST(ImageFormats, ReportTheFormatOrientationAndRule) {

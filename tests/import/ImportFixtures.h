@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cctype>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -66,6 +67,13 @@ inline std::string metaImageHeader(const TestImage& n_Image, const std::string& 
          std::to_string(n_Image.size[0]) + " " + std::to_string(n_Image.size[1]) + " " +
          std::to_string(n_Image.size[2]) + "\nElementType = MET_SHORT\nElementDataFile = " + n_DataFile +
          "\n";
+}
+
+/// A test case's name for GoogleTest: its description with every other character an underscore.
+inline std::string caseName(const std::string& n_Description) {
+  std::string name;
+  for (const char c : n_Description) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
 }
 
 /// Imports with the given options; fails the test on cancellation.

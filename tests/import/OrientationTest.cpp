@@ -46,10 +46,7 @@ TEST_P(AxisOrders, TakeTheNearestPatientAxis) {
 
 INSTANTIATE_TEST_SUITE_P(Import, AxisOrders, ::testing::ValuesIn(ORDERS),
                          [](const ::testing::TestParamInfo<OrderCase>& info) {
-                           std::string name;
-                           for (const char c : std::string(info.param.name))
-                             name += std::isalnum(c) ? c : '_';
-                           return name;
+                           return caseName(info.param.name);
                          });
 
 TEST(AxisOrder, TakesObliqueAxesAsTheNearestAndSaysByHowMuch) {

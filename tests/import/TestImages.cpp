@@ -13,8 +13,9 @@
 
 #include <complex>
 #include <filesystem>
-#include <sstream>
 #include <stdexcept>
+
+#include "import/Text.h"
 
 namespace Pramo::Testing {
 
@@ -59,6 +60,18 @@ typename Image::Pointer makeImage(const std::array<uint64_t, 3>& n_Size,
   return image;
 }
 
+/// An image of zero voxels of any pixel type.
+template <typename Pixel>
+void writeBlank(const std::string& n_Path, const std::array<uint64_t, 3>& n_Size) {
+  using Image = itk::Image<Pixel, 3>;
+  auto image = makeImage<Image>(n_Size, {1, 1, 1}, {0, 0, 0}, TestImage{}.direction);
+  auto writer = itk::ImageFileWriter<Image>::New();
+  writer->SetImageIO(ioFor(n_Path));
+  writer->SetFileName(n_Path);
+  writer->SetInput(image);
+  writer->Update();
+}
+
 template <typename Pixel>
 void writeTyped(const std::string& n_Path, const TestImage& n_Image) {
   using Image = itk::Image<Pixel, 3>;
@@ -72,13 +85,7 @@ void writeTyped(const std::string& n_Path, const TestImage& n_Image) {
   writer->Update();
 }
 
-std::string number(double n_Value) {
-  std::ostringstream out;
-  out.imbue(std::locale::classic());
-  out.precision(10);
-  out << n_Value;
-  return out.str();
-}
+std::string number(double n_Value) { return Import::numberText(n_Value, 10); }
 
 std::string triple(double a, double b, double c) { return number(a) + "\\" + number(b) + "\\" + number(c); }
 
@@ -138,23 +145,11 @@ void writeDicomSeries(const std::string& n_Folder, const TestImage& n_Image, con
 }
 
 void writeRgbWithItk(const std::string& n_Path, const std::array<uint64_t, 3>& n_Size) {
-  using Image = itk::Image<itk::RGBPixel<uint8_t>, 3>;
-  auto image = makeImage<Image>(n_Size, {1, 1, 1}, {0, 0, 0}, TestImage{}.direction);
-  auto writer = itk::ImageFileWriter<Image>::New();
-  writer->SetImageIO(ioFor(n_Path));
-  writer->SetFileName(n_Path);
-  writer->SetInput(image);
-  writer->Update();
+  writeBlank<itk::RGBPixel<uint8_t>>(n_Path, n_Size);
 }
 
 void writeComplexWithItk(const std::string& n_Path, const std::array<uint64_t, 3>& n_Size) {
-  using Image = itk::Image<std::complex<float>, 3>;
-  auto image = makeImage<Image>(n_Size, {1, 1, 1}, {0, 0, 0}, TestImage{}.direction);
-  auto writer = itk::ImageFileWriter<Image>::New();
-  writer->SetImageIO(ioFor(n_Path));
-  writer->SetFileName(n_Path);
-  writer->SetInput(image);
-  writer->Update();
+  writeBlank<std::complex<float>>(n_Path, n_Size);
 }
 
 std::map<int64_t, uint64_t> countValuesWithItk(const std::string& n_Path) {
