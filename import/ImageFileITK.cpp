@@ -414,7 +414,14 @@ ImageFile readImageFile(const std::string& n_Path, const std::string& n_Kind, ui
       region.SetIndex(i, 0);
       region.SetSize(i, size[i]);
     }
-    checkComplete(what, image, location, image.voxels.size());
+    // A NIfTI file with a scale is read as float; on disk its voxels keep their own width.
+    uint64_t fileBytes = image.voxels.size();
+    if (image.format == "NIfTI") {
+      const long bitsPerVoxel = std::atol(image.headerValue("bitpix").c_str());
+      if (bitsPerVoxel > 0 && bitsPerVoxel % 8 == 0)
+        fileBytes = allVoxels * static_cast<uint64_t>(bitsPerVoxel / 8);
+    }
+    checkComplete(what, image, location, fileBytes);
     reader->SetIORegion(region);
     reader->Read(image.voxels.data());
     if (volumes > 1) {

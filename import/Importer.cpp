@@ -45,7 +45,9 @@ bool stillWanted(Interfaces::IProgressWin* n_Progress) {
 }
 
 void startPhase(Interfaces::IProgressWin* n_Progress, const std::string& n_Description) {
-  if (n_Progress) n_Progress->resetGUIItems(PROGRESSTITLE, n_Description);
+  if (n_Progress == nullptr) return;
+  n_Progress->resetGUIItems(PROGRESSTITLE, n_Description);
+  n_Progress->Show();
 }
 
 std::string seriesList(const std::vector<DicomSeries>& n_List) {

@@ -67,11 +67,12 @@ std::vector<DicomSeries> dicomSeriesOf(const std::string& n_Directory);
 
 /// Reads volumes and label maps of other formats into Pramo's grid.
 ///
-/// Every operation may run on a worker thread. It reports to n_Progress (may be null): a title
-/// "Import Process Control", then a step per whole percent of each pass (reading is one step),
-/// and returns std::nullopt as soon as it finds the window closed (isWindowActive() false) when a
-/// step is due: the user's request to cancel. Nothing is shown or closed: the caller owns the
-/// window. Failures throw Pramo::Error with a message naming the file and the problem.
+/// Every operation may run on a worker thread. It reports to n_Progress (may be null): for each
+/// pass resetGUIItems("Import Process Control", what the pass does) and Show(), then a step per
+/// whole percent of the pass (reading a file is one block without steps), and returns
+/// std::nullopt as soon as it finds the window closed (isWindowActive() false) after a read or
+/// when a step is due: the user's request to cancel. It never closes the window: the caller owns
+/// it. Failures throw Pramo::Error with a message naming the file and the problem.
 class Importer {
  public:
   explicit Importer(ImportOptions n_Options);

@@ -18,15 +18,6 @@ constexpr size_t DIMOFFSET = 40;  // short dim[8]
 constexpr size_t SFORMCODEOFFSET = 254;
 constexpr size_t SROWXOFFSET = 280;  // float srow_x[4]
 
-void putFloat(std::string& n_Bytes, size_t n_Offset, float n_Value) {
-  std::memcpy(n_Bytes.data() + n_Offset, &n_Value, sizeof n_Value);
-}
-
-void putShort(std::string& n_Bytes, size_t n_Offset, int16_t n_Value) {
-  n_Bytes[n_Offset] = static_cast<char>(n_Value & 0xFF);
-  n_Bytes[n_Offset + 1] = static_cast<char>((n_Value >> 8) & 0xFF);
-}
-
 std::string validNifti(const TempDir& n_Dir) {
   writeWithItk(n_Dir.file("valid.nii"), asymmetricVolume());
   return readFile(n_Dir.file("valid.nii"));

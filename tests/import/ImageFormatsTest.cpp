@@ -141,6 +141,21 @@ TEST(ImageFormats, ReportAnisotropicSpacingInGridOrder) {
             "renders in voxel units, so the picture is not to scale");
 }
 
+TEST(ImageFormats, ApplyTheScaleOfANiftiHeader) {
+  // v' = 2v + 10: read as float, its range maps onto the same densities.
+  TempDir dir;
+  const TestImage image = asymmetricVolume();
+  writeWithItk(dir.file("vol.nii"), image);
+  std::string bytes = readFile(dir.file("vol.nii"));
+  putFloat(bytes, 112, 2.0f);
+  putFloat(bytes, 116, 10.0f);
+  writeFile(dir.file("scaled.nii"), bytes);
+  const auto volume = importOrFail(dir.file("scaled.nii"));
+  EXPECT_NE(volume.report[0].find("32-bit float values"), std::string::npos) << volume.report[0];
+  EXPECT_NE(volume.report[3].find("minimum -90 and maximum 664"), std::string::npos) << volume.report[3];
+  EXPECT_TRUE(volume.volumeFileBytes() == expectedDatOfAlignedVolume(image, -50.0, 327.0));
+}
+
 TEST(ImageFormats, PicksTheSeriesOfAFolderOfSeveral) {
   TempDir dir;
   const TestImage image = asymmetricVolume();

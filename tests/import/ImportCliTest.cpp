@@ -189,6 +189,18 @@ TEST_F(ImportCli, KeepsValuesAsTheyAreOrMapsAWindow) {
             0);  // v = -50 at i = j = k = 0
 }
 
+TEST(ImportCliCancel, CtrlCWritesNothing) {
+  const std::string scan = "/usr/share/mricron/templates/ch2better.nii.gz";
+  ASSERT_TRUE(fs::exists(scan)) << "scripts/setup.sh installs mricron-data";
+  TempDir dir;
+  // The bar shows once the file is read; Ctrl-C then stops the conversion.
+  const auto r =
+      runCliOnTerminalAndInterrupt({"import", scan, "-o", dir.file("out")}, "The file is being read now.");
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_NE(r.err.find("cancelled, nothing was written"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir.file("out")));
+}
+
 TEST(ImportCliPresets, RenderWithEveryPreset) {
   TempDir dir;
   writeWithItk(dir.file("vol.nii"), asymmetricVolume());

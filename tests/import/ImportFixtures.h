@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,17 @@ inline std::string metaImageHeader(const TestImage& n_Image, const std::string& 
          std::to_string(n_Image.size[0]) + " " + std::to_string(n_Image.size[1]) + " " +
          std::to_string(n_Image.size[2]) + "\nElementType = MET_SHORT\nElementDataFile = " + n_DataFile +
          "\n";
+}
+
+/// Little-endian fields of a binary header (NIfTI-1: dim[8] at 40, scl_slope at 112, scl_inter
+/// at 116, sform_code at 254, srow_x at 280).
+inline void putFloat(std::string& n_Bytes, size_t n_Offset, float n_Value) {
+  std::memcpy(n_Bytes.data() + n_Offset, &n_Value, sizeof n_Value);
+}
+
+inline void putShort(std::string& n_Bytes, size_t n_Offset, int16_t n_Value) {
+  n_Bytes[n_Offset] = static_cast<char>(n_Value & 0xFF);
+  n_Bytes[n_Offset + 1] = static_cast<char>((n_Value >> 8) & 0xFF);
 }
 
 /// A test case's name for GoogleTest: its description with every other character an underscore.
