@@ -9,6 +9,7 @@
 namespace Pramo::Cli {
 
 const char* const ImportArguments::HELP =
+    "\n"
     "  VOLUME may also be a NIfTI (.nii, .nii.gz), NRRD (.nrrd, .nhdr) or MetaImage (.mha, .mhd)\n"
     "  file or a folder of a DICOM series; it is imported as `pramo-cli import` does:\n"
     "  --label-map FILE           a label map on the volume's grid: its labels become objects\n"

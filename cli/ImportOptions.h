@@ -26,8 +26,8 @@ struct ImportArguments {
 
 /// Loads VOLUME as the desktop application loads it, with the label map's objects as objects
 /// 1, 2, ...: a .dat file directly, a file of an importable ending or a folder through the
-/// importer, whose volume and masks the loader then reads as its own files. n_Report receives each line of what the import did.
-/// Throws Cancelled after Ctrl-C, UsageError for options that do not fit the input.
+/// importer, whose volume and masks the loader then reads as its own files. n_Report receives each line of
+/// what the import did. Throws Cancelled after Ctrl-C, UsageError for options that do not fit the input.
 void loadInput(VolumeSession& n_Session, const std::string& n_Input, const ImportArguments& n_Import,
                uint8_t n_GradientEstimationMode, const std::shared_ptr<Interfaces::IProgressWin>& n_Progress,
                const std::function<void(const std::string&)>& n_Report);
