@@ -14,7 +14,7 @@ namespace {
 using Pramo::Cli::Subcommand;
 
 // Every subcommand; the overview lists them in this order.
-constexpr std::array<Subcommand, 6> SUBCOMMANDS = {{
+constexpr std::array<Subcommand, 7> SUBCOMMANDS = {{
     {"render", "render a volume with masks, pipelines, camera and light into a picture",
      Pramo::Cli::runRender},
     {"animate", "render the animation editor's rotation sequence into numbered TIFF frames",

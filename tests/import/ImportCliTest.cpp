@@ -112,6 +112,32 @@ TEST_F(ImportCli, RendersTheInputAsTheFilesItWrites) {
   }
 }
 
+TEST_F(ImportCli, AnimatesTheInputAsTheFilesItWrites) {
+  run({"import", dir.file("vol.nii.gz"), "--label-map", dir.file("labels.nii.gz"), "-o", dir.file("out"),
+       "--quiet"},
+      0);
+  fs::create_directories(dir.file("a"));
+  fs::create_directories(dir.file("b"));
+  const std::vector<std::string> common = {"--mode",  "two-level", "--resolution", "16", "--fps",  "2",
+                                           "--scope", "2",         "--angle",      "1",  "--quiet"};
+  std::vector<std::string> direct = {"animate",      dir.file("vol.nii.gz"),
+                                     "--label-map",  dir.file("labels.nii.gz"),
+                                     "--output-dir", dir.file("a")};
+  std::vector<std::string> files = {
+      "animate", dir.file("out/vol.dat"),      "--mask",       dir.file("out/label 3.mask"),
+      "--mask",  dir.file("out/label 7.mask"), "--output-dir", dir.file("b")};
+  direct.insert(direct.end(), common.begin(), common.end());
+  files.insert(files.end(), common.begin(), common.end());
+  run(direct, 0);
+  run(files, 0);
+  for (const char* frame : {"1.tiff", "4.tiff"}) {
+    ASSERT_TRUE(fs::exists(dir.file(std::string("a/") + frame))) << frame;
+    EXPECT_TRUE(readFile(dir.file(std::string("a/") + frame)) ==
+                readFile(dir.file(std::string("b/") + frame)))
+        << frame;
+  }
+}
+
 TEST_F(ImportCli, AddsALabelMapToADatVolume) {
   run({"import", dir.file("vol.nii.gz"), "-o", dir.file("out"), "--quiet"}, 0);
   const auto r =
