@@ -42,7 +42,7 @@ echo "== exactness tests under ThreadSanitizer"
 configure build/tsan -DCMAKE_BUILD_TYPE=Release -DPRAMO_SANITIZE=thread -DPRAMO_BUILD_GUI=OFF \
   -DPRAMO_BUILD_BENCH=OFF
 ninja -C build/tsan -j"$jobs" test_exactness
-(cd build/tsan && ctest --output-on-failure -L '^exactness$')
+(cd build/tsan && ctest --output-on-failure -j"$jobs" -L '^exactness$')
 
 echo "== fuzz targets, ${fuzz_seconds} s each"
 configure build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
