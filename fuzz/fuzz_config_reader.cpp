@@ -17,23 +17,6 @@ namespace {
 
 using Pramo::Volume::DataLoader;
 
-bool sameDefaults(const DataLoader::Defaults& a, const DataLoader::Defaults& b) {
-  return a.DensityScope == b.DensityScope && a.MaxUsableMemory == b.MaxUsableMemory &&
-         a.DataFileDirectory == b.DataFileDirectory && a.MaskFileDirectory == b.MaskFileDirectory &&
-         a.TransFuncFileDirectory == b.TransFuncFileDirectory &&
-         a.ConfigFileDirectory == b.ConfigFileDirectory && a.Ambient == b.Ambient && a.Diffuse == b.Diffuse &&
-         a.Specular == b.Specular && a.SpExponent == b.SpExponent &&
-         a.SamplingDistance == b.SamplingDistance && a.GradientThreshold == b.GradientThreshold &&
-         a.OpacityThreshold == b.OpacityThreshold && a.K1DepthCueing == b.K1DepthCueing &&
-         a.K2DepthCueing == b.K2DepthCueing && a.MipThreshold == b.MipThreshold && a.MipColor == b.MipColor &&
-         a.ContourThreshold == b.ContourThreshold &&
-         a.ContourGradientThreshold == b.ContourGradientThreshold && a.ContourExponent == b.ContourExponent &&
-         a.ContourKTF == b.ContourKTF && a.ContourColor == b.ContourColor &&
-         a.ToneThreshold == b.ToneThreshold && a.ToneMagnitudeThreshold == b.ToneMagnitudeThreshold &&
-         a.ToneKWarm == b.ToneKWarm && a.ToneKCold == b.ToneKCold && a.ToneKTF == b.ToneKTF &&
-         a.ToneWarmColor == b.ToneWarmColor && a.ToneColdColor == b.ToneColdColor;
-}
-
 const std::string& inputPath() {
   static const std::string path =
       (std::filesystem::temp_directory_path() / ("fuzz_config_reader_" + std::to_string(::getpid()) + ".xml"))
@@ -60,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Pramo::Tools::XMLParser(inputPath()).load_ConfigFile();
   } catch (const Pramo::Error&) {
     // A refused file changes nothing.
-    if (!sameDefaults(DataLoader::saveDefaults(), before)) std::abort();
+    if (DataLoader::saveDefaults() != before) std::abort();
   }
   DataLoader::resetDefaults();
   return 0;

@@ -37,15 +37,6 @@ constexpr std::array<const char*, 3> TFCOMMENTS = {
     "   This xml-File contains all data for a saved transfer function with opactiy and color values.",
     "   Please do not change any of the following data to avoid further loading errors!"};
 
-/// Section elements with the number of values each writes, in the written order.
-constexpr std::array<std::pair<const char*, size_t>, 7> SECTIONS = {{{"appSettings", 6},
-                                                                     {"phongShadingSettings", 4},
-                                                                     {"optimationSettings", 3},
-                                                                     {"depthCueingSettings", 2},
-                                                                     {"mipSettings", 4},
-                                                                     {"contourSettings", 7},
-                                                                     {"toneSettings", 11}}};
-
 enum class NumberStatus { Ok, Format, Overflow };
 
 std::string_view trim(std::string_view n_Text) {
@@ -187,31 +178,45 @@ class EntryReader {
     }
   }
 
-  uint16_t readUInt16(std::string_view n_Key, std::string_view n_Text) const {
-    return static_cast<uint16_t>(readInteger(n_Key, n_Text, 0, 65535, "16-bit unsigned integer", 0, 65535));
+  /// Parses n_Text as the value of a row, range-checks it and stores it; a colour component
+  /// goes to n_Components[n_Index] instead.
+  void read(const Volume::ConfigurationSetting& n_Setting, size_t n_Index, std::string_view n_Text,
+            std::array<int32_t, 3>& n_Components) const {
+    const std::string_view key = n_Setting.keys[n_Index];
+    const auto minimum = static_cast<int64_t>(n_Setting.minimum);
+    const auto maximum = static_cast<int64_t>(n_Setting.maximum);
+    std::visit(
+        [&](auto* n_Value) {
+          using T = std::remove_pointer_t<decltype(n_Value)>;
+          if constexpr (std::is_same_v<T, std::string>) {
+            *n_Value = std::string(n_Text);
+          } else if constexpr (std::is_same_v<T, float>) {
+            // Held in single precision and compared against the bounds in single precision; NaN fails.
+            *n_Value = readFloat(key, n_Text, static_cast<float>(n_Setting.minimum),
+                                 static_cast<float>(n_Setting.maximum));
+          } else if constexpr (std::is_same_v<T, uint16_t>) {
+            *n_Value = static_cast<uint16_t>(
+                readInteger(key, n_Text, 0, 65535, "16-bit unsigned integer", minimum, maximum));
+          } else if constexpr (std::is_same_v<T, int16_t>) {
+            *n_Value = static_cast<int16_t>(
+                readInteger(key, n_Text, -32768, 32767, "16-bit signed integer", minimum, maximum));
+          } else if constexpr (std::is_same_v<T, int32_t>) {
+            *n_Value = static_cast<int32_t>(
+                readInteger(key, n_Text, INT32_MIN, INT32_MAX, "32-bit signed integer", minimum, maximum));
+          } else {
+            n_Components[n_Index] = static_cast<int32_t>(
+                readInteger(key, n_Text, INT32_MIN, INT32_MAX, "32-bit signed integer", minimum, maximum));
+          }
+        },
+        n_Setting.member);
   }
-  int16_t readInt16(std::string_view n_Key, std::string_view n_Text, int64_t n_Min, int64_t n_Max) const {
-    return static_cast<int16_t>(
-        readInteger(n_Key, n_Text, -32768, 32767, "16-bit signed integer", n_Min, n_Max));
-  }
-  int32_t readInt32(std::string_view n_Key, std::string_view n_Text, int64_t n_Min, int64_t n_Max) const {
-    return static_cast<int32_t>(
-        readInteger(n_Key, n_Text, INT32_MIN, INT32_MAX, "32-bit signed integer", n_Min, n_Max));
-  }
-  /// Held in single precision and compared against the bounds in single precision; NaN fails.
+
+ private:
   float readFloat(std::string_view n_Key, std::string_view n_Text, float n_Min, float n_Max) const {
     float value = 0.0f;
     if (!parseFloat(n_Text, value) || !(value >= n_Min && value <= n_Max)) formatError(n_Key);
     return value;
   }
-  float readFraction(std::string_view n_Key, std::string_view n_Text) const {
-    return readFloat(n_Key, n_Text, 0.0f, 1.0f);
-  }
-  int32_t readColorComponent(std::string_view n_Key, std::string_view n_Text) const {
-    return readInt32(n_Key, n_Text, 0, 255);
-  }
-
- private:
   int64_t readInteger(std::string_view n_Key, std::string_view n_Text, int64_t n_TypeMin, int64_t n_TypeMax,
                       const char* n_TypeName, int64_t n_Min, int64_t n_Max) const {
     int64_t value = 0;
@@ -243,27 +248,11 @@ Color colorOf(const std::array<int32_t, 3>& n_Components) {
                static_cast<uint8_t>(n_Components[2]));
 }
 
-/// The comment written before the entry of a key, or empty for none.
-std::string commentFor(std::string_view n_Key) {
-  // clang-format off
-  static constexpr std::array<std::string_view, 15> FRACTIONS = {
-      "ambient", "diffuse", "specular", "samplingDistance", "gradientThreshold", "opacityThreshold", "K2",
-      "contourThreshold", "contourGradientThreshold", "ContourKTF",
-      "toneThreshold", "toneMagnitudeThreshold", "toneKWarm", "toneKCold", "ToneKTF"};
-  static constexpr std::array<std::string_view, 13> BYTES = {
-      "mipThreshold", "mipColorRed", "mipColorGreen", "mipColorBlue",
-      "contourColorRed", "contourColorGreen", "contourColorBlue",
-      "toneWarmRed", "toneWarmGreen", "toneWarmBlue", "toneColdRed", "toneColdGreen", "toneColdBlue"};
-  // clang-format on
-  const std::string key(n_Key);
-  if (std::find(FRACTIONS.begin(), FRACTIONS.end(), n_Key) != FRACTIONS.end()) {
-    return "  The " + key + " value must be between 0.0 and 1.0 ";
-  }
-  if (n_Key == "K1") return "  The K1 value must be between 0.01 and 1.0 ";
-  if (std::find(BYTES.begin(), BYTES.end(), n_Key) != BYTES.end()) {
-    return "  The " + key + " value must be between 0 and 255 ";
-  }
-  return {};
+/// The comment written before entry n_Index of a row, or empty for none.
+std::string commentFor(const Volume::ConfigurationSetting& n_Setting, size_t n_Index) {
+  if (n_Setting.commentedRange == nullptr) return {};
+  return std::string("  The ") + n_Setting.savedKey(n_Index) + " value must be between " +
+         n_Setting.commentedRange + " ";
 }
 
 template <typename T>
@@ -398,12 +387,17 @@ void XMLParser::writeDocument(const pugi::xml_document& n_Document) const {
 // Configuration file
 
 void XMLParser::load_ConfigFile() {
+  using namespace Volume::ConfigurationSections;
   using Reader = void (XMLParser::*)(const pugi::xml_node&);
-  static constexpr std::array<Reader, 7> READERS = {
-      &XMLParser::read_DatafileSettings,   &XMLParser::read_PhongShadingSettings,
-      &XMLParser::read_OptimationSettings, &XMLParser::read_DepthCueingSettings,
-      &XMLParser::read_MIPSettings,        &XMLParser::read_ContourSettings,
-      &XMLParser::read_ToneSettings};
+  static constexpr std::array<std::pair<const char*, Reader>, 7> READERS = {{
+      {APPSETTINGS, &XMLParser::read_DatafileSettings},
+      {PHONGSHADINGSETTINGS, &XMLParser::read_PhongShadingSettings},
+      {OPTIMATIONSETTINGS, &XMLParser::read_OptimationSettings},
+      {DEPTHCUEINGSETTINGS, &XMLParser::read_DepthCueingSettings},
+      {MIPSETTINGS, &XMLParser::read_MIPSettings},
+      {CONTOURSETTINGS, &XMLParser::read_ContourSettings},
+      {TONESETTINGS, &XMLParser::read_ToneSettings},
+  }};
 
   const DataLoader::Defaults before = DataLoader::saveDefaults();
   try {
@@ -415,9 +409,9 @@ void XMLParser::load_ConfigFile() {
     for (pugi::xml_node node = document.first_child(); node;) {
       bool section = false;
       if (node.type() == pugi::node_element) {
-        for (size_t s = 0; s < SECTIONS.size(); ++s) {
-          if (std::strcmp(node.name(), SECTIONS[s].first) == 0) {
-            (this->*READERS[s])(node);
+        for (const auto& [name, reader] : READERS) {
+          if (std::strcmp(node.name(), name) == 0) {
+            (this->*reader)(node);
             section = true;
             break;
           }
@@ -432,150 +426,81 @@ void XMLParser::load_ConfigFile() {
   }
 }
 
+void XMLParser::readSection(const pugi::xml_node& n_Section, const char* n_Name) const {
+  const auto inSection = [n_Name](const Volume::ConfigurationSetting& n_Setting) {
+    return std::strcmp(n_Setting.section, n_Name) == 0;
+  };
+  // Every colour of the section is set from its components when the section ends; each
+  // component starts at 0.
+  struct Components {
+    Color* color;
+    std::array<int32_t, 3> values{0, 0, 0};
+  };
+  std::vector<Components> colors;
+  for (const auto& setting : Volume::CONFIGURATIONSETTINGS) {
+    if (const auto* color = std::get_if<Color*>(&setting.member); color != nullptr && inSection(setting))
+      colors.push_back({*color});
+  }
+
+  const EntryReader reader(m_FileName, n_Name);
+  reader.forEachEntry(n_Section, [&](std::string_view n_Key, std::string_view n_Value) {
+    for (const auto& setting : Volume::CONFIGURATIONSETTINGS) {
+      if (!inSection(setting)) continue;
+      for (size_t k = 0; k < setting.keyCount(); ++k) {
+        if (n_Key != setting.keys[k]) continue;
+        std::array<int32_t, 3> ignored{};
+        std::array<int32_t, 3>* components = &ignored;
+        if (const auto* color = std::get_if<Color*>(&setting.member)) {
+          for (Components& c : colors)
+            if (c.color == *color) components = &c.values;
+        }
+        reader.read(setting, k, n_Value, *components);
+        return;
+      }
+    }
+    // An unknown key is ignored.
+  });
+  for (const Components& c : colors) *c.color = colorOf(c.values);
+}
+
 void XMLParser::read_DatafileSettings(const pugi::xml_node& n_Section) {
-  const EntryReader reader(m_FileName, "appSettings");
-  reader.forEachEntry(n_Section, [&](std::string_view key, std::string_view value) {
-    if (key == "densityScope") {
-      DataLoader::DensityScope = reader.readUInt16(key, value);
-    } else if (key == "maxUsableMemory") {
-      DataLoader::MaxUsableMemory = reader.readUInt16(key, value);
-    } else if (key == "dataFileDirectory") {
-      DataLoader::Default_DataFileDirectory = std::string(value);
-    } else if (key == "maskFileDirectory") {
-      DataLoader::Default_MaskFileDirectory = std::string(value);
-    } else if (key == "transFuncFileDirectory") {
-      DataLoader::Default_TransFuncFileDirectory = std::string(value);
-    } else if (key == "configFileDirectory") {
-      DataLoader::Default_ConfigFileDirectory = std::string(value);
-    }
-  });
+  readSection(n_Section, Volume::ConfigurationSections::APPSETTINGS);
 }
-
 void XMLParser::read_PhongShadingSettings(const pugi::xml_node& n_Section) {
-  const EntryReader reader(m_FileName, "phongShadingSettings");
-  reader.forEachEntry(n_Section, [&](std::string_view key, std::string_view value) {
-    if (key == "ambient") {
-      DataLoader::Default_Ambient = reader.readFraction(key, value);
-    } else if (key == "diffuse") {
-      DataLoader::Default_Diffuse = reader.readFraction(key, value);
-    } else if (key == "specular") {
-      DataLoader::Default_Specular = reader.readFraction(key, value);
-    } else if (key == "spExponent") {
-      DataLoader::Default_SpExponent = reader.readInt16(key, value, 0, 999);
-    }
-  });
+  readSection(n_Section, Volume::ConfigurationSections::PHONGSHADINGSETTINGS);
 }
-
 void XMLParser::read_OptimationSettings(const pugi::xml_node& n_Section) {
-  const EntryReader reader(m_FileName, "optimationSettings");
-  reader.forEachEntry(n_Section, [&](std::string_view key, std::string_view value) {
-    if (key == "samplingDistance") {
-      DataLoader::Default_SamplingDistance = reader.readFraction(key, value);
-    } else if (key == "gradientThreshold") {
-      DataLoader::Default_GradientThreshold = reader.readFraction(key, value);
-    } else if (key == "opacityThreshold") {
-      DataLoader::Default_OpacityThreshold = reader.readFraction(key, value);
-    }
-  });
+  readSection(n_Section, Volume::ConfigurationSections::OPTIMATIONSETTINGS);
 }
-
 void XMLParser::read_DepthCueingSettings(const pugi::xml_node& n_Section) {
-  const EntryReader reader(m_FileName, "depthCueingSettings");
-  reader.forEachEntry(n_Section, [&](std::string_view key, std::string_view value) {
-    if (key == "K1") {
-      DataLoader::Default_K1DepthCueing = reader.readFloat(key, value, 0.01f, 1.0f);
-    } else if (key == "K2") {
-      DataLoader::Default_K2DepthCueing = reader.readFraction(key, value);
-    }
-  });
+  readSection(n_Section, Volume::ConfigurationSections::DEPTHCUEINGSETTINGS);
 }
-
 void XMLParser::read_MIPSettings(const pugi::xml_node& n_Section) {
-  const EntryReader reader(m_FileName, "mipSettings");
-  std::array<int32_t, 3> color{0, 0, 0};
-  reader.forEachEntry(n_Section, [&](std::string_view key, std::string_view value) {
-    if (key == "mipThreshold") {
-      DataLoader::Default_MipThreshold = reader.readInt32(key, value, 0, 4095);
-    } else if (key == "mipColorRed") {
-      color[0] = reader.readColorComponent(key, value);
-    } else if (key == "mipColorGreen") {
-      color[1] = reader.readColorComponent(key, value);
-    } else if (key == "mipColorBlue") {
-      color[2] = reader.readColorComponent(key, value);
-    }
-  });
-  DataLoader::Default_MipColor = colorOf(color);
+  readSection(n_Section, Volume::ConfigurationSections::MIPSETTINGS);
 }
-
 void XMLParser::read_ContourSettings(const pugi::xml_node& n_Section) {
-  const EntryReader reader(m_FileName, "contourSettings");
-  std::array<int32_t, 3> color{0, 0, 0};
-  reader.forEachEntry(n_Section, [&](std::string_view key, std::string_view value) {
-    if (key == "contourThreshold") {
-      DataLoader::Default_ContourThreshold = reader.readFraction(key, value);
-    } else if (key == "contourGradientThreshold") {
-      DataLoader::Default_ContourGradientThreshold = reader.readFraction(key, value);
-    } else if (key == "contourExponent") {
-      DataLoader::Default_ContourExponent = reader.readInt32(key, value, INT32_MIN, INT32_MAX);
-    } else if (key == "ContourKTF") {
-      DataLoader::Default_ContourKTF = reader.readFraction(key, value);
-    } else if (key == "contourColorRed") {
-      color[0] = reader.readColorComponent(key, value);
-    } else if (key == "contourColorGreen") {
-      color[1] = reader.readColorComponent(key, value);
-    } else if (key == "contourColorBlue") {
-      color[2] = reader.readColorComponent(key, value);
-    }
-  });
-  DataLoader::Default_ContourColor = colorOf(color);
+  readSection(n_Section, Volume::ConfigurationSections::CONTOURSETTINGS);
 }
-
 void XMLParser::read_ToneSettings(const pugi::xml_node& n_Section) {
-  const EntryReader reader(m_FileName, "toneSettings");
-  std::array<int32_t, 3> warm{0, 0, 0};
-  std::array<int32_t, 3> cold{0, 0, 0};
-  reader.forEachEntry(n_Section, [&](std::string_view key, std::string_view value) {
-    if (key == "toneThreshold") {
-      DataLoader::Default_ToneThreshold = reader.readFraction(key, value);
-    } else if (key == "toneMagnitudeThreshold") {
-      DataLoader::Default_ToneMagnitudeThreshold = reader.readFraction(key, value);
-    } else if (key == "toneKWarm") {
-      DataLoader::Default_ToneKWarm = reader.readFraction(key, value);
-    } else if (key == "toneKCold") {
-      DataLoader::Default_ToneKCold = reader.readFraction(key, value);
-    } else if (key == "ToneKTF") {
-      DataLoader::Default_ToneKTF = reader.readFraction(key, value);
-    } else if (key == "toneWarmRed") {
-      warm[0] = reader.readColorComponent(key, value);
-    } else if (key == "toneWarmGreen") {
-      warm[1] = reader.readColorComponent(key, value);
-    } else if (key == "toneWarmBlue") {
-      warm[2] = reader.readColorComponent(key, value);
-    } else if (key == "toneColdRed") {
-      cold[0] = reader.readColorComponent(key, value);
-    } else if (key == "toneColdGreen") {
-      cold[1] = reader.readColorComponent(key, value);
-    } else if (key == "toneColdBlue") {
-      cold[2] = reader.readColorComponent(key, value);
-    }
-  });
-  DataLoader::Default_ToneWarmColor = colorOf(warm);
-  DataLoader::Default_ToneColdColor = colorOf(cold);
+  readSection(n_Section, Volume::ConfigurationSections::TONESETTINGS);
 }
 
 namespace {
 
-/// Appends one section with its entries (and their comments), consuming n_Count values.
-void appendSection(pugi::xml_node& n_Root, const char* n_Name, size_t n_Count,
-                   const XMLParser::ConfigValues& n_Values, size_t& n_Position) {
+/// Appends one section with the entries of its rows (and their comments), consuming one value per
+/// entry.
+void appendSection(pugi::xml_node& n_Root, const char* n_Name, const XMLParser::ConfigValues& n_Values,
+                   size_t& n_Position) {
   pugi::xml_node section = n_Root.append_child(n_Name);
-  for (size_t i = 0; i < n_Count; ++i, ++n_Position) {
-    const char* key = XMLParser::CONFIGKEYS[n_Position];
-    const std::string comment = commentFor(key);
-    if (!comment.empty()) section.append_child(pugi::node_comment).set_value(comment.c_str());
-    pugi::xml_node add = section.append_child("add");
-    add.append_attribute("key").set_value(key);
-    add.append_attribute("value").set_value(XMLParser::formatConfigValue(n_Values[n_Position]).c_str());
+  for (const auto& setting : Volume::CONFIGURATIONSETTINGS) {
+    if (std::strcmp(setting.section, n_Name) != 0) continue;
+    for (size_t k = 0; k < setting.keyCount(); ++k, ++n_Position) {
+      const std::string comment = commentFor(setting, k);
+      if (!comment.empty()) section.append_child(pugi::node_comment).set_value(comment.c_str());
+      pugi::xml_node add = section.append_child("add");
+      add.append_attribute("key").set_value(setting.savedKey(k));
+      add.append_attribute("value").set_value(XMLParser::formatConfigValue(n_Values[n_Position]).c_str());
+    }
   }
 }
 
@@ -583,29 +508,29 @@ void appendSection(pugi::xml_node& n_Root, const char* n_Name, size_t n_Count,
 
 void XMLParser::save_DatafileSettings(pugi::xml_node& n_Root, const ConfigValues& n_Values,
                                       size_t& n_Position) {
-  appendSection(n_Root, SECTIONS[0].first, SECTIONS[0].second, n_Values, n_Position);
+  appendSection(n_Root, Volume::ConfigurationSections::APPSETTINGS, n_Values, n_Position);
 }
 void XMLParser::save_PhongShadingSettings(pugi::xml_node& n_Root, const ConfigValues& n_Values,
                                           size_t& n_Position) {
-  appendSection(n_Root, SECTIONS[1].first, SECTIONS[1].second, n_Values, n_Position);
+  appendSection(n_Root, Volume::ConfigurationSections::PHONGSHADINGSETTINGS, n_Values, n_Position);
 }
 void XMLParser::save_OptimationSettings(pugi::xml_node& n_Root, const ConfigValues& n_Values,
                                         size_t& n_Position) {
-  appendSection(n_Root, SECTIONS[2].first, SECTIONS[2].second, n_Values, n_Position);
+  appendSection(n_Root, Volume::ConfigurationSections::OPTIMATIONSETTINGS, n_Values, n_Position);
 }
 void XMLParser::save_DepthCueingSettings(pugi::xml_node& n_Root, const ConfigValues& n_Values,
                                          size_t& n_Position) {
-  appendSection(n_Root, SECTIONS[3].first, SECTIONS[3].second, n_Values, n_Position);
+  appendSection(n_Root, Volume::ConfigurationSections::DEPTHCUEINGSETTINGS, n_Values, n_Position);
 }
 void XMLParser::save_MIPSettings(pugi::xml_node& n_Root, const ConfigValues& n_Values, size_t& n_Position) {
-  appendSection(n_Root, SECTIONS[4].first, SECTIONS[4].second, n_Values, n_Position);
+  appendSection(n_Root, Volume::ConfigurationSections::MIPSETTINGS, n_Values, n_Position);
 }
 void XMLParser::save_ContourSettings(pugi::xml_node& n_Root, const ConfigValues& n_Values,
                                      size_t& n_Position) {
-  appendSection(n_Root, SECTIONS[5].first, SECTIONS[5].second, n_Values, n_Position);
+  appendSection(n_Root, Volume::ConfigurationSections::CONTOURSETTINGS, n_Values, n_Position);
 }
 void XMLParser::save_ToneSettings(pugi::xml_node& n_Root, const ConfigValues& n_Values, size_t& n_Position) {
-  appendSection(n_Root, SECTIONS[6].first, SECTIONS[6].second, n_Values, n_Position);
+  appendSection(n_Root, Volume::ConfigurationSections::TONESETTINGS, n_Values, n_Position);
 }
 
 void XMLParser::save_ConfigFile(const ConfigValues& n_Values) {

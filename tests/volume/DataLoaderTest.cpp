@@ -2,6 +2,9 @@
 
 #include <filesystem>
 #include <numeric>
+#include <set>
+#include <string>
+#include <variant>
 
 #include "math/Error.h"
 #include "support/FakeProgress.h"
@@ -519,4 +522,75 @@ TEST_F(DataLoaderTest, DefaultsAreSavedRestoredAndReset) {
   EXPECT_EQ(DataLoader::Default_SpExponent, 99);
   EXPECT_EQ(DataLoader::Default_ToneColdColor, Pramo::Tools::Color(1, 2, 3));
   EXPECT_EQ(DataLoader::Default_K2DepthCueing, 0.25f);
+}
+
+TEST_F(DataLoaderTest, EveryConfiguredDefaultIsSavedRestoredAndReset) {
+  using Pramo::Volume::CONFIGURATIONSETTINGS;
+  // Every row set to a value other than its built-in one.
+  const auto changed = [](auto n_Value) {
+    using T = decltype(n_Value);
+    if constexpr (std::is_same_v<T, std::string>) {
+      return n_Value + "/changed";
+    } else if constexpr (std::is_same_v<T, Pramo::Tools::Color>) {
+      return Pramo::Tools::Color(static_cast<uint8_t>(n_Value.R ^ 1), static_cast<uint8_t>(n_Value.G ^ 2),
+                                 static_cast<uint8_t>(n_Value.B ^ 4));
+    } else {
+      return static_cast<T>(n_Value + 1);
+    }
+  };
+  for (const auto& setting : CONFIGURATIONSETTINGS)
+    std::visit([&](auto* n_Value) { *n_Value = changed(*n_Value); }, setting.member);
+  const DataLoader::Defaults saved = DataLoader::saveDefaults();
+  ASSERT_EQ(saved.Values.size(), CONFIGURATIONSETTINGS.size());
+
+  DataLoader::resetDefaults();
+  for (const auto& setting : CONFIGURATIONSETTINGS) {
+    SCOPED_TRACE(setting.keys[0]);
+    std::visit([](auto* n_Value) { EXPECT_EQ(*n_Value, DataLoader::builtIn(n_Value)); }, setting.member);
+  }
+  EXPECT_NE(DataLoader::saveDefaults(), saved);
+
+  DataLoader::restoreDefaults(saved);
+  EXPECT_EQ(DataLoader::saveDefaults(), saved);
+  for (const auto& setting : CONFIGURATIONSETTINGS) {
+    SCOPED_TRACE(setting.keys[0]);
+    std::visit([](auto* n_Value) { EXPECT_NE(*n_Value, DataLoader::builtIn(n_Value)); }, setting.member);
+  }
+  EXPECT_THROW(DataLoader::restoreDefaults(DataLoader::Defaults{}), Pramo::Error);
+}
+
+TEST_F(DataLoaderTest, TheTableOfDefaultsIsConsistent) {
+  using Pramo::Volume::CONFIGURATIONSETTINGS;
+  std::set<std::string> keys;
+  for (const auto& setting : CONFIGURATIONSETTINGS) {
+    SCOPED_TRACE(setting.keys[0]);
+    for (size_t k = 0; k < setting.keyCount(); ++k) {
+      ASSERT_NE(setting.keys[k], nullptr);
+      EXPECT_TRUE(keys.insert(setting.keys[k]).second) << "a key is given twice";
+    }
+    // Every built-in value is one that the reader accepts.
+    std::visit(
+        [&](auto* n_Value) {
+          using T = std::remove_pointer_t<decltype(n_Value)>;
+          if constexpr (std::is_same_v<T, Pramo::Tools::Color>) {
+            const Pramo::Tools::Color c = DataLoader::builtIn(n_Value);
+            for (const int component : {int(c.R), int(c.G), int(c.B)}) {
+              EXPECT_GE(component, setting.minimum);
+              EXPECT_LE(component, setting.maximum);
+            }
+          } else if constexpr (std::is_same_v<T, float>) {
+            const float value = DataLoader::builtIn(n_Value);
+            EXPECT_GE(value, static_cast<float>(setting.minimum));
+            EXPECT_LE(value, static_cast<float>(setting.maximum));
+          } else if constexpr (!std::is_same_v<T, std::string>) {
+            EXPECT_GE(DataLoader::builtIn(n_Value), setting.minimum);
+            EXPECT_LE(DataLoader::builtIn(n_Value), setting.maximum);
+          }
+        },
+        setting.member);
+  }
+  // The values the reader knows without "grayLevels", under which the density scope is written.
+  EXPECT_EQ(keys.size(), 37u);
+  EXPECT_EQ(keys.count("grayLevels"), 0u);
+  EXPECT_STREQ(CONFIGURATIONSETTINGS[0].savedKey(0), "grayLevels");
 }
