@@ -6,6 +6,7 @@
 
 #include "cli/Commands.h"
 #include "cli/VolumeSession.h"
+#include "math/Numbers.h"
 #include "settings/XMLParser.h"
 #include "volume/DataLoader.h"
 
@@ -32,7 +33,7 @@ std::vector<std::pair<std::string, std::string>> currentDefaults() {
           } else if constexpr (std::is_same_v<T, std::string>) {
             lines.emplace_back(setting.keys[0], *n_Value);
           } else if constexpr (std::is_same_v<T, float>) {
-            lines.emplace_back(setting.keys[0], Tools::XMLParser::formatFloat7(*n_Value));
+            lines.emplace_back(setting.keys[0], Tools::formatSignificant(*n_Value, 7));
           } else {
             lines.emplace_back(setting.keys[0], std::to_string(*n_Value));
           }

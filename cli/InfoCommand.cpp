@@ -38,7 +38,7 @@ uint8_t parseGradientMethod(const std::string& n_Text) {
 
 int runInfo(Arguments& n_Arguments) {
   std::string volume;
-  std::vector<MaskSpec> masks;
+  std::vector<MaskArgument> masks;
   uint8_t method = 1;
   std::optional<std::string> config;
   bool json = false;
@@ -49,7 +49,7 @@ int runInfo(Arguments& n_Arguments) {
       std::fputs(INFOHELP, stdout);
       return EXIT_OK;
     } else if (argument == "--mask") {
-      masks.push_back(MaskSpec::parse(n_Arguments.value(argument)));
+      masks.push_back(MaskArgument::parse(n_Arguments.value(argument)));
     } else if (argument == "--gradient-method") {
       method = parseGradientMethod(n_Arguments.value(argument));
     } else if (argument == "--config") {
@@ -72,7 +72,7 @@ int runInfo(Arguments& n_Arguments) {
   auto progress = std::make_shared<ProgressBar>(!quiet && ProgressBar::stderrIsTerminal());
   VolumeSession session;
   session.loadVolume(volume, method, progress);
-  for (const MaskSpec& mask : masks) session.addMask(mask, progress);
+  for (const MaskArgument& mask : masks) session.addMask(mask, progress);
   throwIfCancelled();
 
   const auto& data = *session.dataset();

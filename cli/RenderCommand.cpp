@@ -50,7 +50,7 @@ constexpr const char* RENDERHELP =
     "  -o, --output PICTURE       the picture to write (required)\n"
     "  --config FILE              configuration (default ./config.xml where present, else built-in)\n"
     "  --mask FILE[=NAME]         a mask object; repeatable, objects 1, 2, ... in order\n"
-    "  --pipeline KEY=SPEC        SPEC = CODE[,name=value]...; CODE 0..6 or TF_PHONG_DVR, LIN_MIP_LMIP,\n"
+    "  --pipeline KEY=PIPELINE    PIPELINE = CODE[,name=value]...; CODE 0..6 or TF_PHONG_DVR, LIN_MIP_LMIP,\n"
     "                             TF_CONTOUR_DVR, LIN_CONTOUR_LMIP, TF_TONE_DVR, LIN_TONE_LMIP, "
     "TF_MIP_LMIP;\n"
     "                             names: tf (file or general), ambient, diffuse, specular, exponent, k1,\n"
@@ -134,20 +134,20 @@ int8_t parseRenderMode(const std::string& n_Text) {
 }
 
 /// One --pipeline: the object key, the code, its parameters and its transfer function.
-struct PipelineSpec {
+struct PipelineArgument {
   uint16_t key = 0;
   int8_t code = 0;
   RenderSetup::PipelineParameters parameters;
   std::optional<std::string> tfFile;  // none: the general one
 };
 
-PipelineSpec parsePipeline(const std::string& n_Text) {
+PipelineArgument parsePipeline(const std::string& n_Text) {
   const size_t eq = n_Text.find('=');
   if (eq == std::string::npos || eq == 0)
-    throw UsageError("The pipeline \"" + n_Text + "\" is not KEY=SPEC.");
-  PipelineSpec spec;
-  spec.key = static_cast<uint16_t>(parseInteger(n_Text.substr(0, eq), "--pipeline", 0, 15));
-  spec.parameters = RenderSetup::PipelineParameters::fromDefaults();
+    throw UsageError("The pipeline \"" + n_Text + "\" is not KEY=PIPELINE.");
+  PipelineArgument pipeline;
+  pipeline.key = static_cast<uint16_t>(parseInteger(n_Text.substr(0, eq), "--pipeline", 0, 15));
+  pipeline.parameters = RenderSetup::PipelineParameters::fromDefaults();
   std::vector<std::string> parts;
   size_t start = eq + 1;
   while (true) {
@@ -156,8 +156,8 @@ PipelineSpec parsePipeline(const std::string& n_Text) {
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
-  spec.code = parseRenderMode(parts[0]);
-  auto& p = spec.parameters;
+  pipeline.code = parseRenderMode(parts[0]);
+  auto& p = pipeline.parameters;
   for (size_t i = 1; i < parts.size(); ++i) {
     const size_t e = parts[i].find('=');
     if (e == std::string::npos) throw UsageError("The pipeline item \"" + parts[i] + "\" is not name=value.");
@@ -166,11 +166,11 @@ PipelineSpec parsePipeline(const std::string& n_Text) {
     // The ranges are those of the renderer tabs' controls.
     if (name == "tf") {
       if (value == "general")
-        spec.tfFile.reset();
+        pipeline.tfFile.reset();
       else if (value.empty())
         throw UsageError("The pipeline item tf needs a file or general.");
       else
-        spec.tfFile = value;
+        pipeline.tfFile = value;
     } else if (name == "ambient")
       p.Ambient = parseFraction(value, option);
     else if (name == "diffuse")
@@ -215,7 +215,7 @@ PipelineSpec parsePipeline(const std::string& n_Text) {
     else
       throw UsageError("Unknown pipeline item \"" + name + "\".");
   }
-  return spec;
+  return pipeline;
 }
 
 double millisecondsSince(std::chrono::steady_clock::time_point n_Start) {
@@ -241,8 +241,8 @@ std::shared_ptr<Transferfunction> loadInputTransferFunction(const std::string& n
 int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
   std::string volume, output;
   std::optional<std::string> config, raw;
-  std::vector<MaskSpec> masks;
-  std::vector<PipelineSpec> pipelines;
+  std::vector<MaskArgument> masks;
+  std::vector<PipelineArgument> pipelines;
   std::vector<std::pair<uint16_t, uint16_t>> importances;
   std::string mode = "normal";
   std::optional<double> slope, gscale, sampling, opacityThreshold, gradientThreshold;
@@ -271,7 +271,7 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
     else if (a == "--config")
       config = n_Arguments.value(a);
     else if (a == "--mask")
-      masks.push_back(MaskSpec::parse(n_Arguments.value(a)));
+      masks.push_back(MaskArgument::parse(n_Arguments.value(a)));
     else if (a == "--pipeline")
       pipelines.push_back(parsePipeline(n_Arguments.value(a)));
     else if (a == "--mode") {
@@ -367,14 +367,14 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
   // Transfer-function files before the volume, so that a bad one is refused at once; one load
   // per file, shared by the pipelines that name it as one input function is.
   std::map<std::string, std::shared_ptr<Transferfunction>> inputFunctions;
-  for (const PipelineSpec& pipeline : pipelines)
+  for (const PipelineArgument& pipeline : pipelines)
     if (pipeline.tfFile && !inputFunctions.count(*pipeline.tfFile))
       inputFunctions[*pipeline.tfFile] = loadInputTransferFunction(*pipeline.tfFile);
 
   auto progress = std::make_shared<ProgressBar>(!quiet && ProgressBar::stderrIsTerminal());
   VolumeSession session;
   session.loadVolume(volume, gradientMethod, progress);
-  for (const MaskSpec& mask : masks) session.addMask(mask, progress);
+  for (const MaskArgument& mask : masks) session.addMask(mask, progress);
   throwIfCancelled();
   const double loadMs = millisecondsSince(loadStart) - session.gradientMilliseconds();
   auto data = session.dataset();
@@ -383,7 +383,7 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
     const auto& d = data->VolumeDimension();
     const double diagonal = std::sqrt(double(d[0]) * d[0] + double(d[1]) * d[1] + double(d[2]) * d[2]);
     if (!(diagonal / *sampling <= MAXSAMPLESPERRAY)) {
-      throw UsageError("The sampling distance " + formatSignificant(*sampling) +
+      throw UsageError("The sampling distance " + formatSignificant(*sampling, 9) +
                        " is too small for this volume: a ray through it would take more than " +
                        std::to_string(static_cast<int64_t>(MAXSAMPLESPERRAY)) + " samples.");
     }
@@ -397,7 +397,7 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
   for (const uint16_t key : data->getObjectIDs())
     data->getObjectMember(key)->RenderModel(
         RenderSetup::createDefaultPipeline(RenderSetup::PipelineParameters::fromDefaults()));
-  for (const PipelineSpec& pipeline : pipelines) {
+  for (const PipelineArgument& pipeline : pipelines) {
     auto* object = data->getObjectMember(pipeline.key);
     if (object == nullptr)
       throw Error("The pipeline names the object " + std::to_string(pipeline.key) +

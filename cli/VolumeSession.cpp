@@ -75,21 +75,21 @@ bool endsWith(const std::string& n_Text, const std::string& n_End) {
 }
 }  // namespace
 
-MaskSpec MaskSpec::parse(const std::string& n_Argument) {
-  MaskSpec spec;
+MaskArgument MaskArgument::parse(const std::string& n_Argument) {
+  MaskArgument mask;
   // FILE=NAME splits at the last '=' of the argument; a file name with '=' in it needs "=NAME".
   const size_t eq = n_Argument.rfind('=');
   if (eq != std::string::npos && eq > 0) {
-    spec.file = n_Argument.substr(0, eq);
-    spec.name = n_Argument.substr(eq + 1);
-    if (spec.name.empty())
+    mask.file = n_Argument.substr(0, eq);
+    mask.name = n_Argument.substr(eq + 1);
+    if (mask.name.empty())
       throw UsageError("The object name after '=' in --mask " + n_Argument + " is empty.");
   } else {
-    spec.file = n_Argument;
-    spec.name = fs::path(n_Argument).stem().string();
+    mask.file = n_Argument;
+    mask.name = fs::path(n_Argument).stem().string();
   }
-  if (spec.file.empty()) throw UsageError("The mask file of --mask " + n_Argument + " is missing.");
-  return spec;
+  if (mask.file.empty()) throw UsageError("The mask file of --mask " + n_Argument + " is missing.");
+  return mask;
 }
 
 std::string applyConfiguration(const std::optional<std::string>& n_ConfigFile) {
@@ -146,7 +146,7 @@ void VolumeSession::loadVolume(const std::string& n_FileName, uint8_t n_Gradient
   if (!m_Loader.getDataset() || ProgressBar::interrupted()) throw Cancelled();
 }
 
-uint16_t VolumeSession::addMask(const MaskSpec& n_Mask,
+uint16_t VolumeSession::addMask(const MaskArgument& n_Mask,
                                 std::shared_ptr<Interfaces::IProgressWin> n_Progress) {
   const auto& data = m_Loader.getDataset();
   if (!data) throw Error("No volume is loaded.");

@@ -1,12 +1,7 @@
 #include "settings/XMLParser.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -16,7 +11,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "math/AtomicFile.h"
 #include "math/Error.h"
+#include "math/Numbers.h"
 #include "volume/DataLoader.h"
 
 namespace Pramo::Tools {
@@ -37,8 +34,6 @@ constexpr std::array<const char*, 3> TFCOMMENTS = {
     "   This xml-File contains all data for a saved transfer function with opactiy and color values.",
     "   Please do not change any of the following data to avoid further loading errors!"};
 
-enum class NumberStatus { Ok, Format, Overflow };
-
 std::string_view trim(std::string_view n_Text) {
   const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   while (!n_Text.empty() && isBlank(n_Text.front())) n_Text.remove_prefix(1);
@@ -46,7 +41,8 @@ std::string_view trim(std::string_view n_Text) {
   return n_Text;
 }
 
-/// Trimmed text without a leading '+', or empty when that leaves no number to parse.
+/// The files allow blanks around a number and a leading '+': the text without them, or empty when
+/// that leaves no number to parse.
 std::string_view numberText(std::string_view n_Text) {
   std::string_view t = trim(n_Text);
   if (!t.empty() && t.front() == '+') {
@@ -56,49 +52,14 @@ std::string_view numberText(std::string_view n_Text) {
   return t;
 }
 
-/// An integer that must fit into [n_Min, n_Max] (the range of its type): Overflow otherwise.
-NumberStatus parseInteger(std::string_view n_Text, int64_t n_Min, int64_t n_Max, int64_t& n_Out) {
-  const std::string_view t = numberText(n_Text);
-  if (t.empty()) return NumberStatus::Format;
-  int64_t value = 0;
-  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-  if (ec == std::errc::result_out_of_range) {
-    return end == t.data() + t.size() ? NumberStatus::Overflow : NumberStatus::Format;
-  }
-  if (ec != std::errc() || end != t.data() + t.size()) return NumberStatus::Format;
-  if (value < n_Min || value > n_Max) return NumberStatus::Overflow;
-  n_Out = value;
-  return NumberStatus::Ok;
+/// An integer that must fit into [n_Min, n_Max] (the range of its type): OutOfRange otherwise.
+NumberStatus parseFileInteger(std::string_view n_Text, int64_t n_Min, int64_t n_Max, int64_t& n_Out) {
+  return Tools::parseInteger(numberText(n_Text), n_Min, n_Max, n_Out);
 }
 
 /// A single-precision number; too large a magnitude gives infinity, too small zero.
-bool parseFloat(std::string_view n_Text, float& n_Out) {
-  const std::string_view t = numberText(n_Text);
-  if (t.empty()) return false;
-  const char* first = t.data();
-  const char* last = t.data() + t.size();
-  float value = 0.0f;
-  auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
-  if (ec == std::errc::result_out_of_range) {
-    double wide = 0.0;
-    const auto [wideEnd, wideEc] = std::from_chars(first, last, wide, std::chars_format::general);
-    if (wideEc == std::errc::result_out_of_range && wideEnd == last) {
-      // Beyond double as well: the sign of the exponent tells overflow from underflow.
-      const std::string_view s(first, static_cast<size_t>(last - first));
-      const auto e = s.find_first_of("eE");
-      const bool tiny = e != std::string_view::npos && e + 1 < s.size() && s[e + 1] == '-';
-      const bool negative = s.front() == '-';
-      value = tiny ? 0.0f : std::numeric_limits<float>::infinity();
-      n_Out = negative ? -value : value;
-      return true;
-    }
-    if (wideEc != std::errc() || wideEnd != last) return false;
-    n_Out = static_cast<float>(wide);
-    return true;
-  }
-  if (ec != std::errc() || end != last) return false;
-  n_Out = value;
-  return true;
+bool parseFileFloat(std::string_view n_Text, float& n_Out) {
+  return Tools::parseFloat(numberText(n_Text), n_Out);
 }
 
 std::string quoted(std::string_view n_Text) {
@@ -214,16 +175,16 @@ class EntryReader {
  private:
   float readFloat(std::string_view n_Key, std::string_view n_Text, float n_Min, float n_Max) const {
     float value = 0.0f;
-    if (!parseFloat(n_Text, value) || !(value >= n_Min && value <= n_Max)) formatError(n_Key);
+    if (!parseFileFloat(n_Text, value) || !(value >= n_Min && value <= n_Max)) formatError(n_Key);
     return value;
   }
   int64_t readInteger(std::string_view n_Key, std::string_view n_Text, int64_t n_TypeMin, int64_t n_TypeMax,
                       const char* n_TypeName, int64_t n_Min, int64_t n_Max) const {
     int64_t value = 0;
-    switch (parseInteger(n_Text, n_TypeMin, n_TypeMax, value)) {
-      case NumberStatus::Format:
+    switch (parseFileInteger(n_Text, n_TypeMin, n_TypeMax, value)) {
+      case NumberStatus::NotANumber:
         formatError(n_Key);
-      case NumberStatus::Overflow:
+      case NumberStatus::OutOfRange:
         fail("The " + std::string(n_Key) + " value " + quoted(n_Text) +
              " is either too large or too small for a " + n_TypeName + ".");
       case NumberStatus::Ok:
@@ -255,19 +216,10 @@ std::string commentFor(const Volume::ConfigurationSetting& n_Setting, size_t n_I
          n_Setting.commentedRange + " ";
 }
 
-template <typename T>
-std::string shortestText(T n_Value) {
-  char buffer[64];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, n_Value);
-  return ec == std::errc() ? std::string(buffer, end) : std::string();
-}
-
 /// The decimal value a numeric field holds for a float default: the float to 7 significant
 /// digits, kept inside the field's range.
 double decimalOf(float n_Value, double n_Min, double n_Max) {
-  const std::string text = XMLParser::formatFloat7(n_Value);
-  double value = 0.0;
-  std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+  const double value = sevenDigitDecimal(n_Value);
   if (!(value >= n_Min)) return n_Min;
   return std::min(value, n_Max);
 }
@@ -278,8 +230,6 @@ int64_t trackOf(double n_Value, int64_t n_Min, int64_t n_Max) {
   if (rounded > static_cast<double>(n_Max)) return n_Max;
   return static_cast<int64_t>(rounded);
 }
-
-std::string systemMessage(int n_Errno) { return std::generic_category().message(n_Errno); }
 
 }  // namespace
 
@@ -336,51 +286,9 @@ void XMLParser::loadDocument(pugi::xml_document& n_Document) const {
 }
 
 void XMLParser::writeDocument(const pugi::xml_document& n_Document) const {
-  namespace fs = std::filesystem;
-  const auto fail = [this](const std::string& n_Problem) -> void {
-    throw Error("The file " + m_FileName + " could not be written: " + n_Problem);
-  };
   std::ostringstream text;
   n_Document.save(text, "  ", pugi::format_indent, pugi::encoding_utf8);
-  const std::string bytes = text.str();
-
-  const fs::path target(m_FilePath);
-  if (!target.has_filename()) fail("the path names no file");
-  const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
-
-  // Write beside the target and rename over it, so that a failed save leaves the old file.
-  static std::atomic<unsigned> counter{0};
-  fs::path temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = directory / ("." + target.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
-                             std::to_string(counter++));
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) fail(systemMessage(errno));
-
-  int error = 0;
-  for (size_t written = 0; written < bytes.size() && error == 0;) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno != EINTR) error = errno;
-    } else {
-      written += static_cast<size_t>(n);
-    }
-  }
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0) {
-    std::error_code ec;
-    fs::rename(temporary, target, ec);
-    if (ec) error = ec.value();
-  }
-  if (error != 0) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    fail(systemMessage(error));
-  }
+  writeFileAtomically(m_FilePath, text.str(), "The file " + m_FileName);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -609,17 +517,10 @@ std::string XMLParser::formatConfigValue(const ConfigValue& n_Value) {
         if constexpr (std::is_same_v<T, std::string>) {
           return v;
         } else {
-          return shortestText(v);
+          return formatShortest(v);
         }
       },
       n_Value);
-}
-
-std::string XMLParser::formatFloat7(float n_Value) {
-  char buffer[64];
-  const auto [end, ec] =
-      std::to_chars(buffer, buffer + sizeof buffer, n_Value, std::chars_format::general, 7);
-  return ec == std::errc() ? std::string(buffer, end) : std::string();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -637,10 +538,10 @@ std::shared_ptr<XMLParser::Transferfunction> XMLParser::load_Transferfunction() 
                                 const std::string& n_Where = std::string()) -> int32_t {
     int64_t value = 0;
     const std::string subject = "The " + n_Noun + " " + quoted(n_Text) + n_Where;
-    switch (parseInteger(n_Text, INT32_MIN, INT32_MAX, value)) {
-      case NumberStatus::Format:
+    switch (parseFileInteger(n_Text, INT32_MIN, INT32_MAX, value)) {
+      case NumberStatus::NotANumber:
         failReading(subject + " is not a valid integer.");
-      case NumberStatus::Overflow:
+      case NumberStatus::OutOfRange:
         failReading(subject + " is either too large or too small for a 32-bit signed integer.");
       case NumberStatus::Ok:
         break;
@@ -651,7 +552,7 @@ std::shared_ptr<XMLParser::Transferfunction> XMLParser::load_Transferfunction() 
                                  const std::string& n_Where = std::string()) -> float {
     float value = 0.0f;
     const std::string subject = "The " + n_Noun + " " + quoted(n_Text) + n_Where;
-    if (!parseFloat(n_Text, value)) failReading(subject + " is not a valid number.");
+    if (!parseFileFloat(n_Text, value)) failReading(subject + " is not a valid number.");
     if (!std::isfinite(value)) failReading(subject + " is not a finite number.");
     return value;
   };
@@ -743,29 +644,30 @@ void XMLParser::save_Transferfunction(const Transferfunction& n_Transferfunction
 
   pugi::xml_node root = document.append_child(TFROOT);
   root.append_attribute("functionLength")
-      .set_value(shortestText(n_Transferfunction.FunctionLength()).c_str());
+      .set_value(formatShortest(n_Transferfunction.FunctionLength()).c_str());
 
   pugi::xml_node opacity = root.append_child("opacitySamples");
   opacity.append_attribute("length").set_value(
-      shortestText(n_Transferfunction.OpacitySamples().size()).c_str());
+      formatShortest(n_Transferfunction.OpacitySamples().size()).c_str());
   for (const auto& [key, value] : n_Transferfunction.OpacitySamples()) {
     pugi::xml_node element = opacity.append_child("newElement");
-    element.append_attribute("key").set_value(formatFloat7(key).c_str());
-    element.append_attribute("value").set_value(formatFloat7(value).c_str());
+    element.append_attribute("key").set_value(formatSignificant(key, 7).c_str());
+    element.append_attribute("value").set_value(formatSignificant(value, 7).c_str());
   }
   pugi::xml_node color = root.append_child("colorSamples");
-  color.append_attribute("length").set_value(shortestText(n_Transferfunction.ColorSamples().size()).c_str());
+  color.append_attribute("length").set_value(
+      formatShortest(n_Transferfunction.ColorSamples().size()).c_str());
   for (const auto& [key, value] : n_Transferfunction.ColorSamples()) {
     pugi::xml_node element = color.append_child("newElement");
-    element.append_attribute("key").set_value(formatFloat7(key).c_str());
-    element.append_attribute("value").set_value(shortestText(value).c_str());
+    element.append_attribute("key").set_value(formatSignificant(key, 7).c_str());
+    element.append_attribute("value").set_value(formatShortest(value).c_str());
   }
   root.append_child("interpolationFactor")
       .append_attribute("value")
-      .set_value(formatFloat7(n_Transferfunction.InterpolationFactor()).c_str());
+      .set_value(formatSignificant(n_Transferfunction.InterpolationFactor(), 7).c_str());
   root.append_child("backColor")
       .append_attribute("value")
-      .set_value(shortestText(n_Transferfunction.BackColor().ToArgb()).c_str());
+      .set_value(formatShortest(n_Transferfunction.BackColor().ToArgb()).c_str());
   writeDocument(document);
 }
 

@@ -71,9 +71,6 @@ class XMLParser {
   static ConfigValues CreateStartConfigValues();
   /// The text under which a configuration value is written (locale independent).
   static std::string formatConfigValue(const ConfigValue& n_Value);
-  /// A float in general form with at most 7 significant digits, as the transfer-function file
-  /// writes it (0.5, 0.9980469).
-  static std::string formatFloat7(float n_Value);
 
  private:
   // Section readers of load_ConfigFile, in the written order.

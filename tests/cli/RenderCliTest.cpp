@@ -345,7 +345,7 @@ TEST_F(RenderCli, OutOfRangeValuesWriteNothing) {
       {{"--light-color", "GG0000"}, 1, "RRGGBB"},
       {{"--density-interp", "cubic"}, 1, "nn or tl"},
       {{"--frobnicate"}, 1, "Unknown option --frobnicate"},
-      {{"--pipeline", "0"}, 1, "is not KEY=SPEC"},
+      {{"--pipeline", "0"}, 1, "is not KEY=PIPELINE"},
       {{"--pipeline", "16=0"}, 1, "lies outside 0 to 15"},
       {{"--pipeline", "0=TF_PHONG"}, 1, "is not a whole number"},
       {{"--pipeline", "0=0,ambient"}, 1, "is not name=value"},
