@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the configuration reader: it must refuse them with a Pramo::Error or
 // accept them, never crash, and a refusal must leave the defaults as they were.
+// An input may also stand for a FIFO or a directory of that name (fuzz/FuzzInput.h).
 #include <unistd.h>
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz/FuzzInput.h"
 #include "math/Error.h"
 #include "settings/XMLParser.h"
 #include "volume/DataLoader.h"
@@ -23,7 +25,7 @@ const std::string& inputPath() {
           .string();
   // Removed when the fuzzer exits.
   static const struct Remover {
-    ~Remover() { std::remove(path.c_str()); }
+    ~Remover() { Pramo::Fuzzing::removeInput(path); }
   } remover;
   return path;
 }
@@ -31,12 +33,7 @@ const std::string& inputPath() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  {
-    std::FILE* file = std::fopen(inputPath().c_str(), "wb");
-    if (file == nullptr) return 0;
-    if (size > 0) std::fwrite(data, 1, size, file);
-    std::fclose(file);
-  }
+  if (!Pramo::Fuzzing::placeInput(inputPath(), data, size)) return 0;
   DataLoader::resetDefaults();
   const DataLoader::Defaults before = DataLoader::saveDefaults();
   try {

@@ -10,10 +10,12 @@
 #include <sstream>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 
 #include "math/AtomicFile.h"
 #include "math/Error.h"
 #include "math/Numbers.h"
+#include "math/RegularFile.h"
 #include "volume/DataLoader.h"
 
 namespace Pramo::Tools {
@@ -245,7 +247,8 @@ void XMLParser::failReading(const std::string& n_Problem) const {
 namespace {
 
 /// What the parser lets through although the document is not well-formed XML and the readers would
-/// act on: more than one root element, an attribute given twice. Empty when there is neither.
+/// act on: more than one root element, an attribute given twice. Also an element with more
+/// attributes than any file of ours has by far. Empty when there is none of these.
 std::string wellFormednessProblem(const pugi::xml_document& n_Document) {
   int roots = 0;
   for (pugi::xml_node node = n_Document.first_child(); node; node = node.next_sibling()) {
@@ -253,23 +256,51 @@ std::string wellFormednessProblem(const pugi::xml_document& n_Document) {
       return std::string("There are multiple root elements (a second one is <") + node.name() + ">)";
     }
   }
+  // Position of each name's first occurrence: one pass per element finds the first attribute
+  // that is given again later.
+  std::unordered_map<std::string_view, size_t> firstPosition;
   for (pugi::xml_node node = n_Document.first_child(); node; node = nextInDocumentOrder(node, false)) {
-    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-      for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute()) {
-        if (std::strcmp(a.name(), b.name()) == 0) {
-          return std::string("The element <") + node.name() + "> has the attribute " + a.name() + " twice";
-        }
+    if (!node.first_attribute()) continue;
+    firstPosition.clear();
+    size_t position = 0;
+    size_t twice = SIZE_MAX;
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute(), ++position) {
+      if (position == XMLParser::MAXATTRIBUTES) {
+        return std::string("The element <") + node.name() + "> has more than " +
+               std::to_string(XMLParser::MAXATTRIBUTES) + " attributes";
       }
+      const auto [it, isNew] = firstPosition.emplace(a.name(), position);
+      if (!isNew) twice = std::min(twice, it->second);
+    }
+    if (twice != SIZE_MAX) {
+      pugi::xml_attribute a = node.first_attribute();
+      for (size_t i = 0; i < twice; ++i) a = a.next_attribute();
+      return std::string("The element <") + node.name() + "> has the attribute " + a.name() + " twice";
     }
   }
   return {};
 }
 
+/// The problem of a file that cannot be read, as a sentence of the message.
+std::string sentence(std::string n_Problem) {
+  if (!n_Problem.empty() && n_Problem.front() >= 'a' && n_Problem.front() <= 'z')
+    n_Problem.front() = static_cast<char>(n_Problem.front() - 'a' + 'A');
+  return n_Problem + ".";
+}
+
 }  // namespace
 
 void XMLParser::loadDocument(pugi::xml_document& n_Document) const {
+  // Only a regular file of sane size is read: a FIFO would block for ever, a directory or device
+  // has no sensible content, and a document of our kind is a few kilobytes.
+  RegularFile file(m_FilePath);
+  // pugixml's own message for a missing file.
+  if (file.missing()) failReading("File was not found.");
+  std::string bytes;
+  if (!file.isOpen() || !file.readAll(bytes, MAXFILEBYTES)) failReading(sentence(file.problem()));
+
   const pugi::xml_parse_result result =
-      n_Document.load_file(m_FilePath.c_str(), pugi::parse_default | pugi::parse_comments);
+      n_Document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_comments);
   if (result) {
     // The readers take attributes by position and walk every node, so a malformed document must
     // not pass for a well-formed one.

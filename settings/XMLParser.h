@@ -43,6 +43,12 @@ class XMLParser {
     return keys;
   }();
 
+  /// The largest file either reader takes (a configuration file has a few kilobytes, a transfer
+  /// function of every density some hundred).
+  static constexpr uint64_t MAXFILEBYTES = uint64_t{8} << 20;
+  /// The most attributes an element may have (those of our files have at most three).
+  static constexpr size_t MAXATTRIBUTES = 64;
+
   explicit XMLParser(std::string n_FilePath);
 
   const std::string& FilePath() const { return m_FilePath; }

@@ -17,6 +17,7 @@
 
 #include "math/Error.h"
 #include "math/Parallel.h"
+#include "math/RegularFile.h"
 #include "volume/GradientEstimationSW.h"
 
 namespace Pramo::Volume {
@@ -46,21 +47,15 @@ std::string dimensionText(uint16_t n_X, uint16_t n_Y, uint16_t n_Z) {
 
 /// Opens a regular file for reading and returns it with its length; n_Kind names it in messages.
 FilePtr openForReading(const std::string& n_FileName, const std::string& n_Kind, uint64_t& n_Length) {
-  const std::string what = "The " + n_Kind + " " + quoted(n_FileName);
-  std::error_code ec;
-  const auto status = std::filesystem::status(n_FileName, ec);
-  if (status.type() == std::filesystem::file_type::not_found) {
-    throw Error(what + " cannot be opened: the file does not exist");
-  }
-  if (ec) throw Error(what + " cannot be opened: " + ec.message());
   // A FIFO or device would block or never end; only plain files are data.
-  if (!std::filesystem::is_regular_file(status))
-    throw Error(what + " cannot be opened: it is not a regular file");
-  FilePtr file(std::fopen(n_FileName.c_str(), "rb"));
-  if (!file) throw Error(what + " cannot be opened: " + std::strerror(errno));
-  const auto length = std::filesystem::file_size(n_FileName, ec);
-  if (ec) throw Error(what + " cannot be read: its size cannot be determined (" + ec.message() + ")");
-  n_Length = length;
+  Tools::RegularFile regular(n_FileName);
+  if (!regular.isOpen())
+    throw Error("The " + n_Kind + " " + quoted(n_FileName) + " cannot be opened: " + regular.problem());
+  n_Length = regular.size();
+  FilePtr file(::fdopen(regular.descriptor(), "rb"));
+  if (!file)
+    throw Error("The " + n_Kind + " " + quoted(n_FileName) + " cannot be opened: " + std::strerror(errno));
+  regular.release();
   return file;
 }
 
@@ -261,8 +256,8 @@ void DataLoader::readDataFile() {
     } catch (const std::bad_alloc&) {
       std::throw_with_nested(Error(what + " is too large: the memory for " + dimensionText(X, Y, Z) +
                                    " voxels cannot be allocated"));
-    } catch (const Error& e) {
-      std::throw_with_nested(Error(what + " cannot be loaded: " + e.what()));
+    } catch (const Error&) {
+      std::throw_with_nested(Error(what + " cannot be loaded"));
     }
     data->addGeneralObject(GeneralDescription, GeneralImportance, nullptr);
 
@@ -332,9 +327,9 @@ void DataLoader::readDataFile() {
   } catch (const Error&) {
     closeProgressWindow();
     throw;
-  } catch (const std::exception& e) {
+  } catch (const std::exception&) {
     closeProgressWindow();
-    std::throw_with_nested(Error(what + " cannot be read: " + e.what()));
+    std::throw_with_nested(Error(what + " cannot be read"));
   }
 }
 
@@ -435,9 +430,9 @@ uint16_t DataLoader::readMaskFile(const std::string& n_Description) {
   } catch (const Error&) {
     closeProgressWindow();
     throw;
-  } catch (const std::exception& e) {
+  } catch (const std::exception&) {
     closeProgressWindow();
-    std::throw_with_nested(Error(what + " cannot be read: " + e.what()));
+    std::throw_with_nested(Error(what + " cannot be read"));
   }
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <numeric>
@@ -36,6 +37,17 @@ class StepRecorder : public FakeProgress {
   }
   mutable std::vector<int> queries;
 };
+
+/// The message of the Pramo::Error that n_Action throws, or "<no error>".
+template <typename Action>
+std::string errorOf(Action&& n_Action) {
+  try {
+    n_Action();
+  } catch (const Pramo::Error& e) {
+    return e.what();
+  }
+  return "<no error>";
+}
 
 class DataLoaderTest : public ::testing::Test {
  protected:
@@ -293,11 +305,25 @@ TEST_F(DataLoaderTest, BadVolumeFilesAreRefusedAndLeaveThePreviousDataSet) {
   EXPECT_EQ(previous->VoxelDataset().getVoxelDensity(0, 0, 0), 10);
 }
 
-TEST_F(DataLoaderTest, ADirectoryIsNoVolumeFile) {
-  DataLoader loader;
-  loader.FileName(dir.path().string());
-  EXPECT_THROW(loader.readDataFile(), Pramo::Error);
-  EXPECT_EQ(loader.getDataset(), nullptr);
+TEST_F(DataLoaderTest, SpecialFilesAreNoVolumeOrMaskFilesAndTheMessageSaysWhatTheyAre) {
+  const std::string fifo = dir.file("pipe.dat");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    std::string problem;
+  } cases[] = {{dir.path().string(), "cannot be opened: it is a directory, not a regular file"},
+               {fifo, "cannot be opened: it is a FIFO (named pipe), not a regular file"},
+               {"/dev/null", "cannot be opened: it is a character device, not a regular file"}};
+  for (const auto& c : cases) {
+    DataLoader loader;
+    loader.FileName(c.path);
+    EXPECT_EQ(errorOf([&] { loader.readDataFile(); }), "The volume file \"" + c.path + "\" " + c.problem);
+    EXPECT_EQ(loader.getDataset(), nullptr);
+    loadSmall(loader);
+    loader.FileName(c.path);
+    EXPECT_EQ(errorOf([&] { loader.readMaskFile("x"); }), "The mask file \"" + c.path + "\" " + c.problem);
+    EXPECT_EQ(loader.getDataset()->ObjectCount(), 1);
+  }
 }
 
 TEST_F(DataLoaderTest, AGridTooLargeForMemoryIsRefused) {
@@ -314,7 +340,9 @@ TEST_F(DataLoaderTest, AGridTooLargeForMemoryIsRefused) {
     ADD_FAILURE() << "no error";
   } catch (const Pramo::Error& e) {
     const std::string message = Pramo::fullMessage(e);
-    EXPECT_NE(message.find("too large"), std::string::npos) << message;
+    const size_t cause = message.find("too large");
+    ASSERT_NE(cause, std::string::npos) << message;
+    EXPECT_EQ(message.find("too large", cause + 1), std::string::npos) << "the cause once: " << message;
     EXPECT_NE(message.find(f), std::string::npos) << message;
   }
   EXPECT_EQ(loader.getDataset(), previous);
