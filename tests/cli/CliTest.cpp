@@ -185,8 +185,30 @@ TEST_F(Cli, PhantomIsDeterministicAndQuietOffATerminal) {
   for (const std::string name :
        {"head.dat", "skull.mask", "brain.mask", "ventricles.mask", "eyes.mask", "lesion.mask"})
     EXPECT_EQ(readFile(again / name), readFile(data(name))) << name;
-  // Only the six files: no temporary file stays behind.
-  EXPECT_EQ(std::distance(fs::directory_iterator(again), {}), 6);
+  // The six files and the manifest: no temporary file stays behind, in the folder or beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(again), {}), 7);
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_Work), {}), 1);
+  const std::string volumeBytes = std::to_string(6 + 2 * SIZE * SIZE * SIZE);
+  const std::string maskBytes = std::to_string((SIZE * SIZE * SIZE + 7) / 8);
+  EXPECT_EQ(readFile(again / "manifest.txt"),
+            "Pramo sample data set of 24 x 24 x 24 voxels\n"
+            "head.dat " +
+                volumeBytes +
+                "\n"
+                "skull.mask " +
+                maskBytes +
+                "\n"
+                "brain.mask " +
+                maskBytes +
+                "\n"
+                "ventricles.mask " +
+                maskBytes +
+                "\n"
+                "eyes.mask " +
+                maskBytes +
+                "\n"
+                "lesion.mask " +
+                maskBytes + "\n");
 }
 
 TEST_F(Cli, PhantomIntoAFileIsRefused) {
