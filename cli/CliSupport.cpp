@@ -71,6 +71,12 @@ double parseBoundedDouble(const std::string& n_Text, const std::string& n_Option
   return value;
 }
 
+uint8_t parseGradientMethod(const std::string& n_Text) {
+  if (n_Text == "cd") return 0;
+  if (n_Text == "4d") return 1;
+  throw UsageError("The gradient method must be cd or 4d, not \"" + n_Text + "\".");
+}
+
 std::string jsonString(const std::string& n_Text) {
   std::string out = "\"";
   for (const char c : n_Text) {

@@ -60,6 +60,9 @@ std::vector<double> parseDoubleList(const std::string& n_Text, const std::string
 /// A finite number within [n_Min, n_Max]; anything else is a usage error naming the option.
 double parseBoundedDouble(const std::string& n_Text, const std::string& n_Option, double n_Min, double n_Max);
 
+/// "cd" → 0 (central differences), "4d" → 1 (4D linear regression); anything else a usage error.
+uint8_t parseGradientMethod(const std::string& n_Text);
+
 /// A JSON string literal.
 std::string jsonString(const std::string& n_Text);
 

@@ -23,18 +23,13 @@ constexpr const char* INFOHELP =
     "and per object its key, description, importance, histogram total and MaxVoxelCount.\n"
     "\n"
     "  --mask FILE[=NAME]        a mask of exactly ceil(X*Y*Z/8) bytes; the object's name is NAME\n"
-    "                            or the file name without directory and extension\n"
+    "                            or the file name without directory and extension; the argument\n"
+    "                            splits at the first '=' before which it names an existing file\n"
     "  --gradient-method cd|4d   central differences or 4D linear regression (default 4d)\n"
     "  --config FILE             configuration file (default ./config.xml where present)\n"
     "  --json                    print one JSON object instead of text\n"
     "  --quiet                   no progress bar\n";
 }  // namespace
-
-uint8_t parseGradientMethod(const std::string& n_Text) {
-  if (n_Text == "cd") return 0;
-  if (n_Text == "4d") return 1;
-  throw UsageError("The gradient method must be cd or 4d, not \"" + n_Text + "\".");
-}
 
 int runInfo(Arguments& n_Arguments) {
   std::string volume;

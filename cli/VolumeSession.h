@@ -18,6 +18,10 @@ struct MaskArgument {
   static MaskArgument parse(const std::string& n_Argument);
 };
 
+/// The configuration file that applyConfiguration reads: the one given, else "config.xml" in the
+/// working directory where there is one.
+std::optional<std::string> configurationFile(const std::optional<std::string>& n_ConfigFile);
+
 /// Where the defaults came from: the file applied, or "built-in".
 std::string applyConfiguration(const std::optional<std::string>& n_ConfigFile);
 

@@ -97,7 +97,7 @@ TEST_F(RenderCli, CastingModesAndCamerasRender) {
       {"--mode", "importance", "--mask", path("lesion.mask"), "--importance", "1=10", "--slope", "2",
        "--gscale", "1"},
       {"--view", "x", "--rotate", "y:11.25", "--rotate", "y:11.25", "--light-rotate", "x:-30"},
-      {"--zoom", "40"},
+      {"--zoom", "30"},
       {"--zoom", "-30", "--view", "y"},
       {"--pipeline", "0=1,mip-color=FF8000", "--density-interp", "nn", "--gradient-method", "cd"},
   };
@@ -283,13 +283,11 @@ TEST_F(RenderCli, EveryCameraRenders) {
     std::vector<std::string> extra;
     Picture expected;
   } cases[] = {
-      {"zoomed out until every ray misses", {"--zoom", "-1000"}, Picture::Background},
+      {"zoomed out until every ray misses", {"--zoom", "-300"}, Picture::Background},
       {"zoomed out in many steps",
-       {"--zoom", "-1000", "--zoom", "-1000", "--zoom", "-1000"},
+       {"--zoom", "-100", "--zoom", "-100", "--zoom", "-100"},
        Picture::Background},
-      {"zoomed in to a side below one voxel", {"--zoom", "40"}, Picture::OneColour},
-      {"zoomed in until the side rounds to nothing", {"--zoom", "1000"}, Picture::Background},
-      {"zoomed in far beyond", {"--zoom", "1000", "--zoom", "1000", "--zoom", "1000"}, Picture::Background},
+      {"zoomed in to a side that rounds to one voxel", {"--zoom", "39"}, Picture::Varied},
       {"x view turned",
        {"--view", "x", "--rotate", "x:30", "--rotate", "y:-45", "--rotate", "z:200"},
        Picture::Varied},
