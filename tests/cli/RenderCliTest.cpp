@@ -188,6 +188,26 @@ TEST_F(RenderCli, TransferFunctionFileIsLoadedAsTheInputFunction) {
   EXPECT_FALSE(fs::exists(path("tfbad.png")));
 }
 
+// A pipeline's items that are not named take the tab's start values, that is the configured ones.
+TEST_F(RenderCli, PipelineItemsNotNamedTakeTheConfiguredDefaults) {
+  ASSERT_EQ(runCli({"config", "--save", path("phong.xml")}).status, 0);
+  std::string config = readFile(path("phong.xml"));
+  config = std::regex_replace(config, std::regex(R"(key="ambient" value="[0-9.]+")"),
+                              R"(key="ambient" value="0.25")");
+  std::ofstream(path("phong.xml"), std::ios::binary) << config;
+  const auto render = [&](const std::vector<std::string>& n_Extra) {
+    std::vector<std::string> arguments = {"render",      path("head.dat"), "-o", path("c.png"), "--raw",
+                                          path("c.raw"), "--resolution",   "24", "--quiet"};
+    arguments.insert(arguments.end(), n_Extra.begin(), n_Extra.end());
+    const CliResult r = runCli(arguments);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return readFile(path("c.raw"));
+  };
+  const std::string configured = render({"--config", path("phong.xml"), "--pipeline", "0=0,specular=0.2"});
+  EXPECT_EQ(configured, render({"--pipeline", "0=0,ambient=0.25,specular=0.2"}));
+  EXPECT_NE(configured, render({"--pipeline", "0=0,specular=0.2"}));
+}
+
 TEST_F(RenderCli, ImportanceTakesTheDefaultModelOnceMasksAreLoaded) {
   auto render = [&](const std::vector<std::string>& n_Extra) {
     std::vector<std::string> arguments = {"render",
