@@ -224,7 +224,7 @@ inline constexpr std::array<ConfigurationSetting, 29> CONFIGURATIONSETTINGS = []
 template <typename T>
 constexpr const ConfigurationSetting& configurationSettingOf(const T* n_Default) {
   for (const ConfigurationSetting& setting : CONFIGURATIONSETTINGS) {
-    if (const auto* member = std::get_if<T*>(&setting.member); member != nullptr && *member == n_Default)
+    if (std::holds_alternative<T*>(setting.member) && std::get<T*>(setting.member) == n_Default)
       return setting;
   }
   throw std::logic_error("not a configured default of DataLoader");
