@@ -187,7 +187,7 @@ TEST_F(Cli, PhantomIsDeterministicAndQuietOffATerminal) {
     EXPECT_EQ(readFile(again / name), readFile(data(name))) << name;
   // The six files and the manifest: no temporary file stays behind, in the folder or beside it.
   EXPECT_EQ(std::distance(fs::directory_iterator(again), {}), 7);
-  EXPECT_EQ(std::distance(fs::directory_iterator(m_Work), {}), 1);
+  EXPECT_EQ(m_Work.entries(), 1u);
   const std::string volumeBytes = std::to_string(6 + 2 * SIZE * SIZE * SIZE);
   const std::string maskBytes = std::to_string((SIZE * SIZE * SIZE + 7) / 8);
   EXPECT_EQ(readFile(again / "manifest.txt"),

@@ -18,23 +18,17 @@
 #include <vector>
 
 #include "cli/CliRunner.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 using Pramo::Testing::CliResult;
+using Pramo::Testing::readFile;
 using Pramo::Testing::runCli;
 using Pramo::Testing::TempDir;
+using Pramo::Testing::writeFile;
 
 namespace {
-
-std::string readFile(const fs::path& n_Path) {
-  std::ifstream in(n_Path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const fs::path& n_Path, const std::string& n_Bytes) {
-  std::ofstream(n_Path, std::ios::binary) << n_Bytes;
-}
 
 bool contains(const std::string& n_Text, const std::string& n_Part) {
   return n_Text.find(n_Part) != std::string::npos;

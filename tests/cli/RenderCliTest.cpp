@@ -194,7 +194,7 @@ TEST_F(RenderCli, PipelineItemsNotNamedTakeTheConfiguredDefaults) {
   std::string config = readFile(path("phong.xml"));
   config = std::regex_replace(config, std::regex(R"(key="ambient" value="[0-9.]+")"),
                               R"(key="ambient" value="0.25")");
-  std::ofstream(path("phong.xml"), std::ios::binary) << config;
+  writeFile(path("phong.xml"), config);
   const auto render = [&](const std::vector<std::string>& n_Extra) {
     std::vector<std::string> arguments = {"render",      path("head.dat"), "-o", path("c.png"), "--raw",
                                           path("c.raw"), "--resolution",   "24", "--quiet"};

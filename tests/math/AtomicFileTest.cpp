@@ -19,25 +19,21 @@
 
 #include "math/AtomicFile.h"
 #include "math/Error.h"
+#include "support/ErrorMessage.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using Pramo::Testing::errorMessage;
+using Pramo::Testing::readFile;
 using Pramo::Testing::TempDir;
+using Pramo::Testing::writeFile;
 using Pramo::Tools::isStagedName;
 using Pramo::Tools::StagedFile;
 using Pramo::Tools::StagedFolder;
 using Pramo::Tools::writeFileAtomically;
-
-std::string readFile(const fs::path& n_Path) {
-  std::ifstream in(n_Path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const fs::path& n_Path, const std::string& n_Bytes) {
-  std::ofstream(n_Path, std::ios::binary) << n_Bytes;
-}
 
 mode_t modeOf(const fs::path& n_Path) {
   struct stat status {};
@@ -57,17 +53,6 @@ std::vector<std::string> entriesOf(const fs::path& n_Folder) {
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-/// The message of the Pramo::Error that n_Action throws, or "<no error>".
-template <typename Action>
-std::string errorOf(Action&& n_Action) {
-  try {
-    n_Action();
-  } catch (const Pramo::Error& e) {
-    return e.what();
-  }
-  return "<no error>";
 }
 
 void makeOld(const fs::path& n_Path, long n_Seconds) {
@@ -131,8 +116,9 @@ TEST(AtomicFile, FollowsSymbolicLinksAndReplacesWhereTheyLead) {
 
   fs::create_symlink("loop2.xml", dir / "loop1.xml");
   fs::create_symlink("loop1.xml", dir / "loop2.xml");
-  EXPECT_EQ(errorOf([&] { writeFileAtomically((dir / "loop1.xml").string(), "x", "The file loop1.xml"); }),
-            "The file loop1.xml could not be written: its symbolic links lead on through more than 40 links");
+  EXPECT_EQ(
+      errorMessage([&] { writeFileAtomically((dir / "loop1.xml").string(), "x", "The file loop1.xml"); }),
+      "The file loop1.xml could not be written: its symbolic links lead on through more than 40 links");
 }
 
 TEST(AtomicFile, RefusesALinkOfAnotherUserInAStickyFolder) {
@@ -144,9 +130,10 @@ TEST(AtomicFile, RefusesALinkOfAnotherUserInAStickyFolder) {
   writeFile(dir / "victim", "precious");
   fs::create_symlink(dir / "victim", shared / "out.png");
   ASSERT_EQ(::lchown((shared / "out.png").c_str(), 12345, 12345), 0);
-  EXPECT_EQ(errorOf([&] { writeFileAtomically((shared / "out.png").string(), "x", "The file out.png"); }),
-            "The file out.png could not be written: it is a symbolic link of another user in a folder that "
-            "anyone may write to");
+  EXPECT_EQ(
+      errorMessage([&] { writeFileAtomically((shared / "out.png").string(), "x", "The file out.png"); }),
+      "The file out.png could not be written: it is a symbolic link of another user in a folder that "
+      "anyone may write to");
   EXPECT_EQ(readFile(dir / "victim"), "precious");
 }
 
@@ -173,9 +160,10 @@ TEST(AtomicFile, RefusesDirectoriesFifosDevicesAndSockets) {
   for (const Case& c : cases) {
     const fs::path target = dir / c.name;
     const auto type = fs::symlink_status(target).type();
-    EXPECT_EQ(errorOf([&] { writeFileAtomically(target.string(), "x", std::string("The file ") + c.name); }),
-              std::string("The file ") + c.name + " could not be written: it is " + c.type +
-                  ", not a regular file");
+    EXPECT_EQ(
+        errorMessage([&] { writeFileAtomically(target.string(), "x", std::string("The file ") + c.name); }),
+        std::string("The file ") + c.name + " could not be written: it is " + c.type +
+            ", not a regular file");
     EXPECT_EQ(fs::symlink_status(target).type(), type) << c.name << " stays what it was";
   }
   ::close(sock);
@@ -211,7 +199,7 @@ TEST(AtomicFile, TemporaryFilesAreRecognisableAndGoOnEveryFailure) {
   small.rlim_cur = 4096;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   const std::string message =
-      errorOf([&] { writeFileAtomically(target.string(), std::string(100000, 'x')); });
+      errorMessage([&] { writeFileAtomically(target.string(), std::string(100000, 'x')); });
   ::setrlimit(RLIMIT_FSIZE, &previous);
   std::signal(SIGXFSZ, handler);
   EXPECT_NE(message.find("could not be written: File too large"), std::string::npos) << message;
@@ -302,7 +290,7 @@ TEST(AtomicFile, AFolderSetThatFailsHalfWayHasNoManifest) {
     folder.add("head.dat", "new head");
     folder.add("skull.mask", "new skull");
     folder.manifest("manifest.txt", "new manifest");
-    const std::string message = errorOf([&] { folder.commit(); });
+    const std::string message = errorMessage([&] { folder.commit(); });
     EXPECT_EQ(message.rfind("The directory sample could not be written: skull.mask: ", 0), 0u) << message;
   }
   EXPECT_FALSE(fs::exists(target / "manifest.txt")) << "the set is marked incomplete";
@@ -314,7 +302,7 @@ TEST(AtomicFile, AFolderSetThatFailsHalfWayHasNoManifest) {
     folder.add("head.dat", "x");
   }
   EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"sample"});
-  EXPECT_EQ(errorOf([&] { StagedFolder((target / "head.dat").string(), "The directory x"); }),
+  EXPECT_EQ(errorMessage([&] { StagedFolder((target / "head.dat").string(), "The directory x"); }),
             "The directory x could not be written: it is a regular file, not a directory");
 }
 

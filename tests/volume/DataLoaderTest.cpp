@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "math/Error.h"
+#include "support/ErrorMessage.h"
 #include "support/FakeProgress.h"
 #include "support/Files.h"
 #include "support/LoaderDefaults.h"
@@ -16,6 +17,7 @@
 #include "volume/DataLoader.h"
 
 using Pramo::Testing::DefaultsGuard;
+using Pramo::Testing::errorMessage;
 using Pramo::Testing::FakeProgress;
 using Pramo::Testing::fileWordsOf;
 using Pramo::Testing::TempDir;
@@ -37,17 +39,6 @@ class StepRecorder : public FakeProgress {
   }
   mutable std::vector<int> queries;
 };
-
-/// The message of the Pramo::Error that n_Action throws, or "<no error>".
-template <typename Action>
-std::string errorOf(Action&& n_Action) {
-  try {
-    n_Action();
-  } catch (const Pramo::Error& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
 
 class DataLoaderTest : public ::testing::Test {
  protected:
@@ -317,11 +308,13 @@ TEST_F(DataLoaderTest, SpecialFilesAreNoVolumeOrMaskFilesAndTheMessageSaysWhatTh
   for (const auto& c : cases) {
     DataLoader loader;
     loader.FileName(c.path);
-    EXPECT_EQ(errorOf([&] { loader.readDataFile(); }), "The volume file \"" + c.path + "\" " + c.problem);
+    EXPECT_EQ(errorMessage([&] { loader.readDataFile(); }),
+              "The volume file \"" + c.path + "\" " + c.problem);
     EXPECT_EQ(loader.getDataset(), nullptr);
     loadSmall(loader);
     loader.FileName(c.path);
-    EXPECT_EQ(errorOf([&] { loader.readMaskFile("x"); }), "The mask file \"" + c.path + "\" " + c.problem);
+    EXPECT_EQ(errorMessage([&] { loader.readMaskFile("x"); }),
+              "The mask file \"" + c.path + "\" " + c.problem);
     EXPECT_EQ(loader.getDataset()->ObjectCount(), 1);
   }
 }
