@@ -14,23 +14,14 @@
 
 namespace fs = std::filesystem;
 using Pramo::Testing::CliResult;
+using Pramo::Testing::contains;
+using Pramo::Testing::describe;
 using Pramo::Testing::readFile;
 using Pramo::Testing::runCli;
 using Pramo::Testing::TempDir;
 using Pramo::Testing::writeFile;
 
 namespace {
-
-bool contains(const std::string& n_Text, const std::string& n_Part) {
-  return n_Text.find(n_Part) != std::string::npos;
-}
-
-std::string describe(const std::vector<std::string>& n_Arguments, const CliResult& n_Result) {
-  std::string text = "pramo-cli";
-  for (const auto& a : n_Arguments) text += " " + a;
-  return text + "\nstatus " + std::to_string(n_Result.status) + "\nstdout: " + n_Result.out +
-         "\nstderr: " + n_Result.err;
-}
 
 uint16_t wordAt(const std::string& n_Bytes, size_t n_Index) {
   return static_cast<uint16_t>(static_cast<uint8_t>(n_Bytes[n_Index]) |

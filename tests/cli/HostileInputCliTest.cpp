@@ -23,36 +23,16 @@
 
 namespace fs = std::filesystem;
 using Pramo::Testing::CliResult;
+using Pramo::Testing::contains;
+using Pramo::Testing::describe;
+using Pramo::Testing::modeOf;
+using Pramo::Testing::namesIn;
 using Pramo::Testing::readFile;
 using Pramo::Testing::runCli;
 using Pramo::Testing::TempDir;
 using Pramo::Testing::writeFile;
 
 namespace {
-
-bool contains(const std::string& n_Text, const std::string& n_Part) {
-  return n_Text.find(n_Part) != std::string::npos;
-}
-
-std::string describe(const std::vector<std::string>& n_Arguments, const CliResult& n_Result) {
-  std::string text = "pramo-cli";
-  for (const auto& a : n_Arguments) text += " " + a;
-  return text + "\nstatus " + std::to_string(n_Result.status) + "\nstderr: " + n_Result.err;
-}
-
-mode_t modeOf(const fs::path& n_Path) {
-  struct stat status {};
-  ::lstat(n_Path.c_str(), &status);
-  return status.st_mode & 07777;
-}
-
-std::vector<std::string> entriesOf(const fs::path& n_Folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(n_Folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 class HostileInput : public ::testing::Test {
  protected:
@@ -173,7 +153,7 @@ TEST_F(HostileInput, SavesKeepModeAndLinksAndRefuseSpecialTargets) {
   ASSERT_EQ(runCli(render({"-o", work("link.png")})).status, 0);
   EXPECT_TRUE(fs::is_symlink(work("link.png")));
   EXPECT_NE(readFile(work("real/target.png")), "old");
-  EXPECT_EQ(entriesOf(work("real")), std::vector<std::string>{"target.png"});
+  EXPECT_EQ(namesIn(work("real")), std::vector<std::string>{"target.png"});
 
   // A FIFO, a directory and a device are not replaced.
   ASSERT_EQ(::mkfifo(work("fifo.png").c_str(), 0600), 0);
@@ -194,7 +174,7 @@ TEST_F(HostileInput, SavesKeepModeAndLinksAndRefuseSpecialTargets) {
   EXPECT_EQ(fs::symlink_status(work("fifo.png")).type(), fs::file_type::fifo);
   EXPECT_TRUE(fs::is_directory(work("folder.xml")));
   EXPECT_FALSE(fs::exists(work("p.png")));
-  for (const std::string& name : entriesOf(m_Work.path()))
+  for (const std::string& name : namesIn(m_Work.path()))
     EXPECT_EQ(name.find(".pramo-"), std::string::npos) << name << " is left behind";
 }
 
@@ -205,7 +185,7 @@ TEST_F(HostileInput, StaleTemporariesOfKilledSavesGoAtTheNextSave) {
   ASSERT_EQ(::utimensat(AT_FDCWD, work(".old.png.pramo-Ab12Cd").c_str(), times, 0), 0);
   writeFile(work(".fresh.png.pramo-Ef34Gh"), "a save in progress");
   ASSERT_EQ(runCli(render({"-o", work("new.png")})).status, 0);
-  EXPECT_EQ(entriesOf(m_Work.path()), (std::vector<std::string>{".fresh.png.pramo-Ef34Gh", "new.png"}));
+  EXPECT_EQ(namesIn(m_Work.path()), (std::vector<std::string>{".fresh.png.pramo-Ef34Gh", "new.png"}));
 }
 
 // The sample set is replaced as a whole: a second run gives a complete set of the new size; a run
@@ -220,7 +200,7 @@ TEST_F(HostileInput, PhantomReplacesItsSetAsAWhole) {
   for (const char* mask : {"skull", "brain", "ventricles", "eyes", "lesion"})
     EXPECT_EQ(fs::file_size(fs::path(set) / (std::string(mask) + ".mask")), (12u * 12 * 12 + 7) / 8) << mask;
   EXPECT_TRUE(contains(readFile(fs::path(set) / "manifest.txt"), "of 12 x 12 x 12 voxels\nhead.dat 3462\n"));
-  EXPECT_EQ(entriesOf(m_Work.path()), std::vector<std::string>{"sample"});
+  EXPECT_EQ(namesIn(m_Work.path()), std::vector<std::string>{"sample"});
 
   // Other files in the folder stay.
   writeFile(fs::path(set) / "notes.txt", "mine");
@@ -236,7 +216,7 @@ TEST_F(HostileInput, PhantomReplacesItsSetAsAWhole) {
   EXPECT_EQ(failed.status, 2) << failed.err;
   EXPECT_TRUE(contains(failed.err, "brain.mask")) << failed.err;
   EXPECT_FALSE(fs::exists(fs::path(set) / "manifest.txt")) << "an incomplete set has no manifest";
-  EXPECT_EQ(entriesOf(m_Work.path()), std::vector<std::string>{"sample"});
+  EXPECT_EQ(namesIn(m_Work.path()), std::vector<std::string>{"sample"});
 }
 
 // A save in progress that is ended by a signal (a second Ctrl-C, SIGTERM) leaves nothing behind.
@@ -255,7 +235,7 @@ TEST_F(HostileInput, ASignalDuringASaveLeavesNoTemporaryFiles) {
   bool seen = false;
   int status = 0;
   for (int i = 0; i < 6000 && !seen; ++i) {
-    for (const std::string& name : entriesOf(m_Work.path())) seen = seen || name.rfind(".big.pramo-", 0) == 0;
+    for (const std::string& name : namesIn(m_Work.path())) seen = seen || name.rfind(".big.pramo-", 0) == 0;
     if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (waitpid(pid, &status, WNOHANG) == pid) break;
   }
@@ -263,7 +243,7 @@ TEST_F(HostileInput, ASignalDuringASaveLeavesNoTemporaryFiles) {
   kill(pid, SIGTERM);
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-  EXPECT_TRUE(entriesOf(m_Work.path()).empty()) << entriesOf(m_Work.path()).front();
+  EXPECT_TRUE(namesIn(m_Work.path()).empty()) << namesIn(m_Work.path()).front();
 }
 
 TEST_F(HostileInput, WorkWithoutASensibleBoundIsRefused) {

@@ -27,6 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Pramo::Testing::errorMessage;
+using Pramo::Testing::modeOf;
+using Pramo::Testing::namesIn;
 using Pramo::Testing::readFile;
 using Pramo::Testing::TempDir;
 using Pramo::Testing::writeFile;
@@ -35,24 +37,10 @@ using Pramo::Tools::StagedFile;
 using Pramo::Tools::StagedFolder;
 using Pramo::Tools::writeFileAtomically;
 
-mode_t modeOf(const fs::path& n_Path) {
-  struct stat status {};
-  ::lstat(n_Path.c_str(), &status);
-  return status.st_mode & 07777;
-}
-
 ino_t inodeOf(const fs::path& n_Path) {
   struct stat status {};
   ::stat(n_Path.c_str(), &status);
   return status.st_ino;
-}
-
-std::vector<std::string> entriesOf(const fs::path& n_Folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(n_Folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 void makeOld(const fs::path& n_Path, long n_Seconds) {
@@ -89,7 +77,7 @@ TEST(AtomicFile, ReplacesTheFileAndKeepsItsModeAndOwner) {
     EXPECT_EQ(status.st_gid, 23456u);
     EXPECT_EQ(modeOf(target), 0640u);
   }
-  EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"fresh.png", "picture.png"}));
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"fresh.png", "picture.png"}));
 }
 
 TEST(AtomicFile, FollowsSymbolicLinksAndReplacesWhereTheyLead) {
@@ -105,8 +93,7 @@ TEST(AtomicFile, FollowsSymbolicLinksAndReplacesWhereTheyLead) {
   EXPECT_TRUE(fs::is_symlink(dir / "link.xml"));
   EXPECT_EQ(readFile(dir / "real" / "config.xml"), "new");
   EXPECT_EQ(modeOf(dir / "real" / "config.xml"), 0600u);
-  EXPECT_EQ(entriesOf(dir / "real"), std::vector<std::string>{"config.xml"})
-      << "the temporary file went there";
+  EXPECT_EQ(namesIn(dir / "real"), std::vector<std::string>{"config.xml"}) << "the temporary file went there";
 
   // A link that leads nowhere yet creates the file it names.
   fs::create_symlink("real/new.xml", dir / "dangling.xml");
@@ -167,7 +154,7 @@ TEST(AtomicFile, RefusesDirectoriesFifosDevicesAndSockets) {
     EXPECT_EQ(fs::symlink_status(target).type(), type) << c.name << " stays what it was";
   }
   ::close(sock);
-  EXPECT_EQ(entriesOf(dir.path()).size(), cases.size()) << "no temporary file is left";
+  EXPECT_EQ(namesIn(dir.path()).size(), cases.size()) << "no temporary file is left";
 }
 
 TEST(AtomicFile, TemporaryFilesAreRecognisableAndGoOnEveryFailure) {
@@ -183,12 +170,12 @@ TEST(AtomicFile, TemporaryFilesAreRecognisableAndGoOnEveryFailure) {
   writeFile(target, "old");
   {
     StagedFile staged(target.string(), "never committed");
-    const auto names = entriesOf(dir.path());
+    const auto names = namesIn(dir.path());
     ASSERT_EQ(names.size(), 2u);
     EXPECT_TRUE(isStagedName(names[0])) << names[0];
     EXPECT_EQ(names[0].rfind(".out.raw.pramo-", 0), 0u) << names[0];
   }
-  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"out.raw"});
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"out.raw"});
   EXPECT_EQ(readFile(target), "old");
 
   // A write that fails half way (here: beyond the process's file size limit).
@@ -203,7 +190,7 @@ TEST(AtomicFile, TemporaryFilesAreRecognisableAndGoOnEveryFailure) {
   ::setrlimit(RLIMIT_FSIZE, &previous);
   std::signal(SIGXFSZ, handler);
   EXPECT_NE(message.find("could not be written: File too large"), std::string::npos) << message;
-  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"out.raw"});
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"out.raw"});
   EXPECT_EQ(readFile(target), "old");
 }
 
@@ -213,9 +200,9 @@ TEST(AtomicFile, ASignalHandlerRemovesTheTemporaryFilesOfSavesInProgress) {
   StagedFolder folder((dir / "set").string());
   folder.add("one.dat", "1");
   folder.manifest("manifest.txt", "one.dat 1\n");
-  ASSERT_EQ(entriesOf(dir.path()).size(), 2u);
+  ASSERT_EQ(namesIn(dir.path()).size(), 2u);
   Pramo::Tools::removeStagedFiles();
-  EXPECT_TRUE(entriesOf(dir.path()).empty());
+  EXPECT_TRUE(namesIn(dir.path()).empty());
 }
 
 TEST(AtomicFile, StaleTemporariesOfOursGoAtTheNextSave) {
@@ -238,7 +225,7 @@ TEST(AtomicFile, StaleTemporariesOfOursGoAtTheNextSave) {
     expected.insert(expected.begin() + 1, ".other.png.pramo-def456");
   }
   writeFileAtomically((dir / "new.png").string(), "x");
-  EXPECT_EQ(entriesOf(dir.path()), expected);
+  EXPECT_EQ(namesIn(dir.path()), expected);
 }
 
 TEST(AtomicFile, AFolderSetIsMovedInOrSwappedAsAWhole) {
@@ -252,7 +239,7 @@ TEST(AtomicFile, AFolderSetIsMovedInOrSwappedAsAWhole) {
     folder.commit();
   };
   write("1");
-  EXPECT_EQ(entriesOf(target), (std::vector<std::string>{"head.dat", "manifest.txt", "skull.mask"}));
+  EXPECT_EQ(namesIn(target), (std::vector<std::string>{"head.dat", "manifest.txt", "skull.mask"}));
   EXPECT_EQ(readFile(target / "head.dat"), "head 1");
 
   // Holding only the set, the folder is swapped for a new one at once, its mode kept.
@@ -264,7 +251,7 @@ TEST(AtomicFile, AFolderSetIsMovedInOrSwappedAsAWhole) {
   EXPECT_EQ(modeOf(target), 0750u);
   EXPECT_EQ(modeOf(target / "head.dat"), 0600u);
   EXPECT_EQ(readFile(target / "skull.mask"), "skull 2");
-  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"sample"});
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"sample"});
 
   // With a file of its own the folder stays; the set is moved in file by file, the manifest last.
   writeFile(target / "notes.txt", "mine");
@@ -274,7 +261,7 @@ TEST(AtomicFile, AFolderSetIsMovedInOrSwappedAsAWhole) {
   EXPECT_EQ(readFile(target / "notes.txt"), "mine");
   EXPECT_EQ(readFile(target / "manifest.txt"), "manifest 3");
   EXPECT_EQ(readFile(target / "head.dat"), "head 3");
-  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"sample"});
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"sample"});
 }
 
 TEST(AtomicFile, AFolderSetThatFailsHalfWayHasNoManifest) {
@@ -294,14 +281,14 @@ TEST(AtomicFile, AFolderSetThatFailsHalfWayHasNoManifest) {
     EXPECT_EQ(message.rfind("The directory sample could not be written: skull.mask: ", 0), 0u) << message;
   }
   EXPECT_FALSE(fs::exists(target / "manifest.txt")) << "the set is marked incomplete";
-  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"sample"}) << "no temporary folder is left";
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"sample"}) << "no temporary folder is left";
 
   // Not committed: nothing changes.
   {
     StagedFolder folder((dir / "other").string());
     folder.add("head.dat", "x");
   }
-  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"sample"});
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"sample"});
   EXPECT_EQ(errorMessage([&] { StagedFolder((target / "head.dat").string(), "The directory x"); }),
             "The directory x could not be written: it is a regular file, not a directory");
 }
