@@ -192,8 +192,9 @@ TEST_F(RenderCli, TransferFunctionFileIsLoadedAsTheInputFunction) {
 TEST_F(RenderCli, PipelineItemsNotNamedTakeTheConfiguredDefaults) {
   ASSERT_EQ(runCli({"config", "--save", path("phong.xml")}).status, 0);
   std::string config = readFile(path("phong.xml"));
-  config = std::regex_replace(config, std::regex(R"(key="ambient" value="[0-9.]+")"),
-                              R"(key="ambient" value="0.25")");
+  const std::string ambient = "key=\"ambient\" value=\"0.5\"";
+  ASSERT_NE(config.find(ambient), std::string::npos) << config;
+  config.replace(config.find(ambient), ambient.size(), "key=\"ambient\" value=\"0.25\"");
   writeFile(path("phong.xml"), config);
   const auto render = [&](const std::vector<std::string>& n_Extra) {
     std::vector<std::string> arguments = {"render",      path("head.dat"), "-o", path("c.png"), "--raw",
