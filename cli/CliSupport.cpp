@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -28,25 +27,21 @@ bool Arguments::contains(const std::string& n_Argument) const {
 
 int64_t parseInteger(const std::string& n_Text, const std::string& n_Option, int64_t n_Min, int64_t n_Max) {
   int64_t value = 0;
-  const char* begin = n_Text.data();
-  const char* end = begin + n_Text.size();
-  const auto [ptr, ec] = std::from_chars(begin, end, value);
-  if (n_Text.empty() || ec != std::errc() || ptr != end) {
-    throw UsageError("The value \"" + n_Text + "\" of " + n_Option + " is not a whole number.");
+  switch (Tools::parseInteger(n_Text, n_Min, n_Max, value)) {
+    case Tools::NumberStatus::Ok:
+      return value;
+    case Tools::NumberStatus::OutOfRange:
+      throw UsageError("The value " + n_Text + " of " + n_Option + " lies outside " + std::to_string(n_Min) +
+                       " to " + std::to_string(n_Max) + ".");
+    case Tools::NumberStatus::NotANumber:
+      break;
   }
-  if (value < n_Min || value > n_Max) {
-    throw UsageError("The value " + n_Text + " of " + n_Option + " lies outside " + std::to_string(n_Min) +
-                     " to " + std::to_string(n_Max) + ".");
-  }
-  return value;
+  throw UsageError("The value \"" + n_Text + "\" of " + n_Option + " is not a whole number.");
 }
 
 double parseDouble(const std::string& n_Text, const std::string& n_Option) {
   double value = 0;
-  const char* begin = n_Text.data();
-  const char* end = begin + n_Text.size();
-  const auto [ptr, ec] = std::from_chars(begin, end, value);
-  if (n_Text.empty() || ec != std::errc() || ptr != end) {
+  if (!Tools::parseDouble(n_Text, value)) {
     throw UsageError("The value \"" + n_Text + "\" of " + n_Option + " is not a number.");
   }
   return value;
@@ -71,15 +66,15 @@ double parseBoundedDouble(const std::string& n_Text, const std::string& n_Option
     throw UsageError("The value " + n_Text + " of " + n_Option + " is not a finite number.");
   if (value < n_Min || value > n_Max) {
     throw UsageError("The value " + n_Text + " of " + n_Option + " lies outside [" +
-                     formatSignificant(n_Min) + ", " + formatSignificant(n_Max) + "].");
+                     formatSignificant(n_Min, 9) + ", " + formatSignificant(n_Max, 9) + "].");
   }
   return value;
 }
 
-std::string formatSignificant(double n_Value, int n_Digits) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*g", n_Digits, n_Value);
-  return buffer;
+uint8_t parseGradientMethod(const std::string& n_Text) {
+  if (n_Text == "cd") return 0;
+  if (n_Text == "4d") return 1;
+  throw UsageError("The gradient method must be cd or 4d, not \"" + n_Text + "\".");
 }
 
 std::string jsonString(const std::string& n_Text) {

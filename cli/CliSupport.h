@@ -7,9 +7,11 @@
 
 #include "math/AtomicFile.h"
 #include "math/Error.h"
+#include "math/Numbers.h"
 
 namespace Pramo::Cli {
 
+using Tools::formatSignificant;
 using Tools::StagedFile;
 using Tools::writeFileAtomically;
 
@@ -48,7 +50,8 @@ class Arguments {
   size_t m_Position = 0;
 };
 
-/// Whole-string number parsing; anything else is a usage error naming the option.
+/// Whole-string number parsing; anything else is a usage error naming the option. A magnitude
+/// beyond the range of a double reads as infinity (or zero), as the text "inf" does.
 int64_t parseInteger(const std::string& n_Text, const std::string& n_Option, int64_t n_Min, int64_t n_Max);
 double parseDouble(const std::string& n_Text, const std::string& n_Option);
 /// A comma-separated list of numbers.
@@ -57,8 +60,9 @@ std::vector<double> parseDoubleList(const std::string& n_Text, const std::string
 /// A finite number within [n_Min, n_Max]; anything else is a usage error naming the option.
 double parseBoundedDouble(const std::string& n_Text, const std::string& n_Option, double n_Min, double n_Max);
 
-/// A number with the given significant digits, locale independent ("%.9g").
-std::string formatSignificant(double n_Value, int n_Digits = 9);
+/// "cd" → 0 (central differences), "4d" → 1 (4D linear regression); anything else a usage error.
+uint8_t parseGradientMethod(const std::string& n_Text);
+
 /// A JSON string literal.
 std::string jsonString(const std::string& n_Text);
 

@@ -25,11 +25,6 @@ int runImport(Arguments& n_Arguments);
 }  // namespace Pramo::Cli
 
 namespace Pramo::Cli {
-/// "cd" → 0 (central differences), "4d" → 1 (4D linear regression); anything else a usage error.
-uint8_t parseGradientMethod(const std::string& n_Text);
-}  // namespace Pramo::Cli
-
-namespace Pramo::Cli {
 /// Refuses a name that does not end in ".xml" (case-insensitive), as the main window's dialogs do.
 void requireXmlName(const std::string& n_FileName);
 }  // namespace Pramo::Cli

@@ -6,6 +6,7 @@
 
 #include "cli/Commands.h"
 #include "cli/VolumeSession.h"
+#include "math/Numbers.h"
 #include "settings/XMLParser.h"
 #include "volume/DataLoader.h"
 
@@ -19,51 +20,27 @@ constexpr const char* CONFIGHELP =
     "default with its configuration key, and with --save writes OUT.xml as the main window's\n"
     "\"Save Configuration File\" writes it with every control at its start value.\n";
 
-std::string colorComponent(uint8_t n_Value) { return std::to_string(n_Value); }
-
 /// Every configurable default under its configuration key, in the file's section order.
 std::vector<std::pair<std::string, std::string>> currentDefaults() {
-  using L = Volume::DataLoader;
-  const auto f = [](float n_Value) { return Tools::XMLParser::formatFloat7(n_Value); };
-  return {
-      {"densityScope", std::to_string(L::DensityScope)},
-      {"dataFileDirectory", L::Default_DataFileDirectory},
-      {"maskFileDirectory", L::Default_MaskFileDirectory},
-      {"transFuncFileDirectory", L::Default_TransFuncFileDirectory},
-      {"configFileDirectory", L::Default_ConfigFileDirectory},
-      {"maxUsableMemory", std::to_string(L::MaxUsableMemory)},
-      {"ambient", f(L::Default_Ambient)},
-      {"diffuse", f(L::Default_Diffuse)},
-      {"specular", f(L::Default_Specular)},
-      {"spExponent", std::to_string(L::Default_SpExponent)},
-      {"samplingDistance", f(L::Default_SamplingDistance)},
-      {"gradientThreshold", f(L::Default_GradientThreshold)},
-      {"opacityThreshold", f(L::Default_OpacityThreshold)},
-      {"K1", f(L::Default_K1DepthCueing)},
-      {"K2", f(L::Default_K2DepthCueing)},
-      {"mipThreshold", std::to_string(L::Default_MipThreshold)},
-      {"mipColorRed", colorComponent(L::Default_MipColor.R)},
-      {"mipColorGreen", colorComponent(L::Default_MipColor.G)},
-      {"mipColorBlue", colorComponent(L::Default_MipColor.B)},
-      {"contourThreshold", f(L::Default_ContourThreshold)},
-      {"contourGradientThreshold", f(L::Default_ContourGradientThreshold)},
-      {"contourExponent", std::to_string(L::Default_ContourExponent)},
-      {"ContourKTF", f(L::Default_ContourKTF)},
-      {"contourColorRed", colorComponent(L::Default_ContourColor.R)},
-      {"contourColorGreen", colorComponent(L::Default_ContourColor.G)},
-      {"contourColorBlue", colorComponent(L::Default_ContourColor.B)},
-      {"toneThreshold", f(L::Default_ToneThreshold)},
-      {"toneMagnitudeThreshold", f(L::Default_ToneMagnitudeThreshold)},
-      {"toneKWarm", f(L::Default_ToneKWarm)},
-      {"toneKCold", f(L::Default_ToneKCold)},
-      {"ToneKTF", f(L::Default_ToneKTF)},
-      {"toneWarmRed", colorComponent(L::Default_ToneWarmColor.R)},
-      {"toneWarmGreen", colorComponent(L::Default_ToneWarmColor.G)},
-      {"toneWarmBlue", colorComponent(L::Default_ToneWarmColor.B)},
-      {"toneColdRed", colorComponent(L::Default_ToneColdColor.R)},
-      {"toneColdGreen", colorComponent(L::Default_ToneColdColor.G)},
-      {"toneColdBlue", colorComponent(L::Default_ToneColdColor.B)},
-  };
+  std::vector<std::pair<std::string, std::string>> lines;
+  for (const auto& setting : Volume::CONFIGURATIONSETTINGS) {
+    std::visit(
+        [&](const auto* n_Value) {
+          using T = std::remove_cv_t<std::remove_pointer_t<decltype(n_Value)>>;
+          if constexpr (std::is_same_v<T, Tools::Color>) {
+            const uint8_t components[3] = {n_Value->R, n_Value->G, n_Value->B};
+            for (size_t k = 0; k < 3; ++k) lines.emplace_back(setting.keys[k], std::to_string(components[k]));
+          } else if constexpr (std::is_same_v<T, std::string>) {
+            lines.emplace_back(setting.keys[0], *n_Value);
+          } else if constexpr (std::is_same_v<T, float>) {
+            lines.emplace_back(setting.keys[0], Tools::formatSignificant(*n_Value, 7));
+          } else {
+            lines.emplace_back(setting.keys[0], std::to_string(*n_Value));
+          }
+        },
+        setting.member);
+  }
+  return lines;
 }
 }  // namespace
 

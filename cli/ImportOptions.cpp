@@ -132,7 +132,7 @@ void loadInput(VolumeSession& n_Session, const std::string& n_Input, const Impor
   for (size_t i = 0; i < labels->objects().size(); ++i) {
     const auto& object = labels->objects()[i];
     const std::string file = staging.write(object.name + ".mask", labels->maskFileBytes(i));
-    n_Session.addMask(MaskSpec{file, object.name}, n_Progress);
+    n_Session.addMask(MaskArgument{file, object.name}, n_Progress);
     staging.remove(file);
   }
 }

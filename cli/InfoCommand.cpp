@@ -24,22 +24,17 @@ constexpr const char* INFOHELP =
     "and per object its key, description, importance, histogram total and MaxVoxelCount.\n"
     "\n"
     "  --mask FILE[=NAME]        a mask of exactly ceil(X*Y*Z/8) bytes; the object's name is NAME\n"
-    "                            or the file name without directory and extension\n"
+    "                            or the file name without directory and extension; the argument\n"
+    "                            splits at the first '=' before which it names an existing file\n"
     "  --gradient-method cd|4d   central differences or 4D linear regression (default 4d)\n"
     "  --config FILE             configuration file (default ./config.xml where present)\n"
     "  --json                    print one JSON object instead of text\n"
     "  --quiet                   no progress bar (and no import report)\n";
 }  // namespace
 
-uint8_t parseGradientMethod(const std::string& n_Text) {
-  if (n_Text == "cd") return 0;
-  if (n_Text == "4d") return 1;
-  throw UsageError("The gradient method must be cd or 4d, not \"" + n_Text + "\".");
-}
-
 int runInfo(Arguments& n_Arguments) {
   std::string volume;
-  std::vector<MaskSpec> masks;
+  std::vector<MaskArgument> masks;
   uint8_t method = 1;
   std::optional<std::string> config;
   bool json = false;
@@ -53,7 +48,7 @@ int runInfo(Arguments& n_Arguments) {
       return EXIT_OK;
     } else if (import.consume(argument, n_Arguments)) {
     } else if (argument == "--mask") {
-      masks.push_back(MaskSpec::parse(n_Arguments.value(argument)));
+      masks.push_back(MaskArgument::parse(n_Arguments.value(argument)));
     } else if (argument == "--gradient-method") {
       method = parseGradientMethod(n_Arguments.value(argument));
     } else if (argument == "--config") {
@@ -76,7 +71,7 @@ int runInfo(Arguments& n_Arguments) {
   auto progress = std::make_shared<ProgressBar>(!quiet && ProgressBar::stderrIsTerminal());
   VolumeSession session;
   loadInput(session, volume, import, method, progress, reportOnStderr(quiet));
-  for (const MaskSpec& mask : masks) session.addMask(mask, progress);
+  for (const MaskArgument& mask : masks) session.addMask(mask, progress);
   throwIfCancelled();
 
   const auto& data = *session.dataset();

@@ -15,9 +15,13 @@ constexpr const char* PHANTOMHELP =
     "Usage: pramo-cli phantom DIR [--size N] [--quiet]\n"
     "\n"
     "Writes the sample data set into DIR (created when missing): DIR/head.dat, a head phantom of\n"
-    "N x N x N voxels with 12-bit densities (default N = 256), and the masks DIR/skull.mask,\n"
-    "DIR/brain.mask, DIR/ventricles.mask, DIR/eyes.mask and DIR/lesion.mask. Every file is written\n"
-    "atomically; the same N gives the same bytes on every run.\n"
+    "N x N x N voxels with 12-bit densities (default N = 256), the masks DIR/skull.mask,\n"
+    "DIR/brain.mask, DIR/ventricles.mask, DIR/eyes.mask and DIR/lesion.mask, and DIR/manifest.txt,\n"
+    "which lists them with their sizes. The same N gives the same bytes on every run.\n"
+    "\n"
+    "The set is written into a new folder beside DIR and replaces the old set as a whole. Where DIR\n"
+    "holds other files too, the files are moved in one by one: manifest.txt is removed first and\n"
+    "comes last, so a set without it is incomplete.\n"
     "\n"
     "  --size N   edge length in voxels, 2 to 1024 (default 256)\n"
     "  --quiet    no progress bar\n";
@@ -50,7 +54,7 @@ int runPhantom(Arguments& n_Arguments) {
   Phantom phantom(static_cast<uint16_t>(size));
   if (!phantom.generate(&progress)) throw Cancelled();
   throwIfCancelled();
-  phantom.write(directory);
+  if (!phantom.write(directory, &progress)) throw Cancelled();
   if (!quiet) {
     std::fprintf(stderr, "Wrote %s and %d masks of %lld^3 voxels into %s\n", Phantom::VOLUMEFILENAME,
                  Phantom::PARTCOUNT - 1, static_cast<long long>(size), directory.c_str());

@@ -6,15 +6,23 @@
 #include <csignal>
 #include <cstdio>
 
+#include "math/AtomicFile.h"
+
 namespace Pramo::Cli {
 
 namespace {
 volatile std::sig_atomic_t g_Interrupted = 0;
 
-extern "C" void onInterrupt(int) {
-  g_Interrupted = 1;
-  // A second Ctrl-C is not cooperative any more.
-  std::signal(SIGINT, SIG_DFL);
+extern "C" void onSignal(int n_Signal) {
+  if (n_Signal == SIGINT && g_Interrupted == 0) {
+    g_Interrupted = 1;
+    return;
+  }
+  // A second Ctrl-C, or the request to end, is not cooperative: the process ends at once, with
+  // the temporary files of its saves removed.
+  Tools::removeStagedFiles();
+  std::signal(n_Signal, SIG_DFL);
+  std::raise(n_Signal);
 }
 }  // namespace
 
@@ -22,10 +30,10 @@ ProgressBar::ProgressBar(bool n_Draw) : m_Draw(n_Draw) {}
 
 void ProgressBar::installInterruptHandler() {
   struct sigaction action {};
-  action.sa_handler = onInterrupt;
+  action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
-  sigaction(SIGINT, &action, nullptr);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
 bool ProgressBar::interrupted() { return g_Interrupted != 0; }

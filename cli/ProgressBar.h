@@ -15,7 +15,8 @@ class ProgressBar final : public Interfaces::IProgressWin {
   /// n_Draw: whether to draw at all (false for --quiet or when stderr is not a terminal).
   explicit ProgressBar(bool n_Draw);
 
-  /// Installs the SIGINT handler once; a second Ctrl-C ends the process at once.
+  /// Installs the signal handlers once. The first Ctrl-C asks to cancel; a second one, SIGTERM
+  /// or SIGHUP end the process at once, after removing the temporary files of unfinished saves.
   static void installInterruptHandler();
   /// True once SIGINT arrived.
   static bool interrupted();

@@ -62,7 +62,7 @@ int runTf(Arguments& n_Arguments) {
   for (const double d : lookups) {
     if (!(d >= 0.0 && d <= static_cast<double>(scope - 1)) ||
         d != static_cast<double>(static_cast<int64_t>(d))) {
-      throw UsageError("The density " + formatSignificant(d) +
+      throw UsageError("The density " + formatSignificant(d, 9) +
                        " of --lookup is not a whole number from 0 to " + std::to_string(scope - 1) + ".");
     }
     densities.push_back(static_cast<int32_t>(d));
@@ -87,22 +87,22 @@ int runTf(Arguments& n_Arguments) {
   text << "density scope: " << scope << "\n";
   text << "opacity samples: " << tf->OpacitySamples().size() << "\n";
   for (const auto& [position, opacity] : tf->OpacitySamples())
-    text << "  " << formatSignificant(position) << " " << formatSignificant(opacity) << "\n";
+    text << "  " << formatSignificant(position, 9) << " " << formatSignificant(opacity, 9) << "\n";
   text << "color samples: " << tf->ColorSamples().size() << "\n";
   for (const auto& [position, argb] : tf->ColorSamples()) {
     const auto c = Tools::Color::FromArgb(argb);
-    text << "  " << formatSignificant(position) << " " << hexArgb(argb) << " (" << int(c.R) << ", "
+    text << "  " << formatSignificant(position, 9) << " " << hexArgb(argb) << " (" << int(c.R) << ", "
          << int(c.G) << ", " << int(c.B) << ")\n";
   }
-  text << "interpolation factor: " << formatSignificant(tf->InterpolationFactor()) << "\n";
+  text << "interpolation factor: " << formatSignificant(tf->InterpolationFactor(), 9) << "\n";
   const auto back = tf->BackColor();
   text << "back color: " << hexArgb(back.ToArgb()) << " (" << int(back.R) << ", " << int(back.G) << ", "
        << int(back.B) << ")\n";
   for (const int32_t d : densities) {
     const auto color = tf->getColor(d);
-    text << "density " << d << ": opacity " << formatSignificant(tf->getOpacity(d)) << " red "
-         << formatSignificant(color[0]) << " green " << formatSignificant(color[1]) << " blue "
-         << formatSignificant(color[2]) << "\n";
+    text << "density " << d << ": opacity " << formatSignificant(tf->getOpacity(d), 9) << " red "
+         << formatSignificant(color[0], 9) << " green " << formatSignificant(color[1], 9) << " blue "
+         << formatSignificant(color[2], 9) << "\n";
   }
   std::fputs(text.str().c_str(), stdout);
 

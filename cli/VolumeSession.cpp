@@ -6,6 +6,7 @@
 
 #include "cli/CliSupport.h"
 #include "cli/ProgressBar.h"
+#include "math/RegularFile.h"
 #include "settings/XMLParser.h"
 
 namespace Pramo::Cli {
@@ -69,45 +70,70 @@ double millisecondsBetween(Clock::time_point n_From, Clock::time_point n_To) {
   return std::chrono::duration<double, std::milli>(n_To - n_From).count();
 }
 
+/// Refuses a path that names no file, or a directory, FIFO or device, with the main window's message
+/// for a missing file or one that says what the path is.
+void requireRegularFile(const std::string& n_FileName) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(n_FileName, ec);
+  if (ec || status.type() == fs::file_type::not_found)
+    throw Error(n_FileName + ": The choosen file does not exist.");
+  if (status.type() != fs::file_type::regular)
+    throw Error(n_FileName + ": It is " + Tools::fileTypeText(status.type()) + ", not a regular file.");
+}
+
 bool endsWith(const std::string& n_Text, const std::string& n_End) {
   return n_Text.size() >= n_End.size() &&
          n_Text.compare(n_Text.size() - n_End.size(), n_End.size(), n_End) == 0;
 }
 }  // namespace
 
-MaskSpec MaskSpec::parse(const std::string& n_Argument) {
-  MaskSpec spec;
-  // FILE=NAME splits at the last '=' of the argument; a file name with '=' in it needs "=NAME".
-  const size_t eq = n_Argument.rfind('=');
-  if (eq != std::string::npos && eq > 0) {
-    spec.file = n_Argument.substr(0, eq);
-    spec.name = n_Argument.substr(eq + 1);
-    if (spec.name.empty())
+MaskArgument MaskArgument::parse(const std::string& n_Argument) {
+  // FILE=NAME splits at the first '=' before which the argument names an existing file; when the
+  // whole argument names one, it is the file. Where nothing exists, at the first '='.
+  MaskArgument mask;
+  size_t eq = std::string::npos;
+  std::error_code ec;
+  if (!fs::exists(n_Argument, ec)) {
+    for (size_t at = n_Argument.find('='); at != std::string::npos; at = n_Argument.find('=', at + 1)) {
+      if (at > 0 && fs::exists(n_Argument.substr(0, at), ec)) {
+        eq = at;
+        break;
+      }
+    }
+    if (eq == std::string::npos) eq = n_Argument.find('=');
+  }
+  if (eq != std::string::npos) {
+    mask.file = n_Argument.substr(0, eq);
+    mask.name = n_Argument.substr(eq + 1);
+    if (mask.name.empty())
       throw UsageError("The object name after '=' in --mask " + n_Argument + " is empty.");
   } else {
-    spec.file = n_Argument;
-    spec.name = fs::path(n_Argument).stem().string();
+    mask.file = n_Argument;
+    mask.name = fs::path(n_Argument).stem().string();
   }
-  if (spec.file.empty()) throw UsageError("The mask file of --mask " + n_Argument + " is missing.");
-  return spec;
+  if (mask.file.empty()) throw UsageError("The mask file of --mask " + n_Argument + " is missing.");
+  return mask;
+}
+
+std::optional<std::string> configurationFile(const std::optional<std::string>& n_ConfigFile) {
+  if (n_ConfigFile) return n_ConfigFile;
+  std::error_code ec;
+  if (fs::exists(Volume::DataLoader::configFileName, ec)) return Volume::DataLoader::configFileName;
+  return std::nullopt;
 }
 
 std::string applyConfiguration(const std::optional<std::string>& n_ConfigFile) {
-  std::string path;
-  if (n_ConfigFile) {
-    path = *n_ConfigFile;
-    if (!fs::exists(path)) throw Error("The configuration file " + path + " does not exist.");
-  } else if (fs::exists(Volume::DataLoader::configFileName)) {
-    path = Volume::DataLoader::configFileName;
-  } else {
-    return "built-in";
-  }
+  const std::optional<std::string> path = configurationFile(n_ConfigFile);
+  if (!path) return "built-in";
+  std::error_code ec;
+  if (n_ConfigFile && !fs::exists(*path, ec))
+    throw Error("The configuration file " + *path + " does not exist.");
   try {
-    Tools::XMLParser(path).load_ConfigFile();
+    Tools::XMLParser(*path).load_ConfigFile();
   } catch (...) {
-    std::throw_with_nested(Error("Error by reading the Config-File " + path));
+    std::throw_with_nested(Error("Error by reading the Config-File " + *path));
   }
-  return path;
+  return *path;
 }
 
 uint64_t VolumeSession::expectedMaskSize(const Volume::DataStructures::Dimensions& n_Dimensions) {
@@ -117,7 +143,7 @@ uint64_t VolumeSession::expectedMaskSize(const Volume::DataStructures::Dimension
 
 void VolumeSession::loadVolume(const std::string& n_FileName, uint8_t n_GradientEstimationMode,
                                std::shared_ptr<Interfaces::IProgressWin> n_Progress) {
-  if (!fs::is_regular_file(n_FileName)) throw Error(n_FileName + ": The choosen file does not exist.");
+  requireRegularFile(n_FileName);
   if (!endsWith(toLowerAscii(n_FileName), ".dat")) {
     throw Error(n_FileName + ": The choosen file is apparently not a .dat file.");
   }
@@ -146,17 +172,17 @@ void VolumeSession::loadVolume(const std::string& n_FileName, uint8_t n_Gradient
   if (!m_Loader.getDataset() || ProgressBar::interrupted()) throw Cancelled();
 }
 
-uint16_t VolumeSession::addMask(const MaskSpec& n_Mask,
+uint16_t VolumeSession::addMask(const MaskArgument& n_Mask,
                                 std::shared_ptr<Interfaces::IProgressWin> n_Progress) {
   const auto& data = m_Loader.getDataset();
   if (!data) throw Error("No volume is loaded.");
   if (!endsWith(toLowerAscii(n_Mask.file), ".mask")) {
     throw Error(n_Mask.file + ": The choosen file is apparently not a .mask file.");
   }
+  requireRegularFile(n_Mask.file);
   std::error_code ec;
   const auto size = fs::file_size(n_Mask.file, ec);
-  if (ec || !fs::is_regular_file(n_Mask.file))
-    throw Error(n_Mask.file + ": The choosen file does not exist.");
+  if (ec) throw Error(n_Mask.file + ": The choosen file does not exist.");
   if (size != expectedMaskSize(data->VolumeDimension())) {
     throw Error(
         n_Mask.file +

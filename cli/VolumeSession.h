@@ -11,12 +11,16 @@
 namespace Pramo::Cli {
 
 /// A mask of the command line: FILE or FILE=NAME.
-struct MaskSpec {
+struct MaskArgument {
   std::string file;
   /// The object's name: NAME, or the file name without directory and extension.
   std::string name;
-  static MaskSpec parse(const std::string& n_Argument);
+  static MaskArgument parse(const std::string& n_Argument);
 };
+
+/// The configuration file that applyConfiguration reads: the one given, else "config.xml" in the
+/// working directory where there is one.
+std::optional<std::string> configurationFile(const std::optional<std::string>& n_ConfigFile);
 
 /// Where the defaults came from: the file applied, or "built-in".
 std::string applyConfiguration(const std::optional<std::string>& n_ConfigFile);
@@ -33,7 +37,7 @@ class VolumeSession {
                   std::shared_ptr<Interfaces::IProgressWin> n_Progress);
   /// Refuses a name not ending in ".mask", a file of the wrong size, a name already in use and a
   /// sixteenth mask object; then reads the mask into a new object and returns its key.
-  uint16_t addMask(const MaskSpec& n_Mask, std::shared_ptr<Interfaces::IProgressWin> n_Progress);
+  uint16_t addMask(const MaskArgument& n_Mask, std::shared_ptr<Interfaces::IProgressWin> n_Progress);
 
   /// Wall time of the last loadVolume: reading the file (header, voxels, histogram), and the
   /// gradient pass that the loader runs after it (0 when the memory estimate skips it).

@@ -5,7 +5,6 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -13,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "math/AtomicFile.h"
 #include "math/Error.h"
 
 namespace Pramo::Tools::OpenGLTools {
@@ -203,21 +203,7 @@ void PictureWriter::save(const QImage& n_Image, const std::string& n_FileName, P
   } catch (const std::exception& e) {
     std::throw_with_nested(Error("The picture file " + n_FileName + " could not be written: " + e.what()));
   }
-  // QSaveFile writes a temporary file beside the target and renames it over the target on commit.
-  QSaveFile file(QString::fromStdString(n_FileName));
-  if (!file.open(QIODevice::WriteOnly)) {
-    throw Error("The picture file " + n_FileName +
-                " could not be written: " + file.errorString().toStdString());
-  }
-  if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
-    const std::string reason = file.errorString().toStdString();
-    file.cancelWriting();
-    throw Error("The picture file " + n_FileName + " could not be written: " + reason);
-  }
-  if (!file.commit()) {
-    throw Error("The picture file " + n_FileName +
-                " could not be written: " + file.errorString().toStdString());
-  }
+  writeFileAtomically(n_FileName, bytes, "The picture file " + n_FileName);
 }
 
 }  // namespace Pramo::Tools::OpenGLTools

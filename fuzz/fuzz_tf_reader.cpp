@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the transfer-function reader and computes the arrays of what it
 // accepts: a refusal is a Pramo::Error, an accepted file never writes outside the arrays.
+// An input may also stand for a FIFO or a directory of that name (fuzz/FuzzInput.h).
 #include <unistd.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz/FuzzInput.h"
 #include "math/Error.h"
 #include "settings/XMLParser.h"
 #include "volume/DataLoader.h"
@@ -23,7 +25,7 @@ const std::string& inputPath() {
           .string();
   // Removed when the fuzzer exits.
   static const struct Remover {
-    ~Remover() { std::remove(path.c_str()); }
+    ~Remover() { Pramo::Fuzzing::removeInput(path); }
   } remover;
   return path;
 }
@@ -32,12 +34,7 @@ const std::string& inputPath() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using Pramo::Volume::DataLoader;
-  {
-    std::FILE* file = std::fopen(inputPath().c_str(), "wb");
-    if (file == nullptr) return 0;
-    if (size > 0) std::fwrite(data, 1, size, file);
-    std::fclose(file);
-  }
+  if (!Pramo::Fuzzing::placeInput(inputPath(), data, size)) return 0;
   DataLoader::resetDefaults();
   try {
     const auto tf = Pramo::Tools::XMLParser(inputPath()).load_Transferfunction();

@@ -1,28 +1,99 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace Pramo::Tools {
+
+// Every save replaces its target atomically: the bytes go to a temporary file beside the target,
+// named ".NAME.pramo-XXXXXX", which is flushed to disk and renamed over the target; then the
+// folder is flushed. A failure, a Ctrl-C or a kill leaves the old file or the new one, never a mix.
+// - An existing target keeps its permission bits, and its owner and group where the process may
+//   set them.
+// - A symbolic link is followed: the file it leads to is replaced and the link stays, as editors
+//   do. A link that the system would not follow either (one of another user in a folder that
+//   anyone may write to and that keeps others' files, such as /tmp) is refused.
+// - A target that is a directory, FIFO, device or socket is refused.
+// - Temporary files are removed on every failure, and by removeStagedFiles() when the process is
+//   ended by a signal. Those of ours that a killed process left behind are removed from the
+//   target's folder at the next save there, once they are a day old.
 
 /// Bytes written under a temporary name beside their target; commit() renames them over the
 /// target, and a file never committed is removed, so several outputs can be written all or none.
 class StagedFile {
  public:
-  /// Throws Pramo::Error naming the target when the bytes cannot be written.
-  StagedFile(std::string n_Path, const std::string& n_Bytes);
+  /// Throws Pramo::Error when the bytes cannot be written. Messages read n_Subject + " could not
+  /// be written: " + the reason; without a subject, "The file " + n_Path.
+  StagedFile(std::string n_Path, const std::string& n_Bytes, std::string n_Subject = {});
   ~StagedFile();
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
-  /// Throws Pramo::Error naming the target when the rename fails (the temporary file is removed).
+  /// Throws Pramo::Error when the rename fails (the temporary file is removed then).
   void commit();
 
  private:
-  std::string m_Path;
+  [[noreturn]] void fail(const std::string& n_Reason) const;
+  void discard() noexcept;
+
+  std::string m_Subject;
+  std::string m_Target;  // the file replaced: the path, or where its links lead
   std::string m_Temporary;
+  int m_Slot = -1;
 };
 
 /// Writes the bytes to a temporary file in the target's directory and renames it over the
-/// target, so a failure leaves the old file. Throws Pramo::Error naming the file.
-void writeFileAtomically(const std::string& n_Path, const std::string& n_Bytes);
+/// target, so a failure leaves the old file. Throws Pramo::Error as StagedFile does.
+void writeFileAtomically(const std::string& n_Path, const std::string& n_Bytes, std::string n_Subject = {});
+
+/// A set of files that replaces the set in a folder as a whole. The files are written into a new
+/// folder beside the target (".NAME.pramo-XXXXXX"). commit() moves that folder into place when the
+/// target does not exist, and swaps the two at once when the target holds nothing but files of
+/// the set. Where the target holds other entries too, the files are moved in one by one: the
+/// manifest is removed first and moved in last, so that a set without its manifest is known to be
+/// incomplete. What is not committed is removed.
+class StagedFolder {
+ public:
+  /// Throws Pramo::Error when the folder cannot be made (messages as for StagedFile, by default
+  /// with the subject "The directory " + n_Path).
+  explicit StagedFolder(std::string n_Path, std::string n_Subject = {});
+  ~StagedFolder();
+  StagedFolder(const StagedFolder&) = delete;
+  StagedFolder& operator=(const StagedFolder&) = delete;
+
+  /// Writes one file of the set (flushed to disk).
+  void add(const std::string& n_Name, const std::string& n_Bytes);
+  /// Writes the manifest, the file that tells a complete set from a partial one.
+  void manifest(const std::string& n_Name, const std::string& n_Bytes);
+  void commit();
+
+ private:
+  struct Entry {
+    std::string name;
+    int slot;
+  };
+  [[noreturn]] void fail(const std::string& n_Reason) const;
+  void write(const std::string& n_Name, const std::string& n_Bytes);
+  bool holdsOnlyTheSet() const;
+  void moveInOneByOne();
+  void discard() noexcept;
+
+  std::string m_Subject;
+  std::string m_Target;
+  std::string m_Temporary;
+  int m_Slot = -1;
+  std::vector<Entry> m_Files;
+  std::string m_Manifest;
+  bool m_Committed = false;
+};
+
+/// Removes the temporary files and folders of every save in progress. Async-signal-safe: meant for
+/// a signal handler that ends the process.
+void removeStagedFiles() noexcept;
+
+/// Whether a file name is one of our temporary files or folders.
+bool isStagedName(const std::string& n_Name);
+
+/// How old a temporary file of ours must be before a later save removes it as left behind.
+constexpr long STALESECONDS = 24L * 60 * 60;
 
 }  // namespace Pramo::Tools

@@ -1,7 +1,6 @@
 #include "render/RenderSetup.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -10,6 +9,7 @@
 #include "engine/RendererSW.h"
 #include "engine/TFClassificationModelSW.h"
 #include "math/Error.h"
+#include "math/Numbers.h"
 #include "models/ContourShadingModelSW.h"
 #include "models/DvrCompositingModelSW.h"
 #include "models/LMipCompositingModelSW.h"
@@ -46,14 +46,8 @@ double RenderSetup::samplingDistanceFromTrack(int n_TrackValue) {
 }
 
 double RenderSetup::decimalToDouble(float n_Value) {
-  if (!std::isfinite(n_Value)) return static_cast<double>(n_Value);
   // A numeric field takes the float as a decimal of seven significant digits.
-  char text[32];
-  const auto written =
-      std::to_chars(text, text + sizeof text, static_cast<double>(n_Value), std::chars_format::scientific, 6);
-  double value = 0.0;
-  std::from_chars(text, written.ptr, value, std::chars_format::scientific);
-  return value;
+  return Tools::sevenDigitDecimal(n_Value);
 }
 
 int RenderSetup::thresholdTrackFromDefault(float n_Default) {

@@ -11,6 +11,7 @@
 #include "math/Matrix4.h"
 #include "math/Vector3.h"
 #include "ports/Ports.h"
+#include "volume/DataLoader.h"
 #include "volume/VolumeData.h"
 
 namespace Pramo::Volume::DataStructures {
@@ -39,36 +40,40 @@ class RenderSetup {
   using Matrix4 = Tools::Matrix4;
   using Color = Tools::Color;
 
-  /// Every argument of the render-mode table, as the renderer tabs hand them over.
+  using DataLoader = Volume::DataLoader;
+
+  /// Every argument of the render-mode table, as the renderer tabs hand them over. A new one holds
+  /// the tabs' start values for the built-in defaults (what fromDefaults() gives before any
+  /// configuration file is read).
   struct PipelineParameters {
     // DVR tab (Phong).
-    double Ambient = 0.5;
-    double Diffuse = 0.8;
-    double Specular = 0.5;
-    double SpExponent = 10.0;
-    double DepthK1 = 1.0;
-    double DepthK2 = 0.0;
+    double Ambient = DataLoader::builtInDecimal(&DataLoader::Default_Ambient);
+    double Diffuse = DataLoader::builtInDecimal(&DataLoader::Default_Diffuse);
+    double Specular = DataLoader::builtInDecimal(&DataLoader::Default_Specular);
+    double SpExponent = DataLoader::builtIn(&DataLoader::Default_SpExponent);
+    double DepthK1 = DataLoader::builtInDecimal(&DataLoader::Default_K1DepthCueing);
+    double DepthK2 = DataLoader::builtInDecimal(&DataLoader::Default_K2DepthCueing);
     // MIP tab.
-    Color MipColor{255, 255, 255};
+    Color MipColor = DataLoader::builtIn(&DataLoader::Default_MipColor);
     /// A density.
-    float MipThreshold = 255.0f;
+    float MipThreshold = static_cast<float>(DataLoader::builtIn(&DataLoader::Default_MipThreshold));
     // Contour tab.
-    double ContourGradient = 0.4;
+    double ContourGradient = DataLoader::builtInDecimal(&DataLoader::Default_ContourGradientThreshold);
     /// A whole number.
-    double ContourExponent = 4.0;
-    Color ContourColor{255, 255, 255};
-    float ContourKTF = 0.5f;
+    double ContourExponent = DataLoader::builtIn(&DataLoader::Default_ContourExponent);
+    Color ContourColor = DataLoader::builtIn(&DataLoader::Default_ContourColor);
+    float ContourKTF = DataLoader::builtIn(&DataLoader::Default_ContourKTF);
     /// Track value / 100.
-    float ContourThreshold = 1.0f;
+    float ContourThreshold = DataLoader::builtIn(&DataLoader::Default_ContourThreshold);
     // Tone tab.
-    double ToneGradient = 0.2;
-    double ToneKW = 0.5;
-    double ToneKC = 0.5;
-    Color ToneWarmColor{255, 255, 0};
-    Color ToneColdColor{0, 0, 255};
-    float ToneKTF = 0.5f;
+    double ToneGradient = DataLoader::builtInDecimal(&DataLoader::Default_ToneMagnitudeThreshold);
+    double ToneKW = DataLoader::builtInDecimal(&DataLoader::Default_ToneKWarm);
+    double ToneKC = DataLoader::builtInDecimal(&DataLoader::Default_ToneKCold);
+    Color ToneWarmColor = DataLoader::builtIn(&DataLoader::Default_ToneWarmColor);
+    Color ToneColdColor = DataLoader::builtIn(&DataLoader::Default_ToneColdColor);
+    float ToneKTF = DataLoader::builtIn(&DataLoader::Default_ToneKTF);
     /// Track value / 100.
-    float ToneThreshold = 1.0f;
+    float ToneThreshold = DataLoader::builtIn(&DataLoader::Default_ToneThreshold);
     /// The light's OffsetLightDirection at the time of Assign.
     Vector3 LightOffsetDirection{0.0, 0.0, 1.0};
 
@@ -77,17 +82,18 @@ class RenderSetup {
     static PipelineParameters fromDefaults();
   };
 
-  /// The settings the main window gives the machine when a rendering starts.
+  /// The settings the main window gives the machine when a rendering starts. A new one holds the
+  /// start values for the built-in defaults.
   struct MachineSettings {
     uint8_t DensityInterpolationMode = 1;
     uint8_t GradientEstimationMode = 1;
     uint8_t VoxelIDInterpolationMode = 0;
     uint8_t GradientInterpolationMode = 1;
-    double SamplingDistance = 0.7;
+    double SamplingDistance = DataLoader::builtInDecimal(&DataLoader::Default_SamplingDistance);
     bool TwoLevelRendering = false;
     bool ImportanceDrivenRendering = false;
-    double OpacityThreshold = 1.0;
-    double GradientThreshold = 0.01;
+    double OpacityThreshold = DataLoader::builtInDecimal(&DataLoader::Default_OpacityThreshold);
+    double GradientThreshold = DataLoader::builtInDecimal(&DataLoader::Default_GradientThreshold);
 
     /// The controls' start values from the current `DataLoader` defaults.
     static MachineSettings fromDefaults();

@@ -1,12 +1,7 @@
 #include "settings/XMLParser.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -15,8 +10,12 @@
 #include <sstream>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 
+#include "math/AtomicFile.h"
 #include "math/Error.h"
+#include "math/Numbers.h"
+#include "math/RegularFile.h"
 #include "volume/DataLoader.h"
 
 namespace Pramo::Tools {
@@ -37,17 +36,6 @@ constexpr std::array<const char*, 3> TFCOMMENTS = {
     "   This xml-File contains all data for a saved transfer function with opactiy and color values.",
     "   Please do not change any of the following data to avoid further loading errors!"};
 
-/// Section elements with the number of values each writes, in the written order.
-constexpr std::array<std::pair<const char*, size_t>, 7> SECTIONS = {{{"appSettings", 6},
-                                                                     {"phongShadingSettings", 4},
-                                                                     {"optimationSettings", 3},
-                                                                     {"depthCueingSettings", 2},
-                                                                     {"mipSettings", 4},
-                                                                     {"contourSettings", 7},
-                                                                     {"toneSettings", 11}}};
-
-enum class NumberStatus { Ok, Format, Overflow };
-
 std::string_view trim(std::string_view n_Text) {
   const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   while (!n_Text.empty() && isBlank(n_Text.front())) n_Text.remove_prefix(1);
@@ -55,7 +43,8 @@ std::string_view trim(std::string_view n_Text) {
   return n_Text;
 }
 
-/// Trimmed text without a leading '+', or empty when that leaves no number to parse.
+/// The files allow blanks around a number and a leading '+': the text without them, or empty when
+/// that leaves no number to parse.
 std::string_view numberText(std::string_view n_Text) {
   std::string_view t = trim(n_Text);
   if (!t.empty() && t.front() == '+') {
@@ -65,49 +54,14 @@ std::string_view numberText(std::string_view n_Text) {
   return t;
 }
 
-/// An integer that must fit into [n_Min, n_Max] (the range of its type): Overflow otherwise.
-NumberStatus parseInteger(std::string_view n_Text, int64_t n_Min, int64_t n_Max, int64_t& n_Out) {
-  const std::string_view t = numberText(n_Text);
-  if (t.empty()) return NumberStatus::Format;
-  int64_t value = 0;
-  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-  if (ec == std::errc::result_out_of_range) {
-    return end == t.data() + t.size() ? NumberStatus::Overflow : NumberStatus::Format;
-  }
-  if (ec != std::errc() || end != t.data() + t.size()) return NumberStatus::Format;
-  if (value < n_Min || value > n_Max) return NumberStatus::Overflow;
-  n_Out = value;
-  return NumberStatus::Ok;
+/// An integer that must fit into [n_Min, n_Max] (the range of its type): OutOfRange otherwise.
+NumberStatus parseFileInteger(std::string_view n_Text, int64_t n_Min, int64_t n_Max, int64_t& n_Out) {
+  return Tools::parseInteger(numberText(n_Text), n_Min, n_Max, n_Out);
 }
 
 /// A single-precision number; too large a magnitude gives infinity, too small zero.
-bool parseFloat(std::string_view n_Text, float& n_Out) {
-  const std::string_view t = numberText(n_Text);
-  if (t.empty()) return false;
-  const char* first = t.data();
-  const char* last = t.data() + t.size();
-  float value = 0.0f;
-  auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
-  if (ec == std::errc::result_out_of_range) {
-    double wide = 0.0;
-    const auto [wideEnd, wideEc] = std::from_chars(first, last, wide, std::chars_format::general);
-    if (wideEc == std::errc::result_out_of_range && wideEnd == last) {
-      // Beyond double as well: the sign of the exponent tells overflow from underflow.
-      const std::string_view s(first, static_cast<size_t>(last - first));
-      const auto e = s.find_first_of("eE");
-      const bool tiny = e != std::string_view::npos && e + 1 < s.size() && s[e + 1] == '-';
-      const bool negative = s.front() == '-';
-      value = tiny ? 0.0f : std::numeric_limits<float>::infinity();
-      n_Out = negative ? -value : value;
-      return true;
-    }
-    if (wideEc != std::errc() || wideEnd != last) return false;
-    n_Out = static_cast<float>(wide);
-    return true;
-  }
-  if (ec != std::errc() || end != last) return false;
-  n_Out = value;
-  return true;
+bool parseFileFloat(std::string_view n_Text, float& n_Out) {
+  return Tools::parseFloat(numberText(n_Text), n_Out);
 }
 
 std::string quoted(std::string_view n_Text) {
@@ -187,38 +141,52 @@ class EntryReader {
     }
   }
 
-  uint16_t readUInt16(std::string_view n_Key, std::string_view n_Text) const {
-    return static_cast<uint16_t>(readInteger(n_Key, n_Text, 0, 65535, "16-bit unsigned integer", 0, 65535));
-  }
-  int16_t readInt16(std::string_view n_Key, std::string_view n_Text, int64_t n_Min, int64_t n_Max) const {
-    return static_cast<int16_t>(
-        readInteger(n_Key, n_Text, -32768, 32767, "16-bit signed integer", n_Min, n_Max));
-  }
-  int32_t readInt32(std::string_view n_Key, std::string_view n_Text, int64_t n_Min, int64_t n_Max) const {
-    return static_cast<int32_t>(
-        readInteger(n_Key, n_Text, INT32_MIN, INT32_MAX, "32-bit signed integer", n_Min, n_Max));
-  }
-  /// Held in single precision and compared against the bounds in single precision; NaN fails.
-  float readFloat(std::string_view n_Key, std::string_view n_Text, float n_Min, float n_Max) const {
-    float value = 0.0f;
-    if (!parseFloat(n_Text, value) || !(value >= n_Min && value <= n_Max)) formatError(n_Key);
-    return value;
-  }
-  float readFraction(std::string_view n_Key, std::string_view n_Text) const {
-    return readFloat(n_Key, n_Text, 0.0f, 1.0f);
-  }
-  int32_t readColorComponent(std::string_view n_Key, std::string_view n_Text) const {
-    return readInt32(n_Key, n_Text, 0, 255);
+  /// Parses n_Text as the value of a row, range-checks it and stores it; a colour component
+  /// goes to n_Components[n_Index] instead.
+  void read(const Volume::ConfigurationSetting& n_Setting, size_t n_Index, std::string_view n_Text,
+            std::array<int32_t, 3>& n_Components) const {
+    const std::string_view key = n_Setting.keys[n_Index];
+    const auto minimum = static_cast<int64_t>(n_Setting.minimum);
+    const auto maximum = static_cast<int64_t>(n_Setting.maximum);
+    std::visit(
+        [&](auto* n_Value) {
+          using T = std::remove_pointer_t<decltype(n_Value)>;
+          if constexpr (std::is_same_v<T, std::string>) {
+            *n_Value = std::string(n_Text);
+          } else if constexpr (std::is_same_v<T, float>) {
+            // Held in single precision and compared against the bounds in single precision; NaN fails.
+            *n_Value = readFloat(key, n_Text, static_cast<float>(n_Setting.minimum),
+                                 static_cast<float>(n_Setting.maximum));
+          } else if constexpr (std::is_same_v<T, uint16_t>) {
+            *n_Value = static_cast<uint16_t>(
+                readInteger(key, n_Text, 0, 65535, "16-bit unsigned integer", minimum, maximum));
+          } else if constexpr (std::is_same_v<T, int16_t>) {
+            *n_Value = static_cast<int16_t>(
+                readInteger(key, n_Text, -32768, 32767, "16-bit signed integer", minimum, maximum));
+          } else if constexpr (std::is_same_v<T, int32_t>) {
+            *n_Value = static_cast<int32_t>(
+                readInteger(key, n_Text, INT32_MIN, INT32_MAX, "32-bit signed integer", minimum, maximum));
+          } else {
+            n_Components[n_Index] = static_cast<int32_t>(
+                readInteger(key, n_Text, INT32_MIN, INT32_MAX, "32-bit signed integer", minimum, maximum));
+          }
+        },
+        n_Setting.member);
   }
 
  private:
+  float readFloat(std::string_view n_Key, std::string_view n_Text, float n_Min, float n_Max) const {
+    float value = 0.0f;
+    if (!parseFileFloat(n_Text, value) || !(value >= n_Min && value <= n_Max)) formatError(n_Key);
+    return value;
+  }
   int64_t readInteger(std::string_view n_Key, std::string_view n_Text, int64_t n_TypeMin, int64_t n_TypeMax,
                       const char* n_TypeName, int64_t n_Min, int64_t n_Max) const {
     int64_t value = 0;
-    switch (parseInteger(n_Text, n_TypeMin, n_TypeMax, value)) {
-      case NumberStatus::Format:
+    switch (parseFileInteger(n_Text, n_TypeMin, n_TypeMax, value)) {
+      case NumberStatus::NotANumber:
         formatError(n_Key);
-      case NumberStatus::Overflow:
+      case NumberStatus::OutOfRange:
         fail("The " + std::string(n_Key) + " value " + quoted(n_Text) +
              " is either too large or too small for a " + n_TypeName + ".");
       case NumberStatus::Ok:
@@ -243,42 +211,17 @@ Color colorOf(const std::array<int32_t, 3>& n_Components) {
                static_cast<uint8_t>(n_Components[2]));
 }
 
-/// The comment written before the entry of a key, or empty for none.
-std::string commentFor(std::string_view n_Key) {
-  // clang-format off
-  static constexpr std::array<std::string_view, 15> FRACTIONS = {
-      "ambient", "diffuse", "specular", "samplingDistance", "gradientThreshold", "opacityThreshold", "K2",
-      "contourThreshold", "contourGradientThreshold", "ContourKTF",
-      "toneThreshold", "toneMagnitudeThreshold", "toneKWarm", "toneKCold", "ToneKTF"};
-  static constexpr std::array<std::string_view, 13> BYTES = {
-      "mipThreshold", "mipColorRed", "mipColorGreen", "mipColorBlue",
-      "contourColorRed", "contourColorGreen", "contourColorBlue",
-      "toneWarmRed", "toneWarmGreen", "toneWarmBlue", "toneColdRed", "toneColdGreen", "toneColdBlue"};
-  // clang-format on
-  const std::string key(n_Key);
-  if (std::find(FRACTIONS.begin(), FRACTIONS.end(), n_Key) != FRACTIONS.end()) {
-    return "  The " + key + " value must be between 0.0 and 1.0 ";
-  }
-  if (n_Key == "K1") return "  The K1 value must be between 0.01 and 1.0 ";
-  if (std::find(BYTES.begin(), BYTES.end(), n_Key) != BYTES.end()) {
-    return "  The " + key + " value must be between 0 and 255 ";
-  }
-  return {};
-}
-
-template <typename T>
-std::string shortestText(T n_Value) {
-  char buffer[64];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, n_Value);
-  return ec == std::errc() ? std::string(buffer, end) : std::string();
+/// The comment written before entry n_Index of a row, or empty for none.
+std::string commentFor(const Volume::ConfigurationSetting& n_Setting, size_t n_Index) {
+  if (n_Setting.commentedRange == nullptr) return {};
+  return std::string("  The ") + n_Setting.savedKey(n_Index) + " value must be between " +
+         n_Setting.commentedRange + " ";
 }
 
 /// The decimal value a numeric field holds for a float default: the float to 7 significant
 /// digits, kept inside the field's range.
 double decimalOf(float n_Value, double n_Min, double n_Max) {
-  const std::string text = XMLParser::formatFloat7(n_Value);
-  double value = 0.0;
-  std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+  const double value = sevenDigitDecimal(n_Value);
   if (!(value >= n_Min)) return n_Min;
   return std::min(value, n_Max);
 }
@@ -289,8 +232,6 @@ int64_t trackOf(double n_Value, int64_t n_Min, int64_t n_Max) {
   if (rounded > static_cast<double>(n_Max)) return n_Max;
   return static_cast<int64_t>(rounded);
 }
-
-std::string systemMessage(int n_Errno) { return std::generic_category().message(n_Errno); }
 
 }  // namespace
 
@@ -306,7 +247,8 @@ void XMLParser::failReading(const std::string& n_Problem) const {
 namespace {
 
 /// What the parser lets through although the document is not well-formed XML and the readers would
-/// act on: more than one root element, an attribute given twice. Empty when there is neither.
+/// act on: more than one root element, an attribute given twice. Also an element with more
+/// attributes than any file of ours has by far. Empty when there is none of these.
 std::string wellFormednessProblem(const pugi::xml_document& n_Document) {
   int roots = 0;
   for (pugi::xml_node node = n_Document.first_child(); node; node = node.next_sibling()) {
@@ -314,23 +256,51 @@ std::string wellFormednessProblem(const pugi::xml_document& n_Document) {
       return std::string("There are multiple root elements (a second one is <") + node.name() + ">)";
     }
   }
+  // Position of each name's first occurrence: one pass per element finds the first attribute
+  // that is given again later.
+  std::unordered_map<std::string_view, size_t> firstPosition;
   for (pugi::xml_node node = n_Document.first_child(); node; node = nextInDocumentOrder(node, false)) {
-    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-      for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute()) {
-        if (std::strcmp(a.name(), b.name()) == 0) {
-          return std::string("The element <") + node.name() + "> has the attribute " + a.name() + " twice";
-        }
+    if (!node.first_attribute()) continue;
+    firstPosition.clear();
+    size_t position = 0;
+    size_t twice = SIZE_MAX;
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute(), ++position) {
+      if (position == XMLParser::MAXATTRIBUTES) {
+        return std::string("The element <") + node.name() + "> has more than " +
+               std::to_string(XMLParser::MAXATTRIBUTES) + " attributes";
       }
+      const auto [it, isNew] = firstPosition.emplace(a.name(), position);
+      if (!isNew) twice = std::min(twice, it->second);
+    }
+    if (twice != SIZE_MAX) {
+      pugi::xml_attribute a = node.first_attribute();
+      for (size_t i = 0; i < twice; ++i) a = a.next_attribute();
+      return std::string("The element <") + node.name() + "> has the attribute " + a.name() + " twice";
     }
   }
   return {};
 }
 
+/// The problem of a file that cannot be read, as a sentence of the message.
+std::string sentence(std::string n_Problem) {
+  if (!n_Problem.empty() && n_Problem.front() >= 'a' && n_Problem.front() <= 'z')
+    n_Problem.front() = static_cast<char>(n_Problem.front() - 'a' + 'A');
+  return n_Problem + ".";
+}
+
 }  // namespace
 
 void XMLParser::loadDocument(pugi::xml_document& n_Document) const {
+  // Only a regular file of sane size is read: a FIFO would block for ever, a directory or device
+  // has no sensible content, and a document of our kind is a few kilobytes.
+  RegularFile file(m_FilePath);
+  // pugixml's own message for a missing file.
+  if (file.missing()) failReading("File was not found.");
+  std::string bytes;
+  if (!file.isOpen() || !file.readAll(bytes, MAXFILEBYTES)) failReading(sentence(file.problem()));
+
   const pugi::xml_parse_result result =
-      n_Document.load_file(m_FilePath.c_str(), pugi::parse_default | pugi::parse_comments);
+      n_Document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_comments);
   if (result) {
     // The readers take attributes by position and walk every node, so a malformed document must
     // not pass for a well-formed one.
@@ -347,63 +317,26 @@ void XMLParser::loadDocument(pugi::xml_document& n_Document) const {
 }
 
 void XMLParser::writeDocument(const pugi::xml_document& n_Document) const {
-  namespace fs = std::filesystem;
-  const auto fail = [this](const std::string& n_Problem) -> void {
-    throw Error("The file " + m_FileName + " could not be written: " + n_Problem);
-  };
   std::ostringstream text;
   n_Document.save(text, "  ", pugi::format_indent, pugi::encoding_utf8);
-  const std::string bytes = text.str();
-
-  const fs::path target(m_FilePath);
-  if (!target.has_filename()) fail("the path names no file");
-  const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
-
-  // Write beside the target and rename over it, so that a failed save leaves the old file.
-  static std::atomic<unsigned> counter{0};
-  fs::path temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = directory / ("." + target.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
-                             std::to_string(counter++));
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) fail(systemMessage(errno));
-
-  int error = 0;
-  for (size_t written = 0; written < bytes.size() && error == 0;) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno != EINTR) error = errno;
-    } else {
-      written += static_cast<size_t>(n);
-    }
-  }
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0) {
-    std::error_code ec;
-    fs::rename(temporary, target, ec);
-    if (ec) error = ec.value();
-  }
-  if (error != 0) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    fail(systemMessage(error));
-  }
+  writeFileAtomically(m_FilePath, text.str(), "The file " + m_FileName);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Configuration file
 
 void XMLParser::load_ConfigFile() {
+  using namespace Volume::ConfigurationSections;
   using Reader = void (XMLParser::*)(const pugi::xml_node&);
-  static constexpr std::array<Reader, 7> READERS = {
-      &XMLParser::read_DatafileSettings,   &XMLParser::read_PhongShadingSettings,
-      &XMLParser::read_OptimationSettings, &XMLParser::read_DepthCueingSettings,
-      &XMLParser::read_MIPSettings,        &XMLParser::read_ContourSettings,
-      &XMLParser::read_ToneSettings};
+  static constexpr std::array<std::pair<const char*, Reader>, 7> READERS = {{
+      {APPSETTINGS, &XMLParser::read_DatafileSettings},
+      {PHONGSHADINGSETTINGS, &XMLParser::read_PhongShadingSettings},
+      {OPTIMATIONSETTINGS, &XMLParser::read_OptimationSettings},
+      {DEPTHCUEINGSETTINGS, &XMLParser::read_DepthCueingSettings},
+      {MIPSETTINGS, &XMLParser::read_MIPSettings},
+      {CONTOURSETTINGS, &XMLParser::read_ContourSettings},
+      {TONESETTINGS, &XMLParser::read_ToneSettings},
+  }};
 
   const DataLoader::Defaults before = DataLoader::saveDefaults();
   try {
@@ -415,9 +348,9 @@ void XMLParser::load_ConfigFile() {
     for (pugi::xml_node node = document.first_child(); node;) {
       bool section = false;
       if (node.type() == pugi::node_element) {
-        for (size_t s = 0; s < SECTIONS.size(); ++s) {
-          if (std::strcmp(node.name(), SECTIONS[s].first) == 0) {
-            (this->*READERS[s])(node);
+        for (const auto& [name, reader] : READERS) {
+          if (std::strcmp(node.name(), name) == 0) {
+            (this->*reader)(node);
             section = true;
             break;
           }
@@ -432,150 +365,81 @@ void XMLParser::load_ConfigFile() {
   }
 }
 
+void XMLParser::readSection(const pugi::xml_node& n_Section, const char* n_Name) const {
+  const auto inSection = [n_Name](const Volume::ConfigurationSetting& n_Setting) {
+    return std::strcmp(n_Setting.section, n_Name) == 0;
+  };
+  // Every colour of the section is set from its components when the section ends; each
+  // component starts at 0.
+  struct Components {
+    Color* color;
+    std::array<int32_t, 3> values{0, 0, 0};
+  };
+  std::vector<Components> colors;
+  for (const auto& setting : Volume::CONFIGURATIONSETTINGS) {
+    if (const auto* color = std::get_if<Color*>(&setting.member); color != nullptr && inSection(setting))
+      colors.push_back({*color});
+  }
+
+  const EntryReader reader(m_FileName, n_Name);
+  reader.forEachEntry(n_Section, [&](std::string_view n_Key, std::string_view n_Value) {
+    for (const auto& setting : Volume::CONFIGURATIONSETTINGS) {
+      if (!inSection(setting)) continue;
+      for (size_t k = 0; k < setting.keyCount(); ++k) {
+        if (n_Key != setting.keys[k]) continue;
+        std::array<int32_t, 3> ignored{};
+        std::array<int32_t, 3>* components = &ignored;
+        if (const auto* color = std::get_if<Color*>(&setting.member)) {
+          for (Components& c : colors)
+            if (c.color == *color) components = &c.values;
+        }
+        reader.read(setting, k, n_Value, *components);
+        return;
+      }
+    }
+    // An unknown key is ignored.
+  });
+  for (const Components& c : colors) *c.color = colorOf(c.values);
+}
+
 void XMLParser::read_DatafileSettings(const pugi::xml_node& n_Section) {
-  const EntryReader reader(m_FileName, "appSettings");
-  reader.forEachEntry(n_Section, [&](std::string_view key, std::string_view value) {
-    if (key == "densityScope") {
-      DataLoader::DensityScope = reader.readUInt16(key, value);
-    } else if (key == "maxUsableMemory") {
-      DataLoader::MaxUsableMemory = reader.readUInt16(key, value);
-    } else if (key == "dataFileDirectory") {
-      DataLoader::Default_DataFileDirectory = std::string(value);
-    } else if (key == "maskFileDirectory") {
-      DataLoader::Default_MaskFileDirectory = std::string(value);
-    } else if (key == "transFuncFileDirectory") {
-      DataLoader::Default_TransFuncFileDirectory = std::string(value);
-    } else if (key == "configFileDirectory") {
-      DataLoader::Default_ConfigFileDirectory = std::string(value);
-    }
-  });
+  readSection(n_Section, Volume::ConfigurationSections::APPSETTINGS);
 }
-
 void XMLParser::read_PhongShadingSettings(const pugi::xml_node& n_Section) {
-  const EntryReader reader(m_FileName, "phongShadingSettings");
-  reader.forEachEntry(n_Section, [&](std::string_view key, std::string_view value) {
-    if (key == "ambient") {
-      DataLoader::Default_Ambient = reader.readFraction(key, value);
-    } else if (key == "diffuse") {
-      DataLoader::Default_Diffuse = reader.readFraction(key, value);
-    } else if (key == "specular") {
-      DataLoader::Default_Specular = reader.readFraction(key, value);
-    } else if (key == "spExponent") {
-      DataLoader::Default_SpExponent = reader.readInt16(key, value, 0, 999);
-    }
-  });
+  readSection(n_Section, Volume::ConfigurationSections::PHONGSHADINGSETTINGS);
 }
-
 void XMLParser::read_OptimationSettings(const pugi::xml_node& n_Section) {
-  const EntryReader reader(m_FileName, "optimationSettings");
-  reader.forEachEntry(n_Section, [&](std::string_view key, std::string_view value) {
-    if (key == "samplingDistance") {
-      DataLoader::Default_SamplingDistance = reader.readFraction(key, value);
-    } else if (key == "gradientThreshold") {
-      DataLoader::Default_GradientThreshold = reader.readFraction(key, value);
-    } else if (key == "opacityThreshold") {
-      DataLoader::Default_OpacityThreshold = reader.readFraction(key, value);
-    }
-  });
+  readSection(n_Section, Volume::ConfigurationSections::OPTIMATIONSETTINGS);
 }
-
 void XMLParser::read_DepthCueingSettings(const pugi::xml_node& n_Section) {
-  const EntryReader reader(m_FileName, "depthCueingSettings");
-  reader.forEachEntry(n_Section, [&](std::string_view key, std::string_view value) {
-    if (key == "K1") {
-      DataLoader::Default_K1DepthCueing = reader.readFloat(key, value, 0.01f, 1.0f);
-    } else if (key == "K2") {
-      DataLoader::Default_K2DepthCueing = reader.readFraction(key, value);
-    }
-  });
+  readSection(n_Section, Volume::ConfigurationSections::DEPTHCUEINGSETTINGS);
 }
-
 void XMLParser::read_MIPSettings(const pugi::xml_node& n_Section) {
-  const EntryReader reader(m_FileName, "mipSettings");
-  std::array<int32_t, 3> color{0, 0, 0};
-  reader.forEachEntry(n_Section, [&](std::string_view key, std::string_view value) {
-    if (key == "mipThreshold") {
-      DataLoader::Default_MipThreshold = reader.readInt32(key, value, 0, 4095);
-    } else if (key == "mipColorRed") {
-      color[0] = reader.readColorComponent(key, value);
-    } else if (key == "mipColorGreen") {
-      color[1] = reader.readColorComponent(key, value);
-    } else if (key == "mipColorBlue") {
-      color[2] = reader.readColorComponent(key, value);
-    }
-  });
-  DataLoader::Default_MipColor = colorOf(color);
+  readSection(n_Section, Volume::ConfigurationSections::MIPSETTINGS);
 }
-
 void XMLParser::read_ContourSettings(const pugi::xml_node& n_Section) {
-  const EntryReader reader(m_FileName, "contourSettings");
-  std::array<int32_t, 3> color{0, 0, 0};
-  reader.forEachEntry(n_Section, [&](std::string_view key, std::string_view value) {
-    if (key == "contourThreshold") {
-      DataLoader::Default_ContourThreshold = reader.readFraction(key, value);
-    } else if (key == "contourGradientThreshold") {
-      DataLoader::Default_ContourGradientThreshold = reader.readFraction(key, value);
-    } else if (key == "contourExponent") {
-      DataLoader::Default_ContourExponent = reader.readInt32(key, value, INT32_MIN, INT32_MAX);
-    } else if (key == "ContourKTF") {
-      DataLoader::Default_ContourKTF = reader.readFraction(key, value);
-    } else if (key == "contourColorRed") {
-      color[0] = reader.readColorComponent(key, value);
-    } else if (key == "contourColorGreen") {
-      color[1] = reader.readColorComponent(key, value);
-    } else if (key == "contourColorBlue") {
-      color[2] = reader.readColorComponent(key, value);
-    }
-  });
-  DataLoader::Default_ContourColor = colorOf(color);
+  readSection(n_Section, Volume::ConfigurationSections::CONTOURSETTINGS);
 }
-
 void XMLParser::read_ToneSettings(const pugi::xml_node& n_Section) {
-  const EntryReader reader(m_FileName, "toneSettings");
-  std::array<int32_t, 3> warm{0, 0, 0};
-  std::array<int32_t, 3> cold{0, 0, 0};
-  reader.forEachEntry(n_Section, [&](std::string_view key, std::string_view value) {
-    if (key == "toneThreshold") {
-      DataLoader::Default_ToneThreshold = reader.readFraction(key, value);
-    } else if (key == "toneMagnitudeThreshold") {
-      DataLoader::Default_ToneMagnitudeThreshold = reader.readFraction(key, value);
-    } else if (key == "toneKWarm") {
-      DataLoader::Default_ToneKWarm = reader.readFraction(key, value);
-    } else if (key == "toneKCold") {
-      DataLoader::Default_ToneKCold = reader.readFraction(key, value);
-    } else if (key == "ToneKTF") {
-      DataLoader::Default_ToneKTF = reader.readFraction(key, value);
-    } else if (key == "toneWarmRed") {
-      warm[0] = reader.readColorComponent(key, value);
-    } else if (key == "toneWarmGreen") {
-      warm[1] = reader.readColorComponent(key, value);
-    } else if (key == "toneWarmBlue") {
-      warm[2] = reader.readColorComponent(key, value);
-    } else if (key == "toneColdRed") {
-      cold[0] = reader.readColorComponent(key, value);
-    } else if (key == "toneColdGreen") {
-      cold[1] = reader.readColorComponent(key, value);
-    } else if (key == "toneColdBlue") {
-      cold[2] = reader.readColorComponent(key, value);
-    }
-  });
-  DataLoader::Default_ToneWarmColor = colorOf(warm);
-  DataLoader::Default_ToneColdColor = colorOf(cold);
+  readSection(n_Section, Volume::ConfigurationSections::TONESETTINGS);
 }
 
 namespace {
 
-/// Appends one section with its entries (and their comments), consuming n_Count values.
-void appendSection(pugi::xml_node& n_Root, const char* n_Name, size_t n_Count,
-                   const XMLParser::ConfigValues& n_Values, size_t& n_Position) {
+/// Appends one section with the entries of its rows (and their comments), consuming one value per
+/// entry.
+void appendSection(pugi::xml_node& n_Root, const char* n_Name, const XMLParser::ConfigValues& n_Values,
+                   size_t& n_Position) {
   pugi::xml_node section = n_Root.append_child(n_Name);
-  for (size_t i = 0; i < n_Count; ++i, ++n_Position) {
-    const char* key = XMLParser::CONFIGKEYS[n_Position];
-    const std::string comment = commentFor(key);
-    if (!comment.empty()) section.append_child(pugi::node_comment).set_value(comment.c_str());
-    pugi::xml_node add = section.append_child("add");
-    add.append_attribute("key").set_value(key);
-    add.append_attribute("value").set_value(XMLParser::formatConfigValue(n_Values[n_Position]).c_str());
+  for (const auto& setting : Volume::CONFIGURATIONSETTINGS) {
+    if (std::strcmp(setting.section, n_Name) != 0) continue;
+    for (size_t k = 0; k < setting.keyCount(); ++k, ++n_Position) {
+      const std::string comment = commentFor(setting, k);
+      if (!comment.empty()) section.append_child(pugi::node_comment).set_value(comment.c_str());
+      pugi::xml_node add = section.append_child("add");
+      add.append_attribute("key").set_value(setting.savedKey(k));
+      add.append_attribute("value").set_value(XMLParser::formatConfigValue(n_Values[n_Position]).c_str());
+    }
   }
 }
 
@@ -583,29 +447,29 @@ void appendSection(pugi::xml_node& n_Root, const char* n_Name, size_t n_Count,
 
 void XMLParser::save_DatafileSettings(pugi::xml_node& n_Root, const ConfigValues& n_Values,
                                       size_t& n_Position) {
-  appendSection(n_Root, SECTIONS[0].first, SECTIONS[0].second, n_Values, n_Position);
+  appendSection(n_Root, Volume::ConfigurationSections::APPSETTINGS, n_Values, n_Position);
 }
 void XMLParser::save_PhongShadingSettings(pugi::xml_node& n_Root, const ConfigValues& n_Values,
                                           size_t& n_Position) {
-  appendSection(n_Root, SECTIONS[1].first, SECTIONS[1].second, n_Values, n_Position);
+  appendSection(n_Root, Volume::ConfigurationSections::PHONGSHADINGSETTINGS, n_Values, n_Position);
 }
 void XMLParser::save_OptimationSettings(pugi::xml_node& n_Root, const ConfigValues& n_Values,
                                         size_t& n_Position) {
-  appendSection(n_Root, SECTIONS[2].first, SECTIONS[2].second, n_Values, n_Position);
+  appendSection(n_Root, Volume::ConfigurationSections::OPTIMATIONSETTINGS, n_Values, n_Position);
 }
 void XMLParser::save_DepthCueingSettings(pugi::xml_node& n_Root, const ConfigValues& n_Values,
                                          size_t& n_Position) {
-  appendSection(n_Root, SECTIONS[3].first, SECTIONS[3].second, n_Values, n_Position);
+  appendSection(n_Root, Volume::ConfigurationSections::DEPTHCUEINGSETTINGS, n_Values, n_Position);
 }
 void XMLParser::save_MIPSettings(pugi::xml_node& n_Root, const ConfigValues& n_Values, size_t& n_Position) {
-  appendSection(n_Root, SECTIONS[4].first, SECTIONS[4].second, n_Values, n_Position);
+  appendSection(n_Root, Volume::ConfigurationSections::MIPSETTINGS, n_Values, n_Position);
 }
 void XMLParser::save_ContourSettings(pugi::xml_node& n_Root, const ConfigValues& n_Values,
                                      size_t& n_Position) {
-  appendSection(n_Root, SECTIONS[5].first, SECTIONS[5].second, n_Values, n_Position);
+  appendSection(n_Root, Volume::ConfigurationSections::CONTOURSETTINGS, n_Values, n_Position);
 }
 void XMLParser::save_ToneSettings(pugi::xml_node& n_Root, const ConfigValues& n_Values, size_t& n_Position) {
-  appendSection(n_Root, SECTIONS[6].first, SECTIONS[6].second, n_Values, n_Position);
+  appendSection(n_Root, Volume::ConfigurationSections::TONESETTINGS, n_Values, n_Position);
 }
 
 void XMLParser::save_ConfigFile(const ConfigValues& n_Values) {
@@ -684,17 +548,10 @@ std::string XMLParser::formatConfigValue(const ConfigValue& n_Value) {
         if constexpr (std::is_same_v<T, std::string>) {
           return v;
         } else {
-          return shortestText(v);
+          return formatShortest(v);
         }
       },
       n_Value);
-}
-
-std::string XMLParser::formatFloat7(float n_Value) {
-  char buffer[64];
-  const auto [end, ec] =
-      std::to_chars(buffer, buffer + sizeof buffer, n_Value, std::chars_format::general, 7);
-  return ec == std::errc() ? std::string(buffer, end) : std::string();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -712,10 +569,10 @@ std::shared_ptr<XMLParser::Transferfunction> XMLParser::load_Transferfunction() 
                                 const std::string& n_Where = std::string()) -> int32_t {
     int64_t value = 0;
     const std::string subject = "The " + n_Noun + " " + quoted(n_Text) + n_Where;
-    switch (parseInteger(n_Text, INT32_MIN, INT32_MAX, value)) {
-      case NumberStatus::Format:
+    switch (parseFileInteger(n_Text, INT32_MIN, INT32_MAX, value)) {
+      case NumberStatus::NotANumber:
         failReading(subject + " is not a valid integer.");
-      case NumberStatus::Overflow:
+      case NumberStatus::OutOfRange:
         failReading(subject + " is either too large or too small for a 32-bit signed integer.");
       case NumberStatus::Ok:
         break;
@@ -726,7 +583,7 @@ std::shared_ptr<XMLParser::Transferfunction> XMLParser::load_Transferfunction() 
                                  const std::string& n_Where = std::string()) -> float {
     float value = 0.0f;
     const std::string subject = "The " + n_Noun + " " + quoted(n_Text) + n_Where;
-    if (!parseFloat(n_Text, value)) failReading(subject + " is not a valid number.");
+    if (!parseFileFloat(n_Text, value)) failReading(subject + " is not a valid number.");
     if (!std::isfinite(value)) failReading(subject + " is not a finite number.");
     return value;
   };
@@ -818,29 +675,30 @@ void XMLParser::save_Transferfunction(const Transferfunction& n_Transferfunction
 
   pugi::xml_node root = document.append_child(TFROOT);
   root.append_attribute("functionLength")
-      .set_value(shortestText(n_Transferfunction.FunctionLength()).c_str());
+      .set_value(formatShortest(n_Transferfunction.FunctionLength()).c_str());
 
   pugi::xml_node opacity = root.append_child("opacitySamples");
   opacity.append_attribute("length").set_value(
-      shortestText(n_Transferfunction.OpacitySamples().size()).c_str());
+      formatShortest(n_Transferfunction.OpacitySamples().size()).c_str());
   for (const auto& [key, value] : n_Transferfunction.OpacitySamples()) {
     pugi::xml_node element = opacity.append_child("newElement");
-    element.append_attribute("key").set_value(formatFloat7(key).c_str());
-    element.append_attribute("value").set_value(formatFloat7(value).c_str());
+    element.append_attribute("key").set_value(formatSignificant(key, 7).c_str());
+    element.append_attribute("value").set_value(formatSignificant(value, 7).c_str());
   }
   pugi::xml_node color = root.append_child("colorSamples");
-  color.append_attribute("length").set_value(shortestText(n_Transferfunction.ColorSamples().size()).c_str());
+  color.append_attribute("length").set_value(
+      formatShortest(n_Transferfunction.ColorSamples().size()).c_str());
   for (const auto& [key, value] : n_Transferfunction.ColorSamples()) {
     pugi::xml_node element = color.append_child("newElement");
-    element.append_attribute("key").set_value(formatFloat7(key).c_str());
-    element.append_attribute("value").set_value(shortestText(value).c_str());
+    element.append_attribute("key").set_value(formatSignificant(key, 7).c_str());
+    element.append_attribute("value").set_value(formatShortest(value).c_str());
   }
   root.append_child("interpolationFactor")
       .append_attribute("value")
-      .set_value(formatFloat7(n_Transferfunction.InterpolationFactor()).c_str());
+      .set_value(formatSignificant(n_Transferfunction.InterpolationFactor(), 7).c_str());
   root.append_child("backColor")
       .append_attribute("value")
-      .set_value(shortestText(n_Transferfunction.BackColor().ToArgb()).c_str());
+      .set_value(formatShortest(n_Transferfunction.BackColor().ToArgb()).c_str());
   writeDocument(document);
 }
 

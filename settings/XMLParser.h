@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "volume/DataLoader.h"
 #include "volume/Transferfunction.h"
 
 namespace pugi {
@@ -27,22 +28,26 @@ class XMLParser {
   using ConfigValue = std::variant<int64_t, double, float, std::string>;
   using ConfigValues = std::vector<ConfigValue>;
 
-  static constexpr size_t CONFIGVALUECOUNT = 37;
+  /// The number of values a configuration file holds (a colour counts three).
+  static constexpr size_t CONFIGVALUECOUNT = [] {
+    size_t count = 0;
+    for (const auto& setting : Volume::CONFIGURATIONSETTINGS) count += setting.keyCount();
+    return count;
+  }();
   /// The keys under which save_ConfigFile writes its values, by position.
-  // clang-format off
-  static constexpr std::array<const char*, CONFIGVALUECOUNT> CONFIGKEYS = {
-      "grayLevels", "dataFileDirectory", "maskFileDirectory", "transFuncFileDirectory", "configFileDirectory",
-      "maxUsableMemory",
-      "ambient", "diffuse", "specular", "spExponent",
-      "samplingDistance", "gradientThreshold", "opacityThreshold",
-      "K1", "K2",
-      "mipThreshold", "mipColorRed", "mipColorGreen", "mipColorBlue",
-      "contourThreshold", "contourGradientThreshold", "contourExponent", "ContourKTF",
-      "contourColorRed", "contourColorGreen", "contourColorBlue",
-      "toneThreshold", "toneMagnitudeThreshold", "toneKWarm", "toneKCold", "ToneKTF",
-      "toneWarmRed", "toneWarmGreen", "toneWarmBlue",
-      "toneColdRed", "toneColdGreen", "toneColdBlue"};
-  // clang-format on
+  static constexpr std::array<const char*, CONFIGVALUECOUNT> CONFIGKEYS = [] {
+    std::array<const char*, CONFIGVALUECOUNT> keys{};
+    size_t position = 0;
+    for (const auto& setting : Volume::CONFIGURATIONSETTINGS)
+      for (size_t k = 0; k < setting.keyCount(); ++k) keys[position++] = setting.savedKey(k);
+    return keys;
+  }();
+
+  /// The largest file either reader takes (a configuration file has a few kilobytes, a transfer
+  /// function of every density some hundred).
+  static constexpr uint64_t MAXFILEBYTES = uint64_t{8} << 20;
+  /// The most attributes an element may have (those of our files have at most three).
+  static constexpr size_t MAXATTRIBUTES = 64;
 
   explicit XMLParser(std::string n_FilePath);
 
@@ -72,9 +77,6 @@ class XMLParser {
   static ConfigValues CreateStartConfigValues();
   /// The text under which a configuration value is written (locale independent).
   static std::string formatConfigValue(const ConfigValue& n_Value);
-  /// A float in general form with at most 7 significant digits, as the transfer-function file
-  /// writes it (0.5, 0.9980469).
-  static std::string formatFloat7(float n_Value);
 
  private:
   // Section readers of load_ConfigFile, in the written order.
@@ -94,6 +96,9 @@ class XMLParser {
   void save_MIPSettings(pugi::xml_node& n_Root, const ConfigValues& n_Values, size_t& n_Position);
   void save_ContourSettings(pugi::xml_node& n_Root, const ConfigValues& n_Values, size_t& n_Position);
   void save_ToneSettings(pugi::xml_node& n_Root, const ConfigValues& n_Values, size_t& n_Position);
+
+  /// Reads the entries of one section into the defaults of its rows of CONFIGURATIONSETTINGS.
+  void readSection(const pugi::xml_node& n_Section, const char* n_Name) const;
 
   void loadDocument(pugi::xml_document& n_Document) const;
   void writeDocument(const pugi::xml_document& n_Document) const;

@@ -183,23 +183,31 @@ std::string Phantom::maskFileBytes(Part n_Part) const {
   return bytes;
 }
 
-void Phantom::write(const std::string& n_Directory) const {
+std::string Phantom::manifestBytes() const {
+  std::string text = "Pramo sample data set of " + std::to_string(m_Size) + " x " + std::to_string(m_Size) +
+                     " x " + std::to_string(m_Size) + " voxels\n";
+  text += std::string(VOLUMEFILENAME) + " " + std::to_string(m_VolumeFile.size()) + "\n";
+  const size_t maskBytes = (m_Parts.size() + 7) / 8;
+  for (uint8_t p = SKULL; p < PARTCOUNT; ++p)
+    text += std::string(partNames()[p]) + ".mask " + std::to_string(maskBytes) + "\n";
+  return text;
+}
+
+bool Phantom::write(const std::string& n_Directory, Interfaces::IProgressWin* n_Progress) const {
   namespace fs = std::filesystem;
   std::error_code ec;
-  fs::create_directories(n_Directory, ec);
-  if (ec || !fs::is_directory(n_Directory)) {
-    throw Error("The directory " + n_Directory +
-                " could not be created: " + (ec ? ec.message() : std::string("it is not a directory")));
+  if (fs::exists(n_Directory, ec) && !fs::is_directory(n_Directory, ec)) {
+    throw Error("The directory " + n_Directory + " could not be created: it is not a directory");
   }
-  // Compute every mask before the first file is replaced, so that a failure of memory leaves
-  // the directory as it was.
-  std::vector<std::string> masks;
-  for (uint8_t p = SKULL; p < PARTCOUNT; ++p) masks.push_back(maskFileBytes(static_cast<Part>(p)));
-  writeFileAtomically((fs::path(n_Directory) / VOLUMEFILENAME).string(), m_VolumeFile);
-  for (uint8_t p = SKULL; p < PARTCOUNT; ++p) {
-    writeFileAtomically((fs::path(n_Directory) / (std::string(partNames()[p]) + ".mask")).string(),
-                        masks[size_t(p - SKULL)]);
-  }
+  // The set is written beside the folder and put in place as a whole.
+  StagedFolder folder(n_Directory, "The directory " + n_Directory);
+  folder.add(VOLUMEFILENAME, m_VolumeFile);
+  for (uint8_t p = SKULL; p < PARTCOUNT; ++p)
+    folder.add(std::string(partNames()[p]) + ".mask", maskFileBytes(static_cast<Part>(p)));
+  folder.manifest(MANIFESTFILENAME, manifestBytes());
+  if (n_Progress && !n_Progress->isWindowActive()) return false;
+  folder.commit();
+  return true;
 }
 
 }  // namespace Pramo::Tools

@@ -17,6 +17,8 @@ class Phantom {
   static constexpr uint16_t DEFAULT_SIZE = 256;
   static constexpr uint16_t MAX_SIZE = 1024;
   static constexpr const char* VOLUMEFILENAME = "head.dat";
+  /// Written last: a set without it is not complete.
+  static constexpr const char* MANIFESTFILENAME = "manifest.txt";
   /// Part labels of the mask files; 0 is no part.
   enum Part : uint8_t { NONE = 0, SKULL, BRAIN, VENTRICLES, EYES, LESION, PARTCOUNT };
   /// The mask names by part (index 0 unused): skull, brain, ventricles, eyes, lesion.
@@ -45,8 +47,13 @@ class Phantom {
   /// The mask file of a part: one bit per voxel by linear grid index, most significant bit first.
   std::string maskFileBytes(Part n_Part) const;
 
-  /// Writes head.dat and <part>.mask into n_Directory (created when missing); every file atomically.
-  void write(const std::string& n_Directory) const;
+  /// The manifest of the set: the size, then every file with its length in bytes.
+  std::string manifestBytes() const;
+
+  /// Writes head.dat, <part>.mask and the manifest into n_Directory (created when missing) as one
+  /// set (StagedFolder): the old set stays whole until the new one replaces it. False, with nothing
+  /// changed, when the progress window was closed (Ctrl-C) before the set was put in place.
+  bool write(const std::string& n_Directory, Interfaces::IProgressWin* n_Progress = nullptr) const;
 
  private:
   void computeRow(uint16_t n_Y, uint16_t n_Z);

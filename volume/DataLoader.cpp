@@ -17,6 +17,7 @@
 
 #include "math/Error.h"
 #include "math/Parallel.h"
+#include "math/RegularFile.h"
 #include "volume/GradientEstimationSW.h"
 
 namespace Pramo::Volume {
@@ -46,21 +47,15 @@ std::string dimensionText(uint16_t n_X, uint16_t n_Y, uint16_t n_Z) {
 
 /// Opens a regular file for reading and returns it with its length; n_Kind names it in messages.
 FilePtr openForReading(const std::string& n_FileName, const std::string& n_Kind, uint64_t& n_Length) {
-  const std::string what = "The " + n_Kind + " " + quoted(n_FileName);
-  std::error_code ec;
-  const auto status = std::filesystem::status(n_FileName, ec);
-  if (status.type() == std::filesystem::file_type::not_found) {
-    throw Error(what + " cannot be opened: the file does not exist");
-  }
-  if (ec) throw Error(what + " cannot be opened: " + ec.message());
   // A FIFO or device would block or never end; only plain files are data.
-  if (!std::filesystem::is_regular_file(status))
-    throw Error(what + " cannot be opened: it is not a regular file");
-  FilePtr file(std::fopen(n_FileName.c_str(), "rb"));
-  if (!file) throw Error(what + " cannot be opened: " + std::strerror(errno));
-  const auto length = std::filesystem::file_size(n_FileName, ec);
-  if (ec) throw Error(what + " cannot be read: its size cannot be determined (" + ec.message() + ")");
-  n_Length = length;
+  Tools::RegularFile regular(n_FileName);
+  if (!regular.isOpen())
+    throw Error("The " + n_Kind + " " + quoted(n_FileName) + " cannot be opened: " + regular.problem());
+  n_Length = regular.size();
+  FilePtr file(::fdopen(regular.descriptor(), "rb"));
+  if (!file)
+    throw Error("The " + n_Kind + " " + quoted(n_FileName) + " cannot be opened: " + std::strerror(errno));
+  regular.release();
   return file;
 }
 
@@ -137,108 +132,60 @@ constexpr uint32_t DENSITYVALUES = 4096;  // 12-bit densities
 // -------------------------------------------------------------------------------------------------
 // Class-level defaults
 
-namespace {
-
-DataLoader::Defaults builtInDefaults() {
-  DataLoader::Defaults d;
-  d.DensityScope = 4096;
-  d.MaxUsableMemory = 300;
-  d.DataFileDirectory = d.MaskFileDirectory = d.TransFuncFileDirectory = d.ConfigFileDirectory = "";
-  d.Ambient = 0.5f;
-  d.Diffuse = 0.8f;
-  d.Specular = 0.5f;
-  d.SpExponent = 10;
-  d.SamplingDistance = 0.7f;
-  d.GradientThreshold = 0.01f;
-  d.OpacityThreshold = 1.0f;
-  d.K1DepthCueing = 1.0f;
-  d.K2DepthCueing = 0.0f;
-  d.MipThreshold = 255;
-  d.MipColor = Tools::Color(255, 255, 255);
-  d.ContourThreshold = 1.0f;
-  d.ContourGradientThreshold = 0.4f;
-  d.ContourExponent = 4;
-  d.ContourKTF = 0.5f;
-  d.ContourColor = Tools::Color(255, 255, 255);
-  d.ToneThreshold = 1.0f;
-  d.ToneMagnitudeThreshold = 0.2f;
-  d.ToneKWarm = 0.5f;
-  d.ToneKCold = 0.5f;
-  d.ToneKTF = 0.5f;
-  d.ToneWarmColor = Tools::Color(255, 255, 0);
-  d.ToneColdColor = Tools::Color(0, 0, 255);
-  return d;
-}
-
-}  // namespace
+constinit uint16_t DataLoader::DensityScope = builtIn(&DensityScope);
+constinit uint16_t DataLoader::MaxUsableMemory = builtIn(&MaxUsableMemory);
+std::string DataLoader::Default_DataFileDirectory = builtIn(&Default_DataFileDirectory);
+std::string DataLoader::Default_MaskFileDirectory = builtIn(&Default_MaskFileDirectory);
+std::string DataLoader::Default_TransFuncFileDirectory = builtIn(&Default_TransFuncFileDirectory);
+std::string DataLoader::Default_ConfigFileDirectory = builtIn(&Default_ConfigFileDirectory);
+constinit float DataLoader::Default_Ambient = builtIn(&Default_Ambient);
+constinit float DataLoader::Default_Diffuse = builtIn(&Default_Diffuse);
+constinit float DataLoader::Default_Specular = builtIn(&Default_Specular);
+constinit int16_t DataLoader::Default_SpExponent = builtIn(&Default_SpExponent);
+constinit float DataLoader::Default_SamplingDistance = builtIn(&Default_SamplingDistance);
+constinit float DataLoader::Default_GradientThreshold = builtIn(&Default_GradientThreshold);
+constinit float DataLoader::Default_OpacityThreshold = builtIn(&Default_OpacityThreshold);
+constinit float DataLoader::Default_K1DepthCueing = builtIn(&Default_K1DepthCueing);
+constinit float DataLoader::Default_K2DepthCueing = builtIn(&Default_K2DepthCueing);
+constinit int32_t DataLoader::Default_MipThreshold = builtIn(&Default_MipThreshold);
+constinit Tools::Color DataLoader::Default_MipColor = builtIn(&Default_MipColor);
+constinit float DataLoader::Default_ContourThreshold = builtIn(&Default_ContourThreshold);
+constinit float DataLoader::Default_ContourGradientThreshold = builtIn(&Default_ContourGradientThreshold);
+constinit int32_t DataLoader::Default_ContourExponent = builtIn(&Default_ContourExponent);
+constinit float DataLoader::Default_ContourKTF = builtIn(&Default_ContourKTF);
+constinit Tools::Color DataLoader::Default_ContourColor = builtIn(&Default_ContourColor);
+constinit float DataLoader::Default_ToneThreshold = builtIn(&Default_ToneThreshold);
+constinit float DataLoader::Default_ToneMagnitudeThreshold = builtIn(&Default_ToneMagnitudeThreshold);
+constinit float DataLoader::Default_ToneKWarm = builtIn(&Default_ToneKWarm);
+constinit float DataLoader::Default_ToneKCold = builtIn(&Default_ToneKCold);
+constinit float DataLoader::Default_ToneKTF = builtIn(&Default_ToneKTF);
+constinit Tools::Color DataLoader::Default_ToneWarmColor = builtIn(&Default_ToneWarmColor);
+constinit Tools::Color DataLoader::Default_ToneColdColor = builtIn(&Default_ToneColdColor);
 
 DataLoader::Defaults DataLoader::saveDefaults() {
-  Defaults d;
-  d.DensityScope = DensityScope;
-  d.MaxUsableMemory = MaxUsableMemory;
-  d.DataFileDirectory = Default_DataFileDirectory;
-  d.MaskFileDirectory = Default_MaskFileDirectory;
-  d.TransFuncFileDirectory = Default_TransFuncFileDirectory;
-  d.ConfigFileDirectory = Default_ConfigFileDirectory;
-  d.Ambient = Default_Ambient;
-  d.Diffuse = Default_Diffuse;
-  d.Specular = Default_Specular;
-  d.SpExponent = Default_SpExponent;
-  d.SamplingDistance = Default_SamplingDistance;
-  d.GradientThreshold = Default_GradientThreshold;
-  d.OpacityThreshold = Default_OpacityThreshold;
-  d.K1DepthCueing = Default_K1DepthCueing;
-  d.K2DepthCueing = Default_K2DepthCueing;
-  d.MipThreshold = Default_MipThreshold;
-  d.MipColor = Default_MipColor;
-  d.ContourThreshold = Default_ContourThreshold;
-  d.ContourGradientThreshold = Default_ContourGradientThreshold;
-  d.ContourExponent = Default_ContourExponent;
-  d.ContourKTF = Default_ContourKTF;
-  d.ContourColor = Default_ContourColor;
-  d.ToneThreshold = Default_ToneThreshold;
-  d.ToneMagnitudeThreshold = Default_ToneMagnitudeThreshold;
-  d.ToneKWarm = Default_ToneKWarm;
-  d.ToneKCold = Default_ToneKCold;
-  d.ToneKTF = Default_ToneKTF;
-  d.ToneWarmColor = Default_ToneWarmColor;
-  d.ToneColdColor = Default_ToneColdColor;
-  return d;
+  Defaults saved;
+  saved.Values.reserve(CONFIGURATIONSETTINGS.size());
+  for (const ConfigurationSetting& setting : CONFIGURATIONSETTINGS)
+    std::visit([&](const auto* n_Value) { saved.Values.emplace_back(*n_Value); }, setting.member);
+  return saved;
 }
 
 void DataLoader::restoreDefaults(const Defaults& n_Defaults) {
-  DensityScope = n_Defaults.DensityScope;
-  MaxUsableMemory = n_Defaults.MaxUsableMemory;
-  Default_DataFileDirectory = n_Defaults.DataFileDirectory;
-  Default_MaskFileDirectory = n_Defaults.MaskFileDirectory;
-  Default_TransFuncFileDirectory = n_Defaults.TransFuncFileDirectory;
-  Default_ConfigFileDirectory = n_Defaults.ConfigFileDirectory;
-  Default_Ambient = n_Defaults.Ambient;
-  Default_Diffuse = n_Defaults.Diffuse;
-  Default_Specular = n_Defaults.Specular;
-  Default_SpExponent = n_Defaults.SpExponent;
-  Default_SamplingDistance = n_Defaults.SamplingDistance;
-  Default_GradientThreshold = n_Defaults.GradientThreshold;
-  Default_OpacityThreshold = n_Defaults.OpacityThreshold;
-  Default_K1DepthCueing = n_Defaults.K1DepthCueing;
-  Default_K2DepthCueing = n_Defaults.K2DepthCueing;
-  Default_MipThreshold = n_Defaults.MipThreshold;
-  Default_MipColor = n_Defaults.MipColor;
-  Default_ContourThreshold = n_Defaults.ContourThreshold;
-  Default_ContourGradientThreshold = n_Defaults.ContourGradientThreshold;
-  Default_ContourExponent = n_Defaults.ContourExponent;
-  Default_ContourKTF = n_Defaults.ContourKTF;
-  Default_ContourColor = n_Defaults.ContourColor;
-  Default_ToneThreshold = n_Defaults.ToneThreshold;
-  Default_ToneMagnitudeThreshold = n_Defaults.ToneMagnitudeThreshold;
-  Default_ToneKWarm = n_Defaults.ToneKWarm;
-  Default_ToneKCold = n_Defaults.ToneKCold;
-  Default_ToneKTF = n_Defaults.ToneKTF;
-  Default_ToneWarmColor = n_Defaults.ToneWarmColor;
-  Default_ToneColdColor = n_Defaults.ToneColdColor;
+  if (n_Defaults.Values.size() != CONFIGURATIONSETTINGS.size()) {
+    throw Error("The defaults cannot be restored: " + std::to_string(n_Defaults.Values.size()) +
+                " values were saved, " + std::to_string(CONFIGURATIONSETTINGS.size()) + " are needed");
+  }
+  for (size_t i = 0; i < CONFIGURATIONSETTINGS.size(); ++i) {
+    std::visit(
+        [&](auto* n_Value) { *n_Value = std::get<std::decay_t<decltype(*n_Value)>>(n_Defaults.Values[i]); },
+        CONFIGURATIONSETTINGS[i].member);
+  }
 }
 
-void DataLoader::resetDefaults() { restoreDefaults(builtInDefaults()); }
+void DataLoader::resetDefaults() {
+  for (const ConfigurationSetting& setting : CONFIGURATIONSETTINGS)
+    std::visit([](auto* n_Value) { *n_Value = builtIn(n_Value); }, setting.member);
+}
 
 uint64_t DataLoader::memoryEstimateMB(const Dimensions& n_Dimensions) {
   const uint64_t voxels = uint64_t{n_Dimensions[0]} * n_Dimensions[1] * n_Dimensions[2];
@@ -309,8 +256,8 @@ void DataLoader::readDataFile() {
     } catch (const std::bad_alloc&) {
       std::throw_with_nested(Error(what + " is too large: the memory for " + dimensionText(X, Y, Z) +
                                    " voxels cannot be allocated"));
-    } catch (const Error& e) {
-      std::throw_with_nested(Error(what + " cannot be loaded: " + e.what()));
+    } catch (const Error&) {
+      std::throw_with_nested(Error(what + " cannot be loaded"));
     }
     data->addGeneralObject(GeneralDescription, GeneralImportance, nullptr);
 
@@ -380,9 +327,9 @@ void DataLoader::readDataFile() {
   } catch (const Error&) {
     closeProgressWindow();
     throw;
-  } catch (const std::exception& e) {
+  } catch (const std::exception&) {
     closeProgressWindow();
-    std::throw_with_nested(Error(what + " cannot be read: " + e.what()));
+    std::throw_with_nested(Error(what + " cannot be read"));
   }
 }
 
@@ -483,9 +430,9 @@ uint16_t DataLoader::readMaskFile(const std::string& n_Description) {
   } catch (const Error&) {
     closeProgressWindow();
     throw;
-  } catch (const std::exception& e) {
+  } catch (const std::exception&) {
     closeProgressWindow();
-    std::throw_with_nested(Error(what + " cannot be read: " + e.what()));
+    std::throw_with_nested(Error(what + " cannot be read"));
   }
 }
 

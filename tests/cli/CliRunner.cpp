@@ -35,6 +35,17 @@ int statusOf(int n_WaitStatus) {
 
 }  // namespace
 
+bool contains(const std::string& n_Text, const std::string& n_Part) {
+  return n_Text.find(n_Part) != std::string::npos;
+}
+
+std::string describe(const std::vector<std::string>& n_Arguments, const CliResult& n_Result) {
+  std::string text = "pramo-cli";
+  for (const auto& a : n_Arguments) text += " " + a;
+  return text + "\nstatus " + std::to_string(n_Result.status) + "\nstdout: " + n_Result.out +
+         "\nstderr: " + n_Result.err;
+}
+
 std::string cliPath() { return PRAMO_BINARY_DIR "/pramo-cli"; }
 
 CliResult runCli(const std::vector<std::string>& n_Arguments, const std::string& n_WorkDir) {

@@ -21,4 +21,9 @@ CliResult runCli(const std::vector<std::string>& n_Arguments, const std::string&
 CliResult runCliOnTerminalAndInterrupt(const std::vector<std::string>& n_Arguments,
                                        const std::string& n_Trigger);
 
+/// Whether n_Text holds n_Part.
+bool contains(const std::string& n_Text, const std::string& n_Part);
+/// The command line with its status and output, for a failing expectation.
+std::string describe(const std::vector<std::string>& n_Arguments, const CliResult& n_Result);
+
 }  // namespace Pramo::Testing

@@ -14,23 +14,14 @@
 
 namespace fs = std::filesystem;
 using Pramo::Testing::CliResult;
+using Pramo::Testing::contains;
+using Pramo::Testing::describe;
 using Pramo::Testing::readFile;
 using Pramo::Testing::runCli;
 using Pramo::Testing::TempDir;
 using Pramo::Testing::writeFile;
 
 namespace {
-
-bool contains(const std::string& n_Text, const std::string& n_Part) {
-  return n_Text.find(n_Part) != std::string::npos;
-}
-
-std::string describe(const std::vector<std::string>& n_Arguments, const CliResult& n_Result) {
-  std::string text = "pramo-cli";
-  for (const auto& a : n_Arguments) text += " " + a;
-  return text + "\nstatus " + std::to_string(n_Result.status) + "\nstdout: " + n_Result.out +
-         "\nstderr: " + n_Result.err;
-}
 
 uint16_t wordAt(const std::string& n_Bytes, size_t n_Index) {
   return static_cast<uint16_t>(static_cast<uint8_t>(n_Bytes[n_Index]) |
@@ -185,8 +176,30 @@ TEST_F(Cli, PhantomIsDeterministicAndQuietOffATerminal) {
   for (const std::string name :
        {"head.dat", "skull.mask", "brain.mask", "ventricles.mask", "eyes.mask", "lesion.mask"})
     EXPECT_EQ(readFile(again / name), readFile(data(name))) << name;
-  // Only the six files: no temporary file stays behind.
-  EXPECT_EQ(std::distance(fs::directory_iterator(again), {}), 6);
+  // The six files and the manifest: no temporary file stays behind, in the folder or beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(again), {}), 7);
+  EXPECT_EQ(m_Work.entries(), 1u);
+  const std::string volumeBytes = std::to_string(6 + 2 * SIZE * SIZE * SIZE);
+  const std::string maskBytes = std::to_string((SIZE * SIZE * SIZE + 7) / 8);
+  EXPECT_EQ(readFile(again / "manifest.txt"),
+            "Pramo sample data set of 24 x 24 x 24 voxels\n"
+            "head.dat " +
+                volumeBytes +
+                "\n"
+                "skull.mask " +
+                maskBytes +
+                "\n"
+                "brain.mask " +
+                maskBytes +
+                "\n"
+                "ventricles.mask " +
+                maskBytes +
+                "\n"
+                "eyes.mask " +
+                maskBytes +
+                "\n"
+                "lesion.mask " +
+                maskBytes + "\n");
 }
 
 TEST_F(Cli, PhantomIntoAFileIsRefused) {

@@ -97,7 +97,7 @@ TEST_F(RenderCli, CastingModesAndCamerasRender) {
       {"--mode", "importance", "--mask", path("lesion.mask"), "--importance", "1=10", "--slope", "2",
        "--gscale", "1"},
       {"--view", "x", "--rotate", "y:11.25", "--rotate", "y:11.25", "--light-rotate", "x:-30"},
-      {"--zoom", "40"},
+      {"--zoom", "30"},
       {"--zoom", "-30", "--view", "y"},
       {"--pipeline", "0=1,mip-color=FF8000", "--density-interp", "nn", "--gradient-method", "cd"},
   };
@@ -186,6 +186,27 @@ TEST_F(RenderCli, TransferFunctionFileIsLoadedAsTheInputFunction) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
   EXPECT_FALSE(fs::exists(path("tfbad.png")));
+}
+
+// A pipeline's items that are not named take the tab's start values, that is the configured ones.
+TEST_F(RenderCli, PipelineItemsNotNamedTakeTheConfiguredDefaults) {
+  ASSERT_EQ(runCli({"config", "--save", path("phong.xml")}).status, 0);
+  std::string config = readFile(path("phong.xml"));
+  const std::string ambient = "key=\"ambient\" value=\"0.5\"";
+  ASSERT_NE(config.find(ambient), std::string::npos) << config;
+  config.replace(config.find(ambient), ambient.size(), "key=\"ambient\" value=\"0.25\"");
+  writeFile(path("phong.xml"), config);
+  const auto render = [&](const std::vector<std::string>& n_Extra) {
+    std::vector<std::string> arguments = {"render",      path("head.dat"), "-o", path("c.png"), "--raw",
+                                          path("c.raw"), "--resolution",   "24", "--quiet"};
+    arguments.insert(arguments.end(), n_Extra.begin(), n_Extra.end());
+    const CliResult r = runCli(arguments);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return readFile(path("c.raw"));
+  };
+  const std::string configured = render({"--config", path("phong.xml"), "--pipeline", "0=0,specular=0.2"});
+  EXPECT_EQ(configured, render({"--pipeline", "0=0,ambient=0.25,specular=0.2"}));
+  EXPECT_NE(configured, render({"--pipeline", "0=0,specular=0.2"}));
 }
 
 TEST_F(RenderCli, ImportanceTakesTheDefaultModelOnceMasksAreLoaded) {
@@ -283,13 +304,11 @@ TEST_F(RenderCli, EveryCameraRenders) {
     std::vector<std::string> extra;
     Picture expected;
   } cases[] = {
-      {"zoomed out until every ray misses", {"--zoom", "-1000"}, Picture::Background},
+      {"zoomed out until every ray misses", {"--zoom", "-300"}, Picture::Background},
       {"zoomed out in many steps",
-       {"--zoom", "-1000", "--zoom", "-1000", "--zoom", "-1000"},
+       {"--zoom", "-100", "--zoom", "-100", "--zoom", "-100"},
        Picture::Background},
-      {"zoomed in to a side below one voxel", {"--zoom", "40"}, Picture::OneColour},
-      {"zoomed in until the side rounds to nothing", {"--zoom", "1000"}, Picture::Background},
-      {"zoomed in far beyond", {"--zoom", "1000", "--zoom", "1000", "--zoom", "1000"}, Picture::Background},
+      {"zoomed in to a side that rounds to one voxel", {"--zoom", "39"}, Picture::Varied},
       {"x view turned",
        {"--view", "x", "--rotate", "x:30", "--rotate", "y:-45", "--rotate", "z:200"},
        Picture::Varied},
@@ -345,7 +364,7 @@ TEST_F(RenderCli, OutOfRangeValuesWriteNothing) {
       {{"--light-color", "GG0000"}, 1, "RRGGBB"},
       {{"--density-interp", "cubic"}, 1, "nn or tl"},
       {{"--frobnicate"}, 1, "Unknown option --frobnicate"},
-      {{"--pipeline", "0"}, 1, "is not KEY=SPEC"},
+      {{"--pipeline", "0"}, 1, "is not KEY=PIPELINE"},
       {{"--pipeline", "16=0"}, 1, "lies outside 0 to 15"},
       {{"--pipeline", "0=TF_PHONG"}, 1, "is not a whole number"},
       {{"--pipeline", "0=0,ambient"}, 1, "is not name=value"},

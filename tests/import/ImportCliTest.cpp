@@ -13,13 +13,6 @@ using namespace Pramo;
 using namespace Pramo::Testing;
 namespace fs = std::filesystem;
 
-std::string describe(const std::vector<std::string>& n_Arguments, const CliResult& n_Result) {
-  std::string text = "pramo-cli";
-  for (const auto& a : n_Arguments) text += " " + a;
-  return text + "\nstatus " + std::to_string(n_Result.status) + "\nstdout: " + n_Result.out +
-         "\nstderr: " + n_Result.err;
-}
-
 CliResult run(const std::vector<std::string>& n_Arguments, int n_Status) {
   const CliResult result = runCli(n_Arguments);
   EXPECT_EQ(result.status, n_Status) << describe(n_Arguments, result);

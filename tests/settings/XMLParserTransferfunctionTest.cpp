@@ -111,7 +111,17 @@ TEST_F(TransferfunctionFile, FloatsHaveAtMostSevenSignificantDigits) {
   const std::vector<Case> cases = {
       {0.5f, "0.5"}, {0.998046875f, "0.9980469"}, {1.0f, "1"},      {0.0f, "0"},
       {0.1f, "0.1"}, {1.0f / 3.0f, "0.3333333"},  {1e-5f, "1e-05"}, {0.75f, "0.75"}};
-  for (const auto& c : cases) EXPECT_EQ(XMLParser::formatFloat7(c.value), c.text) << c.text;
+  Transferfunction tf(4096);
+  Transferfunction::OpacitySampleTable samples;
+  for (const auto& c : cases) samples.emplace(c.value, c.value);
+  tf.OpacitySamples(samples);
+  XMLParser(path).save_Transferfunction(tf);
+  const std::string text = readFile(path);
+  for (const auto& c : cases) {
+    EXPECT_NE(text.find("<newElement key=\"" + c.text + "\" value=\"" + c.text + "\" />"), std::string::npos)
+        << c.text << "\n"
+        << text;
+  }
 }
 
 TEST_F(TransferfunctionFile, LenientReadings) {

@@ -1,5 +1,7 @@
 #include "support/Files.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -27,6 +29,12 @@ std::vector<std::string> namesIn(const std::filesystem::path& n_Directory) {
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+unsigned modeOf(const std::filesystem::path& n_Path) {
+  struct stat status {};
+  ::lstat(n_Path.c_str(), &status);
+  return status.st_mode & 07777;
 }
 
 }  // namespace Pramo::Testing

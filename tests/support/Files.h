@@ -14,5 +14,7 @@ void writeFile(const std::filesystem::path& n_Path, const std::string& n_Bytes);
 void writeBytes(const std::filesystem::path& n_Path, const std::vector<uint8_t>& n_Bytes);
 /// The names of the entries of a directory, sorted.
 std::vector<std::string> namesIn(const std::filesystem::path& n_Directory);
+/// The permission bits of a path itself (a link is not followed).
+unsigned modeOf(const std::filesystem::path& n_Path);
 
 }  // namespace Pramo::Testing

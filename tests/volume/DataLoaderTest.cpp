@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <numeric>
+#include <set>
+#include <string>
+#include <variant>
 
 #include "math/Error.h"
+#include "support/ErrorMessage.h"
 #include "support/FakeProgress.h"
 #include "support/Files.h"
 #include "support/LoaderDefaults.h"
@@ -12,6 +17,7 @@
 #include "volume/DataLoader.h"
 
 using Pramo::Testing::DefaultsGuard;
+using Pramo::Testing::errorMessage;
 using Pramo::Testing::FakeProgress;
 using Pramo::Testing::fileWordsOf;
 using Pramo::Testing::TempDir;
@@ -290,11 +296,27 @@ TEST_F(DataLoaderTest, BadVolumeFilesAreRefusedAndLeaveThePreviousDataSet) {
   EXPECT_EQ(previous->VoxelDataset().getVoxelDensity(0, 0, 0), 10);
 }
 
-TEST_F(DataLoaderTest, ADirectoryIsNoVolumeFile) {
-  DataLoader loader;
-  loader.FileName(dir.path().string());
-  EXPECT_THROW(loader.readDataFile(), Pramo::Error);
-  EXPECT_EQ(loader.getDataset(), nullptr);
+TEST_F(DataLoaderTest, SpecialFilesAreNoVolumeOrMaskFilesAndTheMessageSaysWhatTheyAre) {
+  const std::string fifo = dir.file("pipe.dat");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    std::string problem;
+  } cases[] = {{dir.path().string(), "cannot be opened: it is a directory, not a regular file"},
+               {fifo, "cannot be opened: it is a FIFO (named pipe), not a regular file"},
+               {"/dev/null", "cannot be opened: it is a character device, not a regular file"}};
+  for (const auto& c : cases) {
+    DataLoader loader;
+    loader.FileName(c.path);
+    EXPECT_EQ(errorMessage([&] { loader.readDataFile(); }),
+              "The volume file \"" + c.path + "\" " + c.problem);
+    EXPECT_EQ(loader.getDataset(), nullptr);
+    loadSmall(loader);
+    loader.FileName(c.path);
+    EXPECT_EQ(errorMessage([&] { loader.readMaskFile("x"); }),
+              "The mask file \"" + c.path + "\" " + c.problem);
+    EXPECT_EQ(loader.getDataset()->ObjectCount(), 1);
+  }
 }
 
 TEST_F(DataLoaderTest, AGridTooLargeForMemoryIsRefused) {
@@ -311,7 +333,9 @@ TEST_F(DataLoaderTest, AGridTooLargeForMemoryIsRefused) {
     ADD_FAILURE() << "no error";
   } catch (const Pramo::Error& e) {
     const std::string message = Pramo::fullMessage(e);
-    EXPECT_NE(message.find("too large"), std::string::npos) << message;
+    const size_t cause = message.find("too large");
+    ASSERT_NE(cause, std::string::npos) << message;
+    EXPECT_EQ(message.find("too large", cause + 1), std::string::npos) << "the cause once: " << message;
     EXPECT_NE(message.find(f), std::string::npos) << message;
   }
   EXPECT_EQ(loader.getDataset(), previous);
@@ -519,4 +543,75 @@ TEST_F(DataLoaderTest, DefaultsAreSavedRestoredAndReset) {
   EXPECT_EQ(DataLoader::Default_SpExponent, 99);
   EXPECT_EQ(DataLoader::Default_ToneColdColor, Pramo::Tools::Color(1, 2, 3));
   EXPECT_EQ(DataLoader::Default_K2DepthCueing, 0.25f);
+}
+
+TEST_F(DataLoaderTest, EveryConfiguredDefaultIsSavedRestoredAndReset) {
+  using Pramo::Volume::CONFIGURATIONSETTINGS;
+  // Every row set to a value other than its built-in one.
+  const auto changed = [](auto n_Value) {
+    using T = decltype(n_Value);
+    if constexpr (std::is_same_v<T, std::string>) {
+      return n_Value + "/changed";
+    } else if constexpr (std::is_same_v<T, Pramo::Tools::Color>) {
+      return Pramo::Tools::Color(static_cast<uint8_t>(n_Value.R ^ 1), static_cast<uint8_t>(n_Value.G ^ 2),
+                                 static_cast<uint8_t>(n_Value.B ^ 4));
+    } else {
+      return static_cast<T>(n_Value + 1);
+    }
+  };
+  for (const auto& setting : CONFIGURATIONSETTINGS)
+    std::visit([&](auto* n_Value) { *n_Value = changed(*n_Value); }, setting.member);
+  const DataLoader::Defaults saved = DataLoader::saveDefaults();
+  ASSERT_EQ(saved.Values.size(), CONFIGURATIONSETTINGS.size());
+
+  DataLoader::resetDefaults();
+  for (const auto& setting : CONFIGURATIONSETTINGS) {
+    SCOPED_TRACE(setting.keys[0]);
+    std::visit([](auto* n_Value) { EXPECT_EQ(*n_Value, DataLoader::builtIn(n_Value)); }, setting.member);
+  }
+  EXPECT_NE(DataLoader::saveDefaults(), saved);
+
+  DataLoader::restoreDefaults(saved);
+  EXPECT_EQ(DataLoader::saveDefaults(), saved);
+  for (const auto& setting : CONFIGURATIONSETTINGS) {
+    SCOPED_TRACE(setting.keys[0]);
+    std::visit([](auto* n_Value) { EXPECT_NE(*n_Value, DataLoader::builtIn(n_Value)); }, setting.member);
+  }
+  EXPECT_THROW(DataLoader::restoreDefaults(DataLoader::Defaults{}), Pramo::Error);
+}
+
+TEST_F(DataLoaderTest, TheTableOfDefaultsIsConsistent) {
+  using Pramo::Volume::CONFIGURATIONSETTINGS;
+  std::set<std::string> keys;
+  for (const auto& setting : CONFIGURATIONSETTINGS) {
+    SCOPED_TRACE(setting.keys[0]);
+    for (size_t k = 0; k < setting.keyCount(); ++k) {
+      ASSERT_NE(setting.keys[k], nullptr);
+      EXPECT_TRUE(keys.insert(setting.keys[k]).second) << "a key is given twice";
+    }
+    // Every built-in value is one that the reader accepts.
+    std::visit(
+        [&](auto* n_Value) {
+          using T = std::remove_pointer_t<decltype(n_Value)>;
+          if constexpr (std::is_same_v<T, Pramo::Tools::Color>) {
+            const Pramo::Tools::Color c = DataLoader::builtIn(n_Value);
+            for (const int component : {int(c.R), int(c.G), int(c.B)}) {
+              EXPECT_GE(component, setting.minimum);
+              EXPECT_LE(component, setting.maximum);
+            }
+          } else if constexpr (std::is_same_v<T, float>) {
+            const float value = DataLoader::builtIn(n_Value);
+            EXPECT_GE(value, static_cast<float>(setting.minimum));
+            EXPECT_LE(value, static_cast<float>(setting.maximum));
+          } else if constexpr (!std::is_same_v<T, std::string>) {
+            EXPECT_GE(DataLoader::builtIn(n_Value), setting.minimum);
+            EXPECT_LE(DataLoader::builtIn(n_Value), setting.maximum);
+          }
+        },
+        setting.member);
+  }
+  // The values the reader knows without "grayLevels", under which the density scope is written.
+  EXPECT_EQ(keys.size(), 37u);
+  EXPECT_EQ(keys.count("grayLevels"), 0u);
+  EXPECT_STREQ(CONFIGURATIONSETTINGS[0].savedKey(0), "grayLevels");
 }

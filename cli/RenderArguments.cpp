@@ -1,0 +1,367 @@
+#include "cli/RenderArguments.h"
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+
+#include "cli/SceneCommand.h"
+#include "engine/RendererSW.h"
+
+namespace Pramo::Cli {
+
+namespace {
+
+using Tools::Matrix4;
+using VolumeRenderer::SWVolumeRenderer::RendererSW;
+using VolumeRenderer::SWVolumeRenderer::RenderSetup;
+
+// Degrees to radians as the animation editor converts them.
+constexpr double DEGREE = 0.017453292519943295;
+
+Tools::Color parseColor(const std::string& n_Text, const std::string& n_Option) {
+  if (n_Text.size() != 6 || n_Text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+    throw UsageError("The colour \"" + n_Text + "\" of " + n_Option + " is not RRGGBB hex.");
+  }
+  const auto v = static_cast<uint32_t>(std::stoul(n_Text, nullptr, 16));
+  return Tools::Color(static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v));
+}
+
+uint8_t parseInterpolation(const std::string& n_Text, const std::string& n_Option) {
+  if (n_Text == "nn") return 0;
+  if (n_Text == "tl") return 1;
+  throw UsageError("The interpolation of " + n_Option + " must be nn or tl, not \"" + n_Text + "\".");
+}
+
+double parseFraction(const std::string& n_Text, const std::string& n_Option) {
+  return parseBoundedDouble(n_Text, n_Option, 0.0, 1.0);
+}
+
+CameraStep parseAxisAngle(CameraStep::Kind n_Kind, const std::string& n_Text, const std::string& n_Option) {
+  const size_t colon = n_Text.find(':');
+  if (colon != 1 || (n_Text[0] != 'x' && n_Text[0] != 'y' && n_Text[0] != 'z')) {
+    throw UsageError("The rotation \"" + n_Text + "\" of " + n_Option +
+                     " is not AXIS:DEGREES with AXIS x, y or z.");
+  }
+  const double degrees = parseDouble(n_Text.substr(2), n_Option);
+  if (!std::isfinite(degrees))
+    throw UsageError("The angle of " + n_Option + " " + n_Text + " is not a finite number.");
+  return {n_Kind, n_Text[0], degrees * DEGREE, 0};
+}
+
+int8_t parseRenderMode(const std::string& n_Text) {
+  static const std::map<std::string, int8_t> names = {
+      {"TF_PHONG_DVR", RendererSW::TF_PHONG_DVR},     {"LIN_MIP_LMIP", RendererSW::LIN_MIP_LMIP},
+      {"TF_CONTOUR_DVR", RendererSW::TF_CONTOUR_DVR}, {"LIN_CONTOUR_LMIP", RendererSW::LIN_CONTOUR_LMIP},
+      {"TF_TONE_DVR", RendererSW::TF_TONE_DVR},       {"LIN_TONE_LMIP", RendererSW::LIN_TONE_LMIP},
+      {"TF_MIP_LMIP", RendererSW::TF_MIP_LMIP}};
+  if (const auto it = names.find(n_Text); it != names.end()) return it->second;
+  return static_cast<int8_t>(parseInteger(n_Text, "--pipeline", 0, 6));
+}
+
+/// Sets one name=value item of a pipeline; the ranges are those of the renderer tabs' controls.
+void applyItem(RenderSetup::PipelineParameters& p, const std::string& n_Name, const std::string& n_Value) {
+  const std::string option = "--pipeline " + n_Name;
+  if (n_Name == "ambient")
+    p.Ambient = parseFraction(n_Value, option);
+  else if (n_Name == "diffuse")
+    p.Diffuse = parseFraction(n_Value, option);
+  else if (n_Name == "specular")
+    p.Specular = parseFraction(n_Value, option);
+  else if (n_Name == "exponent")
+    p.SpExponent = static_cast<double>(parseInteger(n_Value, option, 0, 999));
+  else if (n_Name == "k1")
+    p.DepthK1 = parseBoundedDouble(n_Value, option, 0.1, 1.0);
+  else if (n_Name == "k2")
+    p.DepthK2 = parseFraction(n_Value, option);
+  else if (n_Name == "mip-threshold")
+    p.MipThreshold = static_cast<float>(parseInteger(n_Value, option, 0, 4095));
+  else if (n_Name == "mip-color")
+    p.MipColor = parseColor(n_Value, option);
+  else if (n_Name == "contour-gradient")
+    p.ContourGradient = parseFraction(n_Value, option);
+  else if (n_Name == "contour-exponent") {
+    // The exponent field is rounded to a whole number before it becomes a double.
+    p.ContourExponent = std::nearbyint(parseBoundedDouble(n_Value, option, 1.0, 20.0));
+  } else if (n_Name == "contour-color")
+    p.ContourColor = parseColor(n_Value, option);
+  else if (n_Name == "contour-ktf")
+    p.ContourKTF = static_cast<float>(parseFraction(n_Value, option));
+  else if (n_Name == "contour-threshold")
+    p.ContourThreshold = static_cast<float>(parseFraction(n_Value, option));
+  else if (n_Name == "tone-gradient")
+    p.ToneGradient = parseFraction(n_Value, option);
+  else if (n_Name == "tone-kwarm")
+    p.ToneKW = parseFraction(n_Value, option);
+  else if (n_Name == "tone-kcold")
+    p.ToneKC = parseFraction(n_Value, option);
+  else if (n_Name == "tone-warm")
+    p.ToneWarmColor = parseColor(n_Value, option);
+  else if (n_Name == "tone-cold")
+    p.ToneColdColor = parseColor(n_Value, option);
+  else if (n_Name == "tone-ktf")
+    p.ToneKTF = static_cast<float>(parseFraction(n_Value, option));
+  else if (n_Name == "tone-threshold")
+    p.ToneThreshold = static_cast<float>(parseFraction(n_Value, option));
+  else
+    throw UsageError("Unknown pipeline item \"" + n_Name + "\".");
+}
+
+/// Whether two paths name the same file: the same file where both exist, else the same path.
+bool sameFile(const std::string& n_A, const std::string& n_B) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::exists(n_A, ec) && fs::exists(n_B, ec)) {
+    const bool same = fs::equivalent(n_A, n_B, ec);
+    if (!ec) return same;
+  }
+  const fs::path a = fs::weakly_canonical(fs::absolute(n_A, ec), ec);
+  const fs::path b = fs::weakly_canonical(fs::absolute(n_B, ec), ec);
+  return !ec && a == b;
+}
+
+}  // namespace
+
+const char* const RENDERHELP =
+    "Usage: pramo-cli render VOLUME.dat -o PICTURE [options]\n"
+    "\n"
+    "Renders the volume into PICTURE (.jpg, .gif, .tiff, .png or .bmp) with the settings the desktop\n"
+    "application starts with right after the volume became ready.\n"
+    "\n"
+    "  -o, --output PICTURE       the picture to write (required)\n"
+    "  --config FILE              configuration (default ./config.xml where present, else built-in)\n"
+    "  --mask FILE[=NAME]         a mask object; repeatable, objects 1, 2, ... in order (split at\n"
+    "                             the first '=' before which the argument names an existing file)\n"
+    "  --pipeline KEY=PIPELINE    PIPELINE = CODE[,name=value]...; CODE 0..6 or TF_PHONG_DVR, LIN_MIP_LMIP,\n"
+    "                             TF_CONTOUR_DVR, LIN_CONTOUR_LMIP, TF_TONE_DVR, LIN_TONE_LMIP, "
+    "TF_MIP_LMIP;\n"
+    "                             names: tf (file, preset:ID or general), ambient, diffuse, specular,\n"
+    "                             exponent, k1,\n"
+    "                             k2, mip-threshold, mip-color, contour-gradient, contour-exponent,\n"
+    "                             contour-color, contour-ktf, contour-threshold, tone-gradient,\n"
+    "                             tone-kwarm, tone-kcold, tone-warm, tone-cold, tone-ktf, tone-threshold\n"
+    "  --mode normal|two-level|importance   casting mode (default normal; importance needs objects)\n"
+    "  --importance KEY=VALUE     importance 0..20 of an object\n"
+    "  --slope S, --gscale G      countersink slope and gradient scale of the importance model,\n"
+    "                             0.1..100 (default 1)\n"
+    "  --resolution N             rays per side, 1..4096 (default the configured canvas size)\n"
+    "  --canvas N                 side of the saved picture (default N)\n"
+    "  --view x|y|z               standard view (default z)\n"
+    "  --rotate AXIS:DEGREES      one view-point rotation step (repeatable, in order)\n"
+    "  --light-rotate AXIS:DEGREES  one rotation of the light's offset (repeatable)\n"
+    "  --zoom STEPS               zoom steps about the null point (+ in by 0.9, - out by "
+    "1.1111111111111112);\n"
+    "                             a zoom that would round the image plane's width or height to 0\n"
+    "                             voxel units is refused; at most 1000 camera options in all\n"
+    "  --sampling D (> 0), --opacity-threshold T, --gradient-threshold T (0..1)\n"
+    "  --density-interp nn|tl, --gradient-interp nn|tl, --id-interp nn|tl, --gradient-method cd|4d\n"
+    "  --background RRGGBB (default 000000), --light-color RRGGBB (default FFFFFF)\n"
+    "  --raw FILE                 also write the frame buffer (3*R*R bytes); no output may name an\n"
+    "                             input or the other output\n"
+    "  --max-samples N            refuse a render whose estimate of samples (rays x samples per ray\n"
+    "                             through the volume's diagonal, twice for importance) exceeds N\n"
+    "                             (default 1e10)\n"
+    "  --threads N                worker threads (default all cores)\n"
+    "  --stats                    print one line on stderr: the wall time of loading, gradients,\n"
+    "                             footprint and casting, the samples visited and the threads used\n"
+    "  --quiet                    no progress bar and no summary\n";
+
+PipelineArgument PipelineArgument::parse(const std::string& n_Text) {
+  const size_t eq = n_Text.find('=');
+  if (eq == std::string::npos || eq == 0)
+    throw UsageError("The pipeline \"" + n_Text + "\" is not KEY=PIPELINE.");
+  PipelineArgument pipeline;
+  pipeline.key = static_cast<uint16_t>(parseInteger(n_Text.substr(0, eq), "--pipeline", 0, 15));
+  std::vector<std::string> parts;
+  size_t start = eq + 1;
+  while (true) {
+    const size_t comma = n_Text.find(',', start);
+    parts.push_back(n_Text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  pipeline.code = parseRenderMode(parts[0]);
+  RenderSetup::PipelineParameters checked;
+  for (size_t i = 1; i < parts.size(); ++i) {
+    const size_t e = parts[i].find('=');
+    if (e == std::string::npos) throw UsageError("The pipeline item \"" + parts[i] + "\" is not name=value.");
+    const std::string name = parts[i].substr(0, e), value = parts[i].substr(e + 1);
+    if (name == "tf") {
+      if (value == "general")
+        pipeline.tfFile.reset();
+      else if (value.empty())
+        throw UsageError("The pipeline item tf needs a file or general.");
+      else
+        pipeline.tfFile = transferFunctionFileOf(value);
+    } else {
+      applyItem(checked, name, value);
+      pipeline.items.emplace_back(name, value);
+    }
+  }
+  return pipeline;
+}
+
+RenderSetup::PipelineParameters PipelineArgument::parameters() const {
+  auto p = RenderSetup::PipelineParameters::fromDefaults();
+  for (const auto& [name, value] : items) applyItem(p, name, value);
+  return p;
+}
+
+Matrix4 CameraStep::rotation() const {
+  switch (axis) {
+    case 'x':
+      return Matrix4::CreateRotXMatrix(radians);
+    case 'y':
+      return Matrix4::CreateRotYMatrix(radians);
+    default:
+      return Matrix4::CreateRotZMatrix(radians);
+  }
+}
+
+RenderArguments RenderArguments::parse(Arguments& n_Arguments, SceneCommand* n_Command) {
+  RenderArguments r;
+  while (!n_Arguments.empty()) {
+    const std::string a = n_Arguments.next();
+    if (n_Command && n_Command->option(a, n_Arguments)) continue;
+    if (a == "--help" || a == "-h") {
+      RenderArguments help;
+      help.help = true;
+      return help;
+    } else if (a == "-o" || a == "--output")
+      r.output = n_Arguments.value(a);
+    else if (a == "--config")
+      r.config = n_Arguments.value(a);
+    else if (r.import.consume(a, n_Arguments))
+      continue;
+    else if (a == "--mask")
+      r.masks.push_back(MaskArgument::parse(n_Arguments.value(a)));
+    else if (a == "--pipeline")
+      r.pipelines.push_back(PipelineArgument::parse(n_Arguments.value(a)));
+    else if (a == "--mode") {
+      r.mode = n_Arguments.value(a);
+      if (r.mode != "normal" && r.mode != "two-level" && r.mode != "importance")
+        throw UsageError("The mode must be normal, two-level or importance, not \"" + r.mode + "\".");
+    } else if (a == "--importance") {
+      const std::string v = n_Arguments.value(a);
+      const size_t eq = v.find('=');
+      if (eq == std::string::npos) throw UsageError("The importance \"" + v + "\" is not KEY=VALUE.");
+      r.importances.emplace_back(static_cast<uint16_t>(parseInteger(v.substr(0, eq), a, 0, 15)),
+                                 static_cast<uint16_t>(parseInteger(v.substr(eq + 1), a, 0, 20)));
+    } else if (a == "--slope")
+      r.slope = parseBoundedDouble(n_Arguments.value(a), a, 0.1, 100.0);
+    else if (a == "--gscale")
+      r.gscale = parseBoundedDouble(n_Arguments.value(a), a, 0.1, 100.0);
+    else if (a == "--resolution")
+      r.resolution = parseInteger(n_Arguments.value(a), a, 1, 4096);
+    else if (a == "--canvas")
+      r.canvas = parseInteger(n_Arguments.value(a), a, 1, 4096);
+    else if (a == "--view") {
+      const std::string v = n_Arguments.value(a);
+      if (v == "x")
+        r.view = RenderSetup::StandardView::AlongX;
+      else if (v == "y")
+        r.view = RenderSetup::StandardView::AlongY;
+      else if (v == "z")
+        r.view = RenderSetup::StandardView::AlongZ;
+      else
+        throw UsageError("The view must be x, y or z, not \"" + v + "\".");
+    } else if (a == "--rotate" || a == "--light-rotate" || a == "--zoom") {
+      if (r.steps.size() == MAXCAMERASTEPS) {
+        throw UsageError("At most " + std::to_string(MAXCAMERASTEPS) +
+                         " camera options (--rotate, --light-rotate, --zoom) are taken.");
+      }
+      if (a == "--zoom")
+        r.steps.push_back({CameraStep::Zoom, 'x', 0.0, parseInteger(n_Arguments.value(a), a, -1000, 1000)});
+      else
+        r.steps.push_back(parseAxisAngle(a == "--rotate" ? CameraStep::Rotate : CameraStep::LightRotate,
+                                         n_Arguments.value(a), a));
+    } else if (a == "--sampling") {
+      r.sampling = parseDouble(n_Arguments.value(a), a);
+      if (!(*r.sampling > 0.0) || !std::isfinite(*r.sampling))
+        throw UsageError("The sampling distance must be positive.");
+    } else if (a == "--opacity-threshold")
+      r.opacityThreshold = parseFraction(n_Arguments.value(a), a);
+    else if (a == "--gradient-threshold")
+      r.gradientThreshold = parseFraction(n_Arguments.value(a), a);
+    else if (a == "--density-interp")
+      r.densityInterp = parseInterpolation(n_Arguments.value(a), a);
+    else if (a == "--gradient-interp")
+      r.gradientInterp = parseInterpolation(n_Arguments.value(a), a);
+    else if (a == "--id-interp")
+      r.idInterp = parseInterpolation(n_Arguments.value(a), a);
+    else if (a == "--gradient-method")
+      r.gradientMethod = parseGradientMethod(n_Arguments.value(a));
+    else if (a == "--background")
+      r.background = parseColor(n_Arguments.value(a), a);
+    else if (a == "--light-color")
+      r.lightColor = parseColor(n_Arguments.value(a), a);
+    else if (a == "--raw")
+      r.raw = n_Arguments.value(a);
+    else if (a == "--max-samples")
+      r.maxSamples = parseBoundedDouble(n_Arguments.value(a), a, 1.0, 1e18);
+    else if (a == "--threads")
+      r.threads = parseInteger(n_Arguments.value(a), a, 1, 1024);
+    else if (a == "--quiet")
+      r.quiet = true;
+    else if (a == "--stats")
+      r.stats = true;
+    else if (!a.empty() && a[0] == '-')
+      throw UsageError("Unknown option " + a + ".");
+    else if (r.volume.empty())
+      r.volume = a;
+    else
+      throw UsageError("Only one volume may be given, not also " + a + ".");
+  }
+  if (r.volume.empty()) throw UsageError("The volume file VOLUME.dat is missing.");
+  if (!n_Command && r.output.empty()) throw UsageError("The picture file -o PICTURE is missing.");
+  if (r.mode == "importance" && r.masks.empty() && !r.import.options.labelMap) {
+    throw UsageError(
+        "--mode importance needs at least one --mask or a --label-map: it weighs mask objects against each "
+        "other.");
+  }
+  return r;
+}
+
+std::vector<std::pair<std::string, std::string>> RenderArguments::inputs(
+    const std::optional<std::string>& n_ConfigFile) const {
+  std::vector<std::pair<std::string, std::string>> files = {{"the volume", volume}};
+  for (const MaskArgument& mask : masks) files.emplace_back("the mask --mask " + mask.file, mask.file);
+  if (import.options.labelMap)
+    files.emplace_back("the label map --label-map " + *import.options.labelMap, *import.options.labelMap);
+  if (n_ConfigFile) files.emplace_back("the configuration", *n_ConfigFile);
+  for (const PipelineArgument& pipeline : pipelines)
+    if (pipeline.tfFile) files.emplace_back("the transfer function tf=" + *pipeline.tfFile, *pipeline.tfFile);
+  return files;
+}
+
+std::vector<std::pair<std::string, std::string>> RenderArguments::outputs() const {
+  std::vector<std::pair<std::string, std::string>> files;
+  if (!output.empty()) files.emplace_back("The picture -o " + output, output);
+  if (raw) files.emplace_back("The frame buffer --raw " + *raw, *raw);
+  return files;
+}
+
+void refuseOverwritingInputs(const std::vector<std::pair<std::string, std::string>>& n_Inputs,
+                             const std::vector<std::pair<std::string, std::string>>& n_Outputs) {
+  for (size_t i = 0; i < n_Outputs.size(); ++i) {
+    const auto& [what, file] = n_Outputs[i];
+    for (const auto& [input, inputFile] : n_Inputs)
+      if (sameFile(file, inputFile)) throw UsageError(what + " would overwrite " + input + ".");
+    for (size_t j = 0; j < i; ++j) {
+      if (sameFile(file, n_Outputs[j].second)) {
+        std::string other = n_Outputs[j].first;
+        other.front() = static_cast<char>(std::tolower(static_cast<unsigned char>(other.front())));
+        throw UsageError(what + " names the same file as " + other + ".");
+      }
+    }
+  }
+}
+
+double workEstimate(const Volume::DataStructures::Dimensions& n_Dimensions, int64_t n_RaysPerSide,
+                    double n_SamplingDistance, bool n_Importance) {
+  const double x = n_Dimensions[0], y = n_Dimensions[1], z = n_Dimensions[2];
+  const double diagonal = std::sqrt(x * x + y * y + z * z);
+  const double rays = double(n_RaysPerSide) * double(n_RaysPerSide);
+  return rays * (std::floor(diagonal / n_SamplingDistance) + 1.0) * (n_Importance ? 2.0 : 1.0);
+}
+
+}  // namespace Pramo::Cli
