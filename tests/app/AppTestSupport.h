@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include <QToolButton>
+
+#include "app/EnterLineEdit.h"
 #include "app/Neu.h"
 #include "support/TempDir.h"
 #include "tools/Phantom.h"
