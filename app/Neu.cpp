@@ -455,6 +455,8 @@ void Neu::closeEvent(QCloseEvent* n_Event) {
   m_RenderWorker.join();
   m_LiveWorker.join();
   m_GradientWorker.join();
+  // Their hand-overs, still queued, are stale now.
+  m_LoadRunning = m_RenderRunning = m_LiveRunning = false;
   if (m_PreviewCanvas) {
     m_PreviewCanvas->cancelAndWait();
     m_PreviewCanvas->close();

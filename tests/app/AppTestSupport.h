@@ -6,17 +6,17 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <QToolButton>
 
 #include "app/EnterLineEdit.h"
 #include "app/Neu.h"
@@ -63,7 +63,10 @@ class ModalAnswerer : public QObject {
  private:
   void look() {
     QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || !modal->isVisible()) return;
+    if (modal == nullptr || !modal->isVisible() || modal == m_Answered) return;
+    // One answer per dialog showing; the queued answer closes it before the next look.
+    m_Answered = modal;
+    QTimer::singleShot(0, this, [this] { m_Answered = nullptr; });
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       messages.push_back({box->windowTitle(), box->text(), box->icon()});
       QAbstractButton* button = box->button(QMessageBox::Ok);
@@ -72,31 +75,32 @@ class ModalAnswerer : public QObject {
         m_Answers.pop_front();
       }
       if (button == nullptr && !box->buttons().isEmpty()) button = box->buttons().first();
-      if (button) button->click();
+      // Queued: the timer does not fire again until this call returns.
+      if (button) QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
     } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
       if (m_Files.empty()) {
-        files->reject();
+        QMetaObject::invokeMethod(files, "reject", Qt::QueuedConnection);
         return;
       }
       const QString path = m_Files.front();
       m_Files.pop_front();
       if (path.isEmpty()) {
-        files->reject();
+        QMetaObject::invokeMethod(files, "reject", Qt::QueuedConnection);
         return;
       }
       files->setOption(QFileDialog::DontConfirmOverwrite, true);
       files->selectFile(path);
       // Typed as a user types it: the dialog's own list may still be loading.
       if (auto* edit = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->setText(path);
-      QMetaObject::invokeMethod(files, "accept", Qt::DirectConnection);
+      QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
     } else if (auto* colors = qobject_cast<QColorDialog*>(modal)) {
       if (m_Colors.empty()) {
-        colors->reject();
+        QMetaObject::invokeMethod(colors, "reject", Qt::QueuedConnection);
         return;
       }
       colors->setCurrentColor(m_Colors.front());
       m_Colors.pop_front();
-      colors->accept();
+      QMetaObject::invokeMethod(colors, "accept", Qt::QueuedConnection);
     } else if (modal->objectName() == QLatin1String("objectDescriptionInput") && !m_Names.empty()) {
       auto* name = modal->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
       const auto edits = modal->findChildren<QLineEdit*>();
@@ -105,13 +109,14 @@ class ModalAnswerer : public QObject {
       m_Names.pop_front();
       for (auto* b : modal->findChildren<QPushButton*>())
         if (b->text() == QLatin1String("OK")) {
-          b->click();
+          QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
           break;
         }
     }
   }
 
   QTimer m_Timer;
+  QPointer<QWidget> m_Answered;
   std::deque<QString> m_Files;
   std::deque<QColor> m_Colors;
   std::deque<QMessageBox::StandardButton> m_Answers;

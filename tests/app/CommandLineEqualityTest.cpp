@@ -28,7 +28,8 @@ void setTrack(QSlider* n_Track, int n_Value) {
 int runCli(const QStringList& n_Arguments, const QString& n_Directory, QString* n_Error) {
   QProcess cli;
   cli.setWorkingDirectory(n_Directory);
-  cli.start(QStringLiteral(PRAMO_BINARY_DIR "/pramo-cli"), QStringList{QStringLiteral("render")} + n_Arguments);
+  cli.start(QStringLiteral(PRAMO_BINARY_DIR "/pramo-cli"),
+            QStringList{QStringLiteral("render")} + n_Arguments);
   if (!cli.waitForFinished(300000)) return -1;
   *n_Error = QString::fromLocal8Bit(cli.readAllStandardError());
   return cli.exitCode();
@@ -46,8 +47,8 @@ void expectSamePixels(Neu& n_Window, ModalAnswerer& n_Answers, const QStringList
 
   QString error;
   const QString cliPicture = QString::fromStdString(out.file("cli.png"));
-  ASSERT_EQ(runCli(QStringList{QString::fromStdString(sampleFile("head.dat")), QStringLiteral("-o"), cliPicture,
-                               QStringLiteral("--quiet")} +
+  ASSERT_EQ(runCli(QStringList{QString::fromStdString(sampleFile("head.dat")), QStringLiteral("-o"),
+                               cliPicture, QStringLiteral("--quiet")} +
                        n_CliArguments,
                    QString::fromStdString(out.path().string()), &error),
             0)
@@ -57,12 +58,13 @@ void expectSamePixels(Neu& n_Window, ModalAnswerer& n_Answers, const QStringList
   const QImage a = fromWindow.convertToFormat(QImage::Format_RGB888);
   const QImage b = fromCli.convertToFormat(QImage::Format_RGB888);
   for (int y = 0; y < a.height(); ++y) {
-    const int differs = std::memcmp(a.constScanLine(y), b.constScanLine(y), static_cast<size_t>(a.width()) * 3);
+    const int differs =
+        std::memcmp(a.constScanLine(y), b.constScanLine(y), static_cast<size_t>(a.width()) * 3);
     if (differs == 0) continue;
     for (int x = 0; x < a.width(); ++x)
       if (a.pixel(x, y) != b.pixel(x, y)) {
-        FAIL() << "first differing pixel (" << x << ", " << y << "): window " << std::hex << a.pixel(x, y) << ", cli "
-               << b.pixel(x, y);
+        FAIL() << "first differing pixel (" << x << ", " << y << "): window " << std::hex << a.pixel(x, y)
+               << ", cli " << b.pixel(x, y);
       }
   }
   // The picture is no empty frame.
