@@ -1,8 +1,11 @@
 #include "app/StartUp.h"
 
+#include <QMessageBox>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
+#include "settings/XMLParser.h"
 #include "volume/DataLoader.h"
 
 namespace Pramo {
@@ -30,6 +33,20 @@ std::optional<std::string> StartUp::findConfigFile(const std::vector<std::string
       return candidate;
   }
   return std::nullopt;
+}
+
+bool StartUp::readConfiguration(const std::vector<std::string>& n_Candidates) {
+  const auto config = findConfigFile(n_Candidates);
+  if (!config) return true;
+  try {
+    Tools::XMLParser(*config).load_ConfigFile();
+    return true;
+  } catch (const std::exception& e) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error by reading the Config-File"),
+                    QString::fromStdString(e.what()), QMessageBox::Ok);
+    box.exec();
+    return false;
+  }
 }
 
 }  // namespace Pramo

@@ -17,6 +17,10 @@ struct StartUp {
   /// The first candidate that exists (as any kind of file: a directory there is an error too),
   /// or none when none does (the built-in defaults stay).
   static std::optional<std::string> findConfigFile(const std::vector<std::string>& n_Candidates);
+  /// Reads the first candidate into the configuration defaults; on an error shows the box
+  /// "Error by reading the Config-File" with its message and returns false (the program then ends
+  /// with exit code 1). True also when no candidate exists.
+  static bool readConfiguration(const std::vector<std::string>& n_Candidates);
 };
 
 }  // namespace Pramo

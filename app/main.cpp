@@ -1,14 +1,11 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
-#include <QMessageBox>
 #include <QStandardPaths>
 #include <QTimer>
-#include <exception>
 
 #include "app/Neu.h"
 #include "app/StartUp.h"
-#include "settings/XMLParser.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -29,15 +26,7 @@ int main(int argc, char** argv) {
       QDir::currentPath().toStdString(),
       QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation).toStdString(),
       QCoreApplication::applicationDirPath().toStdString());
-  if (const auto config = Pramo::StartUp::findConfigFile(candidates)) {
-    try {
-      Pramo::Tools::XMLParser(*config).load_ConfigFile();
-    } catch (const std::exception& e) {
-      QMessageBox::critical(nullptr, QStringLiteral("Error by reading the Config-File"),
-                            QString::fromStdString(e.what()), QMessageBox::Ok);
-      return 1;
-    }
-  }
+  if (!Pramo::StartUp::readConfiguration(candidates)) return 1;
 
   Pramo::Neu window;
   window.show();

@@ -314,6 +314,20 @@ TEST_F(Faults, ResetsAndStandardViewsLeaveAUsableCamera) {
   EXPECT_EQ(frame(), unzoomed);
 }
 
+TEST_F(Faults, ADragStartsFromTheToolBarsRotation) {
+  for (int i = 0; i < 8; ++i) window->tbb_VPCCWRotation->trigger();  // a quarter turn about X
+  const Tools::Matrix4 turned = window->imagePlane()->RotMatrix();
+  auto* panel = window->canvas()->getCanvas();
+  // A drag that ends where it started leaves the view as it was.
+  QTest::mousePress(panel, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+  QTest::mouseMove(panel, QPoint(100, 100));
+  QTest::mouseRelease(panel, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c)
+      EXPECT_NEAR(window->imagePlane()->RotMatrix().getItem(r, c), turned.getItem(r, c), 1e-12) << r << c;
+  EXPECT_EQ(window->sbp_ViewDirection->text(), QStringLiteral("View:   0  |  -1  |  0"));
+}
+
 TEST_F(Faults, ZoomStopsBeforeThePlaneHasNoSize) {
   for (int i = 0; i < 200; ++i) window->tbb_ZoomIn->trigger();
   EXPECT_GE(window->imagePlane()->Width(), 1.0);
