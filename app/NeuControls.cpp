@@ -19,6 +19,7 @@
 #include <QScrollArea>
 #include <QSlider>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -91,6 +92,8 @@ DecimalSpinBox* field(QGridLayout* n_Grid, int n_Row, const char* n_Name, const 
   auto* label = new QLabel(n_Label, parent);
   if (n_LabelName) label->setObjectName(QString::fromLatin1(n_LabelName));
   auto* box = named(new DecimalSpinBox(n_Min, n_Max, n_Step, n_Decimals, parent), n_Name);
+  // The docked panel is 225 pixels wide.
+  box->setFixedWidth(62);
   box->setToolTip(n_Tip);
   box->setAccessibleName(n_Label);
   label->setBuddy(box);
@@ -601,21 +604,28 @@ QGroupBox* Neu::buildImportanceGroup() {
   grid->addWidget(chb_Pramo, 0, 0, 1, 2);
   lab_PramoObject = named(new QLabel(QStringLiteral("Object:"), grb_Pramo), "lab_PramoObject");
   cob_PramoObject = named(new QComboBox(grb_Pramo), "cob_PramoObject");
+  cob_PramoObject->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  cob_PramoObject->setMinimumContentsLength(6);
   cob_PramoObject->setAccessibleName(QStringLiteral("Object:"));
   lab_PramoObject->setBuddy(cob_PramoObject);
   nud_PramoObjectImportance = named(new DecimalSpinBox(0, 20, 1, 0, grb_Pramo), "nud_PramoObjectImportance");
+  nud_PramoObjectImportance->setFixedWidth(62);
   nud_PramoObjectImportance->setAccessibleName(QStringLiteral("Importance"));
   grid->addWidget(lab_PramoObject, 1, 0);
   grid->addWidget(cob_PramoObject, 1, 1);
   grid->addWidget(nud_PramoObjectImportance, 2, 1);
   lab_PramoCompositing = named(new QLabel(QStringLiteral("Compositing:"), grb_Pramo), "lab_PramoCompositing");
   cob_PramoCompositing = named(new QComboBox(grb_Pramo), "cob_PramoCompositing");
+  cob_PramoCompositing->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  cob_PramoCompositing->setMinimumContentsLength(6);
   cob_PramoCompositing->setAccessibleName(QStringLiteral("Compositing:"));
   lab_PramoCompositing->setBuddy(cob_PramoCompositing);
   grid->addWidget(lab_PramoCompositing, 3, 0);
   grid->addWidget(cob_PramoCompositing, 3, 1);
   lab_PramoModulation = named(new QLabel(QStringLiteral("Modulation:"), grb_Pramo), "lab_PramoModulation");
   cob_PramoModulation = named(new QComboBox(grb_Pramo), "cob_PramoModulation");
+  cob_PramoModulation->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  cob_PramoModulation->setMinimumContentsLength(6);
   cob_PramoModulation->setAccessibleName(QStringLiteral("Modulation:"));
   lab_PramoModulation->setBuddy(cob_PramoModulation);
   grid->addWidget(lab_PramoModulation, 4, 0);
@@ -685,7 +695,7 @@ void Neu::buildRenderControls() {
   type->addActions({subItem_SoftwareRenderer, subItem_HardwareRenderer});
   outer->addWidget(bar);
 
-  auto* scroll = new QScrollArea(holder);
+  auto* scroll = named(new QScrollArea(holder), "ctb_RenderControlPanel");
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -714,6 +724,8 @@ void Neu::buildRenderControls() {
   control->addWidget(chb_TwoLevelVR, 0, 0, 1, 4);
   lab_TransObj = named(new QLabel(QStringLiteral("Object:"), grb_RenderControl), "lab_TransObj");
   cob_TransObj = named(new QComboBox(grb_RenderControl), "cob_TransObj");
+  cob_TransObj->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  cob_TransObj->setMinimumContentsLength(6);
   cob_TransObj->setAccessibleName(QStringLiteral("Object:"));
   lab_TransObj->setBuddy(cob_TransObj);
   but_LoadMaskFile = named(new QToolButton(grb_RenderControl), "but_LoadMaskFile");
@@ -730,6 +742,8 @@ void Neu::buildRenderControls() {
   control->addWidget(but_DeleteVolumeObject, 1, 3);
   control->setColumnStretch(1, 1);
   tab_RenderControl = named(new QTabWidget(grb_RenderControl), "tab_RenderControl");
+  tab_RenderControl->setUsesScrollButtons(false);
+  tab_RenderControl->tabBar()->setExpanding(true);
   tab_RenderControl->addTab(buildDvrTab(), QStringLiteral("DVR"));
   tab_RenderControl->addTab(buildMipTab(), QStringLiteral("MIP"));
   tab_RenderControl->addTab(buildToneTab(), QStringLiteral("Tone"));
@@ -742,6 +756,7 @@ void Neu::buildRenderControls() {
   layout->addWidget(grb_RenderControl);
   layout->addWidget(buildImportanceGroup());
   layout->addStretch();
+  panel->setMaximumWidth(205);
   scroll->setWidget(panel);
   outer->addWidget(scroll);
   ctb_RenderControl->setWidget(holder);
@@ -755,7 +770,9 @@ void Neu::buildStatusBar() {
   const auto panel = [bar](const char* n_Name, int n_Width, bool n_Centred, const QString& n_Text,
                            const QString& n_Tip) {
     auto* label = named(new QLabel(n_Text, bar), n_Name);
-    label->setFixedWidth(n_Width);
+    // The panels' widths add up to more than the window is wide: each may give a little.
+    label->setMaximumWidth(n_Width);
+    label->setMinimumWidth(n_Width * 4 / 5);
     label->setFrameShape(QFrame::Panel);
     label->setFrameShadow(QFrame::Sunken);
     label->setAlignment((n_Centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);

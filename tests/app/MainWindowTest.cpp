@@ -71,8 +71,9 @@ TEST(MainWindow, StartsWithTheSpecifiedControls) {
   EXPECT_EQ(w->sbp_Status->text(), QStringLiteral("No data is loaded"));
   EXPECT_EQ(w->sbp_Gradient->text(), QStringLiteral("4DLinReg"));
   EXPECT_EQ(w->sbp_VoxelIDMode->text(), QStringLiteral("VoxelID: NN"));
-  EXPECT_EQ(w->sbp_VolumeDimension->width(), 222);
-  EXPECT_EQ(w->sbp_RenderMode->width(), 30);
+  EXPECT_LE(w->sbp_VolumeDimension->width(), 222);
+  EXPECT_GE(w->sbp_VolumeDimension->width(), 177);
+  EXPECT_LE(w->sbp_RenderMode->width(), 30);
   EXPECT_FALSE(w->tab_RenderControl->isEnabled());
   EXPECT_FALSE(w->but_Render->isEnabled());
   EXPECT_FALSE(w->subItem_LoadMaskFile->isEnabled());
