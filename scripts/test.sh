@@ -44,8 +44,8 @@ echo "== window tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 configure build/asan-gui -DCMAKE_BUILD_TYPE=Debug -DPRAMO_SANITIZE=address,undefined -DPRAMO_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS=-O1
 ninja -C build/asan-gui -j"$jobs" test_app pramo-cli
-(cd build/asan-gui && LSAN_OPTIONS="suppressions=$(pwd)/../../tests/app/lsan-graphics.supp" \
-  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -R 'test_app')
+LSAN_OPTIONS="suppressions=$(pwd)/tests/app/lsan-graphics.supp" \
+  xvfb-run -a -s "-screen 0 1280x1024x24" build/asan-gui/tests/test_app
 
 echo "== exactness tests under ThreadSanitizer"
 configure build/tsan -DCMAKE_BUILD_TYPE=Release -DPRAMO_SANITIZE=thread -DPRAMO_BUILD_GUI=OFF \
