@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,6 +15,9 @@ class AppEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "xcb", 0);
+    // Mesa unloads its software driver at exit; kept loaded, the leak checker can name (and
+    // suppress) the driver's own allocations instead of reporting an unknown module.
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
     QStandardPaths::setTestModeEnabled(true);
     QLocale::setDefault(QLocale::c());
     m_Application = std::make_unique<QApplication>(m_Argc, m_Argv);

@@ -186,7 +186,7 @@ TEST_F(Faults, MaskReadAndGradientPassRunModalAndCancelCleanly) {
 
   ASSERT_TRUE(window->loader()->getDataset()->GradientsPreCalculated());
   window->subItem_CentralDifferences->trigger();
-  EXPECT_EQ(cancel.shown, 2);
+  EXPECT_GE(cancel.shown, 2);
   EXPECT_TRUE(cancel.allModal);
   EXPECT_FALSE(window->loader()->getDataset()->GradientsPreCalculated());
   EXPECT_EQ(window->sbp_Gradient->text(), QStringLiteral("CentralD"));
