@@ -89,12 +89,14 @@ void Neu::showInformation(const QString& n_Caption, const QString& n_Text) {
   showMessage(QMessageBox::Information, n_Caption, n_Text);
 }
 
-bool Neu::isBusy() const {
+bool Neu::isBusyBesidesAnimation() const {
   return m_LoadRunning || m_RenderRunning || m_GradientRunning || m_LiveRunning ||
          (m_ObjectDialog && m_ObjectDialog->isReading()) ||
-         (m_PreviewCanvas && m_PreviewCanvas->isRendering()) || m_AnimationWin.busy() ||
-         m_TransferFuncWin.busy() || m_SliceViewer.busy();
+         (m_PreviewCanvas && m_PreviewCanvas->isRendering()) || m_TransferFuncWin.busy() ||
+         m_SliceViewer.busy();
 }
+
+bool Neu::isBusy() const { return isBusyBesidesAnimation() || m_AnimationWin.busy(); }
 
 bool Neu::refuseWhileBusy(const QString& n_Caption) {
   if (!isBusy()) return false;

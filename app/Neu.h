@@ -111,6 +111,8 @@ class Neu : public QMainWindow {
   /// Any worker runs: a volume load, a mask read, a gradient pass, a main, live or preview
   /// rendering, or an animation.
   bool isBusy() const;
+  /// isBusy without the animation editor's own worker (what that editor asks before Start).
+  bool isBusyBesidesAnimation() const;
   uint8_t systemStatus() const { return m_SystemStatus; }
 
   //! @{ \name what the window holds (read access, for the tool windows and tests)
@@ -445,6 +447,7 @@ class Neu : public QMainWindow {
   void createPreviewCanvas();
   void handDataToPreview();
   void closeToolWindows();
+  ToolWindowContext toolWindowContext(QAction* n_MenuItem, QAction* n_ToolBarItem);
   void showSwatch(QLabel* n_Swatch, const Color& n_Color);
   static Color colorOf(const QColorDialog* n_Dialog);
 

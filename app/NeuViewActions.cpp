@@ -24,6 +24,7 @@
 #include "display/OpenGLPreviewCanvas.h"
 #include "render/RenderMachineSW.h"
 #include "ui/AboutWin.h"
+#include "ui/AnimationWin.h"
 #include "ui/ProgressWin.h"
 
 namespace Pramo {
@@ -703,7 +704,7 @@ void Neu::perform_ActionTransferFuncEditor(bool n_FromMenu) {
   if (open) return;
   const std::string title = "of volume object \"" + cob_TransObj->currentText().toStdString() + "\"";
   m_TransferFuncWin =
-      createTransferFuncWin({m_VolumeData, subItem_TransferFuncEditor, tbSubItem_TransferFuncEditor, this}, i,
+      createTransferFuncWin(toolWindowContext(subItem_TransferFuncEditor, tbSubItem_TransferFuncEditor), i,
                             m_TransFuncInput, title);
   m_EditorObject = i;
   subItem_TransferFuncEditor->setChecked(true);
@@ -718,7 +719,7 @@ void Neu::perform_ActionSliceViewer() {
   }
   if (!m_VolumeData->getDataset()) return;
   m_SliceViewer =
-      createSliceViewer({m_VolumeData, subItem_SliceViewer, tbSubItem_SliceViewer, this},
+      createSliceViewer(toolWindowContext(subItem_SliceViewer, tbSubItem_SliceViewer),
                         QFileInfo(QString::fromStdString(m_VolumeData->FileName())).fileName().toStdString());
   subItem_SliceViewer->setChecked(true);
   tbSubItem_SliceViewer->setChecked(true);
@@ -743,10 +744,21 @@ void Neu::perform_ActionAnimationEditor() {
                        m_Canvas->getCanvas()->width(), m_Canvas->getCanvas()->height(),
                        std::make_shared<Light>(*m_Light)};
   m_AnimationWin = createAnimationWin(
-      {m_VolumeData, subItem_AnimationEditor, tbSubItem_AnimationEditor, this},
+      toolWindowContext(subItem_AnimationEditor, tbSubItem_AnimationEditor),
       QFileInfo(QString::fromStdString(m_VolumeData->FileName())).fileName().toStdString(), setUp);
   subItem_AnimationEditor->setChecked(true);
   tbSubItem_AnimationEditor->setChecked(true);
+}
+
+ToolWindowContext Neu::toolWindowContext(QAction* n_MenuItem, QAction* n_ToolBarItem) {
+  QPointer<Neu> self(this);
+  // A tool window asks about the other workers; its own one it knows.
+  return {m_VolumeData,
+          n_MenuItem,
+          n_ToolBarItem,
+          this,
+          [self] { return self && self->isBusyBesidesAnimation(); },
+          pan_TFPreview};
 }
 
 void Neu::perform_ActionAbout() {
@@ -755,6 +767,8 @@ void Neu::perform_ActionAbout() {
 }
 
 void Neu::closeToolWindows() {
+  if (auto* animation = qobject_cast<AnimationWin*>(m_AnimationWin.window.data()))
+    animation->closeWithoutQuestion();
   for (ToolWindow* w : {&m_TransferFuncWin, &m_SliceViewer, &m_AnimationWin}) {
     if (w->window) w->window->close();
     w->window = nullptr;

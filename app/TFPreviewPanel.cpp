@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <cmath>
 
+#include "volume/TransferFuncDrawing.h"
+
 namespace Pramo {
 
 using Volume::DataStructures::Transferfunction;
@@ -67,32 +69,19 @@ void TFPreviewPanel::paintCurve(QPainter& n_Painter, const Transferfunction& n_F
 }
 
 std::vector<QColor> TFPreviewPanel::bandColors(const Transferfunction& n_Function, int n_Width) {
-  std::vector<QColor> columns(static_cast<size_t>(std::max(0, n_Width)));
+  std::vector<QColor> columns;
+  if (n_Width <= 0) return columns;
+  // The editor's colour bar: the back colour without samples, else its interpolation.
   const auto samples = Transferfunction::convertColorSamplesToDrawMode(n_Function.ColorSamples(), n_Width);
-  const Tools::Color back = n_Function.BackColor();
   if (samples.empty()) {
-    for (auto& c : columns) c = QColor(back.R, back.G, back.B);
+    const Tools::Color back = n_Function.BackColor();
+    columns.assign(static_cast<size_t>(n_Width), QColor(back.R, back.G, back.B));
     return columns;
   }
-  // Linear steps between neighbouring samples; the end samples reach to the band's ends.
-  for (int x = 0; x < n_Width; ++x) {
-    auto upper = samples.lower_bound(x);
-    QColor c;
-    if (upper == samples.begin()) {
-      c = colorOfArgb(upper->second);
-    } else if (upper == samples.end()) {
-      c = colorOfArgb(std::prev(upper)->second);
-    } else {
-      const auto lower = std::prev(upper);
-      const double t =
-          static_cast<double>(x - lower->first) / static_cast<double>(upper->first - lower->first);
-      const QColor a = colorOfArgb(lower->second), b = colorOfArgb(upper->second);
-      c = QColor(static_cast<int>(std::nearbyint(a.red() + (b.red() - a.red()) * t)),
-                 static_cast<int>(std::nearbyint(a.green() + (b.green() - a.green()) * t)),
-                 static_cast<int>(std::nearbyint(a.blue() + (b.blue() - a.blue()) * t)));
-    }
-    columns[static_cast<size_t>(x)] = c;
-  }
+  for (const Tools::Color& c :
+       Volume::DataStructures::TransferFuncDrawing::DoInterpolation(n_Function, n_Width))
+    columns.emplace_back(c.R, c.G, c.B);
+  columns.resize(static_cast<size_t>(n_Width), columns.empty() ? QColor() : columns.back());
   return columns;
 }
 

@@ -21,8 +21,8 @@ class TFPreviewPanel : public QWidget {
   TFPreviewPanel(Kind n_Kind, QWidget* n_Parent = nullptr);
   void setFunctionSource(std::function<Function()> n_Source) { m_Source = std::move(n_Source); }
 
-  /// The colour of every pixel column of a band n_Width wide, from the function's colour samples
-  /// (the back colour where it has none).
+  /// The colour of every pixel column of a band n_Width wide, as the editor's colour bar
+  /// interpolates the function's colour samples (the back colour where it has none).
   static std::vector<QColor> bandColors(const Volume::DataStructures::Transferfunction& n_Function,
                                         int n_Width);
 

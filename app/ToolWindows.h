@@ -29,6 +29,10 @@ struct ToolWindowContext {
   QAction* menuItem = nullptr;
   QAction* toolBarItem = nullptr;
   QWidget* parent = nullptr;
+  /// The main window's busy predicate (the windows refuse what would disturb a worker).
+  std::function<bool()> busy;
+  /// The DVR tab's preview panel, repainted when the editor closes.
+  QWidget* previewPanel = nullptr;
 };
 
 /// The transfer-function editor on an object (rendering mode 0) with the input function.
