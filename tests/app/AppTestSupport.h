@@ -137,6 +137,19 @@ inline const std::filesystem::path& sampleDirectory() {
 }
 inline std::string sampleFile(const std::string& n_Name) { return (sampleDirectory() / n_Name).string(); }
 
+/// A larger sample, for renderings that must still run while a test acts.
+inline std::string largeSampleFile(const std::string& n_Name) {
+  static TempDir directory;
+  static bool written = false;
+  if (!written) {
+    Tools::Phantom phantom(112);
+    phantom.generate();
+    phantom.write(directory.path().string());
+    written = true;
+  }
+  return (directory.path() / n_Name).string();
+}
+
 /// Waits (processing events) until n_Condition holds; false after n_Milliseconds.
 inline bool waitFor(const std::function<bool()>& n_Condition, int n_Milliseconds = 60000) {
   return QTest::qWaitFor(n_Condition, n_Milliseconds);

@@ -69,8 +69,9 @@ class Faults : public ::testing::Test {
     waitFor([&] { return !window || !window->isBusy(); });
     Volume::DataLoader::resetDefaults();
   }
-  /// A rendering that takes a while: 1024 rays per side, sampling distance 0.1.
-  void startSlowRendering() {
+  /// A rendering that takes a while: the larger sample at 1024 rays per side, sampling distance 0.1.
+  void startSlowRendering(bool n_Load = true) {
+    if (n_Load) ASSERT_TRUE(loadThroughMenu(*window, answers, largeSampleFile("head.dat")));
     window->cob_SamplingFactor->setCurrentIndex(Neu::NORMALSAMPLING);
     setTrack(window->trb_ImageRes, 32);
     setTrack(window->trb_SamplingDist, 1);
@@ -89,12 +90,13 @@ class Faults : public ::testing::Test {
 };
 
 TEST_F(Faults, EveryActionThatChangesWhatTheWorkerReadsIsRefusedWhileBusy) {
-  ASSERT_TRUE(addMask(*window, answers, sampleFile("skull.mask"), QStringLiteral("skull")));
+  ASSERT_TRUE(loadThroughMenu(*window, answers, largeSampleFile("head.dat")));
+  ASSERT_TRUE(addMask(*window, answers, largeSampleFile("skull.mask"), QStringLiteral("skull")));
   window->cob_TransObj->setCurrentIndex(1);
   window->chb_Pramo->setFocus();
   QTest::keyClick(window->chb_Pramo, Qt::Key_Space);
   ASSERT_TRUE(window->but_PramoAssign->isEnabled());
-  startSlowRendering();
+  startSlowRendering(false);
   answers.clear();
   struct Case {
     const char* caption;
@@ -157,11 +159,12 @@ TEST_F(Faults, StopRenderingKeepsTheWindowBusyUntilTheWorkerEnds) {
 }
 
 TEST_F(Faults, ClosingTheProgressWindowCancelsAndKeepsThePreviousImage) {
+  ASSERT_TRUE(loadThroughMenu(*window, answers, largeSampleFile("head.dat")));
   setTrack(window->trb_ImageRes, 2);
   ASSERT_TRUE(renderAndWait(*window));
   const auto before = frame();
   ASSERT_FALSE(before.empty());
-  startSlowRendering();
+  startSlowRendering(false);
   ASSERT_NE(window->renderProgress(), nullptr);
   window->renderProgress()->getWindow()->closeWindow();
   ASSERT_TRUE(waitFor([&] { return !window->isBusy(); }));
