@@ -71,7 +71,9 @@ class Faults : public ::testing::Test {
   }
   /// A rendering that takes a while: the larger sample at 1024 rays per side, sampling distance 0.1.
   void startSlowRendering(bool n_Load = true) {
-    if (n_Load) ASSERT_TRUE(loadThroughMenu(*window, answers, largeSampleFile("head.dat")));
+    if (n_Load) {
+      ASSERT_TRUE(loadThroughMenu(*window, answers, largeSampleFile("head.dat")));
+    }
     window->cob_SamplingFactor->setCurrentIndex(Neu::NORMALSAMPLING);
     setTrack(window->trb_ImageRes, 32);
     setTrack(window->trb_SamplingDist, 1);
