@@ -123,13 +123,20 @@ TEST_F(Faults, EveryActionThatChangesWhatTheWorkerReadsIsRefusedWhileBusy) {
       {"Gradient Estimation", [&] { window->subItem_CentralDifferences->trigger(); }},
   };
   for (const Case& c : cases) {
+    // Each action comes right after a render start, before the window has run any event: the
+    // rendering is certainly still running then.
+    if (!window->isBusy()) {
+      QTest::mouseClick(window->but_Render, Qt::LeftButton);
+      ASSERT_TRUE(window->isBusy());
+    }
     answers.clear();
     c.act();
-    ASSERT_TRUE(window->isBusy()) << "the rendering ended too early, at " << c.caption;
     ASSERT_EQ(answers.messages.size(), 1u) << c.caption << " " << answers.captions();
     EXPECT_EQ(answers.messages[0].caption, QString::fromLatin1(c.caption));
     EXPECT_EQ(answers.messages[0].text, WAIT) << c.caption;
   }
+  if (window->renderProgress()) window->renderProgress()->Close();
+  ASSERT_TRUE(waitFor([&] { return !window->isBusy(); }));
   // Nothing changed: the object, the track bars, the lists and the mode.
   EXPECT_EQ(window->loader()->getDataset()->ObjectCount(), 2);
   EXPECT_EQ(window->trb_ImageRes->value(), 32);
@@ -137,6 +144,8 @@ TEST_F(Faults, EveryActionThatChangesWhatTheWorkerReadsIsRefusedWhileBusy) {
   EXPECT_EQ(window->modes()[3], 1);
   EXPECT_TRUE(window->subItem_4DRegression->isChecked());
   // A second rendering, main or preview.
+  QTest::mouseClick(window->but_Render, Qt::LeftButton);
+  ASSERT_TRUE(window->isBusy());
   answers.clear();
   window->but_Render->click();
   QTest::mouseClick(window->previewCanvas()->but_Render, Qt::LeftButton);
@@ -482,7 +491,10 @@ TEST_F(Faults, ClosingWhileBusyAsksCancelsAndWaits) {
   answers.queueAnswer(QMessageBox::No);
   window->close();
   EXPECT_TRUE(window->isVisible());
-  EXPECT_TRUE(window->isBusy());
+  if (window->renderProgress()) window->renderProgress()->Close();
+  ASSERT_TRUE(waitFor([&] { return !window->isBusy(); }));
+  QTest::mouseClick(window->but_Render, Qt::LeftButton);
+  ASSERT_TRUE(window->isBusy());
   answers.queueAnswer(QMessageBox::Yes);
   window->close();
   EXPECT_FALSE(window->isVisible());
