@@ -362,6 +362,9 @@ class Neu : public QMainWindow {
   bool refuseWhileBusy(const QString& n_Caption);
   /// Runs a file dialog of the window; the chosen path, or empty.
   QString runFileDialog(QFileDialog* n_Dialog, const char* n_Kind);
+  /// runFileDialog, then the ".xml" check: the error box and an empty path for another ending.
+  QString chooseXmlFile(QFileDialog* n_Dialog, const char* n_Kind, const QString& n_Caption,
+                        const QString& n_Message);
   /// A progress window inside the window's multiple-document area, placed as the window places them.
   std::shared_ptr<ProgressWin> createProgressWin(const std::string& n_Title,
                                                  const std::string& n_Description);

@@ -248,14 +248,19 @@ void Neu::perform_ActionDeleteVolumeObject() {
 // ---------------------------------------------------------------------------------------------
 // Transfer functions
 
+QString Neu::chooseXmlFile(QFileDialog* n_Dialog, const char* n_Kind, const QString& n_Caption,
+                           const QString& n_Message) {
+  const QString name = runFileDialog(n_Dialog, n_Kind);
+  if (name.isEmpty() || endsWithLower(name, ".xml")) return name;
+  showError(n_Caption, n_Message);
+  return {};
+}
+
 void Neu::perform_ActionLoadTransFunc() {
-  const QString name = runFileDialog(openDia_LoadTransFunc, "transfer");
+  const QString name =
+      chooseXmlFile(openDia_LoadTransFunc, "transfer", QStringLiteral("Error by reading the .MSK-File"),
+                    QStringLiteral("The choosen file is apparently not a .xml file."));
   if (name.isEmpty()) return;
-  if (!endsWithLower(name, ".xml")) {
-    showError(QStringLiteral("Error by reading the .MSK-File"),
-              QStringLiteral("The choosen file is apparently not a .xml file."));
-    return;
-  }
   try {
     auto tf = Tools::XMLParser(name.toStdString()).load_Transferfunction();
     tf->calculateOpacityFrequency(DataLoader::DensityScope);
@@ -284,13 +289,10 @@ void Neu::perform_ActionLoadTransFunc() {
 }
 
 void Neu::perform_ActionSaveTransFunc() {
-  const QString name = runFileDialog(saveDia_SaveTransFunc, "transfer");
+  const QString name =
+      chooseXmlFile(saveDia_SaveTransFunc, "transfer", QStringLiteral("Error by writing the .xml-File"),
+                    QStringLiteral("The given file name has apparently not a .xml extension."));
   if (name.isEmpty()) return;
-  if (!endsWithLower(name, ".xml")) {
-    showError(QStringLiteral("Error by writing the .xml-File"),
-              QStringLiteral("The given file name has apparently not a .xml extension."));
-    return;
-  }
   const auto* pipeline = selectedPipeline();
   const auto* classification =
       pipeline ? dynamic_cast<
@@ -317,13 +319,10 @@ void Neu::perform_ActionSaveTransFunc() {
 // Configuration
 
 void Neu::perform_ActionLoadConfigFile() {
-  const QString name = runFileDialog(openDia_LoadConfigFile, "config");
+  const QString name =
+      chooseXmlFile(openDia_LoadConfigFile, "config", QStringLiteral("Error by reading the .MSK-File"),
+                    QStringLiteral("The choosen file is apparently not a .xml file."));
   if (name.isEmpty()) return;
-  if (!endsWithLower(name, ".xml")) {
-    showError(QStringLiteral("Error by reading the .MSK-File"),
-              QStringLiteral("The choosen file is apparently not a .xml file."));
-    return;
-  }
   try {
     Tools::XMLParser(name.toStdString()).load_ConfigFile();
     std::vector<std::string> adjusted;
@@ -346,13 +345,10 @@ void Neu::perform_ActionLoadConfigFile() {
 }
 
 void Neu::perform_ActionSaveConfigFile() {
-  const QString name = runFileDialog(saveDia_SaveConfigFile, "config");
+  const QString name =
+      chooseXmlFile(saveDia_SaveConfigFile, "config", QStringLiteral("Error by writing the .xml-File"),
+                    QStringLiteral("The choosen file is apparently not a .xml file."));
   if (name.isEmpty()) return;
-  if (!endsWithLower(name, ".xml")) {
-    showError(QStringLiteral("Error by writing the .xml-File"),
-              QStringLiteral("The choosen file is apparently not a .xml file."));
-    return;
-  }
   const QString caption = QStringLiteral("Configuration saving process");
   const auto values = controlValues().configValues();
   if (const auto refused = ControlValues::refusedConfigValue(values)) {
