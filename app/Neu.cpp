@@ -22,6 +22,7 @@
 #include "app/DecimalSpinBox.h"
 #include "app/EnterLineEdit.h"
 #include "app/TFPreviewPanel.h"
+#include "app/ToolTipStyle.h"
 #include "display/OpenGLCanvas.h"
 #include "display/OpenGLPreviewCanvas.h"
 #include "ui/ObjectDescriptionInput.h"
@@ -53,6 +54,8 @@ Neu::Neu(QWidget* n_Parent)
   buildDialogs();
   connectControls();
   initialize_Elements();
+  for (QWidget* child : findChildren<QWidget*>())
+    if (!child->toolTip().isEmpty()) child->setToolTipDuration(ToolTipStyle::SHOWDURATION);
 }
 
 Neu::~Neu() {

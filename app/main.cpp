@@ -6,6 +6,7 @@
 
 #include "app/Neu.h"
 #include "app/StartUp.h"
+#include "app/ToolTipStyle.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("pramo"));
   QApplication::setApplicationVersion(QStringLiteral(PRAMO_VERSION));
   QApplication::setDesktopFileName(QStringLiteral("pramo"));
+  QApplication::setStyle(new Pramo::ToolTipStyle);
 
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Pramo, an interactive volume renderer."));
