@@ -161,14 +161,9 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
   refuseExcessiveWork(data->VolumeDimension(), r, settings.SamplingDistance,
                       settings.ImportanceDrivenRendering, a.maxSamples);
 
-  // The window installs the default importance model each time it enters the two-level state,
-  // that is whenever an object has been added.
-  if (data->ObjectCount() > 1) data->createGeneralPramoObjects();
-
-  // Pipelines: every object gets the default one, then the given ones as an Assign builds them.
-  for (const uint16_t key : data->getObjectIDs())
-    data->getObjectMember(key)->RenderModel(
-        RenderSetup::createDefaultPipeline(RenderSetup::PipelineParameters::fromDefaults()));
+  // The scene as the window leaves it after loading the volume and the masks in order; then the
+  // given pipelines as an Assign builds them.
+  RenderSetup::prepareScene(*data, RenderSetup::PipelineParameters::fromDefaults());
   for (const PipelineArgument& pipeline : a.pipelines) {
     auto* object = data->getObjectMember(pipeline.key);
     if (object == nullptr)

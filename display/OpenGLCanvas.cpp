@@ -12,6 +12,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "render/RenderSetup.h"
 #include "volume/DataLoader.h"
 
 namespace Pramo {
@@ -21,7 +22,7 @@ using Tools::Vector3;
 using Tools::Vector4;
 
 namespace {
-// The wheel zooms the plane by 0.9 a step and the proxy by its reciprocal, or the other way.
+// The wheel zooms the proxy by the reciprocal of the plane's step.
 constexpr double ZOOM_IN = 0.9;
 constexpr double ZOOM_OUT = 1.1111111111111112;
 }  // namespace
@@ -101,12 +102,14 @@ void OpenGLCanvas::drawImage(std::shared_ptr<Interfaces::FrameBuffer> n_FramBuff
 }
 
 void OpenGLCanvas::showImage(const std::shared_ptr<Interfaces::FrameBuffer>& n_FrameBuffer) {
-  const double resolution = std::nearbyint(m_ImagePlane->Resolution());
-  const auto texture = static_cast<int16_t>(resolution);
-  // The texture upload reads 3 · R · R bytes; never hand it less.
-  if (!n_FrameBuffer || texture <= 0 ||
-      n_FrameBuffer->size() < 3u * static_cast<size_t>(texture) * static_cast<size_t>(texture))
-    return;
+  // The image keeps the resolution it was cast at, whatever the camera holds by now.
+  if (!n_FrameBuffer || n_FrameBuffer->empty() || n_FrameBuffer->size() % 3 != 0) return;
+  const size_t pixels = n_FrameBuffer->size() / 3;
+  auto side = static_cast<size_t>(std::sqrt(static_cast<double>(pixels)));
+  while (side * side > pixels) --side;
+  while ((side + 1) * (side + 1) <= pixels) ++side;
+  if (side * side != pixels || side > 32767) return;
+  const auto texture = static_cast<int16_t>(side);
   const auto canvas = static_cast<int16_t>(m_OpenGLPanel->width());
   if (m_DrawModel) {
     m_DrawModel->CanvasWidth(canvas);
@@ -199,12 +202,8 @@ void OpenGLCanvas::set_OpenGLCanvasSize(int n_Width, int n_Height) {
 // Properties and factories
 
 void OpenGLCanvas::ImagePlaneModel(std::shared_ptr<ImagePlane> n_ImagePlane) {
+  // The draw model's texture size follows only its frame buffer: a held image keeps its size.
   m_ImagePlane = n_ImagePlane ? std::move(n_ImagePlane) : std::make_shared<ImagePlane>();
-  if (m_DrawModel) {
-    const auto texture = static_cast<int16_t>(std::nearbyint(m_ImagePlane->Resolution()));
-    m_DrawModel->TextureWidth(texture);
-    m_DrawModel->TextureHeight(texture);
-  }
 }
 
 void OpenGLCanvas::LightModel(std::shared_ptr<Light> n_Light) {
@@ -347,6 +346,9 @@ void OpenGLCanvas::resetViewPointPosition() {
   m_ImagePlane->ViewDirection(Vector3(Volume::DataLoader::Default_Viewdirection_X,
                                       Volume::DataLoader::Default_Viewdirection_Y,
                                       Volume::DataLoader::Default_Viewdirection_Z));
+  // The plane's direction, size and ray spacing follow from its default corners again; a zoom
+  // or a standard view along another axis would otherwise leave them stale.
+  if (m_ImagePlane->hasGeometry()) m_ImagePlane->calculateNewParameters();
   showViewDirection();
 
   if (m_MainLight) m_MainLight->resetBaseLightDirection();
@@ -360,6 +362,19 @@ void OpenGLCanvas::resetViewPointPosition() {
   drawProxy();
 
   m_IsLeftMouseButton = false;
+}
+
+void OpenGLCanvas::resetTransformations() {
+  m_ThisRotProxy = Matrix4::CreateIdentityMatrix();
+  m_TransformMatrixProxy = Matrix4::CreateIdentityMatrix();
+  m_ThisRotWorld = Matrix4::CreateIdentityMatrix();
+  m_TransformMatrixWorld = Matrix4::CreateIdentityMatrix();
+  m_CurrentTransformWorld = Matrix4::CreateIdentityMatrix();
+  if (m_MainLight) m_MainLight->resetBaseLightDirection();
+  if (m_ProxyLight) m_ProxyLight->resetBaseLightDirection();
+  if (m_LightObject) m_LightObject->BaseRotation(Matrix4::CreateIdentityMatrix());
+  if (m_ProxyObject) m_ProxyObject->TransformationMatrix(Matrix4::CreateIdentityMatrix());
+  showLightDirection();
 }
 
 void OpenGLCanvas::resetLightDirection() {
@@ -417,7 +432,9 @@ void OpenGLCanvas::perform_MouseDown(Qt::MouseButton n_Button, float n_X, float 
     const float worldY = static_cast<float>(m_OpenGLPanel->height()) - n_Y;
     m_ArcBallProxy.click({n_X, n_Y});
     m_ArcBallWorld.click({n_X, worldY});
-    drawProxy();
+    // The drag goes on from the camera's rotation, so that tool-bar rotations survive it.
+    if (m_ImagePlane->hasGeometry()) m_CurrentTransformWorld = m_ImagePlane->RotMatrix();
+    if (!m_LiveRendering) drawProxy();
     m_IsLeftMouseButton = true;
     m_IsRightMouseButton = false;
   } else if (n_Button == Qt::RightButton) {
@@ -458,7 +475,11 @@ void OpenGLCanvas::turnView(float n_X, float n_Y) {
   ArcBall::SetRotationFromMatrix(m_TransformMatrixWorld, m_ThisRotWorld);
   m_CurrentTransformWorld = Matrix4::MultiplyMatices(m_TransformMatrixWorld, m_CurrentTransformWorld);
 
-  drawProxy();
+  if (m_LiveRendering) {
+    if (m_ViewDragHandler) m_ViewDragHandler(m_CurrentTransformWorld);
+  } else {
+    drawProxy();
+  }
   // The next step measures from here.
   m_ArcBallProxy.resetVectors();
   m_ArcBallProxy.click(proxyPoint);
@@ -516,16 +537,21 @@ void OpenGLCanvas::perform_MouseUp(Qt::MouseButton n_Button) {
     }
     if (m_LightObject) m_LightObject->BaseRotation(Matrix4::InvertMatrix(proxyMatrix));
   }
-  drawLightArrow();
+  if (m_LiveRendering) {
+    if (m_ViewCommitHandler) m_ViewCommitHandler();
+  } else {
+    drawLightArrow();
+  }
 }
 
 void OpenGLCanvas::perform_MouseWheel(int n_Delta) {
   if (m_Status != READY || n_Delta == 0) return;
-  const double planeScale = n_Delta > 0 ? ZOOM_IN : ZOOM_OUT;
-  const double proxyScale = n_Delta > 0 ? ZOOM_OUT : ZOOM_IN;
+  const bool zoomIn = n_Delta > 0;
+  const double proxyScale = zoomIn ? ZOOM_OUT : ZOOM_IN;
   if (m_ImagePlane->hasGeometry()) {
-    m_ImagePlane->modifyScaleMatrix(Matrix4::CreateScaleUniformMatrix(planeScale, m_ImagePlane->NullPoint()));
-    m_ImagePlane->calculateNewParameters();
+    // A step that would leave the plane without a size (every ray from one point) is not taken;
+    // the plane takes the zoom at once, as the tool bar's zoom does.
+    if (!VolumeRenderer::SWVolumeRenderer::RenderSetup::tryZoomStep(*m_ImagePlane, zoomIn)) return;
   }
   if (m_ProxyObject)
     m_ProxyObject->TransformationMatrix(Matrix4::MultiplyMatices(

@@ -58,8 +58,8 @@ class OpenGLCanvas : public QWidget, public Interfaces::IOpenGLCanvas {
   ~OpenGLCanvas() override;
 
   /// Shows a frame buffer. May be called from the render worker: the call is carried to the
-  /// window's thread and takes effect there in the order issued. A buffer smaller than the
-  /// image plane's resolution needs is ignored.
+  /// window's thread and takes effect there in the order issued. The texture takes the size of
+  /// the buffer (3·R·R bytes); a buffer of another length is ignored.
   void drawImage(std::shared_ptr<Interfaces::FrameBuffer> n_FramBuffer) override;
 
   void drawProxy();
@@ -68,6 +68,19 @@ class OpenGLCanvas : public QWidget, public Interfaces::IOpenGLCanvas {
 
   void resetViewPointPosition();
   void resetLightDirection();
+  /// Forgets every rotation the canvas accumulated: its matrices, the proxy's transformation and
+  /// the base rotations of both lights and the arrow. Used when the window's camera is replaced
+  /// by a standard view.
+  void resetTransformations();
+
+  /// While on, a left drag shows no proxy cube: each step reports the rotation the drag has
+  /// reached (n_Handler), and mouse-up commits it as usual and reports that (n_Commit).
+  void setLiveRendering(bool n_On) { m_LiveRendering = n_On; }
+  bool isLiveRendering() const { return m_LiveRendering; }
+  void setViewDragHandler(std::function<void(const Matrix4&)> n_Handler) {
+    m_ViewDragHandler = std::move(n_Handler);
+  }
+  void setViewCommitHandler(std::function<void()> n_Handler) { m_ViewCommitHandler = std::move(n_Handler); }
   /// Mode of the proxy light and the arrow (ABSOLUTELIGHTVIEW 0, RELATIVLIGHTVIEW 1).
   void setLightViewMode(uint8_t n_Mode);
 
@@ -175,6 +188,9 @@ class OpenGLCanvas : public QWidget, public Interfaces::IOpenGLCanvas {
   Matrix4 m_ThisRotWorld;
   Matrix4 m_TransformMatrixWorld;
   Matrix4 m_CurrentTransformWorld;
+  bool m_LiveRendering = false;
+  std::function<void(const Matrix4&)> m_ViewDragHandler;
+  std::function<void()> m_ViewCommitHandler;
   Tools::ArcBall::PointF m_BeginPointLightRotation;
   Tools::ArcBall::PointF m_EndPointLightRotation;
 };

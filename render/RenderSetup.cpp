@@ -19,6 +19,7 @@
 #include "models/PramoColAndOpModulatorSW.h"
 #include "models/PramoMImPCompositingModelSW.h"
 #include "models/ToneShadingModelSW.h"
+#include "render/ControlValues.h"
 #include "render/RenderMachineSW.h"
 #include "volume/DataLoader.h"
 #include "volume/Transferfunction.h"
@@ -58,41 +59,16 @@ int RenderSetup::thresholdTrackFromDefault(float n_Default) {
 }
 
 RenderSetup::PipelineParameters RenderSetup::PipelineParameters::fromDefaults() {
-  PipelineParameters p;
-  p.Ambient = decimalToDouble(DataLoader::Default_Ambient);
-  p.Diffuse = decimalToDouble(DataLoader::Default_Diffuse);
-  p.Specular = decimalToDouble(DataLoader::Default_Specular);
-  p.SpExponent = static_cast<double>(DataLoader::Default_SpExponent);
-  p.DepthK1 = decimalToDouble(DataLoader::Default_K1DepthCueing);
-  p.DepthK2 = decimalToDouble(DataLoader::Default_K2DepthCueing);
-  p.MipColor = DataLoader::Default_MipColor;
-  p.MipThreshold = static_cast<float>(std::clamp<int32_t>(DataLoader::Default_MipThreshold, 0, 4095));
-  p.ContourGradient = decimalToDouble(DataLoader::Default_ContourGradientThreshold);
-  p.ContourExponent = std::nearbyint(static_cast<double>(DataLoader::Default_ContourExponent));
-  p.ContourColor = DataLoader::Default_ContourColor;
-  p.ContourKTF = static_cast<float>(decimalToDouble(DataLoader::Default_ContourKTF));
-  p.ContourThreshold =
-      static_cast<float>(thresholdTrackFromDefault(DataLoader::Default_ContourThreshold)) / 100.0f;
-  p.ToneGradient = decimalToDouble(DataLoader::Default_ToneMagnitudeThreshold);
-  p.ToneKW = decimalToDouble(DataLoader::Default_ToneKWarm);
-  p.ToneKC = decimalToDouble(DataLoader::Default_ToneKCold);
-  p.ToneWarmColor = DataLoader::Default_ToneWarmColor;
-  p.ToneColdColor = DataLoader::Default_ToneColdColor;
-  p.ToneKTF = static_cast<float>(decimalToDouble(DataLoader::Default_ToneKTF));
-  p.ToneThreshold = static_cast<float>(thresholdTrackFromDefault(DataLoader::Default_ToneThreshold)) / 100.0f;
-  // The window's light as it is when the data set became ready.
-  p.LightOffsetDirection = createReadyLight(0)->OffsetLightDirection();
-  return p;
+  // What the renderer tabs hold at start, with the window's light as it is when the data set
+  // became ready.
+  return ControlValues::fromDefaults().pipelineParameters(createReadyLight(0)->OffsetLightDirection());
 }
 
 RenderSetup::MachineSettings RenderSetup::MachineSettings::fromDefaults() {
-  MachineSettings s;
-  const float track = std::nearbyint(DataLoader::Default_SamplingDistance * 10.0f);
-  const int trackValue = track >= 1.0f ? (track <= 20.0f ? static_cast<int>(track) : 20) : 1;
-  s.SamplingDistance = samplingDistanceFromTrack(trackValue);
-  s.OpacityThreshold = decimalToDouble(DataLoader::Default_OpacityThreshold);
-  s.GradientThreshold = decimalToDouble(DataLoader::Default_GradientThreshold);
-  return s;
+  const MachineSettings modes;
+  return ControlValues::fromDefaults().machineSettings(
+      modes.DensityInterpolationMode, modes.GradientEstimationMode, modes.VoxelIDInterpolationMode,
+      modes.GradientInterpolationMode, modes.TwoLevelRendering, modes.ImportanceDrivenRendering);
 }
 
 // ---- pipelines ----
@@ -269,6 +245,33 @@ void RenderSetup::zoomStep(ImagePlane& n_Plane, bool n_ZoomIn) {
   const double factor = n_ZoomIn ? ZOOMINFACTOR : ZOOMOUTFACTOR;
   n_Plane.modifyScaleMatrix(Matrix4::CreateScaleUniformMatrix(factor, n_Plane.NullPoint()));
   n_Plane.transformImagePlane();
+}
+
+bool RenderSetup::tryZoomStep(ImagePlane& n_Plane, bool n_ZoomIn) {
+  ImagePlane trial(n_Plane);
+  zoomStep(trial, n_ZoomIn);
+  const auto usable = [](double n_Side) { return n_Side >= 1.0 && n_Side <= 32767.0; };
+  if (!usable(trial.Width()) || !usable(trial.Heigth())) return false;
+  zoomStep(n_Plane, n_ZoomIn);
+  return true;
+}
+
+// ---- scene preparation ----
+
+void RenderSetup::prepareReadyDataSet(VolumeData& n_Data, const PipelineParameters& n_Parameters) {
+  n_Data.getGeneralDataObject().RenderModel(createDefaultPipeline(n_Parameters));
+}
+
+void RenderSetup::enterTwoLevelState(VolumeData& n_Data) { n_Data.createGeneralPramoObjects(); }
+
+void RenderSetup::prepareScene(VolumeData& n_Data, const PipelineParameters& n_Parameters) {
+  prepareReadyDataSet(n_Data, n_Parameters);
+  for (const uint16_t key : n_Data.getObjectIDs()) {
+    if (key == VolumeData::GENERALOBJECT) continue;
+    // Each mask object gets its own default pipeline, built when its file was accepted.
+    n_Data.getObjectMember(key)->RenderModel(createDefaultPipeline(n_Parameters));
+    enterTwoLevelState(n_Data);
+  }
 }
 
 // ---- view-dependent refresh ----

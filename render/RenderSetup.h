@@ -154,6 +154,10 @@ class RenderSetup {
   /// One zoom step: a uniform scaling about the camera's current NullPoint, by 0.9 in or
   /// 1.1111111111111112 out.
   static void zoomStep(ImagePlane& n_Plane, bool n_ZoomIn);
+  /// One zoom step unless it would leave the plane without a usable size (its width or height
+  /// rounded to 0 voxel units, or beyond the 16-bit range the plane keeps them in): then the plane
+  /// is left as it was and false is returned.
+  static bool tryZoomStep(ImagePlane& n_Plane, bool n_ZoomIn);
   //! @}
 
   /// Gives every object's shading model the current view and light: Phong the plane's own
@@ -173,6 +177,17 @@ class RenderSetup {
                                     double n_GradientScale);
   /// The importance Reset: every object's importance 0 and the default model.
   static void resetImportance(VolumeData& n_Data);
+  //! @}
+
+  //! @{ \name scene preparation (the window's steps, which the command line repeats in order)
+  /// A data set became ready: the general object receives the default pipeline.
+  static void prepareReadyDataSet(VolumeData& n_Data, const PipelineParameters& n_Parameters);
+  /// An object was added (or a deletion left more than one): the default importance model.
+  static void enterTwoLevelState(VolumeData& n_Data);
+  /// A volume with its masks as the window leaves it after loading them one after the other:
+  /// every object with the default pipeline of n_Parameters, and the default importance model
+  /// once a mask object exists.
+  static void prepareScene(VolumeData& n_Data, const PipelineParameters& n_Parameters);
   //! @}
 
   //! @{ \name render machine

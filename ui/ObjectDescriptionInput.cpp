@@ -18,20 +18,48 @@ namespace Pramo {
 
 namespace {
 const QString MASKERRORCAPTION = QStringLiteral("Error by reading the .MASK File");
-}
+
+/// The progress window as the loader sees it, noting whether the loader found it closed: that is
+/// the user's cancel, as opposed to the loader closing it after a failure.
+class CancelWatch final : public Interfaces::IProgressWin {
+ public:
+  explicit CancelWatch(std::shared_ptr<Interfaces::IProgressWin> n_Window) : m_Window(std::move(n_Window)) {}
+  bool cancelSeen() const { return m_CancelSeen; }
+  void setProgressbarStepRange(int n_Step) override { m_Window->setProgressbarStepRange(n_Step); }
+  void setProgressbarStep() override { m_Window->setProgressbarStep(); }
+  void setProgressbarToMaximum() override { m_Window->setProgressbarToMaximum(); }
+  bool isWindowActive() const override {
+    const bool active = m_Window->isWindowActive();
+    if (!active) m_CancelSeen = true;
+    return active;
+  }
+  void resetGUIItems(const std::string& n_Title, const std::string& n_Description) override {
+    m_Window->resetGUIItems(n_Title, n_Description);
+  }
+  void Show() override { m_Window->Show(); }
+  void Hide() override { m_Window->Hide(); }
+  void Refresh() override { m_Window->Refresh(); }
+  void Close() override { m_Window->Close(); }
+
+ private:
+  std::shared_ptr<Interfaces::IProgressWin> m_Window;
+  mutable bool m_CancelSeen = false;
+};
+}  // namespace
 
 ObjectDescriptionInput::ObjectDescriptionInput(std::shared_ptr<Volume::DataLoader> n_VolumeData,
                                                Interfaces::GUIHandler n_GUIElementHandler,
                                                std::shared_ptr<Interfaces::IRenderer> n_Renderer,
                                                QWidget* n_ParentForm)
-    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(n_ParentForm, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_VolumeData(std::move(n_VolumeData)),
       m_Renderer(std::move(n_Renderer)),
       m_GUIElementHandler(std::move(n_GUIElementHandler)),
       m_ParentForm(n_ParentForm) {
   setAttribute(Qt::WA_DeleteOnClose);
-  setModal(false);
+  // Nothing else in the main window may change while the object is named and read.
+  setWindowModality(n_ParentForm ? Qt::WindowModal : Qt::ApplicationModal);
   setWindowTitle(QStringLiteral("Open Mask (.MASK) File"));
 
   const std::string path = m_VolumeData ? m_VolumeData->FileName() : std::string();
@@ -111,15 +139,19 @@ void ObjectDescriptionInput::perform_ActionDescriptionTextChanged(const QString&
 void ObjectDescriptionInput::perform_ActionOKClick() {
   const std::string name = teb_Description->text().toStdString();
   if (name.empty()) return;
+  if (m_AcceptGuard && !m_AcceptGuard()) return;
+  std::shared_ptr<CancelWatch> watch;
   try {
     const auto& dataset = m_VolumeData ? m_VolumeData->getDataset() : nullptr;
     if (dataset) {
       for (const uint16_t id : dataset->getObjectIDs()) {
         const auto* object = dataset->getObjectMember(id);
         if (object != nullptr && object->ObjectDescription() == name) {
+          // The dialog stays open for another name; nothing is loaded and nothing switches.
           showError(QStringLiteral(
               "The given object name is already used. Please choose a different name for this object."));
-          setGUIElementsToObjectLoadedStatus();
+          teb_Description->setFocus();
+          teb_Description->selectAll();
           return;
         }
       }
@@ -132,21 +164,29 @@ void ObjectDescriptionInput::perform_ActionOKClick() {
       if (m_ParentForm) m_ParentForm->repaint();
       m_ProgressBarDisplay->Show();
       m_ProgressBarDisplay->Refresh();
-      m_VolumeData->setProgressbarHandler(m_ProgressBarDisplay);
+      watch = std::make_shared<CancelWatch>(m_ProgressBarDisplay);
+      m_VolumeData->setProgressbarHandler(watch);
     } else {
       m_VolumeData->setProgressbarHandler(nullptr);
     }
 
+    m_Reading = true;
+    struct ReadingEnds {
+      bool& flag;
+      ~ReadingEnds() { flag = false; }
+    } readingEnds{m_Reading};
     const uint16_t key = m_VolumeData->readMaskFile(name);
     if (auto* object = m_VolumeData->getDataset()->getObjectMember(key)) object->RenderModel(m_Renderer);
     setGUIElementsToObjectLoadedStatus();
   } catch (const std::exception& e) {
-    // The handler is not started; the progress window must not stay behind.
+    // The handler is not started; the progress window must not stay behind. A read the user
+    // cancelled by closing the progress window needs no message.
+    const bool cancelled = watch && watch->cancelSeen();
     if (m_ProgressBarDisplay && m_ProgressBarDisplay->isWindowActive()) m_ProgressBarDisplay->Close();
     m_ProgressBarDisplay.reset();
     m_GUIElementHandler = nullptr;
     setCursors(Qt::ArrowCursor);
-    showError(QString::fromStdString(e.what()));
+    if (!cancelled) showError(QString::fromStdString(e.what()));
     close();
   }
 }

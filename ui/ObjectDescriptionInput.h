@@ -21,9 +21,9 @@ namespace Pramo {
 
 class ProgressWin;
 
-/// Asks for the name of an object added from a mask file, refuses a name already in use, reads
-/// the mask with progress on this thread and gives the new object its pipeline. Shown without
-/// blocking; it deletes itself when it closes.
+/// Asks for the name of an object added from a mask file, refuses a name already in use (and
+/// stays open for another), reads the mask with progress on this thread and gives the new object
+/// its pipeline. Modal to the window it is given; it deletes itself when it closes.
 class ObjectDescriptionInput : public QDialog {
   Q_OBJECT
 
@@ -40,6 +40,10 @@ class ObjectDescriptionInput : public QDialog {
   /// Normal cursors, the GUI handler started (if any), the dialog closed.
   void setGUIElementsToObjectLoadedStatus();
   void setErrorReporter(ErrorReporter n_Reporter) { m_ErrorReporter = std::move(n_Reporter); }
+  /// Asked when OK is pressed; false leaves the dialog open and reads nothing.
+  void setAcceptGuard(std::function<bool()> n_Guard) { m_AcceptGuard = std::move(n_Guard); }
+  /// The mask is being read (from OK until the read has ended).
+  bool isReading() const { return m_Reading; }
 
   /// The file name of a path without directory and extension (both separators count).
   static std::string proposeObjectName(const std::string& n_Path);
@@ -68,6 +72,8 @@ class ObjectDescriptionInput : public QDialog {
   std::shared_ptr<ProgressWin> m_ProgressBarDisplay;
   QPointer<QWidget> m_ParentForm;
   ErrorReporter m_ErrorReporter;
+  std::function<bool()> m_AcceptGuard;
+  bool m_Reading = false;
 };
 
 }  // namespace Pramo

@@ -64,6 +64,33 @@ bool readBytes(std::FILE* n_File, unsigned char* n_Buffer, size_t n_Count) {
   return std::fread(n_Buffer, 1, n_Count, n_File) == n_Count;
 }
 
+/// Reads and checks the header of an open volume file of n_Length bytes: the three dimensions,
+/// none of them 0, and a length that holds every voxel. Throws naming the file (n_What).
+Dimensions readHeader(std::FILE* n_File, uint64_t n_Length, const std::string& n_What) {
+  // Header: three little-endian words, of which the low 12 bits count.
+  constexpr size_t HEADERBYTES = size_t{DataLoader::HeaderLength} * DataLoader::NumBytes;
+  if (n_Length < HEADERBYTES) {
+    throw Error(n_What + " ends within its header: it has " + std::to_string(n_Length) +
+                " bytes, the header needs " + std::to_string(HEADERBYTES));
+  }
+  std::array<unsigned char, HEADERBYTES> header{};
+  if (!readBytes(n_File, header.data(), header.size()))
+    throw Error(n_What + " cannot be read: its header is cut off");
+  Dimensions dims{};
+  for (size_t k = 0; k < DataLoader::HeaderLength; ++k) {
+    dims[k] = static_cast<uint16_t>((header[2 * k] | (header[2 * k + 1] << 8)) & 0x0FFF);
+  }
+  const uint16_t X = dims[0], Y = dims[1], Z = dims[2];
+  if (X == 0 || Y == 0 || Z == 0) throw Error(n_What + " has a zero dimension: " + dimensionText(X, Y, Z));
+  // Checked before anything is allocated or dropped, so a short file leaves the current data set.
+  const uint64_t needed = HEADERBYTES + uint64_t{X} * Y * Z * DataLoader::NumBytes;
+  if (n_Length < needed) {
+    throw Error(n_What + " ends before the last voxel: " + dimensionText(X, Y, Z) + " voxels need " +
+                std::to_string(needed) + " bytes, the file has " + std::to_string(n_Length));
+  }
+  return dims;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Progress
 
@@ -211,6 +238,13 @@ void DataLoader::resetObjectIDs() {
 // -------------------------------------------------------------------------------------------------
 // Volume file
 
+DataStructures::Dimensions DataLoader::checkDataFile(const std::string& n_FileName) {
+  const std::string what = "The volume file " + quoted(n_FileName);
+  uint64_t length = 0;
+  FilePtr file = openForReading(n_FileName, "volume file", length);
+  return readHeader(file.get(), length, what);
+}
+
 void DataLoader::readDataFile() {
   const std::string fileName = m_FileName;
   const std::string what = "The volume file " + quoted(fileName);
@@ -221,30 +255,10 @@ void DataLoader::readDataFile() {
     uint64_t length = 0;
     FilePtr file = openForReading(fileName, "volume file", length);
 
-    // Header: three little-endian words, of which the low 12 bits count.
-    constexpr size_t HEADERBYTES = size_t{HeaderLength} * NumBytes;
-    if (length < HEADERBYTES) {
-      throw Error(what + " ends within its header: it has " + std::to_string(length) +
-                  " bytes, the header needs " + std::to_string(HEADERBYTES));
-    }
-    std::array<unsigned char, HEADERBYTES> header{};
-    if (!readBytes(file.get(), header.data(), header.size()))
-      throw Error(what + " cannot be read: its header is cut off");
-    Dimensions dims{};
-    for (size_t k = 0; k < HeaderLength; ++k) {
-      dims[k] = static_cast<uint16_t>((header[2 * k] | (header[2 * k + 1] << 8)) & 0x0FFF);
-    }
+    const Dimensions dims = readHeader(file.get(), length, what);
     const uint16_t X = dims[0], Y = dims[1], Z = dims[2];
-    if (X == 0 || Y == 0 || Z == 0) throw Error(what + " has a zero dimension: " + dimensionText(X, Y, Z));
-
-    // Checked before anything is allocated or dropped, so a short file leaves the current data set.
     const uint64_t sliceVoxels = uint64_t{X} * Y;
     const uint64_t allVoxels = sliceVoxels * Z;
-    const uint64_t needed = HEADERBYTES + allVoxels * NumBytes;
-    if (length < needed) {
-      throw Error(what + " ends before the last voxel: " + dimensionText(X, Y, Z) + " voxels need " +
-                  std::to_string(needed) + " bytes, the file has " + std::to_string(length));
-    }
 
     // The new data set is built aside and replaces the current one only once it is read in full,
     // so that a failure (memory included) leaves the current one in place.

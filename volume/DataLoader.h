@@ -106,6 +106,9 @@ class DataLoader {
   /// memory estimate allows). Throws Pramo::Error naming the file on failure; returns normally
   /// when the user cancelled (no data set remains then).
   void readDataFile();
+  /// What readDataFile checks before it reads the voxels: the file opens, its header gives three
+  /// dimensions none of which is 0, and it is long enough. Throws Pramo::Error naming the file.
+  static DataStructures::Dimensions checkDataFile(const std::string& n_FileName);
   /// Reads the mask file `FileName` into a new object named n_Description and returns its key.
   /// Throws Pramo::Error on failure and on cancellation.
   uint16_t readMaskFile(const std::string& n_Description);

@@ -96,11 +96,12 @@ TEST_F(ObjectDescriptionInputTest, RefusesAnExistingNameButAcceptsOneDifferingIn
       "Error by reading the .MASK File | The given object name is already used. Please choose a different "
       "name for this object.");
   EXPECT_EQ(loader->getDataset()->ObjectCount(), 1);
-  EXPECT_EQ(handlerRuns, 1);  // the two-level switch still comes
+  // Nothing switches, and the dialog stays open for another name.
+  EXPECT_EQ(handlerRuns, 0);
   T::processEvents();
-  EXPECT_TRUE(dialog.isNull());
+  ASSERT_FALSE(dialog.isNull());
+  EXPECT_TRUE(dialog->isVisible());
 
-  dialog = makeDialog();
   dialog->teb_Description->setText("allgemein");
   auto progress = std::make_shared<Pramo::ProgressWin>(
       "Loading Process Control", "The mask data is being loaded into the datastructure now");
@@ -111,7 +112,7 @@ TEST_F(ObjectDescriptionInputTest, RefusesAnExistingNameButAcceptsOneDifferingIn
   const auto* object = loader->getDataset()->getObjectMember(1);
   ASSERT_NE(object, nullptr);
   EXPECT_EQ(object->ObjectDescription(), "allgemein");
-  EXPECT_EQ(handlerRuns, 2);
+  EXPECT_EQ(handlerRuns, 1);
   EXPECT_FALSE(progress->isWindowActive());  // the loader closed it
   T::processEvents();
   EXPECT_TRUE(dialog.isNull());

@@ -1,0 +1,390 @@
+// The main window's file and object actions: volumes, masks, object deletion, transfer
+// functions, configurations and the rendered picture.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QToolButton>
+#include <exception>
+
+#include "app/DecimalSpinBox.h"
+#include "app/Neu.h"
+#include "app/TFPreviewPanel.h"
+#include "display/DrawModelGLSW.h"
+#include "display/OpenGLCanvas.h"
+#include "display/PictureWriter.h"
+#include "engine/RendererSW.h"
+#include "engine/TFClassificationModelSW.h"
+#include "math/Error.h"
+#include "settings/XMLParser.h"
+#include "ui/ObjectDescriptionInput.h"
+#include "ui/ProgressWin.h"
+
+namespace Pramo {
+
+using ControlValues = VolumeRenderer::SWVolumeRenderer::ControlValues;
+
+using Volume::DataLoader;
+
+namespace {
+
+bool endsWithLower(const QString& n_Name, const char* n_End) {
+  return n_Name.toLower().endsWith(QString::fromLatin1(n_End));
+}
+
+QString messageOf(const std::exception& n_Error) { return QString::fromStdString(n_Error.what()); }
+
+enum LoadOutcome { LOADREADY = 0, LOADCANCELLED = 1, LOADFAILED = 2 };
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Volume
+
+void Neu::perform_ActionLoadDataFile() {
+  if (refuseWhileBusy(QStringLiteral("Load Datafile"))) return;
+  const QString path = runFileDialog(openDia_LoadDataFile, "data");
+  if (!path.isEmpty()) openVolumeFile(path);
+}
+
+void Neu::openVolumeFile(const QString& n_Path) {
+  if (refuseWhileBusy(QStringLiteral("Load Datafile"))) return;
+  const QString caption = QStringLiteral("Error by reading the .dat-File");
+  if (!QFileInfo::exists(n_Path) || !QFileInfo(n_Path).isFile()) {
+    showError(caption, QStringLiteral("The choosen file does not exist."));
+    return;
+  }
+  if (!endsWithLower(n_Path, ".dat")) {
+    showError(caption, QStringLiteral("The choosen file is apparently not a .dat file."));
+    return;
+  }
+  const std::string path = n_Path.toStdString();
+  try {
+    // What the reader would refuse is refused before the loaded volume is dropped.
+    DataLoader::checkDataFile(path);
+  } catch (const std::exception& e) {
+    showError(QStringLiteral("Error by reading the .DAT-File"), messageOf(e));
+    return;
+  }
+  try {
+    setGUIElementsToNoDataLoadedStatus();
+    loadDatasetFile(path);
+  } catch (const std::exception& e) {
+    showError(QStringLiteral("Error by reading the .DAT-File"), messageOf(e));
+  }
+}
+
+void Neu::perform_ActionFilePathSelected(int n_Index) {
+  if (n_Index < 0) return;
+  const QString path = tbc_FilePath->itemText(n_Index);
+  openDia_LoadDataFile->selectFile(path);
+  if (path.toStdString() == m_VolumeData->FileName()) return;
+  openVolumeFile(path);
+}
+
+void Neu::selectFilePath(const QString& n_Path, bool n_SelectExisting) {
+  int index = tbc_FilePath->findText(n_Path);
+  if (index < 0) {
+    tbc_FilePath->addItem(n_Path);
+    index = tbc_FilePath->count() - 1;
+  } else if (!n_SelectExisting) {
+    return;
+  }
+  tbc_FilePath->setCurrentIndex(index);
+}
+
+void Neu::loadDatasetFile(const std::string& n_FileName) {
+  m_LoadProgress =
+      createProgressWin("Loading Process Control", "The data is being loaded into the datastructure now.");
+  const uint64_t operation = ++m_Operations;
+  m_LoadOperation = operation;
+  auto loader = m_VolumeData;
+  auto outcome = std::make_shared<std::atomic<int>>(LOADCANCELLED);
+  loader->FileName(n_FileName);
+  loader->setProgressbarHandler(m_LoadProgress);
+  loader->setGUIHandler1([outcome] { outcome->store(LOADREADY); });
+  loader->setGUIHandler2([outcome] { outcome->store(LOADCANCELLED); });
+  loader->GradientEstimationMode(m_GradientEstimationMode);
+  setCursor(Qt::WaitCursor);
+  m_LoadProgress->Show();
+  m_LoadRunning = true;
+  QPointer<Neu> self(this);
+  m_LoadWorker.start([self, loader, outcome, operation] {
+    QString error;
+    try {
+      loader->readDataFile();
+      // A read that ends without a data set was cancelled.
+      if (!loader->getDataset()) outcome->store(LOADCANCELLED);
+    } catch (const std::exception& e) {
+      outcome->store(LOADFAILED);
+      error = QString::fromStdString(e.what());
+    }
+    const int result = outcome->load();
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, operation, result, error] {
+          if (self) self->loadFinished(operation, result, error);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void Neu::loadFinished(uint64_t n_Operation, int n_Outcome, const QString& n_Message) {
+  if (n_Operation != m_LoadOperation || !m_LoadRunning) return;
+  m_LoadWorker.join();
+  m_LoadRunning = false;
+  m_LoadProgress.reset();
+  m_VolumeData->setProgressbarHandler(nullptr);
+  m_VolumeData->setGUIHandler1(nullptr);
+  m_VolumeData->setGUIHandler2(nullptr);
+  unsetCursor();
+  if (m_Closing) return;
+  if (n_Outcome == LOADREADY && m_VolumeData->getDataset()) {
+    setGUIElementsToReadyStatus();
+    return;
+  }
+  setGUIElementsToNoDataLoadedStatus();
+  if (n_Outcome == LOADFAILED) showError(QStringLiteral("Error by reading the .DAT-File"), n_Message);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Masks and objects
+
+void Neu::perform_ActionLoadMaskFile() {
+  if (refuseWhileBusy(QStringLiteral("Load Maskfile"))) return;
+  const auto& data = m_VolumeData->getDataset();
+  if (!data) return;
+  // The object ID has 4 bits: the general object and 15 masks.
+  if (data->ObjectCount() >= 16) {
+    showError(QStringLiteral("Error by reading the .MASK-File"),
+              QStringLiteral("The volume holds 15 mask objects, the most it can tell apart. Delete an object "
+                             "before you add another one."));
+    return;
+  }
+  const QString name = runFileDialog(openDia_LoadMaskFile, "mask");
+  if (name.isEmpty()) return;
+  if (!endsWithLower(name, ".mask")) {
+    showError(QStringLiteral("Error by reading the .MASK-File"),
+              QStringLiteral("The choosen file is apparently not a .mask file."));
+    return;
+  }
+  try {
+    loadMaskDataFile(name.toStdString());
+  } catch (const std::exception& e) {
+    unsetCursor();
+    showError(QStringLiteral("Error by reading the Mask-File"), messageOf(e));
+  }
+}
+
+void Neu::loadMaskDataFile(const std::string& n_MaskFileName) {
+  const auto& data = m_VolumeData->getDataset();
+  if (!data) throw Error("No volume is loaded.");
+  const QFileInfo info(QString::fromStdString(n_MaskFileName));
+  if (!info.isFile() ||
+      static_cast<uint64_t>(info.size()) != DataLoader::expectedMaskFileSize(data->VolumeDimension())) {
+    showError(
+        QStringLiteral("Error by reading the .MASK-File"),
+        QStringLiteral("The choosen file' size is appearenty not equal to the base volume dataset. Please "
+                       "check whether a correct mask file is chosen."));
+    return;
+  }
+  auto pipeline =
+      RenderSetup::createDefaultPipeline(controlValues().pipelineParameters(m_Light->OffsetLightDirection()));
+  m_VolumeData->FileName(n_MaskFileName);
+  setCursor(Qt::WaitCursor);
+  auto progress = createModalProgressWin("Loading Process Control",
+                                         "The mask data is being loaded into the datastructure now");
+  QPointer<Neu> self(this);
+  auto* dialog = new ObjectDescriptionInput(
+      m_VolumeData,
+      [self] {
+        if (self) self->setGUIElementsToTwoLevelRenderingStatus();
+      },
+      pipeline, this);
+  dialog->setObjectName(QStringLiteral("objectDescriptionInput"));
+  dialog->setProgressBarDisplay(progress);
+  dialog->setAcceptGuard([self] { return !self || !self->refuseWhileBusy(QStringLiteral("Load Maskfile")); });
+  m_ObjectDialog = dialog;
+  dialog->show();
+}
+
+void Neu::perform_ActionDeleteVolumeObject() {
+  if (refuseWhileBusy(QStringLiteral("Object could not be deleted"))) return;
+  const auto& data = m_VolumeData->getDataset();
+  const int i = cob_TransObj->currentIndex();
+  if (!data || i < 0) return;
+  const QString name = cob_TransObj->currentText();
+  if (i == 0) {
+    showWarning(QStringLiteral("Object could not be deleted"),
+                QStringLiteral("The overall object must not be deleted."));
+    return;
+  }
+  // An editor on this object or a later one would now show another object's function.
+  if (m_TransferFuncWin.window && m_EditorObject >= i) m_TransferFuncWin.window->close();
+  try {
+    data->removeObject(static_cast<uint16_t>(i));
+    if (data->ObjectCount() == 1) {
+      setGUIElementsToNonTwoLevelRenderingStatus();
+      but_DeleteVolumeObject->setEnabled(false);
+    } else {
+      setGUIElementsToTwoLevelRenderingStatus();
+    }
+  } catch (const std::exception& e) {
+    showError(QStringLiteral("Object Deletion Error"), messageOf(e));
+    return;
+  }
+  showInformation(QStringLiteral("Object Deletion Success"),
+                  QStringLiteral("The deletion of the object \"") + name +
+                      QStringLiteral("\" has finished successfully."));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transfer functions
+
+QString Neu::chooseXmlFile(QFileDialog* n_Dialog, const char* n_Kind, const QString& n_Caption,
+                           const QString& n_Message) {
+  const QString name = runFileDialog(n_Dialog, n_Kind);
+  if (name.isEmpty() || endsWithLower(name, ".xml")) return name;
+  showError(n_Caption, n_Message);
+  return {};
+}
+
+void Neu::perform_ActionLoadTransFunc() {
+  const QString name =
+      chooseXmlFile(openDia_LoadTransFunc, "transfer", QStringLiteral("Error by reading the .MSK-File"),
+                    QStringLiteral("The choosen file is apparently not a .xml file."));
+  if (name.isEmpty()) return;
+  try {
+    auto tf = Tools::XMLParser(name.toStdString()).load_Transferfunction();
+    tf->calculateOpacityFrequency(DataLoader::DensityScope);
+    tf->calculateColorFrequency(DataLoader::DensityScope);
+    m_TransFuncInput = tf;
+    switch (tab_RenderControl->currentIndex()) {
+      case ControlValues::DVRTAB:
+        pan_TFPreview->update();
+        pan_TFPreviewColor->update();
+        break;
+      case ControlValues::MIPTAB:
+        rab_MipTFClassification->setChecked(true);
+        break;
+      case ControlValues::CONTOURTAB:
+        rab_ContourDvr->setChecked(true);
+        break;
+      case ControlValues::TONETAB:
+        rab_ToneDvr->setChecked(true);
+        break;
+    }
+    showInformation(QStringLiteral("Transfer Function loading process"),
+                    QStringLiteral("The selected Transfer Function is loaded and activated successfully!"));
+  } catch (const std::exception& e) {
+    showError(QStringLiteral("Error by reading the Transfer Function-File"), messageOf(e));
+  }
+}
+
+void Neu::perform_ActionSaveTransFunc() {
+  const QString name =
+      chooseXmlFile(saveDia_SaveTransFunc, "transfer", QStringLiteral("Error by writing the .xml-File"),
+                    QStringLiteral("The given file name has apparently not a .xml extension."));
+  if (name.isEmpty()) return;
+  const auto* pipeline = selectedPipeline();
+  const auto* classification =
+      pipeline ? dynamic_cast<
+                     const VolumeRenderer::SWVolumeRenderer::ClassificationModels::TFClassificationModelSW*>(
+                     pipeline->getClassificator().get())
+               : nullptr;
+  if (!classification || !classification->TransferFunc()) {
+    showError(QStringLiteral("Transfer Function saving process"),
+              QStringLiteral("Please choose an object with a valid included transfer function!"));
+    return;
+  }
+  try {
+    Tools::XMLParser(name.toStdString()).save_Transferfunction(classification->TransferFunc());
+  } catch (const std::exception& e) {
+    showError(QStringLiteral("Error by writing the .xml-File"), messageOf(e));
+    return;
+  }
+  showInformation(QStringLiteral("Transfer Function saving process"),
+                  QStringLiteral("The selected transfer function of the object ") +
+                      cob_TransObj->currentText() + QStringLiteral(" is saved successfully!"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Configuration
+
+void Neu::perform_ActionLoadConfigFile() {
+  const QString name =
+      chooseXmlFile(openDia_LoadConfigFile, "config", QStringLiteral("Error by reading the .MSK-File"),
+                    QStringLiteral("The choosen file is apparently not a .xml file."));
+  if (name.isEmpty()) return;
+  try {
+    Tools::XMLParser(name.toStdString()).load_ConfigFile();
+    std::vector<std::string> adjusted;
+    ControlValues::fromDefaults(&adjusted);
+    reinitialize_GUIComponents();
+    showInformation(QStringLiteral("Configuration loading process"),
+                    QStringLiteral("All configuration values are loaded and activated successfully!"));
+    if (!adjusted.empty()) {
+      QStringList keys;
+      for (const auto& key : adjusted) keys << QString::fromStdString(key);
+      showInformation(
+          QStringLiteral("Configuration loading process"),
+          QStringLiteral("These values lie outside what their controls can hold and were adjusted to "
+                         "the nearest value the controls allow: ") +
+              keys.join(QStringLiteral(", ")) + QStringLiteral("."));
+    }
+  } catch (const std::exception& e) {
+    showError(QStringLiteral("Error by reading the Config-File"), messageOf(e));
+  }
+}
+
+void Neu::perform_ActionSaveConfigFile() {
+  const QString name =
+      chooseXmlFile(saveDia_SaveConfigFile, "config", QStringLiteral("Error by writing the .xml-File"),
+                    QStringLiteral("The choosen file is apparently not a .xml file."));
+  if (name.isEmpty()) return;
+  const QString caption = QStringLiteral("Configuration saving process");
+  const auto values = controlValues().configValues();
+  if (const auto refused = ControlValues::refusedConfigValue(values)) {
+    showError(caption, QString::fromStdString(*refused));
+    return;
+  }
+  try {
+    Tools::XMLParser(name.toStdString()).save_ConfigFile(values);
+  } catch (const std::exception& e) {
+    showError(caption, messageOf(e));
+    return;
+  }
+  showInformation(caption, QStringLiteral("The configuration data is saved successfully!"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Picture
+
+void Neu::perform_ActionSaveRenderedPicture() {
+  const QString name = runFileDialog(saveDia_SaveRenderedPicture, "picture");
+  if (name.isEmpty()) return;
+  const auto& model = m_Canvas->DrawModel();
+  if (!model || !model->getFrameBuffer() || !m_ImageDrawn) return;
+  const std::string path = name.toStdString();
+  if (!Tools::OpenGLTools::PictureWriter::formatOf(path)) {
+    showError(QStringLiteral("Image Saving Error"),
+              QString::fromStdString(Tools::OpenGLTools::PictureWriter::unknownFormatMessage(path)));
+    return;
+  }
+  try {
+    const QImage bitmap = Tools::OpenGLTools::DrawModelGLSW::GetBitmap(
+        *model->getFrameBuffer(), model->CanvasWidth(), model->CanvasHeight(), model->TextureWidth());
+    Tools::OpenGLTools::PictureWriter::save(bitmap, path);
+  } catch (const std::exception& e) {
+    showError(QStringLiteral("Image Saving Error"), messageOf(e));
+  }
+}
+
+}  // namespace Pramo

@@ -1,0 +1,42 @@
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include "app/Neu.h"
+#include "app/StartUp.h"
+#include "app/ToolTipStyle.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QApplication::setOrganizationName(QStringLiteral("Pramo"));
+  QApplication::setApplicationName(QStringLiteral("pramo"));
+  QApplication::setApplicationVersion(QStringLiteral(PRAMO_VERSION));
+  QApplication::setDesktopFileName(QStringLiteral("pramo"));
+  QApplication::setStyle(new Pramo::ToolTipStyle);
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Pramo, an interactive volume renderer."));
+  parser.addHelpOption();
+  parser.addVersionOption();
+  parser.addPositionalArgument(QStringLiteral("volume"), QStringLiteral("A volume file (.dat) to open."),
+                               QStringLiteral("[VOLUME.dat]"));
+  parser.process(application);
+
+  const auto candidates = Pramo::StartUp::configCandidates(
+      QDir::currentPath().toStdString(),
+      QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation).toStdString(),
+      QCoreApplication::applicationDirPath().toStdString());
+  if (!Pramo::StartUp::readConfiguration(candidates)) return 1;
+
+  Pramo::Neu window;
+  window.show();
+  const QStringList volumes = parser.positionalArguments();
+  if (!volumes.isEmpty()) {
+    const QString volume = volumes.first();
+    QTimer::singleShot(0, &window, [&window, volume] { window.openVolumeFile(volume); });
+  }
+  application.exec();
+  return 0;
+}

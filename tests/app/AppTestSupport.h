@@ -1,0 +1,194 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/EnterLineEdit.h"
+#include "app/Neu.h"
+#include "support/TempDir.h"
+#include "tools/Phantom.h"
+#include "volume/DataLoader.h"
+
+namespace Pramo::Testing {
+
+/// A message box the application showed, answered with OK (or Yes).
+struct ShownMessage {
+  QString caption;
+  QString text;
+  QMessageBox::Icon icon;
+};
+
+/// Answers the application's modal dialogs as a user would: file dialogs with the next queued
+/// path, colour dialogs with the next queued colour, message boxes with OK (or the queued answer
+/// of a question), and records every message box.
+class ModalAnswerer : public QObject {
+ public:
+  ModalAnswerer() {
+    m_Timer.setInterval(15);
+    QObject::connect(&m_Timer, &QTimer::timeout, this, [this] { look(); });
+    m_Timer.start();
+  }
+  void queueFile(const std::string& n_Path) { m_Files.push_back(QString::fromStdString(n_Path)); }
+  /// An empty path cancels the dialog.
+  void queueCancel() { m_Files.push_back(QString()); }
+  void queueColor(const QColor& n_Color) { m_Colors.push_back(n_Color); }
+  void queueAnswer(QMessageBox::StandardButton n_Button) { m_Answers.push_back(n_Button); }
+  /// Called with the object-description dialog once it shows (typing a name, pressing OK).
+  void queueObjectName(const QString& n_Name) { m_Names.push_back(n_Name); }
+
+  std::vector<ShownMessage> messages;
+  /// The captions of every message so far, for failure output.
+  std::string captions() const {
+    std::string all;
+    for (const auto& m : messages) all += "[" + m.caption.toStdString() + ": " + m.text.toStdString() + "] ";
+    return all;
+  }
+  void clear() { messages.clear(); }
+
+ private:
+  void look() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible() || modal == m_Answered) return;
+    // One answer per dialog showing; the queued answer closes it before the next look.
+    m_Answered = modal;
+    QTimer::singleShot(0, this, [this] { m_Answered = nullptr; });
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      messages.push_back({box->windowTitle(), box->text(), box->icon()});
+      QAbstractButton* button = box->button(QMessageBox::Ok);
+      if (!m_Answers.empty()) {
+        button = box->button(m_Answers.front());
+        m_Answers.pop_front();
+      }
+      if (button == nullptr && !box->buttons().isEmpty()) button = box->buttons().first();
+      // Queued: the timer does not fire again until this call returns.
+      if (button) QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
+    } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+      if (m_Files.empty()) {
+        QMetaObject::invokeMethod(files, "reject", Qt::QueuedConnection);
+        return;
+      }
+      const QString path = m_Files.front();
+      m_Files.pop_front();
+      if (path.isEmpty()) {
+        QMetaObject::invokeMethod(files, "reject", Qt::QueuedConnection);
+        return;
+      }
+      files->setOption(QFileDialog::DontConfirmOverwrite, true);
+      files->selectFile(path);
+      // Typed as a user types it: the dialog's own list may still be loading.
+      if (auto* edit = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->setText(path);
+      QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+    } else if (auto* colors = qobject_cast<QColorDialog*>(modal)) {
+      if (m_Colors.empty()) {
+        QMetaObject::invokeMethod(colors, "reject", Qt::QueuedConnection);
+        return;
+      }
+      colors->setCurrentColor(m_Colors.front());
+      m_Colors.pop_front();
+      QMetaObject::invokeMethod(colors, "accept", Qt::QueuedConnection);
+    } else if (modal->objectName() == QLatin1String("objectDescriptionInput") && !m_Names.empty()) {
+      auto* name = modal->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
+      const auto edits = modal->findChildren<QLineEdit*>();
+      if (edits.size() >= 2) name = edits.at(1);
+      if (name) name->setText(m_Names.front());
+      m_Names.pop_front();
+      for (auto* b : modal->findChildren<QPushButton*>())
+        if (b->text() == QLatin1String("OK")) {
+          QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
+          break;
+        }
+    }
+  }
+
+  QTimer m_Timer;
+  QPointer<QWidget> m_Answered;
+  std::deque<QString> m_Files;
+  std::deque<QColor> m_Colors;
+  std::deque<QMessageBox::StandardButton> m_Answers;
+  std::deque<QString> m_Names;
+};
+
+/// The sample data set (a small head phantom and its masks), written once per test run.
+inline const std::filesystem::path& sampleDirectory() {
+  static TempDir directory;
+  static bool written = false;
+  if (!written) {
+    Tools::Phantom phantom(40);
+    phantom.generate();
+    phantom.write(directory.path().string());
+    written = true;
+  }
+  return directory.path();
+}
+inline std::string sampleFile(const std::string& n_Name) { return (sampleDirectory() / n_Name).string(); }
+
+/// A larger sample, for renderings that must still run while a test acts.
+inline std::string largeSampleFile(const std::string& n_Name) {
+  static TempDir directory;
+  static bool written = false;
+  if (!written) {
+    Tools::Phantom phantom(112);
+    phantom.generate();
+    phantom.write(directory.path().string());
+    written = true;
+  }
+  return (directory.path() / n_Name).string();
+}
+
+/// Waits (processing events) until n_Condition holds; false after n_Milliseconds.
+inline bool waitFor(const std::function<bool()>& n_Condition, int n_Milliseconds = 60000) {
+  return QTest::qWaitFor(n_Condition, n_Milliseconds);
+}
+
+/// A fresh main window with the built-in defaults, shown.
+inline std::unique_ptr<Neu> openWindow() {
+  Volume::DataLoader::resetDefaults();
+  auto window = std::make_unique<Neu>();
+  window->show();
+  QTest::qWait(50);
+  return window;
+}
+
+/// Loads a volume through the File menu and its dialog; true once the window is READY.
+inline bool loadThroughMenu(Neu& n_Window, ModalAnswerer& n_Answers, const std::string& n_Path) {
+  n_Answers.queueFile(n_Path);
+  n_Window.subItem_LoadDataFile->trigger();
+  return waitFor([&] { return n_Window.systemStatus() == Neu::READY && !n_Window.isBusy(); });
+}
+
+/// Renders with "Render Volume" and waits until the window is back in READY.
+inline bool renderAndWait(Neu& n_Window) {
+  QTest::mouseClick(n_Window.but_Render, Qt::LeftButton);
+  return waitFor([&] { return !n_Window.isBusy() && n_Window.systemStatus() == Neu::READY; });
+}
+
+/// Adds a mask object through the add-object button, its file dialog and the naming dialog.
+inline bool addMask(Neu& n_Window, ModalAnswerer& n_Answers, const std::string& n_Path,
+                    const QString& n_Name) {
+  const auto& data = n_Window.loader()->getDataset();
+  const int before = data ? data->ObjectCount() : 0;
+  n_Answers.queueFile(n_Path);
+  n_Answers.queueObjectName(n_Name);
+  QTest::mouseClick(n_Window.but_LoadMaskFile, Qt::LeftButton);
+  return waitFor([&] {
+    const auto& d = n_Window.loader()->getDataset();
+    return d && d->ObjectCount() == before + 1 && !n_Window.isBusy();
+  });
+}
+
+}  // namespace Pramo::Testing

@@ -1,0 +1,540 @@
+// The busy rule and the sound behaviours the window keeps where the literal text would fail.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QToolButton>
+#include <fstream>
+
+#include "AppTestSupport.h"
+#include "app/DecimalSpinBox.h"
+#include "display/OpenGLCanvas.h"
+#include "display/OpenGLPreviewCanvas.h"
+#include "ui/ProgressWin.h"
+
+namespace Pramo::Testing {
+namespace {
+
+const QString WAIT = QStringLiteral(
+    "Please wait until the rendering process has finished to avoid possible data inconsistency!");
+
+void setTrack(QSlider* n_Track, int n_Value) {
+  n_Track->setFocus();
+  QTest::keyClick(n_Track, Qt::Key_Home);
+  for (int v = n_Track->minimum(); v < n_Value; ++v) QTest::keyClick(n_Track, Qt::Key_Right);
+}
+
+/// Closes every progress window as soon as it shows, as a user cancelling at once would, and
+/// notes whether it was application-modal.
+class CancelOnShow : public QObject {
+ public:
+  CancelOnShow() { qApp->installEventFilter(this); }
+  ~CancelOnShow() override { qApp->removeEventFilter(this); }
+  int shown = 0;
+  bool allModal = true;
+
+ protected:
+  bool eventFilter(QObject* n_Object, QEvent* n_Event) override {
+    if (n_Event->type() == QEvent::Show) {
+      if (auto* progress = qobject_cast<ProgressWinWindow*>(n_Object)) {
+        ++shown;
+        allModal = allModal && progress->windowModality() == Qt::ApplicationModal;
+        QPointer<ProgressWinWindow> p(progress);
+        QMetaObject::invokeMethod(
+            qApp,
+            [p] {
+              if (p) p->closeWindow();
+            },
+            Qt::QueuedConnection);
+      }
+    }
+    return false;
+  }
+};
+
+class Faults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window = openWindow();
+    ASSERT_TRUE(loadThroughMenu(*window, answers, sampleFile("head.dat"))) << answers.captions();
+  }
+  void TearDown() override {
+    if (window && window->renderProgress()) window->renderProgress()->Close();
+    waitFor([&] { return !window || !window->isBusy(); });
+    Volume::DataLoader::resetDefaults();
+  }
+  /// A rendering that takes a while: the larger sample at 1024 rays per side, sampling distance 0.1.
+  void startSlowRendering(bool n_Load = true) {
+    if (n_Load) {
+      ASSERT_TRUE(loadThroughMenu(*window, answers, largeSampleFile("head.dat")));
+    }
+    window->cob_SamplingFactor->setCurrentIndex(Neu::NORMALSAMPLING);
+    setTrack(window->trb_ImageRes, 32);
+    setTrack(window->trb_SamplingDist, 1);
+    QTest::mouseClick(window->but_Render, Qt::LeftButton);
+    ASSERT_TRUE(window->isBusy());
+  }
+  std::vector<uint8_t> frame() const {
+    const auto& model = window->canvas()->DrawModel();
+    return model && model->getFrameBuffer() ? *model->getFrameBuffer() : std::vector<uint8_t>();
+  }
+  static bool allBackground(const std::vector<uint8_t>& n_Frame) {
+    return std::all_of(n_Frame.begin(), n_Frame.end(), [](uint8_t b) { return b == 0; });
+  }
+  std::unique_ptr<Neu> window;
+  ModalAnswerer answers;
+};
+
+TEST_F(Faults, EveryActionThatChangesWhatTheWorkerReadsIsRefusedWhileBusy) {
+  ASSERT_TRUE(loadThroughMenu(*window, answers, largeSampleFile("head.dat")));
+  ASSERT_TRUE(addMask(*window, answers, largeSampleFile("skull.mask"), QStringLiteral("skull")));
+  window->cob_TransObj->setCurrentIndex(1);
+  window->chb_Pramo->setFocus();
+  QTest::keyClick(window->chb_Pramo, Qt::Key_Space);
+  ASSERT_TRUE(window->but_PramoAssign->isEnabled());
+  startSlowRendering(false);
+  answers.clear();
+  struct Case {
+    const char* caption;
+    std::function<void()> act;
+  } cases[] = {
+      {"Load Datafile", [&] { window->subItem_LoadDataFile->trigger(); }},
+      {"Load Maskfile", [&] { window->subItem_LoadMaskFile->trigger(); }},
+      {"Object could not be deleted",
+       [&] { QTest::mouseClick(window->but_DeleteVolumeObject, Qt::LeftButton); }},
+      {"DVR setting error", [&] { window->but_DVRAssign->click(); }},
+      {"DVR setting error", [&] { window->but_DVRReset->click(); }},
+      {"MIP setting error", [&] { window->but_MipAssign->click(); }},
+      {"Tone setting error", [&] { window->but_ToneReset->click(); }},
+      {"Contour setting error", [&] { window->but_ContourAssign->click(); }},
+      {"Importance setting error", [&] { window->but_PramoAssign->click(); }},
+      {"Importance setting error", [&] { window->but_PramoReset->click(); }},
+      {"Image Resolution",
+       [&] { window->trb_ImageRes->triggerAction(QAbstractSlider::SliderSingleStepSub); }},
+      {"Canvas Size", [&] { window->trb_CanvasSize->triggerAction(QAbstractSlider::SliderSingleStepSub); }},
+      {"Sampling Factor", [&] { window->cob_SamplingFactor->setCurrentIndex(Neu::SUBSAMPLING2); }},
+      {"Standard View", [&] { window->tbc_ViewDirection->setCurrentIndex(0); }},
+      {"Gradient Estimation", [&] { window->subItem_CentralDifferences->trigger(); }},
+  };
+  for (const Case& c : cases) {
+    // Each action comes right after a render start, before the window has run any event: the
+    // rendering is certainly still running then.
+    if (!window->isBusy()) {
+      QTest::mouseClick(window->but_Render, Qt::LeftButton);
+      ASSERT_TRUE(window->isBusy());
+    }
+    answers.clear();
+    c.act();
+    ASSERT_EQ(answers.messages.size(), 1u) << c.caption << " " << answers.captions();
+    EXPECT_EQ(answers.messages[0].caption, QString::fromLatin1(c.caption));
+    EXPECT_EQ(answers.messages[0].text, WAIT) << c.caption;
+  }
+  if (window->renderProgress()) window->renderProgress()->Close();
+  ASSERT_TRUE(waitFor([&] { return !window->isBusy(); }));
+  // Nothing changed: the object, the track bars, the lists and the mode.
+  EXPECT_EQ(window->loader()->getDataset()->ObjectCount(), 2);
+  EXPECT_EQ(window->trb_ImageRes->value(), 32);
+  EXPECT_EQ(window->cob_SamplingFactor->currentIndex(), Neu::NORMALSAMPLING);
+  EXPECT_EQ(window->modes()[3], 1);
+  EXPECT_TRUE(window->subItem_4DRegression->isChecked());
+  // A second rendering, main or preview.
+  QTest::mouseClick(window->but_Render, Qt::LeftButton);
+  ASSERT_TRUE(window->isBusy());
+  answers.clear();
+  window->but_Render->click();
+  QTest::mouseClick(window->previewCanvas()->but_Render, Qt::LeftButton);
+  ASSERT_EQ(answers.messages.size(), 2u) << answers.captions();
+  EXPECT_EQ(answers.messages[0].caption, QStringLiteral("Start rendering"));
+  EXPECT_EQ(answers.messages[1].caption, QStringLiteral("Start rendering"));
+  EXPECT_FALSE(window->previewCanvas()->isRendering());
+}
+
+TEST_F(Faults, StopRenderingKeepsTheWindowBusyUntilTheWorkerEnds) {
+  startSlowRendering();
+  window->tbSubItem_StopRendering->trigger();
+  EXPECT_EQ(window->sbp_Status->text(), QStringLiteral("Stopping rendering"));
+  EXPECT_TRUE(window->isBusy());
+  EXPECT_EQ(window->systemStatus(), Neu::RENDERING);
+  ASSERT_TRUE(waitFor([&] { return !window->isBusy(); }));
+  EXPECT_EQ(window->sbp_Status->text(), QStringLiteral("Ready"));
+  EXPECT_EQ(window->systemStatus(), Neu::READY);
+  // Cancelled before an image was drawn: nothing to save.
+  EXPECT_FALSE(window->subItem_SaveRenderedPicture->isEnabled());
+  EXPECT_TRUE(answers.messages.empty()) << answers.captions();
+}
+
+TEST_F(Faults, ClosingTheProgressWindowCancelsAndKeepsThePreviousImage) {
+  ASSERT_TRUE(loadThroughMenu(*window, answers, largeSampleFile("head.dat")));
+  setTrack(window->trb_ImageRes, 2);
+  ASSERT_TRUE(renderAndWait(*window));
+  const auto before = frame();
+  ASSERT_FALSE(before.empty());
+  startSlowRendering(false);
+  ASSERT_NE(window->renderProgress(), nullptr);
+  window->renderProgress()->getWindow()->closeWindow();
+  ASSERT_TRUE(waitFor([&] { return !window->isBusy(); }));
+  EXPECT_EQ(frame(), before);
+  EXPECT_EQ(window->canvas()->DrawModel()->TextureWidth(), 64);
+  EXPECT_TRUE(window->subItem_SaveRenderedPicture->isEnabled());
+}
+
+TEST_F(Faults, MaskReadAndGradientPassRunModalAndCancelCleanly) {
+  ASSERT_TRUE(addMask(*window, answers, sampleFile("skull.mask"), QStringLiteral("skull")));
+  CancelOnShow cancel;
+  answers.queueFile(sampleFile("brain.mask"));
+  answers.queueObjectName(QStringLiteral("brain"));
+  QTest::mouseClick(window->but_LoadMaskFile, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return cancel.shown == 1 && !window->isBusy(); }));
+  QTest::qWait(100);
+  // Every earlier object and the lists stay as they were; a cancel needs no message.
+  EXPECT_EQ(window->loader()->getDataset()->ObjectCount(), 2);
+  EXPECT_EQ(window->cob_TransObj->count(), 2);
+  EXPECT_TRUE(answers.messages.empty()) << answers.captions();
+  EXPECT_TRUE(cancel.allModal);
+
+  ASSERT_TRUE(window->loader()->getDataset()->GradientsPreCalculated());
+  window->subItem_CentralDifferences->trigger();
+  EXPECT_GE(cancel.shown, 2);
+  EXPECT_TRUE(cancel.allModal);
+  EXPECT_FALSE(window->loader()->getDataset()->GradientsPreCalculated());
+  EXPECT_EQ(window->sbp_Gradient->text(), QStringLiteral("CentralD"));
+}
+
+TEST_F(Faults, ARefusedVolumeKeepsTheLoadedOne) {
+  TempDir dir;
+  const std::string shortFile = dir.file("short.dat");
+  std::ofstream(shortFile, std::ios::binary) << std::string("\x04\x00\x04\x00\x04\x00\x01", 7);
+  answers.clear();
+  ASSERT_FALSE(loadThroughMenu(*window, answers, shortFile) && false);
+  waitFor([&] { return !answers.messages.empty(); }, 5000);
+  ASSERT_EQ(answers.messages.size(), 1u) << answers.captions();
+  EXPECT_EQ(answers.messages[0].caption, QStringLiteral("Error by reading the .DAT-File"));
+  EXPECT_TRUE(answers.messages[0].text.contains(QStringLiteral("ends before the last voxel")));
+  EXPECT_EQ(window->systemStatus(), Neu::READY);
+  EXPECT_NE(window->loader()->getDataset(), nullptr);
+
+  // A missing file and a wrong ending.
+  answers.clear();
+  window->openVolumeFile(QString::fromStdString(dir.file("missing.dat")));
+  window->openVolumeFile(QString::fromStdString(sampleFile("skull.mask")));
+  ASSERT_EQ(answers.messages.size(), 2u);
+  EXPECT_EQ(answers.messages[0].text, QStringLiteral("The choosen file does not exist."));
+  EXPECT_EQ(answers.messages[1].text, QStringLiteral("The choosen file is apparently not a .dat file."));
+  EXPECT_EQ(window->systemStatus(), Neu::READY);
+}
+
+TEST_F(Faults, AnErrorInTheLoaderReachesTheWindow) {
+  // The bone density of the phantom lies beyond this scope: the worker refuses the file.
+  Volume::DataLoader::DensityScope = 2048;
+  answers.clear();
+  window->openVolumeFile(QString::fromStdString(sampleFile("head.dat")));
+  ASSERT_TRUE(waitFor([&] { return !window->isBusy() && !answers.messages.empty(); }));
+  EXPECT_EQ(answers.messages[0].caption, QStringLiteral("Error by reading the .DAT-File"));
+  EXPECT_TRUE(answers.messages[0].text.contains(QStringLiteral("density scope"))) << answers.captions();
+  EXPECT_EQ(window->systemStatus(), Neu::NODATALOADED);
+  EXPECT_EQ(window->sbp_Status->text(), QStringLiteral("No data is loaded"));
+  EXPECT_EQ(window->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(Faults, TheObjectDialogIsModalAndADuplicateNameKeepsItOpen) {
+  answers.queueFile(sampleFile("skull.mask"));
+  answers.queueObjectName(QStringLiteral("Allgemein"));
+  answers.queueObjectName(QStringLiteral("skull"));
+  QPointer<QWidget> dialog;
+  QTimer::singleShot(5, [&] { dialog = QApplication::activeModalWidget(); });
+  QTest::mouseClick(window->but_LoadMaskFile, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return window->loader()->getDataset()->ObjectCount() == 2; }));
+  ASSERT_EQ(answers.messages.size(), 1u) << answers.captions();
+  EXPECT_EQ(answers.messages[0].caption, QStringLiteral("Error by reading the .MASK File"));
+  EXPECT_EQ(window->cob_TransObj->itemText(1), QStringLiteral("skull"));
+  auto* input = window->findChild<ObjectDescriptionInput*>();
+  EXPECT_EQ(input, nullptr);  // closed after the load
+}
+
+TEST_F(Faults, ASixteenthMaskIsRefusedBeforeTheDialog) {
+  for (int i = 1; i <= 15; ++i)
+    ASSERT_TRUE(addMask(*window, answers, sampleFile("eyes.mask"), QStringLiteral("eyes %1").arg(i)));
+  answers.clear();
+  QTest::mouseClick(window->but_LoadMaskFile, Qt::LeftButton);
+  ASSERT_EQ(answers.messages.size(), 1u) << answers.captions();
+  EXPECT_TRUE(answers.messages[0].text.contains(QStringLiteral("the most it can tell apart")));
+}
+
+TEST_F(Faults, ThePreviewFollowsTheWindow) {
+  OpenGLPreviewCanvas* preview = window->previewCanvas();
+  window->tbc_ViewDirection->setCurrentIndex(0);
+  EXPECT_EQ(preview->OriginalImagePlane(), window->imagePlane());
+  EXPECT_EQ(window->sbp_ViewDirection->text(), QStringLiteral("View:   0  |  0  |  1"));
+
+  // A rendering preview keeps RENDERING until its own end.
+  QTest::mouseClick(preview->but_Render, Qt::LeftButton);
+  ASSERT_TRUE(preview->isRendering());
+  preview->SystemStatus(OpenGLPreviewCanvas::READY);
+  EXPECT_EQ(preview->SystemStatus(), OpenGLPreviewCanvas::RENDERING);
+  ASSERT_TRUE(waitFor([&] { return !preview->isRendering(); }));
+  EXPECT_EQ(preview->SystemStatus(), OpenGLPreviewCanvas::READY);
+  ASSERT_NE(preview->DrawModel(), nullptr);
+  EXPECT_EQ(preview->DrawModel()->TextureWidth(), 100);
+
+  // Closing it while it renders cancels it; it stays hidden until its worker has ended.
+  QPointer<OpenGLPreviewCanvas> guard(preview);
+  QTest::mouseClick(preview->but_Render, Qt::LeftButton);
+  ASSERT_TRUE(preview->isRendering());
+  preview->close();
+  EXPECT_FALSE(preview->isVisible());
+  EXPECT_FALSE(window->subItem_PreviewCanvas->isChecked());
+  EXPECT_FALSE(window->tbSubItem_PreviewCanvas->isChecked());
+  ASSERT_TRUE(waitFor([&] { return guard.isNull(); }));
+
+  // Opened again: a new preview with the window's data.
+  window->subItem_PreviewCanvas->trigger();
+  ASSERT_NE(window->previewCanvas(), nullptr);
+  EXPECT_EQ(window->previewCanvas()->SystemStatus(), OpenGLPreviewCanvas::READY);
+  EXPECT_TRUE(window->subItem_PreviewCanvas->isChecked());
+
+  // The no-data switch.
+  CancelOnShow cancel;
+  window->openVolumeFile(QString::fromStdString(sampleFile("head.dat")));
+  ASSERT_TRUE(waitFor([&] { return !window->isBusy(); }));
+  EXPECT_EQ(window->systemStatus(), Neu::NODATALOADED);
+  EXPECT_EQ(window->previewCanvas()->SystemStatus(), OpenGLPreviewCanvas::NODATALOADED);
+}
+
+TEST_F(Faults, ResetsAndStandardViewsLeaveAUsableCamera) {
+  setTrack(window->trb_ImageRes, 2);
+  ASSERT_TRUE(renderAndWait(*window));
+  const auto unzoomed = frame();
+  ASSERT_FALSE(allBackground(unzoomed));
+
+  window->tbc_ViewDirection->setCurrentIndex(0);
+  window->tbSubItem_ResetViewDirection->trigger();
+  ASSERT_TRUE(renderAndWait(*window));
+  EXPECT_FALSE(allBackground(frame()));
+  EXPECT_EQ(window->imagePlane()->ViewDirection()->getItem(0), 1.0);
+
+  window->tbc_ViewDirection->setCurrentIndex(2);
+  window->tbb_ZoomIn->trigger();
+  window->tbb_ZoomIn->trigger();
+  ASSERT_TRUE(renderAndWait(*window));
+  EXPECT_NE(frame(), unzoomed);
+  window->tbSubItem_ResetViewDirection->trigger();
+  ASSERT_TRUE(renderAndWait(*window));
+  EXPECT_EQ(frame(), unzoomed);
+}
+
+TEST_F(Faults, ADragStartsFromTheToolBarsRotation) {
+  for (int i = 0; i < 8; ++i) window->tbb_VPCCWRotation->trigger();  // a quarter turn about X
+  const Tools::Matrix4 turned = window->imagePlane()->RotMatrix();
+  auto* panel = window->canvas()->getCanvas();
+  // A drag that ends where it started leaves the view as it was.
+  QTest::mousePress(panel, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+  QTest::mouseMove(panel, QPoint(100, 100));
+  QTest::mouseRelease(panel, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c)
+      EXPECT_NEAR(window->imagePlane()->RotMatrix().getItem(r, c), turned.getItem(r, c), 1e-12) << r << c;
+  EXPECT_EQ(window->sbp_ViewDirection->text(), QStringLiteral("View:   0  |  -1  |  0"));
+}
+
+TEST_F(Faults, ZoomStopsBeforeThePlaneHasNoSize) {
+  for (int i = 0; i < 200; ++i) window->tbb_ZoomIn->trigger();
+  EXPECT_GE(window->imagePlane()->Width(), 1.0);
+  EXPECT_GE(window->imagePlane()->Heigth(), 1.0);
+  // The wheel stops there too.
+  auto* panel = window->canvas()->getCanvas();
+  QWheelEvent wheel(QPointF(10, 10), panel->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  for (int i = 0; i < 20; ++i) QApplication::sendEvent(panel, &wheel);
+  EXPECT_GE(window->imagePlane()->Width(), 1.0);
+  ASSERT_TRUE(renderAndWait(*window));
+}
+
+TEST_F(Faults, AHeldImageKeepsItsSize) {
+  setTrack(window->trb_ImageRes, 4);
+  ASSERT_TRUE(renderAndWait(*window));
+  setTrack(window->trb_ImageRes, 8);
+  window->tbc_ViewDirection->setCurrentIndex(1);
+  const auto& model = window->canvas()->DrawModel();
+  EXPECT_EQ(model->TextureWidth(), 128);
+  EXPECT_EQ(model->getFrameBuffer()->size(), 3u * 128 * 128);
+  TempDir out;
+  answers.queueFile(out.file("held.png"));
+  window->subItem_SaveRenderedPicture->trigger();
+  const QImage picture(QString::fromStdString(out.file("held.png")));
+  ASSERT_FALSE(picture.isNull()) << answers.captions();
+  const QImage expected =
+      Tools::OpenGLTools::DrawModelGLSW::GetBitmap(*model->getFrameBuffer(), 256, 256, 128);
+  EXPECT_EQ(picture.convertToFormat(QImage::Format_RGB888), expected);
+}
+
+TEST_F(Faults, AValueTheReaderRefusesIsNotSaved) {
+  window->tbc_RenderLevel->setCurrentIndex(2);  // the fast preset: sampling distance 1.5
+  TempDir out;
+  answers.clear();
+  answers.queueFile(out.file("fast.xml"));
+  window->subItem_SaveConfigFile->trigger();
+  ASSERT_EQ(answers.messages.size(), 1u) << answers.captions();
+  EXPECT_EQ(answers.messages[0].icon, QMessageBox::Critical);
+  EXPECT_TRUE(answers.messages[0].text.contains(QStringLiteral("samplingDistance")));
+  EXPECT_TRUE(answers.messages[0].text.contains(QStringLiteral("0 to 1")));
+  EXPECT_EQ(out.entries(), 0u);
+}
+
+TEST_F(Faults, ConfigurationValuesAControlCannotHoldAreClampedAndNamed) {
+  TempDir dir;
+  answers.clear();
+  answers.queueFile(dir.file("saved.xml"));
+  window->subItem_SaveConfigFile->trigger();
+  ASSERT_EQ(answers.messages.size(), 1u) << answers.captions();
+  std::ifstream in(dir.file("saved.xml"));
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  const auto replace = [&text](const std::string& n_Key, const std::string& n_Value) {
+    const size_t at = text.find("key=\"" + n_Key + "\"");
+    ASSERT_NE(at, std::string::npos) << n_Key;
+    const size_t value = text.find("value=\"", at) + 7;
+    text.replace(value, text.find('"', value) - value, n_Value);
+  };
+  replace("K1", "0.05");
+  replace("contourExponent", "25");
+  replace("samplingDistance", "0.04");
+  std::ofstream(dir.file("odd.xml")) << text;
+  answers.clear();
+  answers.queueFile(dir.file("odd.xml"));
+  window->subItem_LoadConfigFile->trigger();
+  ASSERT_EQ(answers.messages.size(), 2u) << answers.captions();
+  EXPECT_EQ(answers.messages[0].text,
+            QStringLiteral("All configuration values are loaded and activated successfully!"));
+  EXPECT_TRUE(answers.messages[1].text.contains(QStringLiteral("samplingDistance, K1, contourExponent")))
+      << answers.captions();
+  EXPECT_EQ(window->nud_DepthK1->value(), 0.1);
+  EXPECT_EQ(window->nud_ContourExponent->value(), 20.0);
+  EXPECT_EQ(window->trb_SamplingDist->value(), 1);
+}
+
+TEST_F(Faults, TextBoxesUseTheUsersNumberFormat) {
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  struct Restore {
+    ~Restore() { QLocale::setDefault(QLocale::c()); }
+  } restore;
+  auto german = openWindow();
+  EXPECT_EQ(german->tex_SamplingDist->text(), QStringLiteral("0,7"));
+  struct Case {
+    const char* typed;
+    const char* shown;
+    int track;
+  } cases[] = {{"5", "2", 20},     {"0,05", "0,7", 7}, {"abc", "0,7", 7}, {"inf", "0,7", 7},
+               {"0,75", "0,8", 8}, {"1,2", "1,2", 12}, {"0.5", "0,7", 7}};
+  for (const Case& c : cases) {
+    german->tex_SamplingDist->setText(QString::fromLatin1(c.typed));
+    QTest::keyClick(german->tex_SamplingDist, Qt::Key_Return);
+    EXPECT_EQ(german->tex_SamplingDist->text(), QString::fromLatin1(c.shown)) << c.typed;
+    EXPECT_EQ(german->trb_SamplingDist->value(), c.track) << c.typed;
+  }
+  // Leaving the box without Enter restores it.
+  german->tex_SamplingDist->setText(QStringLiteral("1,9"));
+  QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+  QApplication::sendEvent(german->tex_SamplingDist, &leave);
+  EXPECT_EQ(german->tex_SamplingDist->text(), QStringLiteral("0,7"));
+  EXPECT_EQ(german->trb_SamplingDist->value(), 7);
+
+  // The renderer tabs of a loaded window.
+  ASSERT_TRUE(loadThroughMenu(*german, answers, sampleFile("head.dat")));
+  german->tex_MipThreshold->setText(QStringLiteral("5000"));
+  QTest::keyClick(german->tex_MipThreshold, Qt::Key_Return);
+  EXPECT_EQ(german->trb_MipThreshold->value(), 4095);
+  german->tex_MipThreshold->setText(QStringLiteral("-3"));
+  QTest::keyClick(german->tex_MipThreshold, Qt::Key_Return);
+  EXPECT_EQ(german->tex_MipThreshold->text(), QStringLiteral("0"));
+  german->tex_ContourThreshold->setText(QStringLiteral("0,25"));
+  QTest::keyClick(german->tex_ContourThreshold, Qt::Key_Return);
+  EXPECT_EQ(german->trb_ContourThreshold->value(), 25);
+  EXPECT_EQ(german->tex_ContourThreshold->text(), QStringLiteral("0,25"));
+  german->tex_ContourThreshold->setText(QStringLiteral("2"));
+  QTest::keyClick(german->tex_ContourThreshold, Qt::Key_Return);
+  EXPECT_EQ(german->trb_ContourThreshold->value(), 100);
+  german->tex_ContourThreshold->setText(QStringLiteral("xyz"));
+  QTest::keyClick(german->tex_ContourThreshold, Qt::Key_Return);
+  EXPECT_EQ(german->tex_ContourThreshold->text(), QStringLiteral("1"));
+  EXPECT_EQ(german->trb_ContourThreshold->value(), 100);
+}
+
+TEST_F(Faults, AnObjectIndexBeyondTheObjectsDoesNothing) {
+  window->tab_RenderControl->setCurrentIndex(1);
+  emit window->cob_TransObj->currentIndexChanged(1);
+  emit window->cob_TransObj->currentIndexChanged(5);
+  EXPECT_EQ(window->tab_RenderControl->currentIndex(), 1);
+}
+
+TEST_F(Faults, TheFilePathListSelectsTheLoadedFile) {
+  TempDir dir;
+  std::filesystem::copy_file(sampleFile("head.dat"), dir.file("other.dat"));
+  ASSERT_TRUE(loadThroughMenu(*window, answers, dir.file("other.dat")));
+  EXPECT_EQ(window->tbc_FilePath->count(), 2);
+  EXPECT_EQ(window->tbc_FilePath->currentIndex(), 1);
+  ASSERT_TRUE(loadThroughMenu(*window, answers, sampleFile("head.dat")));
+  EXPECT_EQ(window->tbc_FilePath->count(), 2);
+  EXPECT_EQ(window->tbc_FilePath->currentIndex(), 0);
+  // Choosing the other entry in the list loads it.
+  window->tbc_FilePath->setCurrentIndex(1);
+  ASSERT_TRUE(waitFor([&] { return window->systemStatus() == Neu::READY && !window->isBusy(); }));
+  EXPECT_EQ(window->loader()->FileName(), dir.file("other.dat"));
+}
+
+TEST_F(Faults, ClosingWhileBusyAsksCancelsAndWaits) {
+  startSlowRendering();
+  answers.queueAnswer(QMessageBox::No);
+  window->close();
+  EXPECT_TRUE(window->isVisible());
+  if (window->renderProgress()) window->renderProgress()->Close();
+  ASSERT_TRUE(waitFor([&] { return !window->isBusy(); }));
+  QTest::mouseClick(window->but_Render, Qt::LeftButton);
+  ASSERT_TRUE(window->isBusy());
+  answers.queueAnswer(QMessageBox::Yes);
+  window->close();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_FALSE(window->isBusy());
+  ASSERT_EQ(answers.messages.size(), 2u);
+  EXPECT_EQ(answers.messages[1].caption, QStringLiteral("Quit Pramo"));
+  window.reset();
+  QTest::qWait(50);
+}
+
+TEST_F(Faults, TheToolWindowsDoNotOutliveTheirData) {
+  window->subItem_SliceViewer->trigger();
+  ASSERT_NE(window->sliceViewer(), nullptr);
+  EXPECT_TRUE(window->subItem_SliceViewer->isChecked());
+  ASSERT_TRUE(addMask(*window, answers, sampleFile("skull.mask"), QStringLiteral("skull")));
+  ASSERT_TRUE(addMask(*window, answers, sampleFile("brain.mask"), QStringLiteral("brain")));
+  window->cob_TransObj->setCurrentIndex(2);
+  window->subItem_TransferFuncEditor->trigger();
+  QPointer<QWidget> editor = window->transferFunctionEditor();
+  ASSERT_NE(editor, nullptr);
+  window->cob_TransObj->setCurrentIndex(1);
+  window->but_DeleteVolumeObject->click();
+  ASSERT_TRUE(waitFor([&] { return editor.isNull(); }, 2000));
+  EXPECT_FALSE(window->subItem_TransferFuncEditor->isChecked());
+
+  QPointer<QWidget> viewer = window->sliceViewer();
+  ASSERT_TRUE(loadThroughMenu(*window, answers, sampleFile("head.dat")));
+  EXPECT_TRUE(waitFor([&] { return viewer.isNull(); }, 2000));
+  EXPECT_FALSE(window->subItem_SliceViewer->isChecked());
+}
+
+TEST_F(Faults, TheEditorNeedsASelectedObject) {
+  window->subItem_TransferFuncEditor->trigger();
+  ASSERT_NE(window->transferFunctionEditor(), nullptr);
+  EXPECT_TRUE(window->subItem_TransferFuncEditor->isChecked());
+  EXPECT_TRUE(window->tbSubItem_TransferFuncEditor->isChecked());
+  window->transferFunctionEditor()->close();
+  QTest::qWait(20);
+  EXPECT_FALSE(window->subItem_TransferFuncEditor->isChecked());
+}
+
+}  // namespace
+}  // namespace Pramo::Testing

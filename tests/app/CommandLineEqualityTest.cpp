@@ -1,0 +1,142 @@
+// A picture rendered and saved from the window has the pixels that pramo-cli render writes with
+// the same settings: right after loading, for a two-level scene with masks and for an
+// importance scene.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QProcess>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabWidget>
+
+#include "AppTestSupport.h"
+#include "app/DecimalSpinBox.h"
+
+namespace Pramo::Testing {
+namespace {
+
+/// Puts a track bar to n_Value with the keyboard, as a user would.
+void setTrack(QSlider* n_Track, int n_Value) {
+  n_Track->setFocus();
+  QTest::keyClick(n_Track, Qt::Key_Home);
+  for (int v = n_Track->minimum(); v < n_Value; ++v) QTest::keyClick(n_Track, Qt::Key_Right);
+}
+
+/// Runs pramo-cli render in n_Directory; its exit status.
+int runCli(const QStringList& n_Arguments, const QString& n_Directory, QString* n_Error) {
+  QProcess cli;
+  cli.setWorkingDirectory(n_Directory);
+  cli.start(QStringLiteral(PRAMO_BINARY_DIR "/pramo-cli"),
+            QStringList{QStringLiteral("render")} + n_Arguments);
+  if (!cli.waitForFinished(300000)) return -1;
+  *n_Error = QString::fromLocal8Bit(cli.readAllStandardError());
+  return cli.exitCode();
+}
+
+/// Saves the window's picture through its dialog and compares it with the command line's.
+void expectSamePixels(Neu& n_Window, ModalAnswerer& n_Answers, const QStringList& n_CliArguments) {
+  TempDir out;
+  const std::string windowPicture = out.file("window.png");
+  n_Answers.queueFile(windowPicture);
+  n_Window.subItem_SaveRenderedPicture->trigger();
+  ASSERT_TRUE(n_Answers.messages.empty()) << n_Answers.captions();
+  const QImage fromWindow(QString::fromStdString(windowPicture));
+  ASSERT_FALSE(fromWindow.isNull());
+
+  QString error;
+  const QString cliPicture = QString::fromStdString(out.file("cli.png"));
+  ASSERT_EQ(runCli(QStringList{QString::fromStdString(sampleFile("head.dat")), QStringLiteral("-o"),
+                               cliPicture, QStringLiteral("--quiet")} +
+                       n_CliArguments,
+                   QString::fromStdString(out.path().string()), &error),
+            0)
+      << error.toStdString();
+  const QImage fromCli(cliPicture);
+  ASSERT_EQ(fromWindow.size(), fromCli.size());
+  const QImage a = fromWindow.convertToFormat(QImage::Format_RGB888);
+  const QImage b = fromCli.convertToFormat(QImage::Format_RGB888);
+  for (int y = 0; y < a.height(); ++y) {
+    const int differs =
+        std::memcmp(a.constScanLine(y), b.constScanLine(y), static_cast<size_t>(a.width()) * 3);
+    if (differs == 0) continue;
+    for (int x = 0; x < a.width(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) {
+        FAIL() << "first differing pixel (" << x << ", " << y << "): window " << std::hex << a.pixel(x, y)
+               << ", cli " << b.pixel(x, y);
+      }
+  }
+  // The picture is no empty frame.
+  int lit = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) lit += (a.pixel(x, y) & 0xFFFFFF) != 0;
+  EXPECT_GT(lit, a.width() * a.height() / 20);
+}
+
+class CommandLineEquality : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window = openWindow();
+    ASSERT_TRUE(loadThroughMenu(*window, answers, sampleFile("head.dat"))) << answers.captions();
+    // 128 rays on a 128-pixel canvas keep the renderings short.
+    setTrack(window->trb_ImageRes, 4);
+    ASSERT_EQ(window->trb_CanvasSize->value(), 4);
+  }
+  std::unique_ptr<Neu> window;
+  ModalAnswerer answers;
+};
+
+TEST_F(CommandLineEquality, SettingsRightAfterLoading) {
+  ASSERT_TRUE(renderAndWait(*window));
+  expectSamePixels(*window, answers, {QStringLiteral("--resolution"), QStringLiteral("128")});
+}
+
+TEST_F(CommandLineEquality, TwoLevelSceneWithMasks) {
+  ASSERT_TRUE(addMask(*window, answers, sampleFile("skull.mask"), QStringLiteral("skull")));
+  ASSERT_TRUE(addMask(*window, answers, sampleFile("brain.mask"), QStringLiteral("brain")));
+  ASSERT_TRUE(window->chb_TwoLevelVR->isChecked());
+  // The skull as a tone-shaded local MIP with a cooler warm share, the brain as a linear MIP.
+  window->cob_TransObj->setCurrentIndex(1);
+  window->tab_RenderControl->setCurrentIndex(2);
+  window->nud_ToneKW->setValue(0.3);
+  QTest::mouseClick(window->but_ToneAssign, Qt::LeftButton);
+  window->cob_TransObj->setCurrentIndex(2);
+  window->tab_RenderControl->setCurrentIndex(1);
+  window->tex_MipThreshold->setText(QStringLiteral("1000"));
+  QTest::keyClick(window->tex_MipThreshold, Qt::Key_Return);
+  QTest::mouseClick(window->but_MipAssign, Qt::LeftButton);
+  ASSERT_TRUE(renderAndWait(*window));
+  expectSamePixels(*window, answers,
+                   {QStringLiteral("--resolution"), QStringLiteral("128"), QStringLiteral("--mode"),
+                    QStringLiteral("two-level"), QStringLiteral("--mask"),
+                    QString::fromStdString(sampleFile("skull.mask")), QStringLiteral("--mask"),
+                    QString::fromStdString(sampleFile("brain.mask")), QStringLiteral("--pipeline"),
+                    QStringLiteral("1=LIN_TONE_LMIP,tone-kwarm=0.3"), QStringLiteral("--pipeline"),
+                    QStringLiteral("2=LIN_MIP_LMIP,mip-threshold=1000")});
+}
+
+TEST_F(CommandLineEquality, ImportanceScene) {
+  ASSERT_TRUE(addMask(*window, answers, sampleFile("skull.mask"), QStringLiteral("skull")));
+  ASSERT_TRUE(addMask(*window, answers, sampleFile("lesion.mask"), QStringLiteral("lesion")));
+  window->chb_Pramo->setFocus();
+  QTest::keyClick(window->chb_Pramo, Qt::Key_Space);
+  ASSERT_TRUE(window->chb_Pramo->isChecked());
+  window->cob_PramoObject->setCurrentIndex(2);
+  window->nud_PramoObjectImportance->setValue(10);
+  window->cob_PramoObject->setCurrentIndex(1);
+  window->nud_PramoObjectImportance->setValue(2);
+  window->nud_PramoCountersinkSlope->setValue(2.0);
+  QTest::mouseClick(window->but_PramoAssign, Qt::LeftButton);
+  ASSERT_TRUE(renderAndWait(*window));
+  expectSamePixels(*window, answers,
+                   {QStringLiteral("--resolution"), QStringLiteral("128"), QStringLiteral("--mode"),
+                    QStringLiteral("importance"), QStringLiteral("--mask"),
+                    QString::fromStdString(sampleFile("skull.mask")), QStringLiteral("--mask"),
+                    QString::fromStdString(sampleFile("lesion.mask")), QStringLiteral("--importance"),
+                    QStringLiteral("2=10"), QStringLiteral("--importance"), QStringLiteral("1=2"),
+                    QStringLiteral("--slope"), QStringLiteral("2")});
+}
+
+}  // namespace
+}  // namespace Pramo::Testing

@@ -1,0 +1,80 @@
+// The start sequence: where config.xml is looked up, and a broken one.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "AppTestSupport.h"
+#include "app/StartUp.h"
+
+namespace Pramo::Testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Places {
+  TempDir root;
+  std::string work = (root / "work").string();
+  std::string user = (root / "user").string();
+  std::string program = (root / "prefix" / "bin").string();
+  std::string installed = (root / "prefix" / "share" / "pramo" / "config.xml").string();
+  Places() {
+    fs::create_directories(work);
+    fs::create_directories(user);
+    fs::create_directories(fs::path(installed).parent_path());
+    fs::create_directories(program);
+  }
+  std::vector<std::string> candidates() const { return StartUp::configCandidates(work, user, program); }
+};
+
+void writeConfig(const std::string& n_Path, const std::string& n_Ambient) {
+  std::ifstream in(PRAMO_SOURCE_DIR "/config/config.xml");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  const size_t at = text.find("key=\"ambient\"");
+  const size_t value = text.find("value=\"", at) + 7;
+  text.replace(value, text.find('"', value) - value, n_Ambient);
+  std::ofstream(n_Path) << text;
+}
+
+TEST(StartUp, LooksInTheWorkingDirectoryThenTheUsersThenTheInstalledDefault) {
+  Places p;
+  const auto c = p.candidates();
+  ASSERT_EQ(c.size(), 3u);
+  EXPECT_EQ(c[0], p.work + "/config.xml");
+  EXPECT_EQ(c[1], p.user + "/config.xml");
+  EXPECT_EQ(c[2], p.installed);
+  EXPECT_EQ(StartUp::findConfigFile(c), std::nullopt);
+  writeConfig(p.installed, "0.25");
+  EXPECT_EQ(StartUp::findConfigFile(c), p.installed);
+  writeConfig(c[1], "0.3");
+  EXPECT_EQ(StartUp::findConfigFile(c), c[1]);
+  writeConfig(c[0], "0.35");
+  EXPECT_EQ(StartUp::findConfigFile(c), c[0]);
+
+  Volume::DataLoader::resetDefaults();
+  EXPECT_TRUE(StartUp::readConfiguration(c));
+  EXPECT_EQ(Volume::DataLoader::Default_Ambient, 0.35f);
+  // The installed default alone is read too.
+  fs::remove(c[0]);
+  fs::remove(c[1]);
+  EXPECT_TRUE(StartUp::readConfiguration(c));
+  EXPECT_EQ(Volume::DataLoader::Default_Ambient, 0.25f);
+  Volume::DataLoader::resetDefaults();
+}
+
+TEST(StartUp, ABrokenFileIsAnErrorThatNoLaterPlaceHides) {
+  Places p;
+  const auto c = p.candidates();
+  writeConfig(p.installed, "0.25");
+  writeConfig(c[0], "1.5");  // beyond 0 … 1
+  Volume::DataLoader::resetDefaults();
+  ModalAnswerer answers;
+  EXPECT_FALSE(StartUp::readConfiguration(c));
+  ASSERT_EQ(answers.messages.size(), 1u);
+  EXPECT_EQ(answers.messages[0].caption, QStringLiteral("Error by reading the Config-File"));
+  EXPECT_TRUE(answers.messages[0].text.contains(QStringLiteral("ambient")));
+  EXPECT_EQ(Volume::DataLoader::Default_Ambient, 0.5f);
+}
+
+}  // namespace
+}  // namespace Pramo::Testing
