@@ -298,12 +298,11 @@ TEST_F(Faults, ThePreviewFollowsTheWindow) {
   EXPECT_EQ(window->previewCanvas()->SystemStatus(), OpenGLPreviewCanvas::READY);
   EXPECT_TRUE(window->subItem_PreviewCanvas->isChecked());
 
-  // The no-data switch.
-  CancelOnShow cancel;
+  // The no-data switch, with which every load begins (checked before the load's worker can end).
   window->openVolumeFile(QString::fromStdString(sampleFile("head.dat")));
-  ASSERT_TRUE(waitFor([&] { return !window->isBusy(); }));
   EXPECT_EQ(window->systemStatus(), Neu::NODATALOADED);
   EXPECT_EQ(window->previewCanvas()->SystemStatus(), OpenGLPreviewCanvas::NODATALOADED);
+  ASSERT_TRUE(waitFor([&] { return !window->isBusy(); }));
 }
 
 TEST_F(Faults, ResetsAndStandardViewsLeaveAUsableCamera) {
