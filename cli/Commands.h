@@ -21,6 +21,7 @@ int runTf(Arguments& n_Arguments);
 int runRender(Arguments& n_Arguments);
 int runAnimate(Arguments& n_Arguments);
 int runImport(Arguments& n_Arguments);
+int runBench(Arguments& n_Arguments);
 
 }  // namespace Pramo::Cli
 

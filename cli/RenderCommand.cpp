@@ -193,6 +193,8 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
   if (n_Command) {
     SceneCommand::Scene scene{data,     plane,       light,   a.background, settings, r,
                               a.canvas, threadsUsed, a.quiet, a.stats,      progress};
+    scene.LoadMilliseconds = loadMs;
+    scene.GradientMilliseconds = session.gradientMilliseconds();
     return n_Command->run(scene);
   }
 

@@ -38,6 +38,9 @@ class SceneCommand {
     bool Quiet = false;
     bool Stats = false;
     std::shared_ptr<ProgressBar> Progress;
+    /// Wall time of reading the volume and masks, and of the gradient pass.
+    double LoadMilliseconds = 0.0;
+    double GradientMilliseconds = 0.0;
   };
 
   virtual ~SceneCommand() = default;

@@ -14,11 +14,13 @@ namespace {
 using Pramo::Cli::Subcommand;
 
 // Every subcommand; the overview lists them in this order.
-constexpr std::array<Subcommand, 7> SUBCOMMANDS = {{
+constexpr std::array<Subcommand, 8> SUBCOMMANDS = {{
     {"render", "render a volume with masks, pipelines, camera and light into a picture",
      Pramo::Cli::runRender},
     {"animate", "render the animation editor's rotation sequence into numbered TIFF frames",
      Pramo::Cli::runAnimate},
+    {"bench", "render frames of a turning view in one process and print the frame times",
+     Pramo::Cli::runBench},
     {"info", "load a volume (and masks) as the application does and describe it", Pramo::Cli::runInfo},
     {"import", "turn a NIfTI, NRRD, MetaImage or DICOM volume and its label map into .dat and .mask files",
      Pramo::Cli::runImport},

@@ -122,6 +122,7 @@ void castNormalRay(const CastContext& c, CastWorker& w, int32_t i, int32_t j) {
       if (s.Gradient().ScaledLength() < c.thresholdGradient) continue;
     }
     pipeline.composite(pipeline.shade(s));
+    ++w.shaded;
     // Cheap first: what is left to add is worth less than half a byte.
     if (settling && settling->Opacity() > 0.998f && dvrSettled(*settling, march.remaining(), pass.background))
       break;
@@ -225,6 +226,7 @@ void castObjectRay(const CastContext& c, CastWorker& w, int32_t i, int32_t j, bo
     if (n_Importance && d.dotProd(shaded->Coords()) - planeTerm < depthMax)
       shaded = &w.importance->modifyRaySample(*shaded);
     object.composite(*shaded);
+    ++w.shaded;
     used |= uint32_t{1} << id;
     const RaySample compact(shaded->Color(), shaded->Opacity(), shaded->ObjectID());
     if (!streamed) {

@@ -125,6 +125,8 @@ struct CastWorker {
   /// The view direction the worker's shading models hold, set per ray.
   std::shared_ptr<Tools::Vector3> direction = std::make_shared<Tools::Vector3>();
   uint64_t samples = 0;
+  /// Samples shaded and composited.
+  uint64_t shaded = 0;
 };
 
 /// The ray of cell (i, j) by normal casting: the general pipeline front to back into its pixel.

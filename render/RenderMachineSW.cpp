@@ -188,7 +188,11 @@ void RenderMachineSW::do_ImportanceDrivenRayCasting(std::shared_ptr<Footprint> n
 bool RenderMachineSW::runPass(Mode n_Mode, Footprint* n_Footprint) {
   PassState state;
   setUpPass(n_Mode, n_Footprint, state);
+  const auto skippingStart = std::chrono::steady_clock::now();
   buildSkipping(n_Mode, n_Footprint, state);
+  const double skippingMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - skippingStart).count();
+  m_SkippingMilliseconds = n_Mode == Mode::Importance ? m_SkippingMilliseconds + skippingMs : skippingMs;
   // The footprint keeps no reference to the pass's summary beyond the pass.
   struct Unset {
     Footprint* footprint;
@@ -398,10 +402,14 @@ bool RenderMachineSW::castRows(Mode n_Mode, Footprint* n_Footprint, PassState& n
     pass.rowDone();
   });
 
-  uint64_t samples = 0;
-  for (const auto& w : workers)
-    if (w) samples += w->samples;
+  uint64_t samples = 0, shaded = 0;
+  for (const auto& w : workers) {
+    if (!w) continue;
+    samples += w->samples;
+    shaded += w->shaded;
+  }
   m_SamplesVisited = n_Mode == Mode::Importance ? m_SamplesVisited + samples : samples;
+  m_SamplesShaded = shaded;
 
   // The plane keeps the direction that normalising it once per ray cast leaves behind.
   if (n_State.directions)

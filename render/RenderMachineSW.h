@@ -120,11 +120,16 @@ class RenderMachineSW final : public Interfaces::IRenderMachine {
   void setEmptySpaceSkipping(bool n_On);
   /// Sample positions visited by the last casting (footprint pass included).
   uint64_t samplesVisited() const { return m_SamplesVisited; }
+  /// Samples the last casting shaded and composited (both levels' first level in object casting).
+  uint64_t samplesShaded() const { return m_SamplesShaded; }
   double footprintMilliseconds() const { return m_FootprintMilliseconds; }
   double castMilliseconds() const { return m_CastMilliseconds; }
   /// Bytes held by the skipping structures the last casting used (brick summary, brick flags,
   /// per-cell gradient bits), for the memory budget.
   size_t skippingMemoryBytes() const { return m_SkippingMemoryBytes; }
+  /// Wall time the last casting spent on its skipping structures (a summary kept from an earlier
+  /// frame costs nothing).
+  double skippingMilliseconds() const { return m_SkippingMilliseconds; }
   //! @}
 
   /// A float carried as a decimal of at most 7 significant digits, in units of 1e-12.
@@ -168,6 +173,8 @@ class RenderMachineSW final : public Interfaces::IRenderMachine {
   int m_ThreadCount = 0;
   CastingOptions m_Options;
   uint64_t m_SamplesVisited = 0;
+  uint64_t m_SamplesShaded = 0;
+  double m_SkippingMilliseconds = 0.0;
   double m_FootprintMilliseconds = 0.0;
   double m_CastMilliseconds = 0.0;
   size_t m_SkippingMemoryBytes = 0;
