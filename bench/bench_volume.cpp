@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "volume/DataLoader.h"
+#include "volume/GradientEstimationSW.h"
+#include "volume/VolumeData.h"
 
 using Pramo::Volume::DataLoader;
 
@@ -84,6 +86,28 @@ int main() {
       std::printf("gradients by %s, %2d thread(s): %.1f Mvoxels/s (%.3f s, best of 3)\n",
                   mode == 0 ? "central differences" : "4D regression     ", threads, voxels / fastest / 1e6,
                   fastest);
+    }
+  }
+
+  // One thread, slice by slice: the per-voxel operations against the rows in vectors.
+  {
+    auto& grid = loader.getDataset()->VoxelDataset();
+    const Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations::GradientEstimationSW estimation;
+    for (int8_t mode : {int8_t{0}, int8_t{1}}) {
+      double fastest[2] = {1e30, 1e30};
+      for (int run = 0; run < 3; ++run)
+        for (int vectors = 0; vectors < 2; ++vectors) {
+          const auto start = std::chrono::steady_clock::now();
+          for (uint16_t z = 0; z < N; ++z)
+            estimation.calculate_SliceGradients(mode, *loader.getDataset(), z,
+                                                grid.gradientData() + 3 * grid.linearIndex(0, 0, z),
+                                                vectors != 0);
+          fastest[vectors] = std::min(fastest[vectors], seconds(start));
+        }
+      std::printf(
+          "gradients by %s, 1 thread, voxel by voxel %.1f Mvoxels/s, in vectors %.1f Mvoxels/s (%.1fx)\n",
+          mode == 0 ? "central differences" : "4D regression     ", voxels / fastest[0] / 1e6,
+          voxels / fastest[1] / 1e6, fastest[0] / fastest[1]);
     }
   }
 

@@ -131,19 +131,10 @@ class SliceProgress {
 template <bool REGRESSION>
 void fillSliceGradients(const GradientEstimationSW& n_Estimation, VolumeData& n_Data, uint16_t n_Z) {
   VoxelData& grid = n_Data.VoxelDataset();
-  const Dimensions& d = grid.VolumeDimension();
-  float* gradients = grid.gradientData();
-  for (uint16_t y = 0; y < d[1]; ++y) {
-    float* out = gradients + 3 * grid.linearIndex(0, y, n_Z);
-    for (uint16_t x = 0; x < d[0]; ++x, out += 3) {
-      const std::array<float, 3> g =
-          REGRESSION ? n_Estimation.calculate_4DLinerRegressionEstimation(x, y, n_Z, n_Data)
-                     : n_Estimation.calculate_NormalEstimation(x, y, n_Z, n_Data);
-      out[0] = g[0];
-      out[1] = g[1];
-      out[2] = g[2];
-    }
-  }
+  float* gradients = grid.gradientData() + 3 * grid.linearIndex(0, 0, n_Z);
+  n_Estimation.calculate_SliceGradients(
+      REGRESSION ? GradientEstimationSW::BY_4DREGRESSION : GradientEstimationSW::BY_DIFFERENCES, n_Data, n_Z,
+      gradients);
 }
 
 /// Runs n_Body(z) for every slice z on the threads the caller allows.

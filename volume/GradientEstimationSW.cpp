@@ -1,12 +1,125 @@
-#include "volume/GradientEstimationSW.h"
+// The gradient pass over whole rows: compiled once per instruction set (run-time dispatch), each
+// lane doing the per-voxel operations in their order, with no fused multiply-add.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "volume/GradientEstimationSW.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+
+HWY_BEFORE_NAMESPACE();
+namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+/// The densities of as many neighbouring voxels as the vector has lanes, from n_Words, as floats.
+template <class D>
+HWY_INLINE hn::Vec<D> densities(D d, const uint16_t* HWY_RESTRICT n_Words) {
+  const hn::Rebind<uint16_t, D> d16;
+  const hn::Rebind<int32_t, D> d32;
+  const auto words = hn::PromoteTo(d32, hn::LoadU(d16, n_Words));
+  return hn::ConvertTo(d, hn::And(words, hn::Set(d32, 0x0FFF)));
+}
+
+/// Central differences for the voxels n_First … n_First + n_Count − 1 of one row (linear
+/// indices), all six neighbours of each inside the grid; returns how many were done (a whole
+/// number of vectors).
+size_t DifferencesRow(const uint16_t* HWY_RESTRICT n_Words, size_t n_Row, size_t n_Slice, size_t n_First,
+                      size_t n_Count, float* HWY_RESTRICT n_Out) {
+  const hn::ScalableTag<float> d;
+  const size_t N = hn::Lanes(d);
+  const auto half = hn::Set(d, 0.5f);
+  size_t done = 0;
+  for (; done + N <= n_Count; done += N) {
+    const uint16_t* w = n_Words + n_First + done;
+    const auto xp = densities(d, w + 1), xm = densities(d, w - 1);
+    const auto yp = densities(d, w + n_Row), ym = densities(d, w - n_Row);
+    const auto zp = densities(d, w + n_Slice), zm = densities(d, w - n_Slice);
+    const auto gx = hn::Mul(half, hn::Sub(xp, xm));
+    const auto gy = hn::Mul(half, hn::Sub(yp, ym));
+    const auto gz = hn::Mul(half, hn::Sub(zp, zm));
+    hn::StoreInterleaved3(gx, gy, gz, d, n_Out + 3 * done);
+  }
+  return done;
+}
+
+/// The three sums of the regression, term by term in their order: the cell and its sign (the
+/// first term of each is negated).
+struct Term {
+  int8_t cell;
+  bool add;
+};
+constexpr Term GX[18] = {{9, false},  {11, true}, {12, false}, {14, true}, {15, false}, {17, true},
+                         {0, false},  {2, true},  {3, false},  {5, true},  {6, false},  {8, true},
+                         {18, false}, {20, true}, {21, false}, {23, true}, {24, false}, {26, true}};
+constexpr Term GY[18] = {{9, false},  {10, false}, {11, false}, {15, true}, {16, true}, {17, true},
+                         {0, false},  {1, false},  {2, false},  {6, true},  {7, true},  {8, true},
+                         {18, false}, {19, false}, {20, false}, {24, true}, {25, true}, {26, true}};
+constexpr Term GZ[18] = {{0, false}, {1, false}, {2, false}, {3, false}, {4, false}, {5, false},
+                         {6, false}, {7, false}, {8, false}, {18, true}, {19, true}, {20, true},
+                         {21, true}, {22, true}, {23, true}, {24, true}, {25, true}, {26, true}};
+
+template <class V>
+HWY_INLINE V term(V n_Sum, V n_Cell, bool n_Add) {
+  return n_Add ? hn::Add(n_Sum, n_Cell) : hn::Sub(n_Sum, n_Cell);
+}
+
+/// The 4D regression for the same kind of row (all 26 neighbours inside the grid), two vectors
+/// at a time so that their chains of additions overlap.
+size_t RegressionRow(const uint16_t* HWY_RESTRICT n_Words, size_t n_Row, size_t n_Slice, size_t n_First,
+                     size_t n_Count, const float* HWY_RESTRICT n_Weights, float* HWY_RESTRICT n_Out) {
+  const hn::ScalableTag<float> d;
+  using V = hn::Vec<decltype(d)>;
+  const size_t N = hn::Lanes(d);
+  std::ptrdiff_t offsets[27];
+  for (int n = 0; n < 27; ++n)
+    offsets[n] = (n / 9 - 1) * static_cast<std::ptrdiff_t>(n_Slice) +
+                 (n / 3 % 3 - 1) * static_cast<std::ptrdiff_t>(n_Row) + (n % 3 - 1);
+  size_t done = 0;
+  for (; done + N <= n_Count; done += 2 * N) {
+    const bool two = done + 2 * N <= n_Count;
+    const uint16_t* a = n_Words + n_First + done;
+    const uint16_t* b = two ? a + N : a;
+    // c[n] for the cell n = (dz+1)·9 + (dy+1)·3 + (dx+1) of the 3 × 3 × 3 cube.
+    V ca[27], cb[27];
+    for (int n = 0; n < 27; ++n) {
+      if (n == 13) continue;
+      const V weight = hn::Set(d, n_Weights[n]);
+      ca[n] = hn::Mul(weight, densities(d, a + offsets[n]));
+      cb[n] = hn::Mul(weight, densities(d, b + offsets[n]));
+    }
+    V xa = hn::Neg(ca[GX[0].cell]), xb = hn::Neg(cb[GX[0].cell]);
+    V ya = hn::Neg(ca[GY[0].cell]), yb = hn::Neg(cb[GY[0].cell]);
+    V za = hn::Neg(ca[GZ[0].cell]), zb = hn::Neg(cb[GZ[0].cell]);
+    for (int t = 1; t < 18; ++t) {
+      xa = term(xa, ca[GX[t].cell], GX[t].add);
+      xb = term(xb, cb[GX[t].cell], GX[t].add);
+      ya = term(ya, ca[GY[t].cell], GY[t].add);
+      yb = term(yb, cb[GY[t].cell], GY[t].add);
+      za = term(za, ca[GZ[t].cell], GZ[t].add);
+      zb = term(zb, cb[GZ[t].cell], GZ[t].add);
+    }
+    hn::StoreInterleaved3(xa, ya, za, d, n_Out + 3 * done);
+    if (!two) return done + N;
+    hn::StoreInterleaved3(xb, yb, zb, d, n_Out + 3 * (done + N));
+  }
+  return done;
+}
+
+}  // namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
 
 #include "volume/DataLoader.h"
+#include "volume/GradientEstimationSW.h"
 #include "volume/VolumeData.h"
 
 namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations {
+
+HWY_EXPORT(DifferencesRow);
+HWY_EXPORT(RegressionRow);
 
 using Volume::DataStructures::VolumeData;
 using Volume::DataStructures::VoxelData;
@@ -126,4 +239,37 @@ std::array<float, 3> GradientEstimationSW::calculate_4DLinerRegressionEstimation
   return {gx, gy, gz};
 }
 
+void GradientEstimationSW::calculate_SliceGradients(int8_t n_Method, const VolumeData& n_Data, uint16_t n_Z,
+                                                    float* n_Out, bool n_Vectors) const {
+  const VoxelData& grid = n_Data.VoxelDataset();
+  const auto& dims = grid.VolumeDimension();
+  const bool regression = n_Method == BY_4DREGRESSION;
+  const size_t row = dims[0], slice = grid.VoxelCountOfSlice();
+  const auto voxel = [&](uint16_t x, uint16_t y, float* out) {
+    const std::array<float, 3> g = regression ? calculate_4DLinerRegressionEstimation(x, y, n_Z, n_Data)
+                                              : calculate_NormalEstimation(x, y, n_Z, n_Data);
+    out[0] = g[0];
+    out[1] = g[1];
+    out[2] = g[2];
+  };
+  const bool innerSlice = n_Z >= 1 && uint32_t{n_Z} + 1 < dims[2];
+  for (uint16_t y = 0; y < dims[1]; ++y) {
+    float* out = n_Out + 3 * static_cast<size_t>(y) * row;
+    uint16_t x = 0;
+    if (n_Vectors && innerSlice && y >= 1 && uint32_t{y} + 1 < dims[1] && dims[0] >= 3) {
+      // The voxels between the row's ends have all their neighbours inside the grid.
+      voxel(0, y, out);
+      const size_t first = grid.linearIndex(1, y, n_Z), count = dims[0] - 2u;
+      const size_t done = regression ? HWY_DYNAMIC_DISPATCH(RegressionRow)(grid.wordData(), row, slice, first,
+                                                                           count, CUBE.weight, out + 3)
+                                     : HWY_DYNAMIC_DISPATCH(DifferencesRow)(grid.wordData(), row, slice,
+                                                                            first, count, out + 3);
+      x = static_cast<uint16_t>(1 + done);
+    }
+    for (; x < dims[0]; ++x) voxel(x, y, out + 3 * static_cast<size_t>(x));
+  }
+}
+
 }  // namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations
+
+#endif  // HWY_ONCE

@@ -23,6 +23,13 @@ class GradientEstimationSW final : public Interfaces::IGradientEstimation {
       uint16_t n_Column, uint16_t n_Row, uint16_t n_Depth,
       const Volume::DataStructures::VolumeData& n_Data) const override;
 
+  /// The gradients of every voxel of slice n_Z by n_Method (BY_DIFFERENCES or BY_4DREGRESSION),
+  /// three floats per voxel in storage order into n_Out: each the bits of the per-voxel operation.
+  /// With n_Vectors the voxels whose neighbours all lie inside the grid are done several at once
+  /// (the widest vectors the processor has).
+  void calculate_SliceGradients(int8_t n_Method, const Volume::DataStructures::VolumeData& n_Data,
+                                uint16_t n_Z, float* n_Out, bool n_Vectors = true) const;
+
   /// The largest gradient magnitude each method can produce.
   double scaleFactorDifferences() const { return m_scaleFactorDifferences; }
   double scaleFactorRegression() const { return m_scaleFactorRegression; }
