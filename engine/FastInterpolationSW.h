@@ -183,10 +183,8 @@ class FastInterpolationSW {
 
   /// The gradient of the sums: normalised, with its raw and scaled length.
   static Tools::Gradient gradientOf(const double (&n_Sums)[3], double n_Scale) {
-    Tools::Gradient result(n_Sums[0], n_Sums[1], n_Sums[2], n_Scale);
-    Tools::Gradient::CreateNormalizedGradient(result);
-    result.scale_Length();
-    return result;
+    // The magnitude once: building the gradient and normalising it would each take it.
+    return Tools::Gradient::Normalized(Tools::Vector3(n_Sums), std::sqrt(squaredLength(n_Sums)), n_Scale);
   }
 
   /// The squared length of the sums, as the gradient's length is formed before its square root.

@@ -17,6 +17,19 @@ class Gradient {
       : m_GradientVector(v), m_Length(v.magnitude()), m_ScaleFactor(n_Scale) {}
   Gradient(double x, double y, double z) : Gradient(Vector3(x, y, z)) {}
   Gradient(double x, double y, double z, double n_Scale) : Gradient(Vector3(x, y, z), n_Scale) {}
+  /// The gradient whose vector n_Vector has the magnitude n_Length already worked out (as
+  /// Vector3::magnitude forms it), normalised and scaled by n_Scale: the value that normalising
+  /// and scale_Length() give, with the square root taken once.
+  static Gradient Normalized(const Vector3& n_Vector, double n_Length, double n_Scale) {
+    Gradient g;
+    g.m_GradientVector =
+        n_Length != 0.0 ? Vector3(n_Vector.X() / n_Length, n_Vector.Y() / n_Length, n_Vector.Z() / n_Length)
+                        : n_Vector;
+    g.m_Length = n_Length;
+    g.m_ScaleFactor = n_Scale;
+    g.m_ScaledLength = n_Length / n_Scale;
+    return g;
+  }
   explicit Gradient(const std::array<float, 3>& g) : Gradient(Vector3(g[0], g[1], g[2])) {}
   Gradient(const std::array<float, 3>& g, double n_Scale) : Gradient(Vector3(g[0], g[1], g[2]), n_Scale) {}
 

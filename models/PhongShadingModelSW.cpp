@@ -30,7 +30,15 @@ PhongShadingModelSW::PhongShadingModelSW(double n_Ambient, double n_Diffuse, dou
       k_1(n_DepthCue1),
       k_2(n_DepthCue2),
       m_TransferFunc(std::move(n_TransferFunc)),
-      m_WholeExponent(Tools::wholeExponent(n_SpExponent)) {}
+      m_WholeExponent(Tools::wholeExponent(n_SpExponent)) {
+  updateLightOverK1();
+}
+
+void PhongShadingModelSW::updateLightOverK1() {
+  // k_1 + (±0) is k_1 unless k_1 is itself a zero of either sign.
+  m_ConstantDivisor = k_2 == 0.0 && k_1 != 0.0;
+  for (int c = 0; c < 3; ++c) m_LightOverK1[c] = c_p[c] / k_1;
+}
 
 void PhongShadingModelSW::setViewLightParameters(std::shared_ptr<Vector3> n_ViewDirection,
                                                  const Vector3& n_ImagePlanePoint,
@@ -41,6 +49,7 @@ void PhongShadingModelSW::setViewLightParameters(std::shared_ptr<Vector3> n_View
   L = n_Light.OffsetLightDirection();
   V = std::move(n_ViewDirection);
   m_imgePlanePoint = n_ImagePlanePoint;
+  updateLightOverK1();
   calculateHalfwayVector();
 }
 
@@ -49,6 +58,7 @@ void PhongShadingModelSW::LightModel(const RenderPrimitives::Light& n_Light) {
   c_p = {static_cast<float>(color.R) / 255.0f, static_cast<float>(color.G) / 255.0f,
          static_cast<float>(color.B) / 255.0f};
   L = n_Light.OffsetLightDirection();
+  updateLightOverK1();
   calculateHalfwayVector();
 }
 
@@ -85,8 +95,12 @@ PhongShadingModelSW::RaySample& PhongShadingModelSW::doShading(RaySample& n_RayS
     // A signed base: with a whole exponent, odd powers of a negative N·H stay negative.
     const float specular = Tools::scaledPowerAsFloat(k_s, N.dotProd(H), n, m_WholeExponent);
     const float s = diffuse + specular;
-    const double divisor = k_1 + k_2 * d;
-    for (int c = 0; c < 3; ++c) out[c] = static_cast<float>(out[c] + (c_p[c] / divisor) * s);
+    if (m_ConstantDivisor && std::isfinite(d)) {
+      for (int c = 0; c < 3; ++c) out[c] = static_cast<float>(out[c] + m_LightOverK1[c] * s);
+    } else {
+      const double divisor = k_1 + k_2 * d;
+      for (int c = 0; c < 3; ++c) out[c] = static_cast<float>(out[c] + (c_p[c] / divisor) * s);
+    }
   }
 
   for (float& channel : out) {

@@ -79,6 +79,10 @@ class PhongShadingModelSW final : public Interfaces::IShadingModel {
   Tools::Vector3 H;
   Tools::Vector3 m_imgePlanePoint;
   std::shared_ptr<Transferfunction> m_TransferFunc;
+  /// c_p[c] / k_1 when k_2 is 0: the divisor k_1 + k_2·d is then k_1 for every finite depth.
+  std::array<double, 3> m_LightOverK1{0.0, 0.0, 0.0};
+  bool m_ConstantDivisor = false;
+  void updateLightOverK1();
   int m_WholeExponent = 0;  // n when it is a whole number from 1 to 64 (the specular power's fast path)
 };
 
