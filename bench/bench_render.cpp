@@ -8,7 +8,12 @@
 // memory of the skipping structures next to the 14 bytes per voxel of the data set (skipping_MB=).
 //
 //   bench_render [--size N] [--frames F] [--threads 1,0] [--thresholds 1.0,0.99] [--scenes a,b]
-//                [--sampling 0.5,1.0] [--no-skipping] [--write-dat FILE] [--quick]
+//                [--sampling 0.5,1.0] [--no-skipping] [--no-packets] [--volume FILE.dat]
+//                [--write-dat FILE] [--quick]
+//
+// --volume renders a .dat file (a real scan, see nifti_to_dat.py) instead of the phantom, with
+// gradients by central differences, in the normal scenes only. --no-packets casts sample by
+// sample (the packets' switch off), for comparisons in one run.
 //
 // Scenes: ramp, band, twolevel, importance. Threads 0 = all cores. --write-dat writes the volume
 // (and nothing else) so that the peer renderer can be run on the very same data.
@@ -32,6 +37,7 @@
 #include "render/RenderMachineSW.h"
 #include "render/RenderSetup.h"
 #include "tools/Phantom.h"
+#include "volume/DataLoader.h"
 #include "volume/GradientEstimationSW.h"
 #include "volume/Transferfunction.h"
 #include "volume/VolumeData.h"
@@ -120,12 +126,12 @@ struct Result {
 };
 
 Result renderFrames(const std::shared_ptr<VolumeData>& data, bool twoLevel, bool importance, double sd,
-                    double threshold, int threads, bool skipping, int frames) {
-  const uint16_t n = data->VolumeDimension()[0];
+                    double threshold, int threads, bool skipping, bool packets, int frames) {
   std::vector<double> times;
   Result result;
   for (int f = 0; f < frames + 1; ++f) {  // the first frame warms the caches and is not counted
-    auto plane = RenderSetup::createStandardView(RenderSetup::StandardView::AlongZ, {n, n, n}, 512);
+    auto plane =
+        RenderSetup::createStandardView(RenderSetup::StandardView::AlongZ, data->VolumeDimension(), 512);
     VolumeRenderer::RenderPrimitives::Light light(static_cast<int32_t>(0xFFFFFFFF), Tools::Vector3(0, 0, 1));
     light.calculateLightDirection();
     RenderSetup::refreshViewDependent(*data, *plane, light);
@@ -137,6 +143,11 @@ Result renderFrames(const std::shared_ptr<VolumeData>& data, bool twoLevel, bool
     auto machine = RenderSetup::createMachine(data, plane, Tools::Color(0, 0, 0), nullptr, settings);
     machine->setThreadCount(threads);
     machine->setEmptySpaceSkipping(skipping);
+    if (!packets) {
+      auto options = machine->castingOptions();
+      options.packets = false;
+      machine->setCastingOptions(options);
+    }
     const uint64_t allocationsBefore = g_Allocations.load();
     const auto start = std::chrono::steady_clock::now();
     machine->start_Raycasting();
@@ -162,8 +173,8 @@ int main(int argc, char** argv) {
       {"--size", "256"},         {"--frames", "3"},
       {"--threads", "1,0"},      {"--thresholds", "1.0,0.99"},
       {"--sampling", "0.5,1.0"}, {"--scenes", "ramp,band,twolevel,importance"}};
-  bool skipping = true;
-  std::string datFile;
+  bool skipping = true, packets = true;
+  std::string datFile, volumeFile;
   for (int a = 1; a < argc; ++a) {
     const std::string arg = argv[a];
     if (arg == "--quick") {
@@ -171,6 +182,10 @@ int main(int argc, char** argv) {
       options["--thresholds"] = "1.0";
     } else if (arg == "--no-skipping") {
       skipping = false;
+    } else if (arg == "--no-packets") {
+      packets = false;
+    } else if (arg == "--volume" && a + 1 < argc) {
+      volumeFile = argv[++a];
     } else if (arg == "--write-dat" && a + 1 < argc) {
       datFile = argv[++a];
     } else if (options.count(arg) && a + 1 < argc) {
@@ -183,7 +198,7 @@ int main(int argc, char** argv) {
   const int size = std::atoi(options["--size"].c_str());
   const int frames = std::max(1, std::atoi(options["--frames"].c_str()));
   Phantom phantom(static_cast<uint16_t>(size));
-  phantom.generate();
+  if (volumeFile.empty() || !datFile.empty()) phantom.generate();
   if (!datFile.empty()) {
     std::ofstream out(datFile, std::ios::binary);
     out.write(phantom.volumeFileBytes().data(),
@@ -191,9 +206,23 @@ int main(int argc, char** argv) {
     std::printf("wrote %s\n", datFile.c_str());
     return out ? 0 : 1;
   }
-  std::printf("sample data set: head phantom %d³ (%.0f MB), 512² rays, %d cores, empty-space skipping %s\n",
-              size, 14.0 * size * size * size / 1e6, Tools::hardwareThreads(), skipping ? "on" : "off");
-  const auto data = samplePhantom(phantom);
+  std::shared_ptr<VolumeData> data;
+  if (volumeFile.empty()) {
+    std::printf("sample data set: head phantom %d³ (%.0f MB), 512² rays, %d cores, empty-space skipping %s\n",
+                size, 14.0 * size * size * size / 1e6, Tools::hardwareThreads(), skipping ? "on" : "off");
+    data = samplePhantom(phantom);
+  } else {
+    Volume::DataLoader loader;
+    loader.FileName(volumeFile);
+    loader.GradientEstimationMode(0);
+    loader.readDataFile();
+    data = loader.getDataset();
+    const auto& d = data->VolumeDimension();
+    std::printf("volume %s: %u x %u x %u, 512² rays, %d cores, empty-space skipping %s\n", volumeFile.c_str(),
+                unsigned{d[0]}, unsigned{d[1]}, unsigned{d[2]}, Tools::hardwareThreads(),
+                skipping ? "on" : "off");
+  }
+  std::printf("packets %s\n", packets ? "on" : "off");
   const auto p = RenderSetup::PipelineParameters::fromDefaults();
   const auto ramp = RenderSetup::chooseTransferFunction(nullptr);
   const auto band = bandFunction();
@@ -227,7 +256,7 @@ int main(int argc, char** argv) {
         for (const std::string& threadText : split(options["--threads"])) {
           const int threads = std::atoi(threadText.c_str());
           const int used = Tools::workerSlots(threads);
-          const Result r = renderFrames(data, twoLevel, importance, sd, threshold, threads, skipping,
+          const Result r = renderFrames(data, twoLevel, importance, sd, threshold, threads, skipping, packets,
                                         used == 1 ? 1 : frames);
           if (used == 1) single = r.ms;
           std::printf(
@@ -236,7 +265,7 @@ int main(int argc, char** argv) {
               scene.c_str(), sd, threshold, used, r.ms, static_cast<double>(r.samples) / (r.ms * 1e3),
               static_cast<unsigned long long>(r.samples), static_cast<unsigned long long>(r.allocations));
           std::printf(" cast_ms=%.1f skipping_MB=%.2f (%.2f%% of the data set)", r.castMs,
-                      r.skippingBytes / 1e6, 100.0 * r.skippingBytes / (14.0 * size * size * size));
+                      r.skippingBytes / 1e6, 100.0 * r.skippingBytes / (14.0 * data->VoxelCountOverall()));
           if (importance) std::printf(" footprint_ms=%.1f", r.footprintMs);
           if (used > 1 && single > 0.0)
             std::printf(" speedup=%.2f efficiency=%.0f%%", single / r.ms, 100.0 * single / r.ms / used);

@@ -39,6 +39,10 @@ struct CastingOptions {
   /// Two-level and importance casting: the second level takes each sample as the first level
   /// shades it, and the ray ends once the second level is opaque enough.
   bool streamedSecondLevel = true;
+  /// Normal casting: the positions a ray does not skip read, classified and shaded several at a
+  /// time in vectors (each lane doing the scalar operations in their order), then composited one by
+  /// one in order.
+  bool packets = true;
 
   /// Every shortcut off.
   static constexpr CastingOptions plain() {
@@ -48,16 +52,17 @@ struct CastingOptions {
   }
 
   /// The switches in declaration order, for tests that walk every combination.
-  static constexpr int COUNT = 12;
+  static constexpr int COUNT = 13;
   static constexpr bool CastingOptions::*SWITCHES[COUNT] = {
       &CastingOptions::viewDirections, &CastingOptions::cellLocation,   &CastingOptions::directReads,
       &CastingOptions::prefetch,       &CastingOptions::emptyBricks,    &CastingOptions::brickReach,
       &CastingOptions::exactLongSteps, &CastingOptions::shortGradients, &CastingOptions::shortBlocks,
-      &CastingOptions::settledPixels,  &CastingOptions::resolvedModels, &CastingOptions::streamedSecondLevel};
-  static constexpr const char* NAMES[COUNT] = {"viewDirections", "cellLocation",   "directReads",
-                                               "prefetch",       "emptyBricks",    "brickReach",
-                                               "exactLongSteps", "shortGradients", "shortBlocks",
-                                               "settledPixels",  "resolvedModels", "streamedSecondLevel"};
+      &CastingOptions::settledPixels,  &CastingOptions::resolvedModels, &CastingOptions::streamedSecondLevel,
+      &CastingOptions::packets};
+  static constexpr const char* NAMES[COUNT] = {
+      "viewDirections", "cellLocation",        "directReads",    "prefetch",    "emptyBricks",
+      "brickReach",     "exactLongSteps",      "shortGradients", "shortBlocks", "settledPixels",
+      "resolvedModels", "streamedSecondLevel", "packets"};
 
   friend constexpr bool operator==(const CastingOptions&, const CastingOptions&) = default;
   friend std::ostream& operator<<(std::ostream& os, const CastingOptions& n_Options) {

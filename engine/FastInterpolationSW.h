@@ -205,6 +205,12 @@ class FastInterpolationSW {
   }
 
   uint16_t word(size_t n_Index) const { return m_Words[n_Index]; }
+  //! @{ \name the arrays read, for the packets
+  const uint16_t* words() const { return m_Words; }
+  const float* gradients() const { return m_Gradients; }
+  size_t row() const { return m_Row; }
+  size_t slice() const { return m_Slice; }
+  //! @}
 
   /// Asks the memory system early for the corners of the cell at n_Position (no effect on any
   /// result): along the slice stride every sample reads new cache lines.

@@ -3,20 +3,7 @@
 namespace Pramo::VolumeRenderer::SWVolumeRenderer::CompositingModels {
 
 void DvrCompositingModelSW::doCompositing(const RaySample& n_RaySample) {
-  const Color3& color = n_RaySample.Color();
-  const float alpha = n_RaySample.Opacity();
-  // The sample colour is not pre-multiplied: the product with alpha is taken here.
-  for (int c = RED; c <= BLUE; ++c) {
-    const float weight = 1.0f - m_Opacity;
-    const float contribution = weight * color[c];
-    m_Intensity[c] = m_Intensity[c] + contribution * alpha;
-  }
-  const float remaining = 1.0f - m_Opacity;
-  m_Opacity = m_Opacity + remaining * alpha;
-  m_BackgroundOpacity = m_BackgroundOpacity * (1.0f - m_Opacity);
-  for (float& channel : m_Intensity) {
-    if (channel > 1.0f) channel = 1.0f;
-  }
+  compositeColor(n_RaySample.Color(), n_RaySample.Opacity());
 }
 
 void DvrCompositingModelSW::doCompositingBackground(const Color3& n_BackColor) {

@@ -28,6 +28,22 @@ class DvrCompositingModelSW final : public Interfaces::ICompositingModel {
   std::unique_ptr<Interfaces::ICompositingModel> clone() const override;
   //! @}
 
+  /// doCompositing of a sample with colour n_Color and opacity n_Alpha.
+  void compositeColor(const Color3& n_Color, float n_Alpha) {
+    // The sample colour is not pre-multiplied: the product with alpha is taken here.
+    for (int c = RED; c <= BLUE; ++c) {
+      const float weight = 1.0f - m_Opacity;
+      const float contribution = weight * n_Color[c];
+      m_Intensity[c] = m_Intensity[c] + contribution * n_Alpha;
+    }
+    const float remaining = 1.0f - m_Opacity;
+    m_Opacity = m_Opacity + remaining * n_Alpha;
+    m_BackgroundOpacity = m_BackgroundOpacity * (1.0f - m_Opacity);
+    for (float& channel : m_Intensity) {
+      if (channel > 1.0f) channel = 1.0f;
+    }
+  }
+
   /// Weight of the background: the product of (1 − A) after every sample so far.
   float BackgroundOpacity() const { return m_BackgroundOpacity; }
 

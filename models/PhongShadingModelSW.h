@@ -62,6 +62,12 @@ class PhongShadingModelSW final : public Interfaces::IShadingModel {
   const Tools::Vector3& LightDirection() const { return L; }
   const Tools::Vector3& HalfwayVector() const { return H; }
   const std::array<float, 3>& LightColorArray() const { return c_p; }
+  /// c_p[c] / k_1 when the depth-cue divisor is k_1 for every finite depth (k_2 = 0), else null.
+  const std::array<double, 3>* constantLightOverDivisor() const {
+    return m_ConstantDivisor ? &m_LightOverK1 : nullptr;
+  }
+  /// n when it is a whole number from 1 to 64, else 0 (see Tools::scaledPowerAsFloat).
+  int wholeExponent() const { return m_WholeExponent; }
   /// Distance of the last shaded sample from the image plane.
   double VoxelToPlaneDistance() const { return d; }
 

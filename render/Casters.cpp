@@ -24,13 +24,14 @@ constexpr double NOSHIFT = -std::numeric_limits<double>::max();
 
 int signOf(double v) { return v > 0.0 ? 1 : (v < 0.0 ? -1 : 0); }
 
-/// True when nothing that can still happen to a front-to-back ray changes a byte of its pixel.
-/// A later sample adds x ≤ fl((1 − A)·α) to a channel (its colour lies in [0, 1]), and that same
-/// product is what the opacity grows by, less at most half a spacing of its rounding; so all the
-/// additions left sum to at most (1 − A) plus that rounding per sample, each addition rounding by
-/// at most half a spacing itself, and the background adds at most fl(B·background) (B only
-/// shrinks). Intensities only grow (up to the clamp at 1): a channel whose byte that upper bound
-/// leaves as it is, is settled. Needs every opacity in [0, 1].
+}  // namespace
+
+// A later sample adds x ≤ fl((1 − A)·α) to a channel (its colour lies in [0, 1]), and that same
+// product is what the opacity grows by, less at most half a spacing of its rounding; so all the
+// additions left sum to at most (1 − A) plus that rounding per sample, each addition rounding by
+// at most half a spacing itself, and the background adds at most fl(B·background) (B only
+// shrinks). Intensities only grow (up to the clamp at 1): a channel whose byte that upper bound
+// leaves as it is, is settled. Needs every opacity in [0, 1].
 bool dvrSettled(const CompositingModels::DvrCompositingModelSW& n_Dvr, int64_t n_Remaining,
                 const Interfaces::Color3& n_Background) {
   constexpr double OPACITYROUNDING = 0x1p-25;  // half the spacing of floats in [0.5, 1)
@@ -52,9 +53,16 @@ bool dvrSettled(const CompositingModels::DvrCompositingModelSW& n_Dvr, int64_t n
   return true;
 }
 
-}  // namespace
-
-void castNormalRay(const CastContext& c, CastWorker& w, int32_t i, int32_t j) {
+NormalRay::NormalRay(const CastContext& n_Context, CastWorker& n_Worker, int32_t i, int32_t j)
+    : c(n_Context),
+      w(n_Worker),
+      pipeline(n_Worker.global),
+      lmip(pipeline.lmip()),
+      settling(n_Context.options.settledPixels ? pipeline.settlingDvr() : nullptr),
+      needGradient(pipeline.needGradient()),
+      march(n_Context.grid),
+      m_I(i),
+      m_J(j) {
   const RenderPass& pass = *c.pass;
   const Vector3& d = c.rayDirection(i, j);
   *w.direction = d;
@@ -63,74 +71,37 @@ void castNormalRay(const CastContext& c, CastWorker& w, int32_t i, int32_t j) {
     pass.writeBackground(i, j);
     return;
   }
-  const int32_t n = pass.sampleCount(entry, exit);
-  const ResolvedPipeline& pipeline = w.global;
-  const auto* lmip = pipeline.lmip();
-  const bool needGradient = pipeline.needGradient();
-  const auto* settling = c.options.settledPixels ? pipeline.settlingDvr() : nullptr;
+  m_Hit = true;
+  count = pass.sampleCount(entry, exit);
   pipeline.reset();
-  bool terminated = false;
-  // What the checks before each sample read changes only when the compositor takes a sample, so
-  // they run before the first position and after every sample taken that has a position after it.
-  const auto endsBefore = [&](int32_t n_Next) {
-    if (n_Next >= n) return false;
-    if (pipeline.opacity() > c.thresholdOpacity) {
-      terminated = true;
-      return true;
-    }
-    return lmip != nullptr && lmip->LocalMaximumFound();
-  };
-
   MarchRules rules;
   rules.skipBits = MarchGrid::SKIPALWAYS;
   rules.reach = true;
   // A short gradient drops the sample whatever its density.
   rules.shortCells = needGradient;
   rules.prefetchGradients = needGradient && c.fastGradient;
-  // On the stack: nothing the pipelines do can reach it, so it stays in registers.
-  RenderCalculations::RayMarch march(c.grid);
-  march.start(entry, d.multSkalar(pass.samplingDistance), endsBefore(0) ? 0 : n, rules);
-  MarchPoint p;
-  while (march.next(p)) {
-    c.weigh(p);
-    // Where every density of the brick is visible the sample certainly gets an opacity above 0,
-    // so a gradient certainly below the threshold drops it before its density is read.
-    double sums[3] = {0.0, 0.0, 0.0};
-    const bool gradientFirst =
-        p.inside && needGradient && c.shortSquared > 0.0 && (p.brickFlags & MarchGrid::ALLVISIBLE) != 0;
-    if (gradientFirst) {
-      c.grid.fast.trilinearStoredSums(p.cell, sums);
-      if (FastInterpolationSW::squaredLength(sums) < c.shortSquared) continue;
-    }
-    RaySample sample(p.position);
-    sample.Density(c.density(p, sample));
-    RaySample& s = pipeline.classify(sample);
-    if (!(s.Opacity() > 0.0f)) continue;
-    if (needGradient) {
-      if (p.inside && c.fastGradient) {
-        if (!gradientFirst) {
-          c.grid.fast.trilinearStoredSums(p.cell, sums);
-          // Certainly below the threshold: no need to form the gradient.
-          if (FastInterpolationSW::squaredLength(sums) < c.shortSquared) continue;
-        }
-        s.Gradient(FastInterpolationSW::gradientOf(sums, c.gradientScale));
-      } else {
-        const auto g = c.gradient(p, s);
-        if (!g) continue;
-        s.Gradient(*g);
-      }
-      if (s.Gradient().ScaledLength() < c.thresholdGradient) continue;
-    }
-    pipeline.composite(pipeline.shade(s));
-    ++w.shaded;
-    // Cheap first: what is left to add is worth less than half a byte.
-    if (settling && settling->Opacity() > 0.998f && dvrSettled(*settling, march.remaining(), pass.background))
-      break;
-    if (endsBefore(p.index + 1)) break;
+  march.start(entry, d.multSkalar(pass.samplingDistance), endsBefore(0) ? 0 : count, rules);
+}
+
+void NormalRay::finish(int32_t n_Passed) {
+  w.samples += static_cast<uint64_t>(n_Passed);
+  if (!m_Terminated) pipeline.renderer().doCompositingBackground(c.pass->background);
+  c.pass->writePixel(m_I, m_J, pipeline.renderer().getIntensity());
+}
+
+void castNormalRay(const CastContext& c, CastWorker& w, int32_t i, int32_t j) {
+  if (c.options.packets && packable(c, w.global)) {
+    castNormalRayPacked(c, w, i, j);
+    return;
   }
-  w.samples += static_cast<uint64_t>(march.passed());
-  if (!terminated) pipeline.renderer().doCompositingBackground(pass.background);
-  pass.writePixel(i, j, pipeline.renderer().getIntensity());
+  NormalRay ray(c, w, i, j);
+  if (!ray.hit()) return;
+  MarchPoint p;
+  while (ray.march.next(p)) {
+    if (!normalSample(c, ray.pipeline, ray.needGradient, p)) continue;
+    if (ray.afterSample(p.index)) break;
+  }
+  ray.finish(ray.march.passed());
 }
 
 void castObjectRay(const CastContext& c, CastWorker& w, int32_t i, int32_t j, bool n_Importance) {

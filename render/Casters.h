@@ -129,6 +129,104 @@ struct CastWorker {
   uint64_t shaded = 0;
 };
 
+/// True when nothing that can still happen to a front-to-back DVR ray with n_Remaining positions
+/// left changes a byte of its pixel (every opacity in [0, 1]).
+bool dvrSettled(const CompositingModels::DvrCompositingModelSW& n_Dvr, int64_t n_Remaining,
+                const Interfaces::Color3& n_Background);
+
+/// The sample at n_Point through the general pipeline as normal casting takes it: true when it was
+/// shaded and composited, false when it contributes nothing.
+[[gnu::always_inline]] inline bool normalSample(const CastContext& c, const ResolvedPipeline& n_Pipeline,
+                                                bool n_NeedGradient, RenderCalculations::MarchPoint& p) {
+  using RenderCalculations::FastInterpolationSW;
+  using RenderCalculations::MarchGrid;
+  c.weigh(p);
+  // Where every density of the brick is visible the sample certainly gets an opacity above 0,
+  // so a gradient certainly below the threshold drops it before its density is read.
+  double sums[3] = {0.0, 0.0, 0.0};
+  const bool gradientFirst =
+      p.inside && n_NeedGradient && c.shortSquared > 0.0 && (p.brickFlags & MarchGrid::ALLVISIBLE) != 0;
+  if (gradientFirst) {
+    c.grid.fast.trilinearStoredSums(p.cell, sums);
+    if (FastInterpolationSW::squaredLength(sums) < c.shortSquared) return false;
+  }
+  RenderPrimitives::RaySample sample(p.position);
+  sample.Density(c.density(p, sample));
+  RenderPrimitives::RaySample& s = n_Pipeline.classify(sample);
+  if (!(s.Opacity() > 0.0f)) return false;
+  if (n_NeedGradient) {
+    if (p.inside && c.fastGradient) {
+      if (!gradientFirst) {
+        c.grid.fast.trilinearStoredSums(p.cell, sums);
+        // Certainly below the threshold: no need to form the gradient.
+        if (FastInterpolationSW::squaredLength(sums) < c.shortSquared) return false;
+      }
+      s.Gradient(FastInterpolationSW::gradientOf(sums, c.gradientScale));
+    } else {
+      const auto g = c.gradient(p, s);
+      if (!g) return false;
+      s.Gradient(*g);
+    }
+    if (s.Gradient().ScaledLength() < c.thresholdGradient) return false;
+  }
+  n_Pipeline.composite(n_Pipeline.shade(s));
+  return true;
+}
+
+/// A ray of normal casting under way: its set-up, the checks after each composited sample, and its
+/// pixel at the end. The scalar loop and the packets share it.
+class NormalRay {
+ public:
+  /// Intersects the ray of cell (i, j) and starts its march; a ray that misses gets the
+  /// background pixel and hit() false.
+  NormalRay(const CastContext& n_Context, CastWorker& n_Worker, int32_t i, int32_t j);
+  bool hit() const { return m_Hit; }
+  /// After the sample at position n_Index was composited: true when the ray ends there.
+  [[gnu::always_inline]] bool afterSample(int32_t n_Index) {
+    ++w.shaded;
+    // Cheap first: what is left to add is worth less than half a byte.
+    if (settling && settling->Opacity() > 0.998f &&
+        dvrSettled(*settling, count - 1 - n_Index, c.pass->background))
+      return true;
+    return endsBefore(n_Index + 1);
+  }
+  /// The background unless the opacity threshold ended the ray, and the pixel; n_Passed positions
+  /// were visited.
+  void finish(int32_t n_Passed);
+
+  const CastContext& c;
+  CastWorker& w;
+  const ResolvedPipeline& pipeline;
+  const CompositingModels::LMipCompositingModelSW* const lmip;
+  const CompositingModels::DvrCompositingModelSW* const settling;
+  const bool needGradient;
+  RenderCalculations::RayMarch march;
+  int32_t count = 0;
+
+ private:
+  // What the checks before each sample read changes only when the compositor takes a sample, so
+  // they run before the first position and after every sample taken that has a position after it.
+  bool endsBefore(int32_t n_Next) {
+    if (n_Next >= count) return false;
+    if (pipeline.opacity() > c.thresholdOpacity) {
+      m_Terminated = true;
+      return true;
+    }
+    return lmip != nullptr && lmip->LocalMaximumFound();
+  }
+
+  int32_t m_I, m_J;
+  bool m_Hit = false;
+  bool m_Terminated = false;
+};
+
+/// Whether normal casting can take the general pipeline's samples in packets: direct trilinear
+/// reads of densities and stored gradients, a table or linear classification, Phong, DVR.
+bool packable(const CastContext& n_Context, const ResolvedPipeline& n_Pipeline);
+/// castNormalRay with the samples read, classified and shaded in packets (vectors of the widest
+/// kind the processor has, chosen at run time) and composited one by one in order.
+void castNormalRayPacked(const CastContext& n_Context, CastWorker& n_Worker, int32_t i, int32_t j);
+
 /// The ray of cell (i, j) by normal casting: the general pipeline front to back into its pixel.
 void castNormalRay(const CastContext& n_Context, CastWorker& n_Worker, int32_t i, int32_t j);
 /// The ray of cell (i, j) by two-level casting (or importance-driven casting when n_Importance):

@@ -90,6 +90,18 @@ class ResolvedPipeline {
   /// settle before the ray ends), or null.
   const CompositingModels::DvrCompositingModelSW* settlingDvr() const { return m_SettlingDvr; }
 
+  //! @{ \name the concrete models, where the stages were resolved to them (else null)
+  ShadingModels::PhongShadingModelSW* phong() const {
+    const auto* p = std::get_if<ShadingModels::PhongShadingModelSW*>(&m_Shading);
+    return p ? *p : nullptr;
+  }
+  CompositingModels::DvrCompositingModelSW* dvr() const {
+    const auto* p = std::get_if<CompositingModels::DvrCompositingModelSW*>(&m_Compositing);
+    return p ? *p : nullptr;
+  }
+  const Stages::Classification& classification() const { return m_Classification; }
+  //! @}
+
   /// The compositor back in its reset state, with a local maximum no longer found.
   void reset() const {
     m_Renderer->reset_Compositor();

@@ -1,0 +1,311 @@
+// Normal casting in packets: the positions a ray does not skip are read, classified and shaded
+// several at a time, one vector lane each, then composited one by one in order; the ray stops at
+// the first that ends it. Every lane does the scalar casters' IEEE operations in their order
+// (separate multiplies and adds, never a fused multiply-add), so the pixels are the same bytes.
+// Compiled once per instruction set and chosen at run time.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "render/PacketCaster.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <variant>
+
+#include "math/ScaledPower.h"
+#include "render/Casters.h"
+#include "volume/Transferfunction.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace Pramo::VolumeRenderer::SWVolumeRenderer::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+using RenderCalculations::MarchPoint;
+
+constexpr size_t MAXLANES = 4;
+
+/// What a packet of positions gives: per lane, the density, opacity, scaled gradient length,
+/// squared length and the shaded colour.
+struct PacketResult {
+  HWY_ALIGN double squared[MAXLANES];
+  HWY_ALIGN double scaled[MAXLANES];
+  HWY_ALIGN float opacity[MAXLANES];
+  HWY_ALIGN float color[3][MAXLANES];
+  uint16_t density[MAXLANES];
+};
+
+/// The per-ray constants of the Phong model.
+struct PhongConstants {
+  bool hasView = false;
+  double view[3] = {0.0, 0.0, 0.0};
+  double viewDotPlane = 0.0;
+  double light[3] = {0.0, 0.0, 0.0};
+  double halfway[3] = {0.0, 0.0, 0.0};
+  float ambient[3] = {0.0f, 0.0f, 0.0f};
+  float lightColor[3] = {0.0f, 0.0f, 0.0f};
+  double k_d = 0.0, k_s = 0.0, n = 0.0, k_1 = 0.0, k_2 = 0.0;
+  const double* lightOverK1 = nullptr;
+  int whole = 0;
+  const float* colors[3] = {nullptr, nullptr, nullptr};
+  size_t colorCount = 0;
+
+  explicit PhongConstants(const ShadingModels::PhongShadingModelSW& n_Phong) {
+    if (const auto& v = n_Phong.ViewingDirection()) {
+      hasView = true;
+      view[0] = v->X(), view[1] = v->Y(), view[2] = v->Z();
+      viewDotPlane = v->dotProd(n_Phong.ImagePlanePoint());
+    }
+    const auto& l = n_Phong.LightDirection();
+    light[0] = l.X(), light[1] = l.Y(), light[2] = l.Z();
+    const auto& h = n_Phong.HalfwayVector();
+    halfway[0] = h.X(), halfway[1] = h.Y(), halfway[2] = h.Z();
+    const auto& cp = n_Phong.LightColorArray();
+    for (int c = 0; c < 3; ++c) {
+      lightColor[c] = cp[c];
+      ambient[c] = static_cast<float>(n_Phong.Ambient() * cp[c]);
+    }
+    k_d = n_Phong.Diffuse(), k_s = n_Phong.Specular(), n = n_Phong.SpExponent();
+    k_1 = n_Phong.DepthK1(), k_2 = n_Phong.DepthK2();
+    if (const auto* q = n_Phong.constantLightOverDivisor()) lightOverK1 = q->data();
+    whole = n_Phong.wholeExponent();
+    if (const auto* tf = n_Phong.TransferFunc().get()) {
+      const auto& arrays = tf->ColorFrequency();
+      colorCount = arrays[2].size();
+      for (int c = 0; c < 3; ++c) colors[c] = arrays[c].data();
+    }
+  }
+};
+
+/// The packet's weights, reads, classification, gradient and shading for the first n_Count
+/// entries of n_Points (every one inside the grid); lanes beyond repeat the first. False when no
+/// lane can contribute.
+template <class D>
+HWY_INLINE bool shadePacket(D d, const CastContext& c, const ResolvedPipeline& n_Pipeline,
+                            const PhongConstants& ph, const MarchPoint* n_Points, size_t n_Count,
+                            PacketResult& r) {
+  const hn::Rebind<float, D> df;
+  const hn::Rebind<int32_t, D> di;
+  using VD = hn::Vec<D>;
+  const size_t K = hn::Lanes(d);
+  const auto& fast = c.grid.fast;
+  const size_t row = fast.row(), slice = fast.slice();
+  const size_t offsets[8] = {0, 1, row, row + 1, slice, slice + 1, slice + row, slice + row + 1};
+
+  HWY_ALIGN double px[MAXLANES], py[MAXLANES], pz[MAXLANES];
+  HWY_ALIGN int32_t cx[MAXLANES], cy[MAXLANES], cz[MAXLANES];
+  HWY_ALIGN float g[8][3][MAXLANES];
+  HWY_ALIGN int32_t words[8][MAXLANES];
+  const float* gradients = fast.gradients();
+  const uint16_t* voxels = fast.words();
+  for (size_t l = 0; l < K; ++l) {
+    const MarchPoint& p = n_Points[l < n_Count ? l : 0];
+    px[l] = p.position.X(), py[l] = p.position.Y(), pz[l] = p.position.Z();
+    cx[l] = p.cell.xd, cy[l] = p.cell.yd, cz[l] = p.cell.zd;
+    for (int k = 0; k < 8; ++k) {
+      const size_t index = p.cell.base + offsets[k];
+      const float* corner = gradients + 3 * index;
+      g[k][0][l] = corner[0], g[k][1][l] = corner[1], g[k][2][l] = corner[2];
+      words[k][l] = voxels[index] & 0x0FFF;
+    }
+  }
+  const VD x = hn::Load(d, px), y = hn::Load(d, py), z = hn::Load(d, pz);
+  const VD one = hn::Set(d, 1.0);
+  // The axis weights and the corner weights, as the interpolators form them.
+  const VD xd = hn::PromoteTo(d, hn::Load(di, cx)), yd = hn::PromoteTo(d, hn::Load(di, cy)),
+           zd = hn::PromoteTo(d, hn::Load(di, cz));
+  const VD wx[2] = {hn::Sub(hn::Add(xd, one), x), hn::Sub(x, xd)};
+  const VD wy[2] = {hn::Sub(hn::Add(yd, one), y), hn::Sub(y, yd)};
+  const VD wz[2] = {hn::Sub(hn::Add(zd, one), z), hn::Sub(z, zd)};
+  const VD wxy[4] = {hn::Mul(wx[0], wy[0]), hn::Mul(wx[1], wy[0]), hn::Mul(wx[0], wy[1]),
+                     hn::Mul(wx[1], wy[1])};
+  VD w[8];
+  for (int k = 0; k < 8; ++k) w[k] = hn::Mul(wxy[k & 3], wz[k >> 2]);
+
+  // The stored gradients' weighted sums and their squared length.
+  VD s[3] = {hn::Zero(d), hn::Zero(d), hn::Zero(d)};
+  for (int k = 0; k < 8; ++k)
+    for (int a = 0; a < 3; ++a) s[a] = hn::Add(s[a], hn::Mul(w[k], hn::PromoteTo(d, hn::Load(df, g[k][a]))));
+  const VD squared = hn::Add(hn::Add(hn::Mul(s[0], s[0]), hn::Mul(s[1], s[1])), hn::Mul(s[2], s[2]));
+  hn::Store(squared, d, r.squared);
+  bool any = false;
+  for (size_t l = 0; l < n_Count; ++l) any |= !(r.squared[l] < c.shortSquared);
+  if (!any) return false;
+
+  // The densities, rounded to the nearest whole number (ties to even: the sums are non-negative
+  // and far below 2^51), and their opacities.
+  VD sum = hn::Zero(d);
+  for (int k = 0; k < 8; ++k) sum = hn::Add(sum, hn::Mul(w[k], hn::PromoteTo(d, hn::Load(di, words[k]))));
+  const VD two52 = hn::Set(d, 4503599627370496.0);
+  HWY_ALIGN double rounded[MAXLANES];
+  hn::Store(hn::Sub(hn::Add(sum, two52), two52), d, rounded);
+  const Stages::Classification& classification = n_Pipeline.classification();
+  const auto* table = std::get_if<Stages::OpacityTable>(&classification);
+  const auto* ramp = std::get_if<Stages::LinearRamp>(&classification);
+  any = false;
+  for (size_t l = 0; l < K; ++l) {
+    const auto density = static_cast<uint16_t>(rounded[l]);
+    r.density[l] = density;
+    r.opacity[l] = table ? (density < table->count ? table->opacities[density] : 0.0f)
+                         : static_cast<float>(density) / ramp->densityScope;
+    if (l < n_Count) any |= r.opacity[l] > 0.0f && !(r.squared[l] < c.shortSquared);
+  }
+  if (!any) return false;
+
+  // The gradient: its length once, the unit normal, the scaled length.
+  const VD length = hn::Sqrt(squared);
+  hn::Store(hn::Div(length, hn::Set(d, c.gradientScale)), d, r.scaled);
+  const auto nonzero = hn::Ne(length, hn::Zero(d));
+  VD normal[3];
+  for (int a = 0; a < 3; ++a) normal[a] = hn::IfThenElse(nonzero, hn::Div(s[a], length), s[a]);
+
+  // Phong: the depth, the transfer function's colour, the ambient term, then diffuse and specular
+  // where N·L > 0, and the clamp into [0, 1].
+  const auto dot = [&](const double(&n_V)[3]) {
+    return hn::Add(hn::Add(hn::Mul(normal[0], hn::Set(d, n_V[0])), hn::Mul(normal[1], hn::Set(d, n_V[1]))),
+                   hn::Mul(normal[2], hn::Set(d, n_V[2])));
+  };
+  VD depth = hn::Zero(d);
+  if (ph.hasView) {
+    const VD viewDot =
+        hn::Add(hn::Add(hn::Mul(hn::Set(d, ph.view[0]), x), hn::Mul(hn::Set(d, ph.view[1]), y)),
+                hn::Mul(hn::Set(d, ph.view[2]), z));
+    depth = hn::Sub(viewDot, hn::Set(d, ph.viewDotPlane));
+  }
+  HWY_ALIGN float base[3][MAXLANES];
+  for (size_t l = 0; l < K; ++l) {
+    const uint16_t density = r.density[l];
+    const bool known = ph.colorCount > density;
+    for (int c3 = 0; c3 < 3; ++c3) base[c3][l] = known ? ph.colors[c3][density] : 0.0f;
+  }
+  const auto nl = hn::DemoteTo(df, dot(ph.light));
+  const auto lit = hn::Gt(nl, hn::Zero(df));
+  hn::Vec<decltype(df)> out[3];
+  for (int c3 = 0; c3 < 3; ++c3) out[c3] = hn::Mul(hn::Set(df, ph.ambient[c3]), hn::Load(df, base[c3]));
+  if (!hn::AllFalse(df, lit)) {
+    const auto diffuse = hn::DemoteTo(df, hn::Mul(hn::Set(d, ph.k_d), hn::PromoteTo(d, nl)));
+    const VD nh = dot(ph.halfway);
+    HWY_ALIGN float specular[MAXLANES];
+    HWY_ALIGN double bases[MAXLANES];
+    hn::Store(nh, d, bases);
+    bool fallback = true;
+    if (ph.whole >= 1 && ph.whole <= 64 && std::isfinite(ph.k_s)) {
+      // Repeated squaring where the float it gives is certain (see Tools::scaledPowerAsFloat).
+      VD power = one, square = nh;
+      for (int m = ph.whole;;) {
+        if ((m & 1) != 0) power = hn::Mul(power, square);
+        m >>= 1;
+        if (m == 0) break;
+        square = hn::Mul(square, square);
+      }
+      const VD scaledPower = hn::Mul(hn::Set(d, ph.k_s), power);
+      const VD size = hn::Abs(scaledPower);
+      const VD spread = hn::Mul(size, hn::Set(d, (2.0 * ph.whole + 16.0) * 0x1p-53));
+      const auto low = hn::DemoteTo(df, hn::Sub(scaledPower, spread));
+      const auto high = hn::DemoteTo(df, hn::Add(scaledPower, spread));
+      auto certain = hn::And(hn::Ne(nh, hn::Zero(d)), hn::Le(hn::Abs(nh), hn::Set(d, 2.0)));
+      certain = hn::And(certain, hn::Ge(hn::Abs(power), hn::Set(d, 0x1p-900)));
+      certain = hn::And(certain, hn::Ge(size, hn::Set(d, 0x1p-900)));
+      certain = hn::And(certain, hn::Le(size, hn::Set(d, 0x1p900)));
+      HWY_ALIGN double sure[MAXLANES];
+      HWY_ALIGN float above[MAXLANES];
+      hn::Store(hn::VecFromMask(d, certain), d, sure);
+      hn::Store(low, df, specular);
+      hn::Store(high, df, above);
+      for (size_t l = 0; l < K; ++l)
+        if (!(sure[l] != 0.0 && specular[l] == above[l]))
+          specular[l] = Tools::scaledPowerAsFloat(ph.k_s, bases[l], ph.n, ph.whole);
+      fallback = false;
+    }
+    if (fallback)
+      for (size_t l = 0; l < K; ++l)
+        specular[l] = Tools::scaledPowerAsFloat(ph.k_s, bases[l], ph.n, ph.whole);
+    const auto sFloat = hn::Add(diffuse, hn::Load(df, specular));
+    const VD sDouble = hn::PromoteTo(d, sFloat);
+    const VD divisor = hn::Add(hn::Set(d, ph.k_1), hn::Mul(hn::Set(d, ph.k_2), depth));
+    const auto finite = hn::Lt(hn::Abs(depth), hn::Set(d, HUGE_VAL));
+    for (int c3 = 0; c3 < 3; ++c3) {
+      VD q = hn::Div(hn::Set(d, static_cast<double>(ph.lightColor[c3])), divisor);
+      if (ph.lightOverK1) q = hn::IfThenElse(finite, hn::Set(d, ph.lightOverK1[c3]), q);
+      const auto lightened = hn::DemoteTo(df, hn::Add(hn::PromoteTo(d, out[c3]), hn::Mul(q, sDouble)));
+      out[c3] = hn::IfThenElse(lit, lightened, out[c3]);
+    }
+  }
+  const auto oneF = hn::Set(df, 1.0f), zeroF = hn::Zero(df);
+  for (int c3 = 0; c3 < 3; ++c3) {
+    const auto v = out[c3];
+    // Also catches NaN from a zero depth-cue divisor.
+    const auto clamped = hn::IfThenElse(hn::Gt(v, oneF), oneF, hn::IfThenElse(hn::Ge(v, zeroF), v, zeroF));
+    hn::Store(clamped, df, r.color[c3]);
+  }
+  return true;
+}
+
+void CastNormalRayPacked(const CastContext& c, CastWorker& w, int32_t i, int32_t j) {
+  NormalRay ray(c, w, i, j);
+  if (!ray.hit()) return;
+  const hn::CappedTag<double, MAXLANES> d;
+  const size_t K = hn::Lanes(d);
+  const PhongConstants phong(*ray.pipeline.phong());
+  auto* dvr = ray.pipeline.dvr();
+  MarchPoint points[MAXLANES];
+  PacketResult r;
+  int32_t passed = -1;  // where the ray ended at a sample
+  bool more = true;
+  while (more && passed < 0) {
+    // The next positions inside the grid; one outside is taken alone after those before it.
+    size_t count = 0;
+    bool outside = false;
+    while (count < K) {
+      if (!ray.march.next(points[count])) {
+        more = false;
+        break;
+      }
+      if (!points[count++].inside) {
+        outside = true;
+        break;
+      }
+    }
+    const size_t packed = outside ? count - 1 : count;
+    if (packed > 0 && shadePacket(d, c, ray.pipeline, phong, points, packed, r)) {
+      for (size_t l = 0; l < packed; ++l) {
+        if (!(r.opacity[l] > 0.0f) || r.squared[l] < c.shortSquared || r.scaled[l] < c.thresholdGradient)
+          continue;
+        dvr->compositeColor({r.color[0][l], r.color[1][l], r.color[2][l]}, r.opacity[l]);
+        if (ray.afterSample(points[l].index)) {
+          passed = points[l].index + 1;
+          break;
+        }
+      }
+    }
+    if (passed < 0 && outside) {
+      MarchPoint& p = points[count - 1];
+      if (normalSample(c, ray.pipeline, ray.needGradient, p) && ray.afterSample(p.index))
+        passed = p.index + 1;
+    }
+  }
+  ray.finish(passed >= 0 ? passed : ray.march.passed());
+}
+
+}  // namespace Pramo::VolumeRenderer::SWVolumeRenderer::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace Pramo::VolumeRenderer::SWVolumeRenderer {
+
+HWY_EXPORT(CastNormalRayPacked);
+
+bool packable(const CastContext& n_Context, const ResolvedPipeline& n_Pipeline) {
+  const auto& classification = n_Pipeline.classification();
+  const bool classified = std::holds_alternative<Stages::OpacityTable>(classification) ||
+                          std::holds_alternative<Stages::LinearRamp>(classification);
+  return n_Context.fastDensity && n_Context.fastGradient && classified && n_Pipeline.phong() != nullptr &&
+         n_Pipeline.dvr() != nullptr && n_Pipeline.needGradient();
+}
+
+void castNormalRayPacked(const CastContext& n_Context, CastWorker& n_Worker, int32_t i, int32_t j) {
+  HWY_DYNAMIC_DISPATCH(CastNormalRayPacked)(n_Context, n_Worker, i, j);
+}
+
+}  // namespace Pramo::VolumeRenderer::SWVolumeRenderer
+#endif  // HWY_ONCE
