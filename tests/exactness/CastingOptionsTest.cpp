@@ -44,6 +44,10 @@ struct Scene {
   double angleY, angleX;  // camera turns (0: the standard view along +z, exact steps)
   double sampling;
   double threshold;
+  /// Interpolation codes of densities and gradients (1 trilinear, 0 nearest neighbour).
+  int8_t densityMode = 1, gradientMode = 1;
+  /// Phong's specular exponent and depth-cue term k2 (the defaults: 10 and 0).
+  double exponent = 10.0, depthK2 = 0.0;
 };
 
 std::ostream& operator<<(std::ostream& os, const Scene& s) { return os << s.what; }
@@ -62,6 +66,8 @@ Frame render(const std::shared_ptr<VolumeData>& n_Data, const Scene& n_Scene,
   machine.ImportanceDrivenRendering(n_Scene.mode == Mode::Importance);
   machine.SampingDistance(n_Scene.sampling);
   machine.OpacityThreshold(n_Scene.threshold);
+  machine.DensityInterpolationMode(n_Scene.densityMode);
+  machine.GradientInterpolationMode(n_Scene.gradientMode);
   machine.setThreadCount(2);
   machine.setCastingOptions(n_Options);
   machine.start_Raycasting();
@@ -83,6 +89,8 @@ TEST_P(EveryCombination, GivesThePlainCastersBytes) {
   auto parameters = castingTestParameters();
   parameters.ContourGradient = 0.05;
   parameters.ToneGradient = 0.05;
+  parameters.SpExponent = scene.exponent;
+  parameters.DepthK2 = scene.depthK2;
   assignPipelines(*data, scene.codes, parameters);
   const Frame plain = render(data, scene, CastingOptions::plain());
   ASSERT_GT(distinctPixels(plain.bytes), 6u) << "the scene shows something";
@@ -107,6 +115,21 @@ INSTANTIATE_TEST_SUITE_P(
         Scene{"normal code 0", Mode::Normal, {0}, true, 0.0, 0.0, 0.5, 1.0},
         Scene{"normal code 0 turned, estimated gradients", Mode::Normal, {0}, false, 0.43, 0.37, 1.0, 1.0},
         Scene{"normal code 0 turned, threshold 0.9", Mode::Normal, {0}, true, 0.43, 0.37, 0.7, 0.9},
+        Scene{"normal code 0, nearest densities", Mode::Normal, {0}, true, 0.43, 0.37, 0.7, 1.0, 0, 1},
+        Scene{"normal code 0, nearest gradients", Mode::Normal, {0}, true, 0.43, 0.37, 0.7, 1.0, 1, 0},
+        Scene{"normal code 0 turned, exponent 7.5, depth cue",
+              Mode::Normal,
+              {0},
+              true,
+              0.31,
+              -0.52,
+              0.6,
+              1.0,
+              1,
+              1,
+              7.5,
+              0.004},
+        Scene{"normal code 0 turned, exponent 3", Mode::Normal, {0}, true, -0.6, 0.2, 0.45, 0.95, 1, 1, 3.0},
         Scene{"normal code 1", Mode::Normal, {1}, true, 0.43, 0.37, 1.0, 1.0},
         Scene{"normal code 2", Mode::Normal, {2}, true, 0.0, 0.0, 1.0, 1.0},
         Scene{"normal code 3", Mode::Normal, {3}, true, 0.43, 0.37, 1.0, 1.0},
