@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <variant>
 
 #include "math/ScaledPower.h"
@@ -94,21 +95,15 @@ HWY_INLINE bool shadePacket(D d, const CastContext& c, const ResolvedPipeline& n
 
   HWY_ALIGN double px[MAXLANES], py[MAXLANES], pz[MAXLANES];
   HWY_ALIGN int32_t cx[MAXLANES], cy[MAXLANES], cz[MAXLANES];
-  HWY_ALIGN float g[8][3][MAXLANES];
-  HWY_ALIGN int32_t words[8][MAXLANES];
-  const float* gradients = fast.gradients();
-  const uint16_t* voxels = fast.words();
+  size_t bases[MAXLANES];
   for (size_t l = 0; l < K; ++l) {
     const MarchPoint& p = n_Points[l < n_Count ? l : 0];
     px[l] = p.position.X(), py[l] = p.position.Y(), pz[l] = p.position.Z();
     cx[l] = p.cell.xd, cy[l] = p.cell.yd, cz[l] = p.cell.zd;
-    for (int k = 0; k < 8; ++k) {
-      const size_t index = p.cell.base + offsets[k];
-      const float* corner = gradients + 3 * index;
-      g[k][0][l] = corner[0], g[k][1][l] = corner[1], g[k][2][l] = corner[2];
-      words[k][l] = voxels[index] & 0x0FFF;
-    }
+    bases[l] = p.cell.base;
   }
+  const float* gradients = fast.gradients();
+  const uint16_t* voxels = fast.words();
   const VD x = hn::Load(d, px), y = hn::Load(d, py), z = hn::Load(d, pz);
   const VD one = hn::Set(d, 1.0);
   // The axis weights and the corner weights, as the interpolators form them.
@@ -122,10 +117,61 @@ HWY_INLINE bool shadePacket(D d, const CastContext& c, const ResolvedPipeline& n
   VD w[8];
   for (int k = 0; k < 8; ++k) w[k] = hn::Mul(wxy[k & 3], wz[k >> 2]);
 
+  // The corners' stored gradients and densities, per corner and component a vector over the lanes.
+  // Corners 2p and 2p + 1 are neighbours in memory.
+  VD gradient[8][3], density[8];
+#if HWY_TARGET == HWY_AVX2
+  if (K == 4) {
+    for (int pair = 0; pair < 4; ++pair) {
+      // Six floats of the two corners (and two more, inside the array's padding at its end).
+      __m256 lane[4];
+      uint32_t wordPair[4];
+      for (int l = 0; l < 4; ++l) {
+        const size_t index = bases[l] + offsets[2 * pair];
+        lane[l] = _mm256_loadu_ps(gradients + 3 * index);
+        std::memcpy(&wordPair[l], voxels + index, sizeof(uint32_t));
+      }
+      // Transposed: t0 = the lanes' first floats, and so on.
+      const __m256 a = _mm256_unpacklo_ps(lane[0], lane[1]), b = _mm256_unpackhi_ps(lane[0], lane[1]);
+      const __m256 c2 = _mm256_unpacklo_ps(lane[2], lane[3]), e = _mm256_unpackhi_ps(lane[2], lane[3]);
+      const __m256 t0 = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(a), _mm256_castps_pd(c2)));
+      const __m256 t1 = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(a), _mm256_castps_pd(c2)));
+      const __m256 t2 = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(b), _mm256_castps_pd(e)));
+      const __m256 t3 = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(b), _mm256_castps_pd(e)));
+      // Low halves: floats 0…3 of each lane, high halves: floats 4…7.
+      gradient[2 * pair][0] = VD{_mm256_cvtps_pd(_mm256_castps256_ps128(t0))};
+      gradient[2 * pair][1] = VD{_mm256_cvtps_pd(_mm256_castps256_ps128(t1))};
+      gradient[2 * pair][2] = VD{_mm256_cvtps_pd(_mm256_castps256_ps128(t2))};
+      gradient[2 * pair + 1][0] = VD{_mm256_cvtps_pd(_mm256_castps256_ps128(t3))};
+      gradient[2 * pair + 1][1] = VD{_mm256_cvtps_pd(_mm256_extractf128_ps(t0, 1))};
+      gradient[2 * pair + 1][2] = VD{_mm256_cvtps_pd(_mm256_extractf128_ps(t1, 1))};
+      const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wordPair));
+      const __m128i mask = _mm_set1_epi32(0x0FFF);
+      density[2 * pair] = VD{_mm256_cvtepi32_pd(_mm_and_si128(words, mask))};
+      density[2 * pair + 1] = VD{_mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(words, 16), mask))};
+    }
+  } else
+#endif
+  {
+    HWY_ALIGN float g[8][3][MAXLANES];
+    HWY_ALIGN int32_t words[8][MAXLANES];
+    for (size_t l = 0; l < K; ++l)
+      for (int k = 0; k < 8; ++k) {
+        const size_t index = bases[l] + offsets[k];
+        const float* corner = gradients + 3 * index;
+        g[k][0][l] = corner[0], g[k][1][l] = corner[1], g[k][2][l] = corner[2];
+        words[k][l] = voxels[index] & 0x0FFF;
+      }
+    for (int k = 0; k < 8; ++k) {
+      for (int a = 0; a < 3; ++a) gradient[k][a] = hn::PromoteTo(d, hn::Load(df, g[k][a]));
+      density[k] = hn::PromoteTo(d, hn::Load(di, words[k]));
+    }
+  }
+
   // The stored gradients' weighted sums and their squared length.
   VD s[3] = {hn::Zero(d), hn::Zero(d), hn::Zero(d)};
   for (int k = 0; k < 8; ++k)
-    for (int a = 0; a < 3; ++a) s[a] = hn::Add(s[a], hn::Mul(w[k], hn::PromoteTo(d, hn::Load(df, g[k][a]))));
+    for (int a = 0; a < 3; ++a) s[a] = hn::Add(s[a], hn::Mul(w[k], gradient[k][a]));
   const VD squared = hn::Add(hn::Add(hn::Mul(s[0], s[0]), hn::Mul(s[1], s[1])), hn::Mul(s[2], s[2]));
   hn::Store(squared, d, r.squared);
   bool any = false;
@@ -135,7 +181,7 @@ HWY_INLINE bool shadePacket(D d, const CastContext& c, const ResolvedPipeline& n
   // The densities, rounded to the nearest whole number (ties to even: the sums are non-negative
   // and far below 2^51), and their opacities.
   VD sum = hn::Zero(d);
-  for (int k = 0; k < 8; ++k) sum = hn::Add(sum, hn::Mul(w[k], hn::PromoteTo(d, hn::Load(di, words[k]))));
+  for (int k = 0; k < 8; ++k) sum = hn::Add(sum, hn::Mul(w[k], density[k]));
   const VD two52 = hn::Set(d, 4503599627370496.0);
   HWY_ALIGN double rounded[MAXLANES];
   hn::Store(hn::Sub(hn::Add(sum, two52), two52), d, rounded);

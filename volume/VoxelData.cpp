@@ -39,7 +39,7 @@ VoxelData::VoxelData(const Dimensions& n_Dimensions) {
   try {
     // All zero: the allocator's memory comes zeroed and resize() does not touch it.
     m_Dataset.resize(static_cast<size_t>(count));
-    m_GradientValues.resize(static_cast<size_t>(count) * 3);
+    m_GradientValues.resize(count > 0 ? static_cast<size_t>(count) * 3 + GRADIENTPADDING : 0);
   } catch (const std::bad_alloc&) {
     std::throw_with_nested(Error("The volume of " + dimensionText(n_Dimensions) +
                                  " voxels is too large: its memory cannot be allocated"));

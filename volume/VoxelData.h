@@ -43,11 +43,13 @@ struct ZeroedAllocator {
 
 /// The packed voxel grid: one 16-bit word per voxel (object ID in bits 15…12, density in bits
 /// 11…0) at linear index z·(X·Y) + y·X + x, and three float gradient components per voxel at
-/// 3i, 3i+1, 3i+2. 14 bytes per voxel. Reads outside the grid give 0 without error; writes whose
-/// linear index lies outside throw std::out_of_range and store nothing.
+/// 3i, 3i+1, 3i+2 (and GRADIENTPADDING floats after the last, so that a pair of neighbouring
+/// voxels' gradients can be read as eight floats). 14 bytes per voxel. Reads outside the grid give 0 without
+/// error; writes whose linear index lies outside throw std::out_of_range and store nothing.
 class VoxelData {
  public:
   static constexpr uint16_t GENERALOBJECT = 0;
+  static constexpr size_t GRADIENTPADDING = 2;
 
   VoxelData() = default;
   /// Allocates X·Y·Z zero words and 3·X·Y·Z zero floats; throws Pramo::Error ("too large") when
