@@ -30,7 +30,10 @@ inline double addRepeatedly(double p, double s, int64_t n_Count, bool n_AtOnce =
     const int t = p == 0.0 ? lowestBitExponent(s) : std::min(lowestBitExponent(p), lowestBitExponent(s));
     const double count = static_cast<double>(n_Count);
     // The bound itself is formed with rounding; one bit of headroom covers it.
-    if (t > -1000 && t < 900 && std::fabs(p) + count * std::fabs(s) < std::ldexp(1.0, t + 52))
+    // 2^(t + 52) built from its exponent bits (a normal double here), without a call.
+    if (t > -1000 && t < 900 &&
+        std::fabs(p) + count * std::fabs(s) <
+            std::bit_cast<double>(static_cast<uint64_t>(t + 52 + 1023) << 52))
       return p + count * s;  // every partial sum a multiple of 2^t with at most 52 bits: exact
   }
   for (int64_t k = 0; k < n_Count; ++k) p = p + s;

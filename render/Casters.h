@@ -184,10 +184,13 @@ class NormalRay {
   /// After the sample at position n_Index was composited: true when the ray ends there.
   [[gnu::always_inline]] bool afterSample(int32_t n_Index) {
     ++w.shaded;
-    // Cheap first: what is left to add is worth less than half a byte.
-    if (settling && settling->Opacity() > 0.998f &&
-        dvrSettled(*settling, count - 1 - n_Index, c.pass->background))
-      return true;
+    // Cheap first: what is left to add is worth less than half a byte. After a test that failed,
+    // the next waits until half of what was left is gone: any sample where the pixel is settled
+    // ends the ray with the same bytes.
+    if (settling && settling->Opacity() > m_SettleGate) {
+      if (dvrSettled(*settling, count - 1 - n_Index, c.pass->background)) return true;
+      m_SettleGate = 1.0f - 0.5f * (1.0f - settling->Opacity());
+    }
     return endsBefore(n_Index + 1);
   }
   /// The background unless the opacity threshold ended the ray, and the pixel; n_Passed positions
@@ -216,6 +219,7 @@ class NormalRay {
   }
 
   int32_t m_I, m_J;
+  float m_SettleGate = 0.998f;
   bool m_Hit = false;
   bool m_Terminated = false;
 };
