@@ -110,7 +110,7 @@ class BenchCommand final : public SceneCommand {
     const int side = n_Scene.Resolution;
     std::vector<FrameFigures> frames;
     frames.reserve(static_cast<size_t>(m_Frames));
-    double skippingMs = 0.0;
+    double skippingMs = 0.0, steadySkippingMs = 0.0;
     for (int f = 0; f < m_Frames; ++f) {
       if (f > 0) RenderSetup::rotateViewPoint(*n_Scene.Plane, *n_Scene.Light, turn);
       RenderSetup::refreshViewDependent(*n_Scene.Data, *n_Scene.Plane, *n_Scene.Light);
@@ -121,6 +121,7 @@ class BenchCommand final : public SceneCommand {
       if (ProgressBar::interrupted() || !machine->getFrameBuffer()) throw Cancelled();
       frames.push_back({ms, machine->samplesVisited(), machine->samplesShaded()});
       if (f == 0) skippingMs = machine->skippingMilliseconds();
+      if (f > 0) steadySkippingMs += machine->skippingMilliseconds();
       if (!n_Scene.Quiet) std::fprintf(stderr, "\rframe %d of %d: %.1f ms   ", f + 1, m_Frames, ms);
     }
     if (!n_Scene.Quiet) std::fprintf(stderr, "\n");
@@ -146,8 +147,11 @@ class BenchCommand final : public SceneCommand {
     std::printf("volume: %u x %u x %u voxels, %d x %d rays, %d threads, turning %.6g degrees about %c\n",
                 static_cast<unsigned>(dims[0]), static_cast<unsigned>(dims[1]),
                 static_cast<unsigned>(dims[2]), side, side, threads, m_Turn.degrees, m_Turn.axis);
-    std::printf("one-time: load %.1f ms, gradients %.1f ms, skipping structures %.1f ms (first frame)\n",
-                n_Scene.LoadMilliseconds, n_Scene.GradientMilliseconds, skippingMs);
+    std::printf(
+        "one-time: load %.1f ms, gradients %.1f ms, skipping structures %.1f ms in the first frame (%.1f ms "
+        "per later frame for the view's own)\n",
+        n_Scene.LoadMilliseconds, n_Scene.GradientMilliseconds, skippingMs,
+        steadySkippingMs / static_cast<double>(m_Frames - 1));
     std::printf("first frame: %.1f ms, %llu samples visited, %llu shaded\n", frames[0].ms,
                 static_cast<unsigned long long>(frames[0].visited),
                 static_cast<unsigned long long>(frames[0].shaded));

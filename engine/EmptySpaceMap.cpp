@@ -1,13 +1,166 @@
+// The summaries' scans in vectors (run-time dispatch): minima, maxima and object sets are the same
+// in any order; every squared length is formed per voxel as the scalar code forms it.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "engine/EmptySpaceMap.cpp"
 #include "engine/EmptySpaceMap.h"
+
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+HWY_BEFORE_NAMESPACE();
+namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+/// Scans the voxels x0…x1 of the rows y0…y1 of the slices z0…z1 (words, and gradients when not
+/// null).
+BrickScan ScanBrick(const uint16_t* HWY_RESTRICT n_Words, const float* HWY_RESTRICT n_Gradients, size_t n_Row,
+                    size_t n_Slice, int x0, int x1, int y0, int y1, int z0, int z1) {
+  // Rows of a brick hold 9 voxels: vectors of 8.
+  const hn::CappedTag<uint16_t, 8> d16;
+  const size_t N16 = hn::Lanes(d16);
+  const int n = x1 - x0 + 1;
+  BrickScan scan;
+  auto vlo = hn::Set(d16, 0x0FFF), vhi = hn::Zero(d16);
+  auto idLo = hn::Set(d16, 15), idHi = hn::Zero(d16);
+  uint16_t idLow = 15, idHigh = 0;
+  const auto densityBits = hn::Set(d16, 0x0FFF);
+  for (int z = z0; z <= z1; ++z)
+    for (int y = y0; y <= y1; ++y) {
+      const uint16_t* row = n_Words + static_cast<size_t>(z) * n_Slice + static_cast<size_t>(y) * n_Row + x0;
+      int x = 0;
+      for (; x + static_cast<int>(N16) <= n; x += static_cast<int>(N16)) {
+        const auto w = hn::LoadU(d16, row + x);
+        const auto density = hn::And(w, densityBits);
+        vlo = hn::Min(vlo, density);
+        vhi = hn::Max(vhi, density);
+        const auto id = hn::ShiftRight<12>(w);
+        idLo = hn::Min(idLo, id);
+        idHi = hn::Max(idHi, id);
+      }
+      for (; x < n; ++x) {
+        const uint16_t density = row[x] & 0x0FFF, id = static_cast<uint16_t>(row[x] >> 12);
+        scan.lo = std::min(scan.lo, density);
+        scan.hi = std::max(scan.hi, density);
+        idLow = std::min(idLow, id);
+        idHigh = std::max(idHigh, id);
+      }
+    }
+  HWY_ALIGN uint16_t lanes[4][HWY_MAX_BYTES / sizeof(uint16_t)];
+  hn::Store(vlo, d16, lanes[0]);
+  hn::Store(vhi, d16, lanes[1]);
+  hn::Store(idLo, d16, lanes[2]);
+  hn::Store(idHi, d16, lanes[3]);
+  for (size_t l = 0; l < N16; ++l) {
+    scan.lo = std::min(scan.lo, lanes[0][l]);
+    scan.hi = std::max(scan.hi, lanes[1][l]);
+    idLow = std::min(idLow, lanes[2][l]);
+    idHigh = std::max(idHigh, lanes[3][l]);
+  }
+  if (idLow == idHigh) {
+    scan.mask = static_cast<uint16_t>(1u << idLow);
+  } else {
+    // Several objects: their set voxel by voxel.
+    for (int z = z0; z <= z1; ++z)
+      for (int y = y0; y <= y1; ++y) {
+        const uint16_t* row =
+            n_Words + static_cast<size_t>(z) * n_Slice + static_cast<size_t>(y) * n_Row + x0;
+        for (int x = 0; x < n; ++x) scan.mask = static_cast<uint16_t>(scan.mask | (1u << (row[x] >> 12)));
+      }
+  }
+  if (n_Gradients == nullptr) return scan;
+
+  const hn::CappedTag<float, 8> df;
+  const size_t NF = hn::Lanes(df);
+  auto longest = hn::Zero(df);
+  auto nan = hn::Zero(df);
+  for (int z = z0; z <= z1; ++z)
+    for (int y = y0; y <= y1; ++y) {
+      const float* g =
+          n_Gradients + 3 * (static_cast<size_t>(z) * n_Slice + static_cast<size_t>(y) * n_Row + x0);
+      int x = 0;
+      for (; x + static_cast<int>(NF) <= n; x += static_cast<int>(NF)) {
+        hn::Vec<decltype(df)> gx, gy, gz;
+        hn::LoadInterleaved3(df, g + 3 * x, gx, gy, gz);
+        const auto squared = hn::Add(hn::Add(hn::Mul(gx, gx), hn::Mul(gy, gy)), hn::Mul(gz, gz));
+        nan = hn::Or(nan, hn::VecFromMask(df, hn::Ne(squared, squared)));
+        longest = hn::IfThenElse(hn::Gt(squared, longest), squared, longest);
+      }
+      for (; x < n; ++x) {
+        const float gx = g[3 * x], gy = g[3 * x + 1], gz = g[3 * x + 2];
+        const float squared = gx * gx + gy * gy + gz * gz;
+        scan.unbounded |= squared != squared;
+        scan.longest = squared > scan.longest ? squared : scan.longest;
+      }
+    }
+  HWY_ALIGN float flanes[2][HWY_MAX_BYTES / sizeof(float)];
+  hn::Store(longest, df, flanes[0]);
+  hn::Store(nan, df, flanes[1]);
+  for (size_t l = 0; l < NF; ++l) {
+    scan.longest = flanes[0][l] > scan.longest ? flanes[0][l] : scan.longest;
+    scan.unbounded |= flanes[1][l] != 0.0f;
+  }
+  return scan;
+}
+
+/// The bits of 64 voxels from n_First (fewer at the grid's end: n_Count) whose stored gradient is
+/// certainly shorter than n_Limit.
+uint64_t ShortVoxelBits(const float* HWY_RESTRICT n_Gradients, size_t n_First, size_t n_Count,
+                        double n_Limit) {
+  const hn::ScalableTag<float> df;
+  const size_t NF = hn::Lanes(df);
+  // The squared lengths in single precision, voxel by voxel as the scalar code forms them.
+  HWY_ALIGN float squared[64 + HWY_MAX_BYTES / sizeof(float)];
+  const float* g = n_Gradients + 3 * n_First;
+  size_t v = 0;
+  for (; v + NF <= n_Count; v += NF) {
+    hn::Vec<decltype(df)> gx, gy, gz;
+    hn::LoadInterleaved3(df, g + 3 * v, gx, gy, gz);
+    hn::Store(hn::Add(hn::Add(hn::Mul(gx, gx), hn::Mul(gy, gy)), hn::Mul(gz, gz)), df, squared + v);
+  }
+  for (; v < n_Count; ++v) {
+    const float* c = g + 3 * v;
+    squared[v] = c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
+  }
+  // Their bounds in double precision.
+  const hn::CappedTag<double, 4> dd;
+  const hn::Rebind<float, decltype(dd)> dh;
+  const size_t ND = hn::Lanes(dd);
+  const auto grow = hn::Set(dd, 1.0 + 1e-6), tiny = hn::Set(dd, 1e-18), limit = hn::Set(dd, n_Limit);
+  uint64_t bits = 0;
+  v = 0;
+  for (; v + ND <= n_Count; v += ND) {
+    const auto bound = hn::Add(hn::Mul(hn::Sqrt(hn::PromoteTo(dd, hn::LoadU(dh, squared + v))), grow), tiny);
+    HWY_ALIGN double below[4];
+    hn::Store(hn::VecFromMask(dd, hn::Lt(bound, limit)), dd, below);
+    for (size_t l = 0; l < ND; ++l)
+      if (below[l] != 0.0) bits |= uint64_t{1} << (v + l);
+  }
+  for (; v < n_Count; ++v) {
+    const double bound = std::sqrt(static_cast<double>(squared[v])) * (1.0 + 1e-6) + 1e-18;
+    if (bound < n_Limit) bits |= uint64_t{1} << v;
+  }
+  return bits;
+}
+
+}  // namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+
 #include <limits>
 #include <new>
 
 #include "math/Parallel.h"
 
 namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations {
+
+HWY_EXPORT(ScanBrick);
+HWY_EXPORT(ShortVoxelBits);
 
 void EmptySpaceMap::build(const Volume::DataStructures::VoxelData& n_Voxels, int n_Threads,
                           bool n_Gradients) {
@@ -34,39 +187,15 @@ void EmptySpaceMap::build(const Volume::DataStructures::VoxelData& n_Voxels, int
     const int y0 = by * BRICK, y1 = std::min(Y - 1, y0 + BRICK);
     for (int bx = 0; bx < m_Count[0]; ++bx) {
       const int x0 = bx * BRICK, x1 = std::min(X - 1, x0 + BRICK);
-      uint16_t lo = 0x0FFF, hi = 0, mask = 0;
-      for (int z = z0; z <= z1; ++z)
-        for (int y = y0; y <= y1; ++y) {
-          const uint16_t* row = words + static_cast<size_t>(z) * slice + static_cast<size_t>(y) * X;
-          for (int x = x0; x <= x1; ++x) {
-            const uint16_t word = row[x];
-            const uint16_t density = Volume::DataStructures::VoxelData::getVoxelDensity(word);
-            lo = std::min(lo, density);
-            hi = std::max(hi, density);
-            mask = static_cast<uint16_t>(mask |
-                                         (1u << Volume::DataStructures::VoxelData::getVoxelObjectID(word)));
-          }
-        }
+      const auto scan = HWY_DYNAMIC_DISPATCH(ScanBrick)(words, gradients, static_cast<size_t>(X), slice, x0,
+                                                        x1, y0, y1, z0, z1);
       const size_t b = brickIndex(bx, by, bz);
-      m_Bricks[b] = Brick{lo, hi, mask};
+      m_Bricks[b] = Brick{scan.lo, scan.hi, scan.mask};
       if (gradients == nullptr) continue;
       // Squared lengths in single precision: their rounding (a few units of 2^-24) is far inside
       // the margin added below; an overflow gives infinity, which bounds nothing.
-      float longest = 0.0f;
-      bool unbounded = false;
-      for (int z = z0; z <= z1; ++z)
-        for (int y = y0; y <= y1; ++y) {
-          const float* g = gradients + 3 * (static_cast<size_t>(z) * slice + static_cast<size_t>(y) * X + x0);
-          const int n = x1 - x0 + 1;
-          for (int k = 0; k < n; ++k) {
-            const float gx = g[3 * k], gy = g[3 * k + 1], gz = g[3 * k + 2];
-            const float squared = gx * gx + gy * gy + gz * gz;
-            unbounded |= squared != squared;  // NaN
-            longest = squared > longest ? squared : longest;
-          }
-        }
       m_MaxGradient[b] =
-          unbounded ? INFINITE : std::sqrt(static_cast<double>(longest)) * (1.0 + 1e-6) + 1e-18;
+          scan.unbounded ? INFINITE : std::sqrt(static_cast<double>(scan.longest)) * (1.0 + 1e-6) + 1e-18;
     }
   });
 }
@@ -111,15 +240,8 @@ std::shared_ptr<const ShortGradientCells> ShortGradientCells::build(
         const size_t first = static_cast<size_t>(n_Task) * WORDSPERTASK;
         const size_t last = std::min(words, first + WORDSPERTASK);
         for (size_t w = first; w < last; ++w) {
-          uint64_t bits = 0;
           const size_t end = std::min(count, (w + 1) * 64);
-          for (size_t v = w * 64; v < end; ++v) {
-            const float* g = gradients + 3 * v;
-            const float squared = g[0] * g[0] + g[1] * g[1] + g[2] * g[2];
-            const double bound = std::sqrt(static_cast<double>(squared)) * (1.0 + 1e-6) + 1e-18;
-            if (bound < n_Limit) bits |= uint64_t{1} << (v & 63);
-          }
-          voxels[w] = bits;
+          voxels[w] = HWY_DYNAMIC_DISPATCH(ShortVoxelBits)(gradients, w * 64, end - w * 64, n_Limit);
         }
       });
       // Then cells: the corners sit at offsets 0, 1, row, row + 1 and the same a slice further; a
@@ -168,3 +290,5 @@ std::shared_ptr<const ShortGradientCells> ShortGradientCells::build(
 }
 
 }  // namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations
+
+#endif  // HWY_ONCE

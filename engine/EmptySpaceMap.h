@@ -8,6 +8,15 @@
 
 namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations {
 
+/// What the voxels of one brick (apron included) hold, as the summary's build scans them: the
+/// densities' range, the set of object IDs, and the longest squared stored gradient (a NaN makes
+/// it unbounded).
+struct BrickScan {
+  uint16_t lo = 0x0FFF, hi = 0, mask = 0;
+  float longest = 0.0f;
+  bool unbounded = false;
+};
+
 /// A coarse summary of the voxel grid for skipping samples that cannot be visible. The grid is cut
 /// into bricks of BRICK³ cells; brick (bx, by, bz) holds the cells whose lower corner (⌊x⌋, ⌊y⌋,
 /// ⌊z⌋) lies in it, and records the smallest and largest density and the set of object IDs over
