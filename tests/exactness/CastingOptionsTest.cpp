@@ -11,6 +11,7 @@
 #include "engine/CastingOptions.h"
 #include "engine/ImagePlane.h"
 #include "engine/RendererSW.h"
+#include "exactness/CaseNames.h"
 #include "render/RenderMachineSW.h"
 #include "render/RenderSetup.h"
 #include "support/FrameBufferDifference.h"
@@ -148,12 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
               1.0,
               1.0},
         Scene{"importance codes 4 3 0 5", Mode::Importance, {4, 3, 0, 5}, true, 0.43, 0.37, 0.7, 1.0}),
-    [](const testing::TestParamInfo<Scene>& n_Info) {
-      std::string name;
-      for (const char c : std::string(n_Info.param.what))
-        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-      return name;
-    });
+    caseName<Scene>);
 
 }  // namespace
 }  // namespace Pramo::Testing

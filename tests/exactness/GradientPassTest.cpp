@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "exactness/CaseNames.h"
 #include "support/Volumes.h"
 #include "volume/GradientEstimationSW.h"
 
@@ -77,12 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Gradients, GradientPass,
                          testing::Values(Case{"one voxel", {1, 1, 1}}, Case{"thin", {2, 3, 4}},
                                          Case{"rows of three", {3, 4, 3}}, Case{"odd rows", {37, 6, 5}},
                                          Case{"rows of several vectors", {70, 5, 4}}),
-                         [](const testing::TestParamInfo<Case>& n_Info) {
-                           std::string name;
-                           for (const char ch : std::string(n_Info.param.what))
-                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                           return name;
-                         });
+                         caseName<Case>);
 
 }  // namespace
 }  // namespace Pramo::Testing

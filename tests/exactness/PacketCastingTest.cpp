@@ -15,6 +15,7 @@
 
 #include "engine/CastingOptions.h"
 #include "engine/ImagePlane.h"
+#include "exactness/CaseNames.h"
 #include "render/RenderMachineSW.h"
 #include "render/RenderSetup.h"
 #include "support/FrameBufferDifference.h"
@@ -119,12 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
               0.8, 1.0, 7.5, 0.0, 0.0},
         Scene{"ramp, exponent 1, depth cue", Estimate::LinearRegression, false, -1.1, 0.4, 0.45, 1.0, 1.0,
               0.02, 0.05}),
-    [](const testing::TestParamInfo<Scene>& n_Info) {
-      std::string name;
-      for (const char c : std::string(n_Info.param.what))
-        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-      return name;
-    });
+    caseName<Scene>);
 
 }  // namespace
 }  // namespace Pramo::Testing
