@@ -100,6 +100,10 @@ TEST_P(EveryCombination, GivesThePlainCastersBytes) {
     CastingOptions options;
     for (int s = 0; s < CastingOptions::COUNT; ++s)
       options.*CastingOptions::SWITCHES[s] = ((bits >> s) & 1u) != 0;
+    // Only normal casting reads the packets' switch: object casting takes its samples one by one
+    // either way, so half of its combinations would repeat the other half (and double the time
+    // under the thread sanitizer).
+    if (scene.mode != Mode::Normal && options.packets) continue;
     const Frame f = render(data, scene, options);
     if (f.bytes != plain.bytes || !(f.directionAfter == plain.directionAfter)) {
       ADD_FAILURE() << options << ": " << firstDifference(f.bytes, plain.bytes);
