@@ -11,7 +11,7 @@
 //                [--sampling 0.5,1.0] [--no-skipping] [--no-packets] [--volume FILE.dat]
 //                [--write-dat FILE] [--quick]
 //
-// --volume renders a .dat file (a real scan, see nifti_to_dat.py) instead of the phantom, with
+// --volume renders a .dat file (a real scan converted by pramo-cli import) instead of the phantom, with
 // gradients by central differences, in the normal scenes only. --no-packets casts sample by
 // sample (the packets' switch off), for comparisons in one run.
 //

@@ -2,8 +2,8 @@
 # Runs `pramo-cli bench` and the peer renderer on the same volumes, with the same image size,
 # sample distances and transfer-function shapes, in one session, and prints both figures with
 # their ratio: the head phantom, and a real MRI scan from Debian's mricron-data (converted with
-# nifti_to_dat.py). Not part of CI: it needs
-#   apt-get install -y python3-vtk9 python3-numpy python3-nibabel mricron-data xvfb xauth libgl1-mesa-dri
+# `pramo-cli import`). Not part of CI: it needs
+#   apt-get install -y python3-vtk9 python3-numpy mricron-data xvfb xauth libgl1-mesa-dri
 #
 #   bench/compare_peer.sh [BUILD_DIR] [SCAN.nii.gz]
 # BUILD_DIR defaults to build/release (any build with pramo-cli); the scan defaults to
@@ -24,7 +24,8 @@ xvfb() { xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$@"; }
 field() { sed -n 's/.* '"$1"'=\([0-9.e+-]*\).*/\1/p'; }
 
 "$cli" phantom "$work" --quiet
-/usr/bin/python3 "$here/nifti_to_dat.py" "$scan" "$work/scan.dat"
+"$cli" import "$scan" -o "$work/scan" --quiet > /dev/null
+mv "$work"/scan/*.dat "$work/scan.dat"
 # Transfer functions: the general ramp, and opacity 0 up to a threshold, then rising to 1 (the
 # phantom's "band" hides all but bone and the lesion; the scan's hides the background noise).
 tf() { # FILE KEY VALUE [KEY VALUE ...]: the opacity samples
