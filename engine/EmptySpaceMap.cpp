@@ -16,95 +16,99 @@ HWY_BEFORE_NAMESPACE();
 namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-/// Scans the voxels x0…x1 of the rows y0…y1 of the slices z0…z1 (words, and gradients when not
-/// null).
-BrickScan ScanBrick(const uint16_t* HWY_RESTRICT n_Words, const float* HWY_RESTRICT n_Gradients, size_t n_Row,
-                    size_t n_Slice, int x0, int x1, int y0, int y1, int z0, int z1) {
-  // Rows of a brick hold 9 voxels: vectors of 8.
-  const hn::CappedTag<uint16_t, 8> d16;
+/// Scans a row of bricks: the voxel rows y0…y1 of the slices z0…z1, every x, folded first across
+/// the rows into one value per x (vectors along x), then per brick across its x0…x1 = x0 + BRICK
+/// (the apron included). n_Scans receives one BrickScan per brick; n_Columns holds 6·X entries of
+/// scratch space.
+void ScanBrickRow(const uint16_t* HWY_RESTRICT n_Words, const float* HWY_RESTRICT n_Gradients, size_t n_X,
+                  size_t n_Slice, int y0, int y1, int z0, int z1, int n_Brick,
+                  BrickScan* HWY_RESTRICT n_Scans, uint16_t* HWY_RESTRICT n_Columns,
+                  float* HWY_RESTRICT n_Squared) {
+  const hn::ScalableTag<uint16_t> d16;
   const size_t N16 = hn::Lanes(d16);
-  const int n = x1 - x0 + 1;
-  BrickScan scan;
-  auto vlo = hn::Set(d16, 0x0FFF), vhi = hn::Zero(d16);
-  auto idLo = hn::Set(d16, 15), idHi = hn::Zero(d16);
-  uint16_t idLow = 15, idHigh = 0;
+  uint16_t* lo = n_Columns;
+  uint16_t* hi = lo + n_X;
+  uint16_t* idLo = hi + n_X;
+  uint16_t* idHi = idLo + n_X;
+  for (size_t x = 0; x < n_X; ++x) lo[x] = 0x0FFF, hi[x] = 0, idLo[x] = 15, idHi[x] = 0;
   const auto densityBits = hn::Set(d16, 0x0FFF);
   for (int z = z0; z <= z1; ++z)
     for (int y = y0; y <= y1; ++y) {
-      const uint16_t* row = n_Words + static_cast<size_t>(z) * n_Slice + static_cast<size_t>(y) * n_Row + x0;
-      int x = 0;
-      for (; x + static_cast<int>(N16) <= n; x += static_cast<int>(N16)) {
+      const uint16_t* row = n_Words + static_cast<size_t>(z) * n_Slice + static_cast<size_t>(y) * n_X;
+      size_t x = 0;
+      for (; x + N16 <= n_X; x += N16) {
         const auto w = hn::LoadU(d16, row + x);
         const auto density = hn::And(w, densityBits);
-        vlo = hn::Min(vlo, density);
-        vhi = hn::Max(vhi, density);
         const auto id = hn::ShiftRight<12>(w);
-        idLo = hn::Min(idLo, id);
-        idHi = hn::Max(idHi, id);
+        hn::StoreU(hn::Min(hn::LoadU(d16, lo + x), density), d16, lo + x);
+        hn::StoreU(hn::Max(hn::LoadU(d16, hi + x), density), d16, hi + x);
+        hn::StoreU(hn::Min(hn::LoadU(d16, idLo + x), id), d16, idLo + x);
+        hn::StoreU(hn::Max(hn::LoadU(d16, idHi + x), id), d16, idHi + x);
       }
-      for (; x < n; ++x) {
+      for (; x < n_X; ++x) {
         const uint16_t density = row[x] & 0x0FFF, id = static_cast<uint16_t>(row[x] >> 12);
-        scan.lo = std::min(scan.lo, density);
-        scan.hi = std::max(scan.hi, density);
-        idLow = std::min(idLow, id);
-        idHigh = std::max(idHigh, id);
+        lo[x] = std::min(lo[x], density);
+        hi[x] = std::max(hi[x], density);
+        idLo[x] = std::min(idLo[x], id);
+        idHi[x] = std::max(idHi[x], id);
       }
     }
-  HWY_ALIGN uint16_t lanes[4][HWY_MAX_BYTES / sizeof(uint16_t)];
-  hn::Store(vlo, d16, lanes[0]);
-  hn::Store(vhi, d16, lanes[1]);
-  hn::Store(idLo, d16, lanes[2]);
-  hn::Store(idHi, d16, lanes[3]);
-  for (size_t l = 0; l < N16; ++l) {
-    scan.lo = std::min(scan.lo, lanes[0][l]);
-    scan.hi = std::max(scan.hi, lanes[1][l]);
-    idLow = std::min(idLow, lanes[2][l]);
-    idHigh = std::max(idHigh, lanes[3][l]);
-  }
-  if (idLow == idHigh) {
-    scan.mask = static_cast<uint16_t>(1u << idLow);
-  } else {
-    // Several objects: their set voxel by voxel.
+  // Squared lengths in single precision, formed per voxel as the scalar code forms them; the
+  // largest per x (NaN never enters the comparison and is noted apart).
+  float* longest = n_Squared;
+  float* nan = longest + n_X;
+  if (n_Gradients != nullptr) {
+    const hn::ScalableTag<float> df;
+    const size_t NF = hn::Lanes(df);
+    for (size_t x = 0; x < n_X; ++x) longest[x] = 0.0f, nan[x] = 0.0f;
     for (int z = z0; z <= z1; ++z)
       for (int y = y0; y <= y1; ++y) {
-        const uint16_t* row =
-            n_Words + static_cast<size_t>(z) * n_Slice + static_cast<size_t>(y) * n_Row + x0;
-        for (int x = 0; x < n; ++x) scan.mask = static_cast<uint16_t>(scan.mask | (1u << (row[x] >> 12)));
+        const float* g = n_Gradients + 3 * (static_cast<size_t>(z) * n_Slice + static_cast<size_t>(y) * n_X);
+        size_t x = 0;
+        for (; x + NF <= n_X; x += NF) {
+          hn::Vec<decltype(df)> gx, gy, gz;
+          hn::LoadInterleaved3(df, g + 3 * x, gx, gy, gz);
+          const auto squared = hn::Add(hn::Add(hn::Mul(gx, gx), hn::Mul(gy, gy)), hn::Mul(gz, gz));
+          const auto kept = hn::LoadU(df, longest + x);
+          hn::StoreU(hn::IfThenElse(hn::Gt(squared, kept), squared, kept), df, longest + x);
+          hn::StoreU(hn::Or(hn::LoadU(df, nan + x), hn::VecFromMask(df, hn::IsNaN(squared))), df, nan + x);
+        }
+        for (; x < n_X; ++x) {
+          const float gx = g[3 * x], gy = g[3 * x + 1], gz = g[3 * x + 2];
+          const float squared = gx * gx + gy * gy + gz * gz;
+          if (squared != squared) nan[x] = 1.0f;
+          longest[x] = squared > longest[x] ? squared : longest[x];
+        }
       }
   }
-  if (n_Gradients == nullptr) return scan;
-
-  const hn::CappedTag<float, 8> df;
-  const size_t NF = hn::Lanes(df);
-  auto longest = hn::Zero(df);
-  auto nan = hn::Zero(df);
-  for (int z = z0; z <= z1; ++z)
-    for (int y = y0; y <= y1; ++y) {
-      const float* g =
-          n_Gradients + 3 * (static_cast<size_t>(z) * n_Slice + static_cast<size_t>(y) * n_Row + x0);
-      int x = 0;
-      for (; x + static_cast<int>(NF) <= n; x += static_cast<int>(NF)) {
-        hn::Vec<decltype(df)> gx, gy, gz;
-        hn::LoadInterleaved3(df, g + 3 * x, gx, gy, gz);
-        const auto squared = hn::Add(hn::Add(hn::Mul(gx, gx), hn::Mul(gy, gy)), hn::Mul(gz, gz));
-        nan = hn::Or(nan, hn::VecFromMask(df, hn::Ne(squared, squared)));
-        longest = hn::IfThenElse(hn::Gt(squared, longest), squared, longest);
-      }
-      for (; x < n; ++x) {
-        const float gx = g[3 * x], gy = g[3 * x + 1], gz = g[3 * x + 2];
-        const float squared = gx * gx + gy * gy + gz * gz;
-        scan.unbounded |= squared != squared;
-        scan.longest = squared > scan.longest ? squared : scan.longest;
+  const int X = static_cast<int>(n_X);
+  for (int bx = 0, x0 = 0; x0 < X; ++bx, x0 += n_Brick) {
+    const int x1 = std::min(X - 1, x0 + n_Brick);
+    BrickScan scan;
+    uint16_t idLow = 15, idHigh = 0;
+    for (int x = x0; x <= x1; ++x) {
+      scan.lo = std::min(scan.lo, lo[x]);
+      scan.hi = std::max(scan.hi, hi[x]);
+      idLow = std::min(idLow, idLo[x]);
+      idHigh = std::max(idHigh, idHi[x]);
+      if (n_Gradients != nullptr) {
+        scan.longest = longest[x] > scan.longest ? longest[x] : scan.longest;
+        scan.unbounded |= nan[x] != 0.0f;
       }
     }
-  HWY_ALIGN float flanes[2][HWY_MAX_BYTES / sizeof(float)];
-  hn::Store(longest, df, flanes[0]);
-  hn::Store(nan, df, flanes[1]);
-  for (size_t l = 0; l < NF; ++l) {
-    scan.longest = flanes[0][l] > scan.longest ? flanes[0][l] : scan.longest;
-    scan.unbounded |= flanes[1][l] != 0.0f;
+    if (idLow == idHigh) {
+      scan.mask = static_cast<uint16_t>(1u << idLow);
+    } else {
+      // Several objects: their set voxel by voxel.
+      for (int z = z0; z <= z1; ++z)
+        for (int y = y0; y <= y1; ++y) {
+          const uint16_t* row = n_Words + static_cast<size_t>(z) * n_Slice + static_cast<size_t>(y) * n_X;
+          for (int x = x0; x <= x1; ++x)
+            scan.mask = static_cast<uint16_t>(scan.mask | (1u << (row[x] >> 12)));
+        }
+    }
+    n_Scans[bx] = scan;
   }
-  return scan;
 }
 
 /// The bits of 64 voxels from n_First (fewer at the grid's end: n_Count) whose stored gradient is
@@ -154,12 +158,13 @@ HWY_AFTER_NAMESPACE();
 
 #include <limits>
 #include <new>
+#include <vector>
 
 #include "math/Parallel.h"
 
 namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations {
 
-HWY_EXPORT(ScanBrick);
+HWY_EXPORT(ScanBrickRow);
 HWY_EXPORT(ShortVoxelBits);
 
 void EmptySpaceMap::build(const Volume::DataStructures::VoxelData& n_Voxels, int n_Threads,
@@ -185,10 +190,14 @@ void EmptySpaceMap::build(const Volume::DataStructures::VoxelData& n_Voxels, int
     const int by = n_Row % m_Count[1], bz = n_Row / m_Count[1];
     const int z0 = bz * BRICK, z1 = std::min(Z - 1, z0 + BRICK);
     const int y0 = by * BRICK, y1 = std::min(Y - 1, y0 + BRICK);
+    std::vector<BrickScan> scans(static_cast<size_t>(m_Count[0]));
+    std::vector<uint16_t> columns(4 * static_cast<size_t>(X));
+    std::vector<float> squared(2 * static_cast<size_t>(X));
+    HWY_DYNAMIC_DISPATCH(ScanBrickRow)
+    (words, gradients, static_cast<size_t>(X), slice, y0, y1, z0, z1, BRICK, scans.data(), columns.data(),
+     squared.data());
     for (int bx = 0; bx < m_Count[0]; ++bx) {
-      const int x0 = bx * BRICK, x1 = std::min(X - 1, x0 + BRICK);
-      const auto scan = HWY_DYNAMIC_DISPATCH(ScanBrick)(words, gradients, static_cast<size_t>(X), slice, x0,
-                                                        x1, y0, y1, z0, z1);
+      const BrickScan& scan = scans[static_cast<size_t>(bx)];
       const size_t b = brickIndex(bx, by, bz);
       m_Bricks[b] = Brick{scan.lo, scan.hi, scan.mask};
       if (gradients == nullptr) continue;

@@ -201,7 +201,8 @@ HWY_INLINE bool shadePacket(D d, const CastContext& c, const ResolvedPipeline& n
   // The gradient: its length once, the unit normal, the scaled length.
   const VD length = hn::Sqrt(squared);
   hn::Store(hn::Div(length, hn::Set(d, c.gradientScale)), d, r.scaled);
-  const auto nonzero = hn::Ne(length, hn::Zero(d));
+  // As the scalar `!=`, true for NaN (Highway's Ne is false there).
+  const auto nonzero = hn::Not(hn::Eq(length, hn::Zero(d)));
   VD normal[3];
   for (int a = 0; a < 3; ++a) normal[a] = hn::IfThenElse(nonzero, hn::Div(s[a], length), s[a]);
 
@@ -249,7 +250,7 @@ HWY_INLINE bool shadePacket(D d, const CastContext& c, const ResolvedPipeline& n
       const VD spread = hn::Mul(size, hn::Set(d, (2.0 * ph.whole + 16.0) * 0x1p-53));
       const auto low = hn::DemoteTo(df, hn::Sub(scaledPower, spread));
       const auto high = hn::DemoteTo(df, hn::Add(scaledPower, spread));
-      auto certain = hn::And(hn::Ne(nh, hn::Zero(d)), hn::Le(hn::Abs(nh), hn::Set(d, 2.0)));
+      auto certain = hn::And(hn::Not(hn::Eq(nh, hn::Zero(d))), hn::Le(hn::Abs(nh), hn::Set(d, 2.0)));
       certain = hn::And(certain, hn::Ge(hn::Abs(power), hn::Set(d, 0x1p-900)));
       certain = hn::And(certain, hn::Ge(size, hn::Set(d, 0x1p-900)));
       certain = hn::And(certain, hn::Le(size, hn::Set(d, 0x1p900)));
