@@ -139,10 +139,9 @@ uint64_t ShortVoxelBits(const float* HWY_RESTRICT n_Gradients, size_t n_First, s
   v = 0;
   for (; v + ND <= n_Count; v += ND) {
     const auto bound = hn::Add(hn::Mul(hn::Sqrt(hn::PromoteTo(dd, hn::LoadU(dh, squared + v))), grow), tiny);
-    HWY_ALIGN double below[4];
-    hn::Store(hn::VecFromMask(dd, hn::Lt(bound, limit)), dd, below);
-    for (size_t l = 0; l < ND; ++l)
-      if (below[l] != 0.0) bits |= uint64_t{1} << (v + l);
+    uint8_t below[8] = {};
+    hn::StoreMaskBits(dd, hn::Lt(bound, limit), below);
+    bits |= uint64_t{below[0]} << v;
   }
   for (; v < n_Count; ++v) {
     const double bound = std::sqrt(static_cast<double>(squared[v])) * (1.0 + 1e-6) + 1e-18;
