@@ -12,6 +12,7 @@ using Pramo::Testing::CliResult;
 using Pramo::Testing::contains;
 using Pramo::Testing::describe;
 using Pramo::Testing::runCli;
+using Pramo::Testing::runCliOnTerminalAndInterrupt;
 using Pramo::Testing::TempDir;
 
 namespace {
@@ -69,6 +70,13 @@ TEST_F(BenchCli, RefusesWhatItCannotDo) {
     EXPECT_TRUE(contains(r.err, c.message)) << describe(c.args, r);
     EXPECT_TRUE(r.out.empty()) << describe(c.args, r);
   }
+}
+
+TEST_F(BenchCli, CtrlCStopsTheFramesWithStatus130) {
+  const CliResult r = runCliOnTerminalAndInterrupt(
+      {"bench", volume(), "--resolution", "48", "--frames", "100000"}, "frame 3 of 100000");
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_FALSE(contains(r.err, "bench: first_ms")) << "no figures after a cancel: " << r.err;
 }
 
 }  // namespace
