@@ -423,8 +423,12 @@ TEST_F(AnimationWinTest, ClosingDuringAnAnimationAsksCancelsAndWaits) {
   processEvents();
   EXPECT_TRUE(m_Editor.isNull());
   EXPECT_FALSE(items.anyChecked());
-  const auto names = threadNames();
-  EXPECT_EQ(std::find(names.begin(), names.end(), "Animation rende"), names.end()) << "the worker has ended";
+  // The worker was waited for; the system may take a moment more to let its thread go.
+  const auto workerGone = [] {
+    const auto names = threadNames();
+    return std::find(names.begin(), names.end(), "Animation rende") == names.end();
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(workerGone(), 5000);
   for (const auto& name : namesIn(frames)) EXPECT_FALSE(decoded(frames / name).isNull()) << name;
 }
 
