@@ -62,10 +62,12 @@ Neu::~Neu() {
   // Every worker ends before what it hands its results to goes away.
   if (m_LoadProgress) m_LoadProgress->Close();
   if (m_RenderProgress) m_RenderProgress->Close();
+  if (m_LabelProgress) m_LabelProgress->Close();
   m_LoadWorker.join();
   m_RenderWorker.join();
   m_LiveWorker.join();
   m_GradientWorker.join();
+  m_LabelWorker.join();
   if (m_PreviewCanvas) {
     m_PreviewCanvas->cancelAndWait();
     delete m_PreviewCanvas.data();
@@ -93,8 +95,8 @@ void Neu::showInformation(const QString& n_Caption, const QString& n_Text) {
 }
 
 bool Neu::isBusyBesidesAnimation() const {
-  return m_LoadRunning || m_RenderRunning || m_GradientRunning || m_LiveRunning ||
-         (m_ObjectDialog && m_ObjectDialog->isReading()) ||
+  return m_LoadRunning || m_RenderRunning || m_GradientRunning || m_LiveRunning || m_LabelRunning ||
+         m_LabelAdding || (m_ObjectDialog && m_ObjectDialog->isReading()) ||
          (m_PreviewCanvas && m_PreviewCanvas->isRendering()) || m_TransferFuncWin.busy() ||
          m_SliceViewer.busy();
 }
@@ -261,6 +263,7 @@ void Neu::setGUIElementsToNoDataLoadedStatus() {
   setGUIElementsToNonTwoLevelRenderingStatus();
 
   m_VolumeData = std::make_shared<DataLoader>();
+  m_Grid = Import::GridOrigin{};
   m_ImagePlane = std::make_shared<ImagePlane>();
   m_Light = std::make_shared<Light>();
   m_TransFuncInput = std::make_shared<Transferfunction>();
@@ -456,12 +459,14 @@ void Neu::closeEvent(QCloseEvent* n_Event) {
   // Cancel every worker and wait for it: none may touch this window once it is gone.
   if (m_LoadProgress) m_LoadProgress->Close();
   if (m_RenderProgress) m_RenderProgress->Close();
+  if (m_LabelProgress) m_LabelProgress->Close();
   m_LoadWorker.join();
   m_RenderWorker.join();
   m_LiveWorker.join();
   m_GradientWorker.join();
+  m_LabelWorker.join();
   // Their hand-overs, still queued, are stale now.
-  m_LoadRunning = m_RenderRunning = m_LiveRunning = false;
+  m_LoadRunning = m_RenderRunning = m_LiveRunning = m_LabelRunning = false;
   if (m_PreviewCanvas) {
     m_PreviewCanvas->cancelAndWait();
     m_PreviewCanvas->close();

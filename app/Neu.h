@@ -12,6 +12,7 @@
 #include "app/ToolWindows.h"
 #include "display/OpenGLPreviewCanvas.h"
 #include "engine/ImagePlane.h"
+#include "import/Importer.h"
 #include "math/Color.h"
 #include "models/Light.h"
 #include "ports/Ports.h"
@@ -101,7 +102,8 @@ class Neu : public QMainWindow {
   //! @}
 
   //! @{ \name file and object actions
-  /// Checks the path as the volume dialog's OK does, then loads it (asynchronously).
+  /// Checks the path as the volume dialog's OK does, then loads it (asynchronously): a .dat file,
+  /// or a NIfTI, NRRD or MetaImage file or a DICOM series folder (a file of it stands for it).
   void openVolumeFile(const QString& n_Path);
   void loadDatasetFile(const std::string& n_FileName);
   void loadMaskDataFile(const std::string& n_MaskFileName);
@@ -136,6 +138,8 @@ class Neu : public QMainWindow {
   QWidget* transferFunctionEditor() const { return m_TransferFuncWin.window; }
   QWidget* sliceViewer() const { return m_SliceViewer.window; }
   QWidget* animationEditor() const { return m_AnimationWin.window; }
+  /// The grid of the loaded data set, with its geometry where it was imported.
+  const Import::GridOrigin& grid() const { return m_Grid; }
   //! @}
 
   //! @{ \name controls (named as the window's layout names them)
@@ -383,8 +387,30 @@ class Neu : public QMainWindow {
   void perform_ActionLoadConfigFile();
   void perform_ActionSaveConfigFile();
   void perform_ActionSaveRenderedPicture();
+  /// Starts the volume load on the worker: n_Read fills the loader (after the no-data switch).
+  void startVolumeLoad(const std::string& n_FileName, std::function<void(Volume::DataLoader&)> n_Read,
+                       Import::GridOrigin n_Grid);
   void loadFinished(uint64_t n_Operation, int n_Outcome, const QString& n_Message);
   void selectFilePath(const QString& n_Path, bool n_SelectExisting);
+
+  // Other formats and label maps (NeuImportActions.cpp).
+  /// What the importer reads for a chosen path: the path itself, the folder of a DICOM file, or
+  /// nothing when the importer does not read it.
+  static std::string importInputOf(const std::string& n_Path);
+  /// Reads the input on the load worker while the loaded volume stays; then loads the result.
+  void importVolumeFile(const std::string& n_Input);
+  void importFinished(uint64_t n_Operation, std::shared_ptr<Import::ImportedVolume> n_Volume,
+                      const QString& n_Error);
+  /// Reads a label map on the loaded volume's grid on a worker (n_Pick empty: its labels are
+  /// offered to pick from afterwards; else those labels become objects).
+  void readLabelMap(const std::string& n_LabelMap, std::vector<int64_t> n_Pick);
+  void labelMapRead(uint64_t n_Operation, const std::string& n_LabelMap,
+                    std::shared_ptr<Import::LabelObjects> n_Objects, const QString& n_Error,
+                    const std::vector<int64_t>& n_Pick);
+  /// The labels the user picks, as many as the volume can still take; empty when cancelled.
+  std::vector<int64_t> chooseLabels(const Import::LabelObjects& n_Objects);
+  /// Adds the objects as a mask read adds one, each with its default pipeline, progress and cancel.
+  void addLabelObjects(const Import::LabelObjects& n_Objects, const std::vector<size_t>& n_Indices);
 
   // Render set-up (NeuRenderActions.cpp).
   void perform_ActionAssign(int n_Tab);
@@ -488,6 +514,18 @@ class Neu : public QMainWindow {
   bool m_StoppingRendering = false;
   bool m_GradientRunning = false;
   bool m_LiveRunning = false;
+  VolumeRenderer::SWVolumeRenderer::WorkerThread m_LabelWorker{"LabelMap"};
+  uint64_t m_LabelOperation = 0;
+  /// A label map is read on its worker, or its objects are added on this thread.
+  bool m_LabelRunning = false;
+  bool m_LabelAdding = false;
+  std::shared_ptr<ProgressWin> m_LabelProgress;
+  /// The grid of the loaded data set, and of the one being loaded.
+  Import::GridOrigin m_Grid;
+  Import::GridOrigin m_LoadGrid;
+  /// The file name the running load ends with (the loader meanwhile reads a staged copy of an
+  /// imported volume under another name).
+  std::string m_LoadFileName;
   bool m_LivePending = false;
   bool m_LiveCommitPending = false;
   Tools::Matrix4 m_LiveRotation;

@@ -812,12 +812,20 @@ void Neu::buildDialogs() {
     d->setFileMode(n_Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     return d;
   };
-  openDia_LoadDataFile = fileDialog("openDia_LoadDataFile", QStringLiteral("Load Volumedata (.DAT) File"),
-                                    QStringLiteral("dat files (*.dat);;All files (*)"), false);
+  // Besides .dat files the importer's formats; any file of a DICOM series opens its folder's series.
+  openDia_LoadDataFile = fileDialog(
+      "openDia_LoadDataFile", QStringLiteral("Load Volumedata (.DAT) File"),
+      QStringLiteral("dat files (*.dat);;NIfTI, NRRD and MetaImage files (*.nii *.nii.gz *.hdr *.img *.nrrd "
+                     "*.nhdr *.mha *.mhd);;DICOM series (*.dcm);;All files (*)"),
+      false);
   // The volume dialog lets a missing file through, so that its check can say so.
   openDia_LoadDataFile->setFileMode(QFileDialog::AnyFile);
-  openDia_LoadMaskFile = fileDialog("openDia_LoadMaskFile", QStringLiteral("Open Mask (.MASK) File"),
-                                    QStringLiteral("mask files (*.mask);;All files (*)"), false);
+  openDia_LoadMaskFile = fileDialog(
+      "openDia_LoadMaskFile", QStringLiteral("Open Mask (.MASK) File"),
+      QStringLiteral(
+          "mask files (*.mask);;label maps (*.nii *.nii.gz *.hdr *.img *.nrrd *.nhdr *.mha *.mhd);;All "
+          "files (*)"),
+      false);
   openDia_LoadTransFunc =
       fileDialog("openDia_LoadTransFunc", QStringLiteral("Load Transfer Function"), xml, false);
   openDia_LoadConfigFile =

@@ -57,15 +57,26 @@ void Neu::perform_ActionLoadDataFile() {
 void Neu::openVolumeFile(const QString& n_Path) {
   if (refuseWhileBusy(QStringLiteral("Load Datafile"))) return;
   const QString caption = QStringLiteral("Error by reading the .dat-File");
-  if (!QFileInfo::exists(n_Path) || !QFileInfo(n_Path).isFile()) {
+  const QFileInfo info(n_Path);
+  if (!info.exists() || !(info.isFile() || info.isDir())) {
     showError(caption, QStringLiteral("The choosen file does not exist."));
     return;
   }
+  const std::string path = n_Path.toStdString();
   if (!endsWithLower(n_Path, ".dat")) {
-    showError(caption, QStringLiteral("The choosen file is apparently not a .dat file."));
+    // Other formats come in through the importer; what it does not read is refused as before.
+    const std::string input = importInputOf(path);
+    if (input.empty()) {
+      showError(caption, QStringLiteral("The choosen file is apparently not a .dat file."));
+      return;
+    }
+    importVolumeFile(input);
     return;
   }
-  const std::string path = n_Path.toStdString();
+  if (info.isDir()) {
+    showError(caption, QStringLiteral("The choosen file does not exist."));
+    return;
+  }
   try {
     // What the reader would refuse is refused before the loaded volume is dropped.
     DataLoader::checkDataFile(path);
@@ -85,7 +96,9 @@ void Neu::perform_ActionFilePathSelected(int n_Index) {
   if (n_Index < 0) return;
   const QString path = tbc_FilePath->itemText(n_Index);
   openDia_LoadDataFile->selectFile(path);
-  if (path.toStdString() == m_VolumeData->FileName()) return;
+  // While a load runs, its worker may be renaming the loader's file.
+  const std::string current = m_LoadRunning ? m_LoadFileName : m_VolumeData->FileName();
+  if (path.toStdString() == current) return;
   openVolumeFile(path);
 }
 
@@ -101,10 +114,19 @@ void Neu::selectFilePath(const QString& n_Path, bool n_SelectExisting) {
 }
 
 void Neu::loadDatasetFile(const std::string& n_FileName) {
+  startVolumeLoad(
+      n_FileName, [](DataLoader& n_Loader) { n_Loader.readDataFile(); },
+      Import::GridOrigin{{0, 0, 0}, std::nullopt, n_FileName});
+}
+
+void Neu::startVolumeLoad(const std::string& n_FileName, std::function<void(DataLoader&)> n_Read,
+                          Import::GridOrigin n_Grid) {
   m_LoadProgress =
       createProgressWin("Loading Process Control", "The data is being loaded into the datastructure now.");
   const uint64_t operation = ++m_Operations;
   m_LoadOperation = operation;
+  m_LoadFileName = n_FileName;
+  m_LoadGrid = std::move(n_Grid);
   auto loader = m_VolumeData;
   auto outcome = std::make_shared<std::atomic<int>>(LOADCANCELLED);
   loader->FileName(n_FileName);
@@ -116,10 +138,10 @@ void Neu::loadDatasetFile(const std::string& n_FileName) {
   m_LoadProgress->Show();
   m_LoadRunning = true;
   QPointer<Neu> self(this);
-  m_LoadWorker.start([self, loader, outcome, operation] {
+  m_LoadWorker.start([self, loader, outcome, operation, read = std::move(n_Read)] {
     QString error;
     try {
-      loader->readDataFile();
+      read(*loader);
       // A read that ends without a data set was cancelled.
       if (!loader->getDataset()) outcome->store(LOADCANCELLED);
     } catch (const std::exception& e) {
@@ -147,6 +169,8 @@ void Neu::loadFinished(uint64_t n_Operation, int n_Outcome, const QString& n_Mes
   unsetCursor();
   if (m_Closing) return;
   if (n_Outcome == LOADREADY && m_VolumeData->getDataset()) {
+    m_Grid = m_LoadGrid;
+    m_Grid.dimensions = m_VolumeData->getDataset()->VolumeDimension();
     setGUIElementsToReadyStatus();
     return;
   }
@@ -170,6 +194,12 @@ void Neu::perform_ActionLoadMaskFile() {
   }
   const QString name = runFileDialog(openDia_LoadMaskFile, "mask");
   if (name.isEmpty()) return;
+  // A label map of another format gives its labels as objects.
+  if (!endsWithLower(name, ".mask") && QFileInfo(name).isFile() &&
+      Import::Importer::isImportable(name.toStdString())) {
+    readLabelMap(name.toStdString(), {});
+    return;
+  }
   if (!endsWithLower(name, ".mask")) {
     showError(QStringLiteral("Error by reading the .MASK-File"),
               QStringLiteral("The choosen file is apparently not a .mask file."));

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSlider>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -20,8 +21,10 @@
 
 #include "app/EnterLineEdit.h"
 #include "app/Neu.h"
+#include "app/PickDialog.h"
 #include "support/TempDir.h"
 #include "tools/Phantom.h"
+#include "ui/ProgressWin.h"
 #include "volume/DataLoader.h"
 
 namespace Pramo::Testing {
@@ -50,6 +53,13 @@ class ModalAnswerer : public QObject {
   void queueAnswer(QMessageBox::StandardButton n_Button) { m_Answers.push_back(n_Button); }
   /// Called with the object-description dialog once it shows (typing a name, pressing OK).
   void queueObjectName(const QString& n_Name) { m_Names.push_back(n_Name); }
+  /// Called with the next pick dialog once it shows; it checks rows and presses OK or Cancel.
+  /// Without one queued, the dialog is cancelled.
+  void queuePick(std::function<void(PickDialog&)> n_Answer) { m_Picks.push_back(std::move(n_Answer)); }
+  /// Presses OK of a pick dialog as it shows.
+  static void pressOK(PickDialog& n_Dialog) {
+    QMetaObject::invokeMethod(n_Dialog.but_OK, "click", Qt::QueuedConnection);
+  }
 
   std::vector<ShownMessage> messages;
   /// The captions of every message so far, for failure output.
@@ -101,6 +111,14 @@ class ModalAnswerer : public QObject {
       colors->setCurrentColor(m_Colors.front());
       m_Colors.pop_front();
       QMetaObject::invokeMethod(colors, "accept", Qt::QueuedConnection);
+    } else if (auto* pick = qobject_cast<PickDialog*>(modal)) {
+      if (m_Picks.empty()) {
+        QMetaObject::invokeMethod(pick, "reject", Qt::QueuedConnection);
+        return;
+      }
+      auto answer = std::move(m_Picks.front());
+      m_Picks.pop_front();
+      answer(*pick);
     } else if (modal->objectName() == QLatin1String("objectDescriptionInput") && !m_Names.empty()) {
       auto* name = modal->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
       const auto edits = modal->findChildren<QLineEdit*>();
@@ -121,6 +139,38 @@ class ModalAnswerer : public QObject {
   std::deque<QColor> m_Colors;
   std::deque<QMessageBox::StandardButton> m_Answers;
   std::deque<QString> m_Names;
+  std::deque<std::function<void(PickDialog&)>> m_Picks;
+};
+
+/// Closes every progress window as soon as it shows, from the n-th one shown on, as a user
+/// cancelling at once would, and notes whether they were application-modal.
+class CancelOnShow : public QObject {
+ public:
+  explicit CancelOnShow(int n_From = 1) : m_From(n_From) { qApp->installEventFilter(this); }
+  ~CancelOnShow() override { qApp->removeEventFilter(this); }
+  int shown = 0;
+  bool allModal = true;
+
+ protected:
+  bool eventFilter(QObject* n_Object, QEvent* n_Event) override {
+    if (n_Event->type() == QEvent::Show) {
+      if (auto* progress = qobject_cast<ProgressWinWindow*>(n_Object)) {
+        if (++shown < m_From) return false;
+        allModal = allModal && progress->windowModality() == Qt::ApplicationModal;
+        QPointer<ProgressWinWindow> p(progress);
+        QMetaObject::invokeMethod(
+            qApp,
+            [p] {
+              if (p) p->closeWindow();
+            },
+            Qt::QueuedConnection);
+      }
+    }
+    return false;
+  }
+
+ private:
+  int m_From;
 };
 
 /// The sample data set (a small head phantom and its masks), written once per test run.
@@ -169,6 +219,13 @@ inline bool loadThroughMenu(Neu& n_Window, ModalAnswerer& n_Answers, const std::
   n_Answers.queueFile(n_Path);
   n_Window.subItem_LoadDataFile->trigger();
   return waitFor([&] { return n_Window.systemStatus() == Neu::READY && !n_Window.isBusy(); });
+}
+
+/// Moves a track bar with the keyboard, as a user does (the program's own settings trigger nothing).
+inline void setTrack(QSlider* n_Track, int n_Value) {
+  n_Track->setFocus();
+  QTest::keyClick(n_Track, Qt::Key_Home);
+  for (int v = n_Track->minimum(); v < n_Value; ++v) QTest::keyClick(n_Track, Qt::Key_Right);
 }
 
 /// Renders with "Render Volume" and waits until the window is back in READY.

@@ -24,40 +24,6 @@ namespace {
 const QString WAIT = QStringLiteral(
     "Please wait until the rendering process has finished to avoid possible data inconsistency!");
 
-void setTrack(QSlider* n_Track, int n_Value) {
-  n_Track->setFocus();
-  QTest::keyClick(n_Track, Qt::Key_Home);
-  for (int v = n_Track->minimum(); v < n_Value; ++v) QTest::keyClick(n_Track, Qt::Key_Right);
-}
-
-/// Closes every progress window as soon as it shows, as a user cancelling at once would, and
-/// notes whether it was application-modal.
-class CancelOnShow : public QObject {
- public:
-  CancelOnShow() { qApp->installEventFilter(this); }
-  ~CancelOnShow() override { qApp->removeEventFilter(this); }
-  int shown = 0;
-  bool allModal = true;
-
- protected:
-  bool eventFilter(QObject* n_Object, QEvent* n_Event) override {
-    if (n_Event->type() == QEvent::Show) {
-      if (auto* progress = qobject_cast<ProgressWinWindow*>(n_Object)) {
-        ++shown;
-        allModal = allModal && progress->windowModality() == Qt::ApplicationModal;
-        QPointer<ProgressWinWindow> p(progress);
-        QMetaObject::invokeMethod(
-            qApp,
-            [p] {
-              if (p) p->closeWindow();
-            },
-            Qt::QueuedConnection);
-      }
-    }
-    return false;
-  }
-};
-
 class Faults : public ::testing::Test {
  protected:
   void SetUp() override {

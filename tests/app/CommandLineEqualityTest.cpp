@@ -12,17 +12,11 @@
 #include <QTabWidget>
 
 #include "AppTestSupport.h"
+#include "ImportFiles.h"
 #include "app/DecimalSpinBox.h"
 
 namespace Pramo::Testing {
 namespace {
-
-/// Puts a track bar to n_Value with the keyboard, as a user would.
-void setTrack(QSlider* n_Track, int n_Value) {
-  n_Track->setFocus();
-  QTest::keyClick(n_Track, Qt::Key_Home);
-  for (int v = n_Track->minimum(); v < n_Value; ++v) QTest::keyClick(n_Track, Qt::Key_Right);
-}
 
 /// Runs pramo-cli render in n_Directory; its exit status.
 int runCli(const QStringList& n_Arguments, const QString& n_Directory, QString* n_Error) {
@@ -35,8 +29,10 @@ int runCli(const QStringList& n_Arguments, const QString& n_Directory, QString* 
   return cli.exitCode();
 }
 
-/// Saves the window's picture through its dialog and compares it with the command line's.
-void expectSamePixels(Neu& n_Window, ModalAnswerer& n_Answers, const QStringList& n_CliArguments) {
+/// Saves the window's picture through its dialog and compares it with the command line's on
+/// n_Input (the sample volume by default).
+void expectSamePixels(Neu& n_Window, ModalAnswerer& n_Answers, const QStringList& n_CliArguments,
+                      const std::string& n_Input = sampleFile("head.dat")) {
   TempDir out;
   const std::string windowPicture = out.file("window.png");
   n_Answers.queueFile(windowPicture);
@@ -47,8 +43,8 @@ void expectSamePixels(Neu& n_Window, ModalAnswerer& n_Answers, const QStringList
 
   QString error;
   const QString cliPicture = QString::fromStdString(out.file("cli.png"));
-  ASSERT_EQ(runCli(QStringList{QString::fromStdString(sampleFile("head.dat")), QStringLiteral("-o"),
-                               cliPicture, QStringLiteral("--quiet")} +
+  ASSERT_EQ(runCli(QStringList{QString::fromStdString(n_Input), QStringLiteral("-o"), cliPicture,
+                               QStringLiteral("--quiet")} +
                        n_CliArguments,
                    QString::fromStdString(out.path().string()), &error),
             0)
@@ -136,6 +132,23 @@ TEST_F(CommandLineEquality, ImportanceScene) {
                     QString::fromStdString(sampleFile("lesion.mask")), QStringLiteral("--importance"),
                     QStringLiteral("2=10"), QStringLiteral("--importance"), QStringLiteral("1=2"),
                     QStringLiteral("--slope"), QStringLiteral("2")});
+}
+
+TEST_F(CommandLineEquality, ImportedScanWithItsLabelMap) {
+  const ImportFiles& files = ImportFiles::get();
+  ASSERT_TRUE(loadThroughMenu(*window, answers, files.nifti)) << answers.captions();
+  answers.queueFile(files.labelMap);
+  answers.queuePick(ModalAnswerer::pressOK);
+  window->subItem_LoadMaskFile->trigger();
+  ASSERT_TRUE(waitFor([&] {
+    return !window->isBusy() && window->loader()->getDataset()->ObjectCount() == 4;
+  })) << answers.captions();
+  ASSERT_TRUE(renderAndWait(*window));
+  expectSamePixels(
+      *window, answers,
+      {QStringLiteral("--resolution"), QStringLiteral("128"), QStringLiteral("--mode"),
+       QStringLiteral("two-level"), QStringLiteral("--label-map"), QString::fromStdString(files.labelMap)},
+      files.nifti);
 }
 
 }  // namespace
