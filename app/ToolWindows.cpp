@@ -2,6 +2,7 @@
 
 #include <QAction>
 
+#include "import/TransferFunctionPresets.h"
 #include "ui/AnimationWin.h"
 #include "ui/SliceViewer.h"
 #include "ui/TransferFuncWin.h"
@@ -18,6 +19,13 @@ ToolWindow createTransferFuncWin(const ToolWindowContext& n_Context, int n_Objec
   editor->setControlSubItem(n_Context.menuItem);
   editor->setControlTbSubItem(n_Context.toolBarItem);
   editor->setBusyCheck(n_Context.busy);
+  // The presets that are installed (or, in a build tree, the source tree's).
+  std::vector<TransferFuncWin::Preset> presets;
+  for (const auto& preset : Import::transferFunctionPresets())
+    if (const auto file = Import::presetFile(preset.id))
+      presets.push_back({QString::fromUtf8(preset.title), QString::fromStdString(*file),
+                         QString::fromUtf8(preset.purpose)});
+  editor->setPresets(std::move(presets));
   editor->show();
   return {editor, [] { return false; }};
 }

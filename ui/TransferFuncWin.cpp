@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -17,10 +18,12 @@
 
 #include "engine/IRenderer.h"
 #include "engine/TFClassificationModelSW.h"
+#include "math/Error.h"
 #include "models/ContourShadingModelSW.h"
 #include "models/MipShadingModelSW.h"
 #include "models/PhongShadingModelSW.h"
 #include "models/ToneShadingModelSW.h"
+#include "settings/XMLParser.h"
 #include "volume/VolumeData.h"
 
 namespace Pramo {
@@ -162,6 +165,15 @@ TransferFuncWin::TransferFuncWin(std::shared_ptr<Volume::DataLoader> n_VolumeDat
   colDia_ChoseColor->setOption(QColorDialog::DontUseNativeDialog);
   colDia_ChoseColor->setAccessibleName(QStringLiteral("Choose a color"));
 
+  // Between Cancel and the function controls: the transfer functions that come with the program.
+  cob_Presets = new QComboBox(this);
+  cob_Presets->setGeometry(544, 94, 112, 24);
+  cob_Presets->setPlaceholderText(QStringLiteral("Presets"));
+  cob_Presets->setToolTip(QStringLiteral("Load a transfer function that comes with the program"));
+  cob_Presets->setAccessibleName(QStringLiteral("Transfer function presets"));
+  cob_Presets->setEnabled(false);
+  setTabOrder(but_Cancel, cob_Presets);
+
   connect(but_OK, &QPushButton::clicked, this, &TransferFuncWin::perform_ActionOKClick);
   connect(but_Cancel, &QPushButton::clicked, this, &TransferFuncWin::perform_ActionCancelClick);
   connect(but_Color, &QPushButton::clicked, this, &TransferFuncWin::perform_ActionColorClick);
@@ -171,6 +183,7 @@ TransferFuncWin::TransferFuncWin(std::shared_ptr<Volume::DataLoader> n_VolumeDat
           &TransferFuncWin::perform_ActionInterpolationResetClick);
   connect(trb_Interpolation, &QSlider::valueChanged, this,
           &TransferFuncWin::perform_ActionInterpolationScroll);
+  connect(cob_Presets, &QComboBox::activated, this, &TransferFuncWin::perform_ActionPresetChosen);
 
   if (m_RenderingMode == TF_MIP_LMIP) {
     // Only the opacity is edited.
@@ -183,22 +196,7 @@ TransferFuncWin::TransferFuncWin(std::shared_ptr<Volume::DataLoader> n_VolumeDat
     trb_Interpolation->setEnabled(false);
   }
 
-  const auto shown = chooseFunction(m_TransFuncInput);
-  m_Samples.load(*shown);
-  TransFunc_Length = PANELWIDTH;
-  c_TransferFunc.assign(PANELWIDTH, shown->BackColor());
-  m_InterpolationFactor = shown->InterpolationFactor();
-  default_RGBValue = shown->BackColor();
-  colDia_ChoseColor->setCurrentColor(toQColor(default_RGBValue));
-  {
-    const QSignalBlocker blocker(trb_Interpolation);
-    trb_Interpolation->setValue(static_cast<int>(std::nearbyint(TRACKMAXIMUM * m_InterpolationFactor)));
-  }
-  sortOpacity();
-  if (m_RenderingMode != TF_MIP_LMIP) {
-    sortColor();
-    calculateColorBar();
-  }
+  showFunction(*chooseFunction(m_TransFuncInput));
 
   if (QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
@@ -221,6 +219,57 @@ std::shared_ptr<TransferFuncWin::Transferfunction> TransferFuncWin::chooseFuncti
     }
   }
   return Transferfunction::CreateGeneralTransfer(Volume::DataLoader::DensityScope);
+}
+
+void TransferFuncWin::showFunction(const Transferfunction& n_Function) {
+  m_Samples.load(n_Function);
+  TransFunc_Length = PANELWIDTH;
+  c_TransferFunc.assign(PANELWIDTH, n_Function.BackColor());
+  m_InterpolationFactor = n_Function.InterpolationFactor();
+  default_RGBValue = n_Function.BackColor();
+  colDia_ChoseColor->setCurrentColor(toQColor(default_RGBValue));
+  {
+    const QSignalBlocker blocker(trb_Interpolation);
+    trb_Interpolation->setValue(static_cast<int>(std::nearbyint(TRACKMAXIMUM * m_InterpolationFactor)));
+  }
+  sortOpacity();
+  if (m_RenderingMode != TF_MIP_LMIP) {
+    sortColor();
+    calculateColorBar();
+  }
+  repaintAll();
+}
+
+TransferFuncWin::EditState TransferFuncWin::editState() const {
+  return {m_Samples.opacitySamples(), m_Samples.colorSamples(), default_RGBValue, trb_Interpolation->value()};
+}
+
+void TransferFuncWin::setPresets(std::vector<Preset> n_Presets) {
+  m_Presets = std::move(n_Presets);
+  cob_Presets->clear();
+  for (const Preset& preset : m_Presets) {
+    cob_Presets->addItem(preset.title);
+    cob_Presets->setItemData(cob_Presets->count() - 1, preset.purpose, Qt::ToolTipRole);
+  }
+  cob_Presets->setCurrentIndex(-1);
+  cob_Presets->setEnabled(!m_Presets.empty());
+}
+
+void TransferFuncWin::perform_ActionPresetChosen(int n_Index) {
+  if (n_Index < 0 || static_cast<size_t>(n_Index) >= m_Presets.size()) return;
+  const Preset& preset = m_Presets[static_cast<size_t>(n_Index)];
+  try {
+    // Read as the main window's "Load  Transferfunction" reads a file.
+    auto function = Tools::XMLParser(preset.file.toStdString()).load_Transferfunction();
+    function->calculateOpacityFrequency(Volume::DataLoader::DensityScope);
+    function->calculateColorFrequency(Volume::DataLoader::DensityScope);
+    showFunction(*function);
+    m_ChosenPreset = function;
+    m_PresetState = editState();
+  } catch (const std::exception& e) {
+    QMessageBox::critical(this, QStringLiteral("Error by reading the Transfer Function-File"),
+                          QString::fromStdString(fullMessage(e)));
+  }
 }
 
 void TransferFuncWin::setTitleAddition(const QString& n_Text) {
@@ -374,11 +423,19 @@ void TransferFuncWin::perform_ActionOKClick() {
   }
   const int32_t scope = Volume::DataLoader::DensityScope;
   Transferfunction& tf = *m_TransFuncInput;
-  tf.BackColor(default_RGBValue);
   tf.FunctionLength(scope);
-  tf.ColorSamples(m_Samples.colorSamplesInSaveMode());
-  tf.OpacitySamples(m_Samples.opacitySamplesInSaveMode());
-  tf.InterpolationFactor(static_cast<float>(m_InterpolationFactor));
+  if (m_ChosenPreset && editState() == m_PresetState) {
+    // A preset as chosen goes in as its file holds it, not rounded to the panel's pixels.
+    tf.BackColor(m_ChosenPreset->BackColor());
+    tf.ColorSamples(m_ChosenPreset->ColorSamples());
+    tf.OpacitySamples(m_ChosenPreset->OpacitySamples());
+    tf.InterpolationFactor(m_ChosenPreset->InterpolationFactor());
+  } else {
+    tf.BackColor(default_RGBValue);
+    tf.ColorSamples(m_Samples.colorSamplesInSaveMode());
+    tf.OpacitySamples(m_Samples.opacitySamplesInSaveMode());
+    tf.InterpolationFactor(static_cast<float>(m_InterpolationFactor));
+  }
   tf.calculateOpacityFrequency(scope);
   tf.calculateColorFrequency(scope);
   if (m_RenderingMode == TF_PHONG_DVR && m_PreviewPanel) m_PreviewPanel->update();

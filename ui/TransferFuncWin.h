@@ -16,6 +16,7 @@
 
 class QAction;
 class QColorDialog;
+class QComboBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -65,6 +66,13 @@ class TransferFuncWin : public QWidget {
   using Color = Tools::Color;
   /// The main window's busy predicate: while it is true, "OK" is refused.
   using BusyCheck = std::function<bool()>;
+  /// A transfer-function file that comes with the program, offered in the editor's list.
+  struct Preset {
+    QString title;
+    QString file;
+    /// What it is made for (the list's tool tip).
+    QString purpose;
+  };
 
   static constexpr int8_t SAMPLE_FACTOR = 8;
   static constexpr int8_t POINT_SIZE_BIG = 8;
@@ -102,6 +110,8 @@ class TransferFuncWin : public QWidget {
   void setControlTbSubItem(QAction* n_Item) { m_TbSubItem_EditTransferFuntion = n_Item; }
   void set_selectedObjectID(int32_t n_ObjectID);
   void setBusyCheck(BusyCheck n_BusyCheck) { m_BusyCheck = std::move(n_BusyCheck); }
+  /// The presets the list offers; choosing one shows that file's function as loading it would.
+  void setPresets(std::vector<Preset> n_Presets);
   //! @}
 
   //! @{ \name what the main window asks
@@ -159,12 +169,24 @@ class TransferFuncWin : public QWidget {
   QSlider* trb_Interpolation;
   QPushButton* but_InterpolationReset;
   QColorDialog* colDia_ChoseColor;
+  QComboBox* cob_Presets;
 
  protected:
   void closeEvent(QCloseEvent* n_Event) override;
 
  private:
   std::shared_ptr<Transferfunction> chooseFunction(const std::shared_ptr<Transferfunction>& n_Given) const;
+  /// Takes the function's samples (in draw mode), back colour and interpolation factor.
+  void showFunction(const Transferfunction& n_Function);
+  /// What the user edits: the draw-mode samples, the back colour and the track bar.
+  struct EditState {
+    DrawOpacitySampleTable opacity;
+    DrawColorSampleTable color;
+    Color back;
+    int track = 0;
+    friend bool operator==(const EditState&, const EditState&) = default;
+  };
+  EditState editState() const;
   void sortOpacity();
   void sortColor();
   /// The colour bar from the samples and the track bar; the factor follows only with samples.
@@ -184,6 +206,7 @@ class TransferFuncWin : public QWidget {
   void perform_ActionResetPointsClick();
   void perform_ActionInterpolationScroll(int n_Value);
   void perform_ActionInterpolationResetClick();
+  void perform_ActionPresetChosen(int n_Index);
   /// Shows the colour dialog with n_Start; the colour the user confirmed, if any.
   std::optional<QColor> chooseColor(const QColor& n_Start);
   void uncheckItems();
@@ -204,6 +227,10 @@ class TransferFuncWin : public QWidget {
   QPointer<QAction> m_SubItem_EditTransferFuntion;
   QPointer<QAction> m_TbSubItem_EditTransferFuntion;
   BusyCheck m_BusyCheck;
+  std::vector<Preset> m_Presets;
+  /// The preset last chosen, as its file holds it, and the editing state it gave.
+  std::shared_ptr<Transferfunction> m_ChosenPreset;
+  EditState m_PresetState;
   QFrame* m_DensityFrame;
   QFrame* m_RGBFrame;
 };

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTabWidget>
@@ -14,6 +15,7 @@
 #include "AppTestSupport.h"
 #include "ImportFiles.h"
 #include "app/DecimalSpinBox.h"
+#include "ui/TransferFuncWin.h"
 
 namespace Pramo::Testing {
 namespace {
@@ -132,6 +134,21 @@ TEST_F(CommandLineEquality, ImportanceScene) {
                     QString::fromStdString(sampleFile("lesion.mask")), QStringLiteral("--importance"),
                     QStringLiteral("2=10"), QStringLiteral("--importance"), QStringLiteral("1=2"),
                     QStringLiteral("--slope"), QStringLiteral("2")});
+}
+
+TEST_F(CommandLineEquality, APresetChosenInTheEditor) {
+  window->subItem_TransferFuncEditor->trigger();
+  auto* editor = qobject_cast<TransferFuncWin*>(window->transferFunctionEditor());
+  ASSERT_NE(editor, nullptr);
+  editor->cob_Presets->setFocus();
+  QTest::keyClick(editor->cob_Presets, Qt::Key_Down);  // "CT bone"
+  ASSERT_EQ(editor->cob_Presets->currentText(), QStringLiteral("CT bone"));
+  QTest::mouseClick(editor->but_OK, Qt::LeftButton);
+  QTest::mouseClick(window->but_DVRAssign, Qt::LeftButton);
+  ASSERT_TRUE(renderAndWait(*window));
+  expectSamePixels(*window, answers,
+                   {QStringLiteral("--resolution"), QStringLiteral("128"), QStringLiteral("--pipeline"),
+                    QStringLiteral("0=TF_PHONG_DVR,tf=preset:ct-bone")});
 }
 
 TEST_F(CommandLineEquality, ImportedScanWithItsLabelMap) {
