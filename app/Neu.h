@@ -135,9 +135,12 @@ class Neu : public QMainWindow {
   }
   /// The control values as the render set-up reads them.
   ControlValues controlValues() const;
-  QWidget* transferFunctionEditor() const { return m_TransferFuncWin.window; }
-  QWidget* sliceViewer() const { return m_SliceViewer.window; }
-  QWidget* animationEditor() const { return m_AnimationWin.window; }
+  /// The tool windows that are open, or null.
+  QWidget* transferFunctionEditor() const {
+    return m_TransferFuncWin.open() ? m_TransferFuncWin.window : nullptr;
+  }
+  QWidget* sliceViewer() const { return m_SliceViewer.open() ? m_SliceViewer.window : nullptr; }
+  QWidget* animationEditor() const { return m_AnimationWin.open() ? m_AnimationWin.window : nullptr; }
   /// The grid of the loaded data set, with its geometry where it was imported.
   const Import::GridOrigin& grid() const { return m_Grid; }
   //! @}
@@ -436,6 +439,15 @@ class Neu : public QMainWindow {
   void setOptimationFields(const ControlValues::OptimationFields& n_Fields);
   /// The selected object's pipeline, or null.
   const Interfaces::IRenderer* selectedPipeline() const;
+  /// That object's pipeline, or null.
+  const Interfaces::IRenderer* pipelineOf(int n_Object) const;
+  /// The input function the read-back of that tab would give for that object.
+  std::shared_ptr<Transferfunction> readBackInput(int n_Object, int n_Tab) const;
+  /// Whether the transfer-function editor is open and the window would then hold n_Replacement
+  /// (null: a new function) instead of the function the editor writes into.
+  bool editorWouldLoseItsFunction(const std::shared_ptr<Transferfunction>& n_Replacement) const;
+  /// The warning that refuses such a change, with the action's caption.
+  void warnEditorOpen(const QString& n_Caption);
   int selectedObject() const;
 
   // View and control actions (NeuViewActions.cpp).
@@ -468,10 +480,11 @@ class Neu : public QMainWindow {
   void perform_ActionLightViewMode(uint8_t n_Mode);
   void perform_ActionPreviewCanvas();
   void perform_ActionPreviewDefaultPosition();
-  /// n_FromMenu: the menu or tool bar (both items checked), else a panel click or an edit button.
-  void perform_ActionTransferFuncEditor(bool n_FromMenu);
-  void perform_ActionSliceViewer();
-  void perform_ActionAnimationEditor();
+  /// n_Trigger: the menu or tool-bar item that asked (both items are checked when it opens), or
+  /// null for a panel click or an edit button (only the menu item is checked).
+  void perform_ActionTransferFuncEditor(QAction* n_Trigger);
+  void perform_ActionSliceViewer(QAction* n_Trigger);
+  void perform_ActionAnimationEditor(QAction* n_Trigger);
   void perform_ActionAbout();
   void createPreviewCanvas();
   void handDataToPreview();
@@ -537,11 +550,14 @@ class Neu : public QMainWindow {
   bool m_Closing = false;
 
   ToolWindow m_TransferFuncWin;
-  int m_EditorObject = -1;
   ToolWindow m_SliceViewer;
   ToolWindow m_AnimationWin;
   /// Set while the controls are filled by the program (read-back, defaults).
   bool m_Filling = false;
+  /// The renderer tab and the object whose values the controls show (a refused change returns
+  /// to them).
+  int m_ShownTab = 0;
+  int m_ShownObject = 0;
 };
 
 }  // namespace Pramo

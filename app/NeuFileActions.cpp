@@ -26,6 +26,7 @@
 #include "settings/XMLParser.h"
 #include "ui/ObjectDescriptionInput.h"
 #include "ui/ProgressWin.h"
+#include "ui/TransferFuncWin.h"
 
 namespace Pramo {
 
@@ -257,7 +258,8 @@ void Neu::perform_ActionDeleteVolumeObject() {
     return;
   }
   // An editor on this object or a later one would now show another object's function.
-  if (m_TransferFuncWin.window && m_EditorObject >= i) m_TransferFuncWin.window->close();
+  if (auto* editor = qobject_cast<TransferFuncWin*>(m_TransferFuncWin.window.data()))
+    editor->closeOnDeletionOf(i);
   try {
     data->removeObject(static_cast<uint16_t>(i));
     if (data->ObjectCount() == 1) {
@@ -287,6 +289,11 @@ QString Neu::chooseXmlFile(QFileDialog* n_Dialog, const char* n_Kind, const QStr
 }
 
 void Neu::perform_ActionLoadTransFunc() {
+  // The loaded function would replace the one the editor writes into.
+  if (editorWouldLoseItsFunction(nullptr)) {
+    warnEditorOpen(QStringLiteral("Transfer Function loading process"));
+    return;
+  }
   const QString name =
       chooseXmlFile(openDia_LoadTransFunc, "transfer", QStringLiteral("Error by reading the .MSK-File"),
                     QStringLiteral("The choosen file is apparently not a .xml file."));

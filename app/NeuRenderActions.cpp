@@ -21,6 +21,7 @@
 #include "display/OpenGLPreviewCanvas.h"
 #include "render/RenderMachineSW.h"
 #include "ui/ProgressWin.h"
+#include "ui/TransferFuncWin.h"
 
 namespace Pramo {
 
@@ -140,12 +141,7 @@ int Neu::selectedObject() const {
   return i;
 }
 
-const Interfaces::IRenderer* Neu::selectedPipeline() const {
-  const int i = selectedObject();
-  if (i < 0) return nullptr;
-  const auto* object = m_VolumeData->getDataset()->getObjectMember(static_cast<uint16_t>(i));
-  return object ? object->RenderModel().get() : nullptr;
-}
+const Interfaces::IRenderer* Neu::selectedPipeline() const { return pipelineOf(selectedObject()); }
 
 // ---------------------------------------------------------------------------------------------
 // Assign, Reset, read-back
@@ -175,6 +171,11 @@ void Neu::perform_ActionAssign(int n_Tab) {
 
 void Neu::perform_ActionReset(int n_Tab) {
   if (refuseWhileBusy(settingCaption(n_Tab))) return;
+  // The DVR tab's Reset gives the window a new input function.
+  if (n_Tab == ControlValues::DVRTAB && editorWouldLoseItsFunction(nullptr)) {
+    warnEditorOpen(settingCaption(n_Tab));
+    return;
+  }
   const int i = selectedObject();
   const Interfaces::IRenderer* pipeline = selectedPipeline();
   if (i < 0 || !pipeline) return;
@@ -216,6 +217,44 @@ void Neu::perform_ActionReset(int n_Tab) {
       v.assignCode(n_Tab), v.pipelineParameters(m_Light->OffsetLightDirection()), nullptr));
 }
 
+const Interfaces::IRenderer* Neu::pipelineOf(int n_Object) const {
+  const auto& data = m_VolumeData->getDataset();
+  if (!data || n_Object < 0 || n_Object >= data->ObjectCount()) return nullptr;
+  const auto* object = data->getObjectMember(static_cast<uint16_t>(n_Object));
+  return object ? object->RenderModel().get() : nullptr;
+}
+
+std::shared_ptr<Neu::Transferfunction> Neu::readBackInput(int n_Object, int n_Tab) const {
+  const Interfaces::IRenderer* p = pipelineOf(n_Object);
+  const ControlValues defaults = ControlValues::fromDefaults();
+  switch (n_Tab) {
+    case ControlValues::MIPTAB:
+      return ControlValues::readBackMip(p, defaults.Mip).Input;
+    case ControlValues::TONETAB:
+      return ControlValues::readBackTone(p, defaults.Tone).Input;
+    case ControlValues::CONTOURTAB:
+      return ControlValues::readBackContour(p, defaults.Contour).Input;
+    default:
+      return ControlValues::readBackDvr(p, defaults.Dvr).Input;
+  }
+}
+
+bool Neu::editorWouldLoseItsFunction(const std::shared_ptr<Transferfunction>& n_Replacement) const {
+  const auto* editor = m_TransferFuncWin.open()
+                           ? qobject_cast<const TransferFuncWin*>(m_TransferFuncWin.window.data())
+                           : nullptr;
+  // The editor's OK writes into the function it was opened with; once the window holds another,
+  // the edits would go nowhere.
+  return editor && !(n_Replacement && n_Replacement == editor->TransFuncInput());
+}
+
+void Neu::warnEditorOpen(const QString& n_Caption) {
+  showWarning(n_Caption,
+              QStringLiteral("The Transferfunction Editor is editing the current transfer function, "
+                             "which this would replace. Please close the editor with OK or Cancel "
+                             "first."));
+}
+
 void Neu::readBackTab(int n_Tab) {
   if (selectedObject() < 0) return;
   const Interfaces::IRenderer* p = selectedPipeline();
@@ -252,16 +291,40 @@ void Neu::readBackTab(int n_Tab) {
 }
 
 void Neu::perform_ActionRenderControlTabChanged(int n_Tab) {
-  if (m_Filling) return;
+  if (m_Filling) {
+    m_ShownTab = n_Tab;
+    return;
+  }
+  const int object = selectedObject();
+  if (object >= 0 && m_TransferFuncWin.open() && editorWouldLoseItsFunction(readBackInput(object, n_Tab))) {
+    // The tab and its controls stay as they were.
+    m_Filling = true;
+    tab_RenderControl->setCurrentIndex(m_ShownTab);
+    m_Filling = false;
+    warnEditorOpen(QStringLiteral("Renderer Tab Change"));
+    return;
+  }
+  m_ShownTab = n_Tab;
   readBackTab(n_Tab);
 }
 
 void Neu::perform_ActionTransObjSelected(int n_Index) {
-  if (m_Filling) return;
+  if (m_Filling) {
+    m_ShownObject = n_Index;
+    return;
+  }
   const auto& data = m_VolumeData->getDataset();
   if (!data || n_Index < 0 || n_Index >= data->ObjectCount()) return;
-  const Interfaces::IRenderer* p = selectedPipeline();
+  const Interfaces::IRenderer* p = pipelineOf(n_Index);
   const int tab = p ? ControlValues::tabOfCode(p->getRenderMode()) : ControlValues::DVRTAB;
+  if (m_TransferFuncWin.open() && editorWouldLoseItsFunction(readBackInput(n_Index, tab))) {
+    m_Filling = true;
+    cob_TransObj->setCurrentIndex(m_ShownObject);
+    m_Filling = false;
+    warnEditorOpen(QStringLiteral("Object Selection"));
+    return;
+  }
+  m_ShownObject = n_Index;
   m_Filling = true;
   tab_RenderControl->setCurrentIndex(tab);
   m_Filling = false;

@@ -93,17 +93,16 @@ void Neu::connectControls() {
   connect(tbSubItem_PreviewCanvas, &QAction::triggered, this, &Neu::perform_ActionPreviewCanvas);
   connect(subItem_PreviewDefaultPosition, &QAction::triggered, this,
           &Neu::perform_ActionPreviewDefaultPosition);
-  connect(subItem_TransferFuncEditor, &QAction::triggered, this,
-          [this] { perform_ActionTransferFuncEditor(true); });
-  connect(tbSubItem_TransferFuncEditor, &QAction::triggered, this,
-          [this] { perform_ActionTransferFuncEditor(true); });
-  connect(pan_TFPreview, &TFPreviewPanel::clicked, this, [this] { perform_ActionTransferFuncEditor(false); });
+  for (QAction* item : {subItem_TransferFuncEditor, tbSubItem_TransferFuncEditor})
+    connect(item, &QAction::triggered, this, [this, item] { perform_ActionTransferFuncEditor(item); });
+  connect(pan_TFPreview, &TFPreviewPanel::clicked, this,
+          [this] { perform_ActionTransferFuncEditor(nullptr); });
   for (QPushButton* b : {but_MipTransferFunc, but_ToneTransferFunc, but_ContourTransferFunc})
-    connect(b, &QPushButton::clicked, this, [this] { perform_ActionTransferFuncEditor(false); });
-  connect(subItem_SliceViewer, &QAction::triggered, this, &Neu::perform_ActionSliceViewer);
-  connect(tbSubItem_SliceViewer, &QAction::triggered, this, &Neu::perform_ActionSliceViewer);
-  connect(subItem_AnimationEditor, &QAction::triggered, this, &Neu::perform_ActionAnimationEditor);
-  connect(tbSubItem_AnimationEditor, &QAction::triggered, this, &Neu::perform_ActionAnimationEditor);
+    connect(b, &QPushButton::clicked, this, [this] { perform_ActionTransferFuncEditor(nullptr); });
+  for (QAction* item : {subItem_SliceViewer, tbSubItem_SliceViewer})
+    connect(item, &QAction::triggered, this, [this, item] { perform_ActionSliceViewer(item); });
+  for (QAction* item : {subItem_AnimationEditor, tbSubItem_AnimationEditor})
+    connect(item, &QAction::triggered, this, [this, item] { perform_ActionAnimationEditor(item); });
   connect(subItem_About, &QAction::triggered, this, &Neu::perform_ActionAbout);
 
   connect(subItem_DensityNN, &QAction::triggered, this, [this] { setInterpolationModes(0, 0); });
@@ -687,17 +686,23 @@ void Neu::perform_ActionPreviewDefaultPosition() {
   m_PreviewCanvas->update();
 }
 
-void Neu::perform_ActionTransferFuncEditor(bool n_FromMenu) {
-  const bool open = m_TransferFuncWin.window != nullptr;
-  if (n_FromMenu && open) {
-    subItem_TransferFuncEditor->setChecked(true);
-    tbSubItem_TransferFuncEditor->setChecked(true);
+namespace {
+/// A checkable item has toggled its check mark before its action runs; an action that does
+/// nothing gives it back.
+void undoToggle(QAction* n_Item) {
+  if (n_Item) n_Item->setChecked(!n_Item->isChecked());
+}
+}  // namespace
+
+void Neu::perform_ActionTransferFuncEditor(QAction* n_Trigger) {
+  const bool open = m_TransferFuncWin.open();
+  if (n_Trigger && open) {
+    undoToggle(n_Trigger);
     return;
   }
   const int i = selectedObject();
   if (i < 0) {
-    subItem_TransferFuncEditor->setChecked(open);
-    tbSubItem_TransferFuncEditor->setChecked(open);
+    if (n_Trigger) undoToggle(n_Trigger);
     showError(QStringLiteral("Loading error"), QStringLiteral("Please choose a specific object first."));
     return;
   }
@@ -706,18 +711,16 @@ void Neu::perform_ActionTransferFuncEditor(bool n_FromMenu) {
   m_TransferFuncWin =
       createTransferFuncWin(toolWindowContext(subItem_TransferFuncEditor, tbSubItem_TransferFuncEditor), i,
                             m_TransFuncInput, title);
-  m_EditorObject = i;
+  // From a panel click or an edit button only the menu item is checked.
   subItem_TransferFuncEditor->setChecked(true);
-  tbSubItem_TransferFuncEditor->setChecked(n_FromMenu);
+  tbSubItem_TransferFuncEditor->setChecked(n_Trigger != nullptr);
 }
 
-void Neu::perform_ActionSliceViewer() {
-  if (m_SliceViewer.window) {
-    subItem_SliceViewer->setChecked(true);
-    tbSubItem_SliceViewer->setChecked(true);
+void Neu::perform_ActionSliceViewer(QAction* n_Trigger) {
+  if (m_SliceViewer.open() || !m_VolumeData->getDataset()) {
+    undoToggle(n_Trigger);
     return;
   }
-  if (!m_VolumeData->getDataset()) return;
   m_SliceViewer =
       createSliceViewer(toolWindowContext(subItem_SliceViewer, tbSubItem_SliceViewer),
                         QFileInfo(QString::fromStdString(m_VolumeData->FileName())).fileName().toStdString());
@@ -725,14 +728,12 @@ void Neu::perform_ActionSliceViewer() {
   tbSubItem_SliceViewer->setChecked(true);
 }
 
-void Neu::perform_ActionAnimationEditor() {
-  if (m_AnimationWin.window || m_RenderType == HARDWARE) {
-    subItem_AnimationEditor->setChecked(m_AnimationWin.window != nullptr);
-    tbSubItem_AnimationEditor->setChecked(m_AnimationWin.window != nullptr);
+void Neu::perform_ActionAnimationEditor(QAction* n_Trigger) {
+  const auto& data = m_VolumeData->getDataset();
+  if (m_AnimationWin.open() || m_RenderType == HARDWARE || !data) {
+    undoToggle(n_Trigger);
     return;
   }
-  const auto& data = m_VolumeData->getDataset();
-  if (!data) return;
   // The animation's machine renders a copy of the camera with the window's settings.
   m_ImagePlane->Resolution(ControlValues::sideOfTrack(trb_ImageRes->value()));
   auto plane = std::make_shared<ImagePlane>(*m_ImagePlane);
@@ -743,21 +744,20 @@ void Neu::perform_ActionAnimationEditor() {
   AnimationSetUp setUp{RenderSetup::createMachine(data, plane, colorOf(colDia_BackColor), nullptr, settings),
                        m_Canvas->getCanvas()->width(), m_Canvas->getCanvas()->height(),
                        std::make_shared<Light>(*m_Light)};
+  // The editor asks the main window about its other workers before a Start; its own it knows.
+  QPointer<Neu> self(this);
+  ToolWindowContext context = toolWindowContext(subItem_AnimationEditor, tbSubItem_AnimationEditor);
+  context.busy = [self] { return self && self->isBusyBesidesAnimation(); };
   m_AnimationWin = createAnimationWin(
-      toolWindowContext(subItem_AnimationEditor, tbSubItem_AnimationEditor),
-      QFileInfo(QString::fromStdString(m_VolumeData->FileName())).fileName().toStdString(), setUp);
+      context, QFileInfo(QString::fromStdString(m_VolumeData->FileName())).fileName().toStdString(), setUp);
   subItem_AnimationEditor->setChecked(true);
   tbSubItem_AnimationEditor->setChecked(true);
 }
 
 ToolWindowContext Neu::toolWindowContext(QAction* n_MenuItem, QAction* n_ToolBarItem) {
   QPointer<Neu> self(this);
-  // A tool window asks about the other workers; its own one it knows.
-  return {m_VolumeData,
-          n_MenuItem,
-          n_ToolBarItem,
-          this,
-          [self] { return self && self->isBusyBesidesAnimation(); },
+  // The editor's OK rebuilds tables that every worker reads, the animation's included.
+  return {m_VolumeData, n_MenuItem, n_ToolBarItem, this, [self] { return self && self->isBusy(); },
           pan_TFPreview};
 }
 
@@ -773,7 +773,6 @@ void Neu::closeToolWindows() {
     if (w->window) w->window->close();
     w->window = nullptr;
   }
-  m_EditorObject = -1;
 }
 
 }  // namespace Pramo

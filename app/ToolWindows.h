@@ -20,6 +20,8 @@ struct ToolWindow {
   QPointer<QWidget> window;
   std::function<bool()> isBusy;
   bool busy() const { return window && isBusy && isBusy(); }
+  /// Shown, and not yet closed (a closed window lives on until its deletion).
+  bool open() const { return window && window->isVisible(); }
 };
 
 /// What a tool window is opened with. Each factory below makes one window; it unchecks the two
