@@ -20,8 +20,11 @@ int main(int argc, char** argv) {
   parser.setApplicationDescription(QStringLiteral("Pramo, an interactive volume renderer."));
   parser.addHelpOption();
   parser.addVersionOption();
-  parser.addPositionalArgument(QStringLiteral("volume"), QStringLiteral("A volume file (.dat) to open."),
-                               QStringLiteral("[VOLUME.dat]"));
+  parser.addPositionalArgument(
+      QStringLiteral("volume"),
+      QStringLiteral(
+          "A volume to open: a .dat file, a NIfTI, NRRD or MetaImage file, or a DICOM series folder."),
+      QStringLiteral("[VOLUME]"));
   parser.process(application);
 
   const auto candidates = Pramo::StartUp::configCandidates(

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 
 #include "AppTestSupport.h"
 #include "app/StartUp.h"
@@ -74,6 +76,26 @@ TEST(StartUp, ABrokenFileIsAnErrorThatNoLaterPlaceHides) {
   EXPECT_EQ(answers.messages[0].caption, QStringLiteral("Error by reading the Config-File"));
   EXPECT_TRUE(answers.messages[0].text.contains(QStringLiteral("ambient")));
   EXPECT_EQ(Volume::DataLoader::Default_Ambient, 0.5f);
+}
+
+TEST(StartUp, TheDesktopEntryStartsTheProgramOnAFile) {
+  std::ifstream in(PRAMO_SOURCE_DIR "/app/pramo.desktop");
+  std::string line;
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_EQ(line, "[Desktop Entry]");
+  std::map<std::string, std::string> entries;
+  const std::regex entry("([A-Za-z][A-Za-z0-9-]*)=(.*)");
+  while (std::getline(in, line)) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(line, match, entry)) << "not a key=value line: " << line;
+    EXPECT_TRUE(entries.emplace(match[1], match[2]).second) << "twice: " << match[1];
+  }
+  EXPECT_EQ(entries["Type"], "Application");
+  EXPECT_EQ(entries["Name"], "Pramo");
+  EXPECT_EQ(entries["Exec"], "pramo %f");
+  EXPECT_EQ(entries["Icon"], "pramo");
+  EXPECT_EQ(entries["Terminal"], "false");
+  EXPECT_TRUE(entries["Categories"].ends_with(";"));
 }
 
 }  // namespace
