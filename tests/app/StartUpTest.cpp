@@ -1,10 +1,10 @@
 // The start sequence: where config.xml is looked up, and a broken one.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 
 #include "AppTestSupport.h"
 #include "app/StartUp.h"
@@ -84,11 +84,13 @@ TEST(StartUp, TheDesktopEntryStartsTheProgramOnAFile) {
   ASSERT_TRUE(std::getline(in, line));
   EXPECT_EQ(line, "[Desktop Entry]");
   std::map<std::string, std::string> entries;
-  const std::regex entry("([A-Za-z][A-Za-z0-9-]*)=(.*)");
   while (std::getline(in, line)) {
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(line, match, entry)) << "not a key=value line: " << line;
-    EXPECT_TRUE(entries.emplace(match[1], match[2]).second) << "twice: " << match[1];
+    const size_t equals = line.find('=');
+    ASSERT_NE(equals, std::string::npos) << "not a key=value line: " << line;
+    const std::string key = line.substr(0, equals);
+    ASSERT_FALSE(key.empty());
+    for (const char c : key) ASSERT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '-') << line;
+    EXPECT_TRUE(entries.emplace(key, line.substr(equals + 1)).second) << "twice: " << key;
   }
   EXPECT_EQ(entries["Type"], "Application");
   EXPECT_EQ(entries["Name"], "Pramo");
