@@ -171,11 +171,6 @@ void Neu::perform_ActionAssign(int n_Tab) {
 
 void Neu::perform_ActionReset(int n_Tab) {
   if (refuseWhileBusy(settingCaption(n_Tab))) return;
-  // The DVR tab's Reset gives the window a new input function.
-  if (n_Tab == ControlValues::DVRTAB && editorWouldLoseItsFunction(nullptr)) {
-    warnEditorOpen(settingCaption(n_Tab));
-    return;
-  }
   const int i = selectedObject();
   const Interfaces::IRenderer* pipeline = selectedPipeline();
   if (i < 0 || !pipeline) return;
@@ -188,6 +183,11 @@ void Neu::perform_ActionReset(int n_Tab) {
     case ControlValues::DVRTAB: {
       const auto fields = ControlValues::resetDvr(pipeline);
       if (!fields) return;
+      // This Reset gives the window a new input function.
+      if (editorWouldLoseItsFunction(nullptr)) {
+        warnEditorOpen(settingCaption(n_Tab));
+        return;
+      }
       setDvrFields(*fields);
       v.Dvr = *fields;
       // The Phong values stay; only the transfer function becomes the general one again.
