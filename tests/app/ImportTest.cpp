@@ -378,20 +378,41 @@ TEST_F(ImportFaults, ALabelMapOnAnotherGridIsRefused) {
   expectSampleKept();
 }
 
+TEST(LabelMapCancel, ACancelledReadOfTheMapChangesNothing) {
+  // The larger sample with a label map large enough that its reading still runs when the
+  // progress window closes.
+  ModalAnswerer answers;
+  auto window = openWindow();
+  ASSERT_TRUE(loadThroughMenu(*window, answers, largeSampleFile("head.dat")));
+  ASSERT_TRUE(addMask(*window, answers, largeSampleFile("skull.mask"), QStringLiteral("skull")));
+  TempDir dir;
+  TestImage labels;
+  labels.size = {112, 112, 112};
+  for (size_t i = 0; i < 112u * 112u * 112u; ++i)
+    labels.values.push_back(static_cast<double>((i * 7919) % 5));
+  writeWithItk(dir.file("labels.nii.gz"), labels, PixelKind::UInt8);
+  CancelOnShow cancel;
+  bool listed = false;
+  answers.queueFile(dir.file("labels.nii.gz"));
+  answers.queuePick([&](PickDialog& n_Dialog) {
+    listed = true;
+    n_Dialog.reject();
+  });
+  window->subItem_LoadMaskFile->trigger();
+  ASSERT_TRUE(waitFor([&] { return cancel.shown >= 1 && !window->isBusy(); }));
+  QTest::qWait(50);
+  EXPECT_TRUE(cancel.allModal);
+  EXPECT_FALSE(listed) << "the read was not cancelled";
+  EXPECT_TRUE(answers.messages.empty()) << answers.captions();
+  EXPECT_EQ(window->loader()->getDataset()->ObjectCount(), 2);
+  EXPECT_EQ(window->cob_TransObj->count(), 2);
+  EXPECT_EQ(window->cursor().shape(), Qt::ArrowCursor);
+}
+
 TEST_F(ImportFaults, ACancelledReadKeepsTheEarlierObjectsAndLists) {
   const std::string map = labelSlabs(dir, 3);
   ASSERT_TRUE(addMask(*window, answers, sampleFile("skull.mask"), QStringLiteral("skull")));
   answers.clear();
-  {
-    // Cancelled while the label map is read: no list, no object.
-    CancelOnShow cancel;
-    answers.queueFile(map);
-    window->subItem_LoadMaskFile->trigger();
-    ASSERT_TRUE(waitFor([&] { return cancel.shown >= 1 && !window->isBusy(); }));
-    QTest::qWait(50);
-    EXPECT_TRUE(cancel.allModal);
-  }
-  expectSampleKept(2, sampleFile("skull.mask"));
   {
     // Cancelled while the second object is read: the first stays, and the lists show it.
     CancelOnShow cancel(3);
