@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QColorDialog>
@@ -247,5 +249,22 @@ inline bool addMask(Neu& n_Window, ModalAnswerer& n_Answers, const std::string& 
     return d && d->ObjectCount() == before + 1 && !n_Window.isBusy();
   });
 }
+
+/// A window that has loaded the sample volume through the File menu. Afterwards a running
+/// rendering is stopped and the workers are waited for.
+class SampleWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window = openWindow();
+    ASSERT_TRUE(loadThroughMenu(*window, answers, sampleFile("head.dat"))) << answers.captions();
+  }
+  void TearDown() override {
+    if (window && window->renderProgress()) window->renderProgress()->Close();
+    waitFor([&] { return !window || !window->isBusy(); });
+    Volume::DataLoader::resetDefaults();
+  }
+  std::unique_ptr<Neu> window;
+  ModalAnswerer answers;
+};
 
 }  // namespace Pramo::Testing

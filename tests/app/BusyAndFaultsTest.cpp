@@ -24,17 +24,8 @@ namespace {
 const QString WAIT = QStringLiteral(
     "Please wait until the rendering process has finished to avoid possible data inconsistency!");
 
-class Faults : public ::testing::Test {
+class Faults : public SampleWindowTest {
  protected:
-  void SetUp() override {
-    window = openWindow();
-    ASSERT_TRUE(loadThroughMenu(*window, answers, sampleFile("head.dat"))) << answers.captions();
-  }
-  void TearDown() override {
-    if (window && window->renderProgress()) window->renderProgress()->Close();
-    waitFor([&] { return !window || !window->isBusy(); });
-    Volume::DataLoader::resetDefaults();
-  }
   /// A rendering that takes a while: the larger sample at 1024 rays per side, sampling distance 0.1.
   void startSlowRendering(bool n_Load = true) {
     if (n_Load) {
@@ -53,8 +44,6 @@ class Faults : public ::testing::Test {
   static bool allBackground(const std::vector<uint8_t>& n_Frame) {
     return std::all_of(n_Frame.begin(), n_Frame.end(), [](uint8_t b) { return b == 0; });
   }
-  std::unique_ptr<Neu> window;
-  ModalAnswerer answers;
 };
 
 TEST_F(Faults, EveryActionThatChangesWhatTheWorkerReadsIsRefusedWhileBusy) {

@@ -21,20 +21,11 @@ namespace {
 
 using VolumeRenderer::SWVolumeRenderer::RendererSW;
 
-class Controls : public ::testing::Test {
+class Controls : public SampleWindowTest {
  protected:
-  void SetUp() override {
-    window = openWindow();
-    ASSERT_TRUE(loadThroughMenu(*window, answers, sampleFile("head.dat"))) << answers.captions();
-  }
-  void TearDown() override {
-    waitFor([&] { return !window->isBusy(); });
-  }
   int8_t generalCode() const {
     return window->loader()->getDataset()->getGeneralDataObject().RenderModel()->getRenderMode();
   }
-  std::unique_ptr<Neu> window;
-  ModalAnswerer answers;
 };
 
 TEST_F(Controls, TheCoupledBasicsControls) {

@@ -149,16 +149,11 @@ TEST_P(Formats, GiveTheDataSetAndPictureOfTheirDatFile) {
 INSTANTIATE_TEST_SUITE_P(Import, Formats, ::testing::Values("NIfTI", "NRRD", "MetaImage", "DICOM"),
                          [](const auto& n_Info) { return n_Info.param; });
 
-class ImportFaults : public ::testing::Test {
+class ImportFaults : public SampleWindowTest {
  protected:
   void SetUp() override {
-    window = openWindow();
-    ASSERT_TRUE(loadThroughMenu(*window, answers, sampleFile("head.dat"))) << answers.captions();
-    before = window->loader()->getDataset();
-  }
-  void TearDown() override {
-    waitFor([&] { return !window || !window->isBusy(); });
-    Volume::DataLoader::resetDefaults();
+    SampleWindowTest::SetUp();
+    if (!HasFatalFailure()) before = window->loader()->getDataset();
   }
   /// The sample volume and its objects are still the window's; the loader's file is the last
   /// one read (the volume, or the last mask).
@@ -170,8 +165,6 @@ class ImportFaults : public ::testing::Test {
     EXPECT_EQ(window->cob_TransObj->count(), n_Objects);
     EXPECT_FALSE(window->isBusy());
   }
-  std::unique_ptr<Neu> window;
-  ModalAnswerer answers;
   std::shared_ptr<Volume::DataStructures::VolumeData> before;
   TempDir dir;
 };

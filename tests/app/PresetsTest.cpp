@@ -29,15 +29,11 @@ std::shared_ptr<Transferfunction> presetFunction(const char* n_Id) {
   return Tools::XMLParser(*file).load_Transferfunction();
 }
 
-class Presets : public ::testing::Test {
+class Presets : public SampleWindowTest {
  protected:
-  void SetUp() override {
-    window = openWindow();
-    ASSERT_TRUE(loadThroughMenu(*window, answers, sampleFile("head.dat"))) << answers.captions();
-  }
   void TearDown() override {
     unsetenv("PRAMO_PRESET_DIR");
-    Volume::DataLoader::resetDefaults();
+    SampleWindowTest::TearDown();
   }
   TransferFuncWin& openEditor() {
     window->subItem_TransferFuncEditor->trigger();
@@ -55,8 +51,6 @@ class Presets : public ::testing::Test {
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
     ASSERT_TRUE(waitFor([&] { return !view->window()->isVisible(); }, 5000));
   }
-  std::unique_ptr<Neu> window;
-  ModalAnswerer answers;
 };
 
 TEST_F(Presets, TheEditorListsThemAndOKTakesOneAsItsFileHoldsIt) {

@@ -32,18 +32,12 @@ const QString EDITOROPEN = QStringLiteral(
 const QString WAIT = QStringLiteral(
     "Please wait until the rendering process has finished to avoid possible data inconsistency!");
 
-class ToolWindows : public ::testing::Test {
+class ToolWindows : public SampleWindowTest {
  protected:
-  void SetUp() override {
-    window = openWindow();
-    ASSERT_TRUE(loadThroughMenu(*window, answers, sampleFile("head.dat"))) << answers.captions();
-  }
   void TearDown() override {
     if (auto* animation = qobject_cast<AnimationWin*>(window ? window->animationEditor() : nullptr))
       animation->stopAnimation(false);
-    if (window && window->renderProgress()) window->renderProgress()->Close();
-    waitFor([&] { return !window || !window->isBusy(); });
-    Volume::DataLoader::resetDefaults();
+    SampleWindowTest::TearDown();
   }
   TransferFuncWin* editor() const { return qobject_cast<TransferFuncWin*>(window->transferFunctionEditor()); }
   /// Selects an object in the list as a user does, with the keyboard.
@@ -69,8 +63,6 @@ class ToolWindows : public ::testing::Test {
             {window->subItem_SliceViewer, window->tbSubItem_SliceViewer},
             {window->subItem_AnimationEditor, window->tbSubItem_AnimationEditor}};
   }
-  std::unique_ptr<Neu> window;
-  ModalAnswerer answers;
 };
 
 TEST_F(ToolWindows, TheEditorRefusesWhatWouldReplaceItsFunction) {
