@@ -12,9 +12,11 @@ namespace Pramo::Cli {
 
 namespace {
 volatile std::sig_atomic_t g_Interrupted = 0;
+volatile std::sig_atomic_t g_TerminateCancels = 0;
 
 extern "C" void onSignal(int n_Signal) {
-  if (n_Signal == SIGINT && g_Interrupted == 0) {
+  const bool cancels = n_Signal == SIGINT || (n_Signal == SIGTERM && g_TerminateCancels != 0);
+  if (cancels && g_Interrupted == 0) {
     g_Interrupted = 1;
     return;
   }
@@ -35,6 +37,8 @@ void ProgressBar::installInterruptHandler() {
   action.sa_flags = 0;
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
+
+void ProgressBar::terminateCancels() { g_TerminateCancels = 1; }
 
 bool ProgressBar::interrupted() { return g_Interrupted != 0; }
 

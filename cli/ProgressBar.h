@@ -18,6 +18,9 @@ class ProgressBar final : public Interfaces::IProgressWin {
   /// Installs the signal handlers once. The first Ctrl-C asks to cancel; a second one, SIGTERM
   /// or SIGHUP end the process at once, after removing the temporary files of unfinished saves.
   static void installInterruptHandler();
+  /// The first SIGTERM asks to cancel as Ctrl-C does: mpirun hands a Ctrl-C on to every process
+  /// of its job as SIGTERM (and ends them for good a second later).
+  static void terminateCancels();
   /// True once SIGINT arrived.
   static bool interrupted();
   /// Whether stderr is a terminal.

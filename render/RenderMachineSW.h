@@ -75,6 +75,9 @@ class RenderMachineSW final : public Interfaces::IRenderMachine {
   const std::shared_ptr<ImagePlaneType>& ImagePlane() const override { return m_ImagePlane; }
   void Data(std::shared_ptr<VolumeData> n_Data) override { m_DataSet = std::move(n_Data); }
   const std::shared_ptr<VolumeData>& Data() const override { return m_DataSet; }
+  double samplingDistance() const { return m_SamplingDistance; }
+  /// Whether start_Raycasting casts importance-driven (both flags set).
+  bool importanceDriven() const { return m_IsTwoLevel && m_IsImportance; }
   //! @}
 
   void setOpenGLCanvas(std::shared_ptr<Interfaces::IOpenGLCanvas> n_Canvas) {
