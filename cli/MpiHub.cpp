@@ -106,11 +106,10 @@ struct MpiHub::Rank {
   std::vector<Bytes> gathers;
 };
 
-MpiHub::MpiHub(int n_Rank, int n_Size) : m_Rank(n_Rank), m_Size(n_Size) {
+MpiHub::MpiHub() {
   for (auto& count : m_Counts) count.store(0);
   m_Flushed.fill(0);
   m_Unsunk.fill(0);
-  if (m_Rank == 0) m_Ranks.resize(static_cast<size_t>(m_Size));
 }
 
 MpiHub::~MpiHub() = default;
@@ -158,34 +157,62 @@ void MpiHub::note(const std::string& n_Line) { request(Writer(NOTE).text(n_Line)
 
 // ---- the messages' thread -----------------------------------------------------------------------
 
-int MpiHub::run(const std::function<int(std::string&)>& n_Work) {
-  std::thread worker([this, &n_Work] {
-    std::string text;
-    int status = EXIT_REFUSED;
+int MpiHub::run(int& n_Argc, char**& n_Argv, const std::function<void()>& n_Prepare,
+                const std::function<int(std::string&)>& n_Work) {
+  // The messages' thread is MPI's only thread (it initialises MPI); the work keeps the process's
+  // main thread, which the libraries it uses may assume (Qt's image plugins do).
+  bool started = false, threads = false;
+  std::thread messages([&] {
+    int provided = 0;
+    MPI_Init_thread(&n_Argc, &n_Argv, MPI_THREAD_FUNNELED, &provided);
+    MPI_Comm_rank(MPI_COMM_WORLD, &m_Rank);
+    MPI_Comm_size(MPI_COMM_WORLD, &m_Size);
+    if (m_Rank == 0) m_Ranks.resize(static_cast<size_t>(m_Size));
+    {
+      std::lock_guard lock(m_Mutex);
+      started = true;
+      threads = provided >= MPI_THREAD_FUNNELED;
+    }
+    m_Changed.notify_all();
+    if (threads) {
+      loop();
+      if (m_Rank == 0) {
+        m_Status = decide();
+        for (int r = 1; r < m_Size; ++r) sendTo(r, Writer(FINISH).number(m_Status).take());
+      } else {
+        m_Status = m_Finish.value_or(EXIT_REFUSED);
+      }
+      for (auto& out : m_Outgoing) MPI_Wait(&out->request, MPI_STATUS_IGNORE);
+      m_Outgoing.clear();
+    }
+    MPI_Finalize();
+  });
+  {
+    std::unique_lock lock(m_Mutex);
+    m_Changed.wait(lock, [&] { return started; });
+  }
+  std::string text;
+  int status = EXIT_REFUSED;
+  if (!threads) {
+    if (m_Rank == 0) std::fputs("pramo-cli-mpi: the MPI library offers no thread of its own.\n", stderr);
+  } else {
     try {
+      n_Prepare();
       status = n_Work(text);
     } catch (...) {
       const Failure failure = describeFailure(std::current_exception());
       status = failure.status;
       text = failureText("", failure);
     }
+  }
+  {
     std::lock_guard lock(m_Mutex);
     m_WorkDone = true;
     m_WorkStatus = status;
     m_WorkText = text;
-  });
-  loop();
-  worker.join();
-  int status = 0;
-  if (m_Rank == 0) {
-    status = decide();
-    for (int r = 1; r < m_Size; ++r) sendTo(r, Writer(FINISH).number(status).take());
-  } else {
-    status = m_Finish.value_or(EXIT_REFUSED);
   }
-  for (auto& out : m_Outgoing) MPI_Wait(&out->request, MPI_STATUS_IGNORE);
-  m_Outgoing.clear();
-  return status;
+  messages.join();
+  return threads ? m_Status : EXIT_REFUSED;
 }
 
 void MpiHub::loop() {

@@ -16,9 +16,9 @@
 
 namespace Pramo::Cli {
 
-/// The job of pramo-cli-mpi's processes over MPI. Each process runs its subcommand on a thread of
-/// its own while the process's main thread, the only one that calls MPI, carries the messages:
-/// process 0 is the hub that every other process talks to. It adds up the counters, hands out
+/// The job of pramo-cli-mpi's processes over MPI. Each process runs its subcommand on its main
+/// thread while a thread of its own, the only one that calls MPI, carries the messages: process 0
+/// is the hub that every other process talks to. It adds up the counters, hands out
 /// items, completes exchanges and gathers, passes Ctrl-C and failures on as a stop to everyone,
 /// and at the end chooses the job's exit status and message from every process's own.
 ///
@@ -26,16 +26,17 @@ namespace Pramo::Cli {
 /// process takes no core from the casting.
 class MpiHub final : public Distribution {
  public:
-  MpiHub(int n_Rank, int n_Size);
+  MpiHub();
   ~MpiHub() override;
   MpiHub(const MpiHub&) = delete;
   MpiHub& operator=(const MpiHub&) = delete;
 
-  /// Runs n_Work (which returns its exit status and sets the text of its failure, if any) on a
-  /// thread of its own and carries the messages until every process is done. Returns the job's
-  /// exit status; process 0 prints the message it chose on stderr. Call on the thread that
-  /// initialised MPI.
-  int run(const std::function<int(std::string& n_FailureText)>& n_Work);
+  /// Initialises MPI on the messages' thread, then runs n_Prepare and n_Work (which returns its
+  /// exit status and sets the text of its failure, if any) on this thread while the messages are
+  /// carried, until every process is done; finalises MPI. Returns the job's exit status; process 0
+  /// prints the message it chose on stderr. rank() and size() hold from n_Prepare on.
+  int run(int& n_Argc, char**& n_Argv, const std::function<void()>& n_Prepare,
+          const std::function<int(std::string& n_FailureText)>& n_Work);
 
   //! @{ \name Distribution, from the work's thread
   int rank() const override { return m_Rank; }
@@ -74,8 +75,9 @@ class MpiHub final : public Distribution {
   int decide();
   void deliver(Reply n_Reply);
 
-  int m_Rank;
-  int m_Size;
+  int m_Rank = 0;
+  int m_Size = 1;
+  int m_Status = 0;
   std::atomic<bool> m_Stopped{false};
   std::array<std::atomic<int64_t>, COUNTERS> m_Counts{};
   std::array<int64_t, COUNTERS> m_Flushed{};

@@ -4,7 +4,6 @@
 // once. Started on its own it is pramo-cli, without MPI.
 
 #include <fcntl.h>
-#include <mpi.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -42,31 +41,23 @@ int main(int argc, char** argv) {
   using namespace Pramo::Cli;
   if (!launchedByMpi()) return runCommandLine(argc, argv);
 
-  int provided = 0;
-  MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
-  int rank = 0, size = 1;
-  MPI_Comm_rank(MPI_COMM_WORLD, &rank);
-  MPI_Comm_size(MPI_COMM_WORLD, &size);
-  if (provided < MPI_THREAD_FUNNELED) {
-    if (rank == 0) std::fputs("pramo-cli-mpi: the MPI library offers no threads beside its own.\n", stderr);
-    MPI_Finalize();
-    return EXIT_REFUSED;
-  }
-  ProgressBar::terminateCancels();
-  ProgressBar::installInterruptHandler();
-  if (rank == 0) {
-    writeToTheLaunchersTerminal();
-  } else if (std::freopen("/dev/null", "w", stdout) == nullptr) {
-    // What the others would print, process 0 prints once; without /dev/null they print it too.
-  }
-
-  MpiHub hub(rank, size);
-  setDistribution(&hub);
-  const int status = hub.run([argc, argv](std::string& n_FailureText) {
-    return runCommandLine(argc, argv,
-                          [&n_FailureText](const std::string& n_Text) { n_FailureText += n_Text; });
-  });
+  MpiHub hub;
+  const int status = hub.run(
+      argc, argv,
+      [&hub] {
+        ProgressBar::terminateCancels();
+        ProgressBar::installInterruptHandler();
+        // What the others would print, process 0 prints once.
+        if (hub.rank() == 0)
+          writeToTheLaunchersTerminal();
+        else if (std::freopen("/dev/null", "w", stdout) == nullptr)
+          std::fclose(stdout);
+        setDistribution(&hub);
+      },
+      [argc, argv](std::string& n_FailureText) {
+        return runCommandLine(argc, argv,
+                              [&n_FailureText](const std::string& n_Text) { n_FailureText += n_Text; });
+      });
   setDistribution(nullptr);
-  MPI_Finalize();
   return status;
 }

@@ -262,6 +262,9 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
   return EXIT_OK;
 }
 
-int runRender(Arguments& n_Arguments) { return runScene(n_Arguments, nullptr); }
+int runRender(Arguments& n_Arguments) {
+  if (n_Arguments.contains("--batch")) return runBatch(n_Arguments);
+  return runScene(n_Arguments, nullptr);
+}
 
 }  // namespace Pramo::Cli
