@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -36,6 +37,18 @@ int64_t numberAt(const Bytes& n_Bytes, size_t n_Offset) {
   return static_cast<int64_t>(value);
 }
 
+/// What the rows' measure depends on, bit for bit: the ray grid, the view direction, the volume.
+std::vector<double> geometryOf(const RenderMachineSW::ImagePlaneType& n_Plane, int32_t n_Resolution,
+                               const Volume::DataStructures::Dimensions& n_Dimensions, double n_Sampling) {
+  RenderPass pass;
+  RenderMachineSW::describeRayGrid(n_Plane, n_Resolution, n_Dimensions, n_Sampling, pass);
+  std::vector<double> values = {double(pass.rows), double(pass.columns), n_Sampling};
+  for (const auto* v : {&pass.leftBottom, &pass.horizontal, &pass.vertical, n_Plane.ViewDirection().get()})
+    values.insert(values.end(), {v->X(), v->Y(), v->Z()});
+  for (int a = 0; a < 3; ++a) values.push_back(n_Dimensions[a]);
+  return values;
+}
+
 bool isVolumeFile(const std::string& n_Name) {
   std::string ending = std::filesystem::path(n_Name).extension().string();
   for (char& c : ending) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -57,8 +70,10 @@ void FrameSplit::prepareLoad(VolumeSession& n_Session, const std::string& n_Volu
   if (!isVolumeFile(n_Volume)) return;
   const Dimensions dims = Volume::DataLoader::checkDataFile(n_Volume);
   const auto plane = n_Camera(dims);
-  const auto rows =
-      RowBands::measure(*plane, RenderMachineSW::resolutionOf(*plane), dims, n_SamplingDistance, n_Threads);
+  const int32_t resolution = RenderMachineSW::resolutionOf(*plane);
+  m_Rows = RowBands::measure(*plane, resolution, dims, n_SamplingDistance, n_Threads);
+  m_Geometry = geometryOf(*plane, resolution, dims, n_SamplingDistance);
+  const auto& rows = m_Rows;
   const auto bands = RowBands::split(rows, m_Job.size());
   const auto box = RowBands::sampleBox(rows, bands[static_cast<size_t>(m_Job.rank())], dims);
   m_Part = Volume::VolumePart::forSamples(box, dims, m_Job.rank(), m_Job.size());
@@ -96,7 +111,12 @@ std::shared_ptr<Interfaces::FrameBuffer> FrameSplit::cast(RenderMachineSW& n_Mac
   const Dimensions& dims = n_Machine.Data()->VolumeDimension();
   const int32_t resolution = RenderMachineSW::resolutionOf(plane);
   const double sampling = n_Machine.samplingDistance();
-  const auto rows = RowBands::measure(plane, resolution, dims, sampling, n_Threads);
+  // The rows were measured before the volume was read, for the same camera.
+  const auto geometry = geometryOf(plane, resolution, dims, sampling);
+  if (m_Rows.empty() || geometry.size() != m_Geometry.size() ||
+      std::memcmp(geometry.data(), m_Geometry.data(), geometry.size() * sizeof(double)) != 0)
+    m_Rows = RowBands::measure(plane, resolution, dims, sampling, n_Threads);
+  const auto& rows = m_Rows;
   const auto bands = RowBands::split(rows, m_Job.size());
   const RowRange band = bands[static_cast<size_t>(m_Job.rank())];
   // The part was chosen before the camera and the machine existed: it must hold what they cast.
@@ -160,21 +180,26 @@ std::shared_ptr<Interfaces::FrameBuffer> FrameSplit::cast(RenderMachineSW& n_Mac
   Bytes mine;
   putNumber(mine, peakMemoryKB());
   putNumber(mine, static_cast<int64_t>(n_Machine.samplesVisited()));
+  putNumber(mine, static_cast<int64_t>(
+                      std::llround(n_Machine.castMilliseconds() + n_Machine.footprintMilliseconds())));
   mine.insert(mine.end(), frame->begin() + static_cast<std::ptrdiff_t>(band.First * rowBytes),
               frame->begin() + static_cast<std::ptrdiff_t>(band.Last * rowBytes));
   const auto parts = m_Job.gather(std::move(mine));
   if (m_Job.rank() != 0) return nullptr;
   m_PeakKB.clear();
+  m_CastMs.clear();
   m_Samples = 0;
+  constexpr size_t HEAD = 24;  // peak memory, samples, milliseconds
   for (int r = 0; r < m_Job.size(); ++r) {
     const Bytes& part = parts[static_cast<size_t>(r)];
     const RowRange& other = bands[static_cast<size_t>(r)];
     m_PeakKB.push_back(numberAt(part, 0));
     m_Samples += static_cast<uint64_t>(numberAt(part, 8));
+    m_CastMs.push_back(numberAt(part, 16));
     const size_t size = static_cast<size_t>(other.Last - other.First) * rowBytes;
-    if (part.size() != 16 + size)
+    if (part.size() != HEAD + size)
       throw Error("Process " + std::to_string(r) + " handed over a band of another size");
-    std::memcpy(frame->data() + static_cast<size_t>(other.First) * rowBytes, part.data() + 16, size);
+    std::memcpy(frame->data() + static_cast<size_t>(other.First) * rowBytes, part.data() + HEAD, size);
   }
   n_Progress.setProgressbarToMaximum();
   n_Progress.Close();
@@ -185,6 +210,8 @@ std::string FrameSplit::statsText() const {
   std::string text = " processes=" + std::to_string(m_Job.size()) +
                      " samples_all=" + std::to_string(m_Samples) + " peak_rss_kb=";
   for (size_t r = 0; r < m_PeakKB.size(); ++r) text += (r ? "," : "") + std::to_string(m_PeakKB[r]);
+  text += " cast_ms_each=";
+  for (size_t r = 0; r < m_CastMs.size(); ++r) text += (r ? "," : "") + std::to_string(m_CastMs[r]);
   return text;
 }
 

@@ -10,6 +10,7 @@
 #include "cli/Distribution.h"
 #include "ports/Ports.h"
 #include "render/RenderMachineSW.h"
+#include "render/RowBands.h"
 #include "volume/VolumePart.h"
 
 namespace Pramo::Cli {
@@ -48,8 +49,9 @@ class FrameSplit {
   std::shared_ptr<Interfaces::FrameBuffer> cast(VolumeRenderer::SWVolumeRenderer::RenderMachineSW& n_Machine,
                                                 ProgressBar& n_Progress, int n_Threads);
 
-  /// Process 0, after cast: " processes=N samples=S peak_rss_kb=a,b,..." for the --stats line
-  /// (the samples of every process, the peak memory of each).
+  /// Process 0, after cast: " processes=N samples_all=S peak_rss_kb=a,b,... cast_ms_each=a,b,..."
+  /// for the --stats line (the samples of every process, the peak memory and the casting time of
+  /// each).
   std::string statsText() const;
   /// The peak resident memory of this process so far, in kB (getrusage).
   static int64_t peakMemoryKB();
@@ -57,7 +59,10 @@ class FrameSplit {
  private:
   Distribution& m_Job;
   std::optional<Volume::VolumePart> m_Part;
+  std::vector<VolumeRenderer::SWVolumeRenderer::RowBands::Row> m_Rows;
+  std::vector<double> m_Geometry;
   std::vector<int64_t> m_PeakKB;
+  std::vector<int64_t> m_CastMs;
   uint64_t m_Samples = 0;
 };
 

@@ -255,7 +255,7 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
         "stats: load_ms=%.3f gradients_ms=%.3f footprint_ms=%.3f cast_ms=%.3f samples=%llu threads=%d%s\n",
         loadMs, session.gradientMilliseconds(), machine->footprintMilliseconds(), machine->castMilliseconds(),
         static_cast<unsigned long long>(machine->samplesVisited()), machine->threadCount(),
-        split ? split->statsText().c_str() : "");
+        (split ? split->statsText() : " peak_rss_kb=" + std::to_string(FrameSplit::peakMemoryKB())).c_str());
   }
   if (!quiet)
     std::fprintf(stderr, "Wrote %s (%d x %d pixels, %d rays per side)\n", a.output.c_str(), side, side, rays);
