@@ -68,7 +68,12 @@ void FrameSplit::prepareLoad(VolumeSession& n_Session, const std::string& n_Volu
                              double n_SamplingDistance, int n_Threads) {
   // Other inputs are imported into a volume file first; they are read whole.
   if (!isVolumeFile(n_Volume)) return;
-  const Dimensions dims = Volume::DataLoader::checkDataFile(n_Volume);
+  Dimensions dims{};
+  try {
+    dims = Volume::DataLoader::checkDataFile(n_Volume);
+  } catch (const Error&) {
+    return;  // the load refuses the file with its own message
+  }
   const auto plane = n_Camera(dims);
   const int32_t resolution = RenderMachineSW::resolutionOf(*plane);
   m_Rows = RowBands::measure(*plane, resolution, dims, n_SamplingDistance, n_Threads);

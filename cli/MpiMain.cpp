@@ -1,7 +1,8 @@
 // pramo-cli-mpi: pramo-cli for the processes of an MPI job. Started by mpirun (or another MPI
-// launcher), every process runs the same subcommand: render splits the frame's rows, animate the
+// launcher), every process runs render and animate: render splits the frame's rows, animate the
 // frames and render --batch the lines over the processes, and process 0 writes what is written
-// once. Started on its own it is pramo-cli, without MPI.
+// once; the other subcommands run in process 0 alone. Started on its own it is pramo-cli, without
+// MPI.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -54,7 +55,11 @@ int main(int argc, char** argv) {
           std::fclose(stdout);
         setDistribution(&hub);
       },
-      [argc, argv](std::string& n_FailureText) {
+      [&hub, argc, argv](std::string& n_FailureText) {
+        // Only render and animate share their work; every other subcommand runs in process 0 alone,
+        // so that no two processes write the same files.
+        const std::string command = argc > 1 ? argv[1] : "";
+        if (hub.rank() != 0 && command != "render" && command != "animate") return 0;
         return runCommandLine(argc, argv,
                               [&n_FailureText](const std::string& n_Text) { n_FailureText += n_Text; });
       });

@@ -264,6 +264,23 @@ TEST_F(MpiCli, Process0ShowsTheProgressOfEveryProcess) {
   EXPECT_TRUE(contains(r.err, "Wrote " + path("progress.png"))) << r.err;
 }
 
+TEST_F(MpiCli, Process0CountsTheFramesOfEveryProcess) {
+  const fs::path dir = s_Dir->path() / "frames-progress";
+  fs::create_directories(dir);
+  const Args args =
+      mpiCommand(3, {"animate", path("head.dat"), "--output-dir", dir.string(), "--resolution", "16",
+                     "--canvas", "16", "--angle", "30", "--scope", "180", "--fps", "1", "--threads", "1"});
+  const CliResult r = runProgramOnTerminalAndInterrupt(PRAMO_MPIEXEC, args, "never shown");
+  ASSERT_EQ(r.status, 0) << describe(args, r);
+  // Six frames: a bar of steps of 17 (100 / 6 rounded) that each process's frames advance.
+  EXPECT_TRUE(contains(r.err, "Rendering Pramo Animation [######..................................]  17%"))
+      << r.err;
+  EXPECT_TRUE(contains(r.err, "Rendering Pramo Animation [########################################] 100%"))
+      << r.err;
+  EXPECT_TRUE(contains(r.err, "Wrote 6 frames into " + dir.string())) << r.err;
+  EXPECT_EQ(namesIn(dir).size(), 6u);
+}
+
 TEST_F(MpiCli, CtrlCOnMpirunStopsEveryProcessAndWritesNothing) {
   const Args args = mpiCommand(3, {"render", path("head.dat"), "-o", path("cancelled.png"), "--resolution",
                                    "600", "--sampling", "0.02", "--threads", "1"});
