@@ -297,17 +297,15 @@ class AnimateCommand final : public SceneCommand {
     bool cancelled = result.Cancelled;
     if (job) {
       // The frames of every process, counted by process 0.
-      const auto counts =
-          job->gather({static_cast<uint8_t>(cancelled ? 1 : 0), static_cast<uint8_t>(written & 0xFF),
-                       static_cast<uint8_t>(written >> 8 & 0xFF), static_cast<uint8_t>(written >> 16 & 0xFF),
-                       static_cast<uint8_t>(written >> 24 & 0xFF)});
+      Distribution::Bytes mine;
+      Distribution::putNumber(mine, written);
+      Distribution::putNumber(mine, cancelled ? 1 : 0);
+      const auto counts = job->gather(std::move(mine));
       if (speaks) {
         written = 0;
         for (const auto& count : counts) {
-          if (count.size() != 5) continue;
-          cancelled = cancelled || count[0] != 0;
-          written +=
-              int64_t{count[1]} | int64_t{count[2]} << 8 | int64_t{count[3]} << 16 | int64_t{count[4]} << 24;
+          written += Distribution::numberAt(count, 0);
+          cancelled = cancelled || Distribution::numberAt(count, 8) != 0;
         }
       }
     }

@@ -43,19 +43,14 @@ struct Tally {
 
   Distribution::Bytes bytes() const {
     Distribution::Bytes out;
-    for (const int64_t v : {Rendered, Failed, static_cast<int64_t>(Cancelled)})
-      for (int b = 0; b < 8; ++b) out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * b)));
+    for (const int64_t value : {Rendered, Failed, static_cast<int64_t>(Cancelled)})
+      Distribution::putNumber(out, value);
     return out;
   }
   void add(const Distribution::Bytes& n_Bytes) {
-    if (n_Bytes.size() != 24) return;
-    int64_t v[3] = {0, 0, 0};
-    for (int k = 0; k < 3; ++k)
-      for (int b = 0; b < 8; ++b)
-        v[k] |= static_cast<int64_t>(n_Bytes[static_cast<size_t>(8 * k + b)]) << (8 * b);
-    Rendered += v[0];
-    Failed += v[1];
-    Cancelled = Cancelled || v[2] != 0;
+    Rendered += Distribution::numberAt(n_Bytes, 0);
+    Failed += Distribution::numberAt(n_Bytes, 8);
+    Cancelled = Cancelled || Distribution::numberAt(n_Bytes, 16) != 0;
   }
 };
 

@@ -46,6 +46,12 @@ class Distribution {
   virtual std::vector<Bytes> gather(Bytes n_Mine) = 0;
   /// A line for process 0's stderr.
   virtual void note(const std::string& n_Line) = 0;
+
+  //! @{ \name numbers in the bytes handed between processes (8 bytes, little-endian)
+  static void putNumber(Bytes& n_Bytes, int64_t n_Value);
+  /// The number at n_Offset; throws Pramo::Error when the bytes end before it.
+  static int64_t numberAt(const Bytes& n_Bytes, size_t n_Offset);
+  //! @}
 };
 
 /// Another process of the job ended before this one got as far: nothing is written here, and the

@@ -25,17 +25,8 @@ using VolumeRenderer::SWVolumeRenderer::RenderPass;
 using VolumeRenderer::SWVolumeRenderer::RowBands;
 using Bytes = Distribution::Bytes;
 
-void putNumber(Bytes& n_Out, int64_t n_Value) {
-  for (int b = 0; b < 8; ++b)
-    n_Out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(n_Value) >> (8 * b)));
-}
-
-int64_t numberAt(const Bytes& n_Bytes, size_t n_Offset) {
-  if (n_Offset + 8 > n_Bytes.size()) throw Error("A process handed over too few bytes");
-  uint64_t value = 0;
-  for (int b = 0; b < 8; ++b) value |= uint64_t{n_Bytes[n_Offset + static_cast<size_t>(b)]} << (8 * b);
-  return static_cast<int64_t>(value);
-}
+constexpr auto putNumber = Distribution::putNumber;
+constexpr auto numberAt = Distribution::numberAt;
 
 /// What the rows' measure depends on, bit for bit: the ray grid, the view direction, the volume.
 std::vector<double> geometryOf(const RenderMachineSW::ImagePlaneType& n_Plane, int32_t n_Resolution,

@@ -143,6 +143,20 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+TEST_F(MpiCli, WithoutMpirunItIsPramoCli) {
+  const Args render = {"render", path("head.dat"), "--resolution", "21", "--rotate", "y:40", "--quiet"};
+  Args one = render, other = render;
+  one.insert(one.end(), {"-o", path("cli.png"), "--raw", path("cli.raw")});
+  other.insert(other.end(), {"-o", path("mpi.png"), "--raw", path("mpi.raw")});
+  ASSERT_EQ(runCli(one).status, 0);
+  const CliResult r = runProgram(PRAMO_BINARY_DIR "/pramo-cli-mpi", other);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(path("mpi.raw")), readFile(path("cli.raw")));
+  const CliResult usage = runProgram(PRAMO_BINARY_DIR "/pramo-cli-mpi", {"render", "--resolution", "0"});
+  EXPECT_EQ(usage.status, 1);
+  EXPECT_TRUE(contains(usage.err, "pramo-cli render: ")) << usage.err;
+}
+
 TEST_F(MpiCli, AnimationFramesAreSharedOutUnderTheirOwnNumbers) {
   const Args animation = {"animate",      path("head.dat"),
                           "--resolution", "24",
@@ -291,6 +305,24 @@ TEST_F(MpiCli, CtrlCOnMpirunStopsEveryProcessAndWritesNothing) {
   EXPECT_FALSE(fs::exists(path("cancelled.png")));
   for (const auto& name : namesIn(s_Dir->path()))
     EXPECT_EQ(name.find("cancelled.png."), std::string::npos) << name;
+}
+
+TEST_F(MpiCli, CtrlCDuringAnAnimationKeepsTheFramesWrittenAndCountsThem) {
+  const fs::path dir = s_Dir->path() / "frames-cancelled";
+  fs::create_directories(dir);
+  // 36 frames: the bar steps by 3 after every frame.
+  const Args args = mpiCommand(
+      3, {"animate", path("head.dat"), "--output-dir", dir.string(), "--resolution", "300", "--canvas", "64",
+          "--angle", "10", "--scope", "360", "--fps", "1", "--sampling", "0.05", "--threads", "1"});
+  const CliResult r = runProgramOnTerminalAndInterrupt(PRAMO_MPIEXEC, args, "  3%");
+  EXPECT_NE(r.status, 0) << describe(args, r);
+  const auto names = namesIn(dir);
+  EXPECT_GE(names.size(), 1u);
+  EXPECT_LT(names.size(), 36u);
+  EXPECT_TRUE(contains(r.err, "pramo-cli animate: cancelled; " + std::to_string(names.size()) +
+                                  " frames were written into " + dir.string() + "."))
+      << r.err;
+  for (const auto& name : names) EXPECT_EQ(name.find(".pramo-"), std::string::npos) << name;
 }
 
 }  // namespace
