@@ -259,8 +259,8 @@ void MpiHub::loop() {
         self.done = true;
         self.status = workStatus;
         self.text = workText;
+        ended(0);
       }
-      if (m_Ranks[0].done && m_Ranks[0].status != 0) stopAll();
       settle();
       bool allDone = true;
       for (const Rank& r : m_Ranks) allDone = allDone && r.done;
@@ -401,11 +401,20 @@ void MpiHub::handle(int n_From, const Bytes& n_Message) {
       from.done = true;
       from.status = static_cast<int>(in.number());
       from.text = in.text();
-      if (from.status != 0) stopAll();
+      ended(n_From);
       break;
     default:
       break;
   }
+}
+
+void MpiHub::ended(int n_Rank) {
+  const int status = m_Ranks[static_cast<size_t>(n_Rank)].status;
+  if (status == 0) return;
+  // The first failure is the cause; what the others report after the stop follows from it.
+  if (status != EXIT_CANCELLED && m_FirstFailure < 0) m_FirstFailure = n_Rank;
+  if (m_FirstCancel < 0) m_FirstCancel = n_Rank;
+  stopAll();
 }
 
 void MpiHub::stopAll() {
@@ -472,13 +481,7 @@ void MpiHub::settle() {
 }
 
 int MpiHub::decide() {
-  int chosen = -1;
-  for (int r = 0; r < m_Size && chosen < 0; ++r) {
-    const int status = m_Ranks[static_cast<size_t>(r)].status;
-    if (status != 0 && status != EXIT_CANCELLED) chosen = r;
-  }
-  for (int r = 0; r < m_Size && chosen < 0; ++r)
-    if (m_Ranks[static_cast<size_t>(r)].status == EXIT_CANCELLED) chosen = r;
+  const int chosen = m_FirstFailure >= 0 ? m_FirstFailure : m_FirstCancel;
   if (chosen < 0) return 0;
   const Rank& rank = m_Ranks[static_cast<size_t>(chosen)];
   const bool same = chosen == 0 || rank.text == m_Ranks[0].text;

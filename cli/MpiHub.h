@@ -71,6 +71,8 @@ class MpiHub final : public Distribution {
   bool receive();
   void handle(int n_From, const Bytes& n_Message);
   void settle();
+  /// Process n_Rank ended (its status is known).
+  void ended(int n_Rank);
   void stopAll();
   int decide();
   void deliver(Reply n_Reply);
@@ -105,6 +107,8 @@ class MpiHub final : public Distribution {
   size_t m_ExchangesAnswered = 0;
   bool m_ExchangeFailed = false;
   size_t m_GathersAnswered = 0;
+  int m_FirstFailure = -1;
+  int m_FirstCancel = -1;
 };
 
 }  // namespace Pramo::Cli

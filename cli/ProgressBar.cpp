@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "cli/Distribution.h"
 #include "math/AtomicFile.h"
 
 namespace Pramo::Cli {
@@ -61,7 +62,11 @@ void ProgressBar::setProgressbarToMaximum() {
   draw();
 }
 
-bool ProgressBar::isWindowActive() const { return g_Interrupted == 0; }
+bool ProgressBar::isWindowActive() const {
+  // In a job, a stop (Ctrl-C or another process's failure) closes every process's window.
+  const Distribution* job = distribution();
+  return g_Interrupted == 0 && !(job && job->stopped());
+}
 
 void ProgressBar::resetGUIItems(const std::string& n_Title, const std::string& n_Description) {
   std::lock_guard lock(m_Mutex);

@@ -9,7 +9,8 @@
 namespace Pramo::Cli {
 
 /// The command line's progress window: a bar on stderr, drawn only when stderr is a terminal.
-/// Ctrl-C is the user closing the window: isWindowActive() turns false after SIGINT.
+/// Ctrl-C is the user closing the window: isWindowActive() turns false after SIGINT (and when
+/// the job of processes this one belongs to stops).
 class ProgressBar final : public Interfaces::IProgressWin {
  public:
   /// n_Draw: whether to draw at all (false for --quiet or when stderr is not a terminal).

@@ -244,8 +244,8 @@ TEST_F(MpiCli, FailuresEndEveryProcessWithOneMessage) {
     EXPECT_EQ(occurrences(r.err, c.message), 1u) << r.err;
     EXPECT_FALSE(fs::exists(path("none.png")));
   }
-  // A volume that only process 0 finds (the others run in another folder): the first process that
-  // failed speaks, and nothing is written.
+  // A volume that only process 0 finds (the others run in another folder): the process that failed
+  // first speaks, and nothing is written.
   const fs::path elsewhere = s_Dir->path() / "elsewhere";
   fs::create_directories(elsewhere);
   const Args render = {
@@ -257,8 +257,11 @@ TEST_F(MpiCli, FailuresEndEveryProcessWithOneMessage) {
   args.insert(args.end(), render.begin(), render.end());
   const CliResult r = runProgram(PRAMO_MPIEXEC, args);
   EXPECT_EQ(r.status, 2) << describe(args, r);
-  EXPECT_EQ(occurrences(r.err, "pramo-cli render: process 1: head.dat: The choosen file does not exist."), 1u)
-      << r.err;
+  const size_t first =
+      occurrences(r.err, "pramo-cli render: process 1: head.dat: The choosen file does not exist.");
+  const size_t second =
+      occurrences(r.err, "pramo-cli render: process 2: head.dat: The choosen file does not exist.");
+  EXPECT_EQ(first + second, 1u) << r.err;
   EXPECT_FALSE(fs::exists(path("none.png")));
 }
 
