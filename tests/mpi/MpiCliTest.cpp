@@ -317,7 +317,8 @@ TEST_F(MpiCli, CtrlCDuringAnAnimationKeepsTheFramesWrittenAndCountsThem) {
   const Args args = mpiCommand(
       3, {"animate", path("head.dat"), "--output-dir", dir.string(), "--resolution", "300", "--canvas", "64",
           "--angle", "10", "--scope", "360", "--fps", "1", "--sampling", "0.05", "--threads", "1"});
-  const CliResult r = runProgramOnTerminalAndInterrupt(PRAMO_MPIEXEC, args, "  3%");
+  // Once the first frame is written (the bar of the frames moves).
+  const CliResult r = runProgramOnTerminalAndInterrupt(PRAMO_MPIEXEC, args, "Rendering Pramo Animation [#");
   EXPECT_NE(r.status, 0) << describe(args, r);
   const auto names = namesIn(dir);
   EXPECT_GE(names.size(), 1u);
