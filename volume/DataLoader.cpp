@@ -134,11 +134,12 @@ void fillSliceGradients(const GradientEstimationSW& n_Estimation, VolumeData& n_
                         const VoxelBox& n_Box) {
   VoxelData& grid = n_Data.VoxelDataset();
   const Dimensions& d = grid.VolumeDimension();
-  if (n_Box.Lower[0] == 0 && n_Box.Lower[1] == 0 && n_Box.Upper[0] + 1 == d[0] && n_Box.Upper[1] + 1 == d[1]) {
+  if (n_Box.Lower[0] == 0 && n_Box.Lower[1] == 0 && n_Box.Upper[0] + 1 == d[0] &&
+      n_Box.Upper[1] + 1 == d[1]) {
     float* gradients = grid.gradientData() + 3 * grid.linearIndex(0, 0, n_Z);
     n_Estimation.calculate_SliceGradients(
-        REGRESSION ? GradientEstimationSW::BY_4DREGRESSION : GradientEstimationSW::BY_DIFFERENCES, n_Data, n_Z,
-        gradients);
+        REGRESSION ? GradientEstimationSW::BY_4DREGRESSION : GradientEstimationSW::BY_DIFFERENCES, n_Data,
+        n_Z, gradients);
     return;
   }
   // A part of the slice voxel by voxel, with the bits of the whole slice's pass.
