@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/Commands.h"
+#include "cli/Distribution.h"
 #include "cli/ProgressBar.h"
 #include "cli/SceneCommand.h"
 #include "display/DrawModelGLSW.h"
@@ -96,13 +97,28 @@ AnimationStepper::FrameRange parseFrames(const std::string& n_Text) {
 /// terminal, Ctrl-C as cancel.
 class AnimateDriver final : public AnimationStepper::Driver {
  public:
-  AnimateDriver(fs::path n_Directory, std::shared_ptr<ProgressBar> n_Progress)
-      : m_Directory(std::move(n_Directory)), m_Rows(std::make_shared<FrameRows>(std::move(n_Progress))) {}
+  /// n_Job: the processes that share the frames (null: this one renders them all).
+  AnimateDriver(fs::path n_Directory, std::shared_ptr<ProgressBar> n_Progress, Distribution* n_Job,
+                AnimationStepper::FrameRange n_Range)
+      : m_Directory(std::move(n_Directory)),
+        m_Rows(std::make_shared<FrameRows>(std::move(n_Progress))),
+        m_Job(n_Job),
+        m_Range(n_Range) {}
 
-  bool cancelRequested() const override { return ProgressBar::interrupted(); }
+  bool cancelRequested() const override { return ProgressBar::interrupted() || (m_Job && m_Job->stopped()); }
   void frameStarted(int32_t n_Frame, int32_t n_FrameCount) override {
+    // A job's process 0 shows the frames of every process instead.
+    if (m_Job) return;
     m_Rows->startFrame("Frame number " + std::to_string(n_Frame) + " of " + std::to_string(n_FrameCount) +
                        " is being rendered.");
+  }
+  /// In a job the processes take the frames one at a time, in order: one that has written its
+  /// frame asks for the next that nobody took.
+  bool takesFrame(int32_t n_Frame) override {
+    if (!m_Job) return true;
+    if (m_Assigned < n_Frame)
+      m_Assigned = m_Job->nextItem(m_Range.First, m_Range.Last).value_or(std::numeric_limits<int64_t>::max());
+    return m_Assigned == n_Frame;
   }
   void writeFrame(int32_t n_Frame, const AnimationStepper::FramePicture& n_Picture) override {
     const QImage image = DrawModelGLSW::GetBitmap(*n_Picture.FrameBuffer, n_Picture.CanvasWidth,
@@ -110,8 +126,14 @@ class AnimateDriver final : public AnimationStepper::Driver {
     PictureWriter::save(image, AnimationStepper::framePath(m_Directory, n_Frame).string(),
                         PictureWriter::PictureFormat::TIFF);
   }
-  void frameWritten(int32_t, int32_t) override { ++m_Written; }
-  std::shared_ptr<Interfaces::IProgressWin> rowProgress() override { return m_Rows; }
+  void frameWritten(int32_t, int32_t) override {
+    ++m_Written;
+    if (m_Job) m_Job->add(FRAMESWRITTEN, 1);
+  }
+  std::shared_ptr<Interfaces::IProgressWin> rowProgress() override { return m_Job ? nullptr : m_Rows; }
+
+  /// The job's counter of written frames.
+  static constexpr int FRAMESWRITTEN = 0;
 
   int32_t written() const { return m_Written; }
 
@@ -143,6 +165,9 @@ class AnimateDriver final : public AnimationStepper::Driver {
 
   fs::path m_Directory;
   std::shared_ptr<FrameRows> m_Rows;
+  Distribution* m_Job;
+  AnimationStepper::FrameRange m_Range;
+  int64_t m_Assigned = 0;
   int32_t m_Written = 0;
 };
 
@@ -234,27 +259,82 @@ class AnimateCommand final : public SceneCommand {
     // The editor's pictures have the canvas panel's size.
     const auto side = static_cast<int32_t>(n_Scene.Canvas.value_or(Volume::DataLoader::CanvasSize));
     AnimationStepper stepper(preparation.Machine, preparation.AnimationLight, side, side);
-    AnimateDriver driver(m_Directory, n_Scene.Progress);
+    const auto range = m_Frames.value_or(AnimationStepper::FrameRange{1, m_FrameCount});
+    // In a job of several processes the frames are shared out; process 0 speaks for all.
+    Distribution* job = distribution();
+    if (job && job->size() <= 1) job = nullptr;
+    const bool speaks = !job || job->rank() == 0;
+    AnimateDriver driver(m_Directory, n_Scene.Progress, job, range);
+    std::optional<AnimationStepper::FrameProgress> frames;
+    struct Unsink {
+      Distribution* job;
+      ~Unsink() {
+        if (job) job->setCounterSink(nullptr);
+      }
+    } unsink{job};
+    if (job) {
+      // Every process has checked the folder and its frames before any frame is written.
+      job->exchange({});
+      if (speaks) {
+        frames.emplace(range.Last - range.First + 1);
+        n_Scene.Progress->resetGUIItems(PROGRESSTITLE, "");
+        n_Scene.Progress->setProgressbarStepRange(frames->stepSize());
+        n_Scene.Progress->Show();
+        job->setCounterSink([&](int, int64_t n_Count) {
+          for (int64_t k = 0; k < n_Count; ++k)
+            if (frames->frameDone()) n_Scene.Progress->setProgressbarStep();
+        });
+      }
+    }
     AnimationStepper::RunResult result;
+    std::exception_ptr failure;
     try {
       result = stepper.run(m_Settings, m_PreSteps, m_Frames, driver);
     } catch (...) {
-      std::throw_with_nested(Error("The animation stopped after " + std::to_string(driver.written()) +
-                                   " frames were written into " + m_Directory.string()));
+      failure = std::current_exception();
     }
-    if (result.Cancelled) {
+    int64_t written = driver.written();
+    bool cancelled = result.Cancelled;
+    if (job) {
+      // The frames of every process, counted by process 0.
+      Distribution::Bytes mine;
+      Distribution::putNumber(mine, written);
+      Distribution::putNumber(mine, cancelled ? 1 : 0);
+      const auto counts = job->gather(std::move(mine));
+      if (speaks) {
+        written = 0;
+        for (const auto& count : counts) {
+          written += Distribution::numberAt(count, 0);
+          cancelled = cancelled || Distribution::numberAt(count, 8) != 0;
+        }
+      }
+    }
+    if (failure) {
+      try {
+        std::rethrow_exception(failure);
+      } catch (...) {
+        std::throw_with_nested(Error("The animation stopped after " + std::to_string(driver.written()) +
+                                     " frames were written into " + m_Directory.string()));
+      }
+    }
+    if (cancelled) {
       n_Scene.Progress->Close();
-      std::fprintf(stderr, "pramo-cli animate: cancelled; %d frames were written into %s.\n",
-                   result.FramesWritten, m_Directory.string().c_str());
+      if (speaks) {
+        std::fprintf(stderr, "pramo-cli animate: cancelled; %lld frames were written into %s.\n",
+                     static_cast<long long>(written), m_Directory.string().c_str());
+      }
       return EXIT_CANCELLED;
     }
-    if (n_Scene.Stats) {
-      std::fprintf(stderr, "stats: frames=%d last_cast_ms=%.3f threads=%d\n", result.FramesWritten,
-                   preparation.Machine->castMilliseconds(), preparation.Machine->threadCount());
+    if (job && speaks) n_Scene.Progress->Close();
+    if (n_Scene.Stats && speaks) {
+      std::fprintf(stderr, "stats: frames=%lld last_cast_ms=%.3f threads=%d%s\n",
+                   static_cast<long long>(written), preparation.Machine->castMilliseconds(),
+                   preparation.Machine->threadCount(),
+                   job ? (" processes=" + std::to_string(job->size())).c_str() : "");
     }
     if (!n_Scene.Quiet) {
-      std::fprintf(stderr, "Wrote %d frames into %s (%d x %d pixels, %d rays per side)\n",
-                   result.FramesWritten, m_Directory.string().c_str(), side, side,
+      std::fprintf(stderr, "Wrote %lld frames into %s (%d x %d pixels, %d rays per side)\n",
+                   static_cast<long long>(written), m_Directory.string().c_str(), side, side,
                    static_cast<int>(n_Scene.Resolution));
     }
     return EXIT_OK;

@@ -19,6 +19,8 @@ int runInfo(Arguments& n_Arguments);
 int runConfig(Arguments& n_Arguments);
 int runTf(Arguments& n_Arguments);
 int runRender(Arguments& n_Arguments);
+/// render --batch FILE: one render per line of FILE.
+int runBatch(Arguments& n_Arguments);
 int runAnimate(Arguments& n_Arguments);
 int runImport(Arguments& n_Arguments);
 int runBench(Arguments& n_Arguments);

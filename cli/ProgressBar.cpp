@@ -6,15 +6,18 @@
 #include <csignal>
 #include <cstdio>
 
+#include "cli/Distribution.h"
 #include "math/AtomicFile.h"
 
 namespace Pramo::Cli {
 
 namespace {
 volatile std::sig_atomic_t g_Interrupted = 0;
+volatile std::sig_atomic_t g_TerminateCancels = 0;
 
 extern "C" void onSignal(int n_Signal) {
-  if (n_Signal == SIGINT && g_Interrupted == 0) {
+  const bool cancels = n_Signal == SIGINT || (n_Signal == SIGTERM && g_TerminateCancels != 0);
+  if (cancels && g_Interrupted == 0) {
     g_Interrupted = 1;
     return;
   }
@@ -35,6 +38,8 @@ void ProgressBar::installInterruptHandler() {
   action.sa_flags = 0;
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
+
+void ProgressBar::terminateCancels() { g_TerminateCancels = 1; }
 
 bool ProgressBar::interrupted() { return g_Interrupted != 0; }
 
@@ -57,7 +62,11 @@ void ProgressBar::setProgressbarToMaximum() {
   draw();
 }
 
-bool ProgressBar::isWindowActive() const { return g_Interrupted == 0; }
+bool ProgressBar::isWindowActive() const {
+  // In a job, a stop (Ctrl-C or another process's failure) closes every process's window.
+  const Distribution* job = distribution();
+  return g_Interrupted == 0 && !(job && job->stopped());
+}
 
 void ProgressBar::resetGUIItems(const std::string& n_Title, const std::string& n_Description) {
   std::lock_guard lock(m_Mutex);

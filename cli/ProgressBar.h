@@ -9,7 +9,8 @@
 namespace Pramo::Cli {
 
 /// The command line's progress window: a bar on stderr, drawn only when stderr is a terminal.
-/// Ctrl-C is the user closing the window: isWindowActive() turns false after SIGINT.
+/// Ctrl-C is the user closing the window: isWindowActive() turns false after SIGINT (and when
+/// the job of processes this one belongs to stops).
 class ProgressBar final : public Interfaces::IProgressWin {
  public:
   /// n_Draw: whether to draw at all (false for --quiet or when stderr is not a terminal).
@@ -18,6 +19,9 @@ class ProgressBar final : public Interfaces::IProgressWin {
   /// Installs the signal handlers once. The first Ctrl-C asks to cancel; a second one, SIGTERM
   /// or SIGHUP end the process at once, after removing the temporary files of unfinished saves.
   static void installInterruptHandler();
+  /// The first SIGTERM asks to cancel as Ctrl-C does: mpirun hands a Ctrl-C on to every process
+  /// of its job as SIGTERM (and ends them for good a second later).
+  static void terminateCancels();
   /// True once SIGINT arrived.
   static bool interrupted();
   /// Whether stderr is a terminal.

@@ -123,6 +123,7 @@ bool sameFile(const std::string& n_A, const std::string& n_B) {
 
 const char* const RENDERHELP =
     "Usage: pramo-cli render VOLUME.dat -o PICTURE [options]\n"
+    "       pramo-cli render --batch FILE [--quiet]   (one render per line; --batch --help)\n"
     "\n"
     "Renders the volume into PICTURE (.jpg, .gif, .tiff, .png or .bmp) with the settings the desktop\n"
     "application starts with right after the volume became ready.\n"

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "cli/Distribution.h"
+#include "cli/FrameSplit.h"
 #include "cli/ProgressBar.h"
 #include "cli/RenderArguments.h"
 #include "cli/SceneCommand.h"
@@ -126,6 +128,11 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
   if (a.threads > 0)
     threadLimit.emplace(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(a.threads));
   const int threadsUsed = Tools::workerSlots(static_cast<int>(a.threads));
+  // In a job of several processes render splits the frame; the other processes say nothing.
+  Distribution* const job = distribution();
+  std::optional<FrameSplit> split;
+  if (!n_Command && job != nullptr && job->size() > 1) split.emplace(*job);
+  const bool quiet = a.quiet || (job != nullptr && job->rank() != 0);
 
   using Clock = std::chrono::steady_clock;
   const auto loadStart = Clock::now();
@@ -136,14 +143,6 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
   for (const PipelineArgument& pipeline : a.pipelines)
     if (pipeline.tfFile && !inputFunctions.count(*pipeline.tfFile))
       inputFunctions[*pipeline.tfFile] = loadInputTransferFunction(*pipeline.tfFile);
-
-  auto progress = std::make_shared<ProgressBar>(!a.quiet && ProgressBar::stderrIsTerminal());
-  VolumeSession session;
-  loadInput(session, a.volume, a.import, a.gradientMethod, progress, reportOnStderr(a.quiet));
-  for (const MaskArgument& mask : a.masks) session.addMask(mask, progress);
-  throwIfCancelled();
-  const double loadMs = millisecondsSince(loadStart) - session.gradientMilliseconds();
-  auto data = session.dataset();
 
   auto settings = RenderSetup::MachineSettings::fromDefaults();
   settings.GradientEstimationMode = a.gradientMethod;
@@ -156,8 +155,32 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
   // Importance without two-level cannot be chosen in the window: importance means both flags.
   settings.TwoLevelRendering = a.mode != "normal";
   settings.ImportanceDrivenRendering = a.mode == "importance";
-
   const auto r = static_cast<int16_t>(a.resolution.value_or(Volume::DataLoader::CanvasSize));
+  // Camera and light as the window has them after the volume became ready, then the tool-bar steps.
+  const auto cameraOf = [&](const Volume::DataStructures::Dimensions& n_Dimensions,
+                            RenderSetup::Light& n_Light) {
+    auto plane = RenderSetup::createStandardView(a.view, n_Dimensions, r);
+    applyCameraSteps(a.steps, *plane, n_Light);
+    return plane;
+  };
+
+  auto progress = std::make_shared<ProgressBar>(!quiet && ProgressBar::stderrIsTerminal());
+  VolumeSession session;
+  if (split) {
+    split->prepareLoad(
+        session, a.volume,
+        [&](const Volume::DataStructures::Dimensions& n_Dimensions) {
+          return cameraOf(n_Dimensions, *RenderSetup::createReadyLight(a.lightColor.ToArgb()));
+        },
+        settings.SamplingDistance, threadsUsed);
+  }
+  loadInput(session, a.volume, a.import, a.gradientMethod, progress, reportOnStderr(quiet));
+  for (const MaskArgument& mask : a.masks) session.addMask(mask, progress);
+  throwIfCancelled();
+  if (split) split->completeLoad(*session.dataset());
+  const double loadMs = millisecondsSince(loadStart) - session.gradientMilliseconds();
+  auto data = session.dataset();
+
   refuseExcessiveWork(data->VolumeDimension(), r, settings.SamplingDistance,
                       settings.ImportanceDrivenRendering, a.maxSamples);
 
@@ -185,14 +208,12 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
                                        a.slope.value_or(1.0), a.gscale.value_or(1.0));
   }
 
-  // Camera and light as the window has them after the volume became ready, then the tool-bar steps.
-  auto plane = RenderSetup::createStandardView(a.view, data->VolumeDimension(), r);
   auto light = RenderSetup::createReadyLight(a.lightColor.ToArgb());
-  applyCameraSteps(a.steps, *plane, *light);
+  auto plane = cameraOf(data->VolumeDimension(), *light);
 
   if (n_Command) {
-    SceneCommand::Scene scene{data,     plane,       light,   a.background, settings, r,
-                              a.canvas, threadsUsed, a.quiet, a.stats,      progress};
+    SceneCommand::Scene scene{data,     plane,       light, a.background, settings, r,
+                              a.canvas, threadsUsed, quiet, a.stats,      progress};
     scene.LoadMilliseconds = loadMs;
     scene.GradientMilliseconds = session.gradientMilliseconds();
     return n_Command->run(scene);
@@ -205,10 +226,16 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
                                                            ? "The footprint is being generated now"
                                                            : "The data is being rendered now");
   progress->Show();
-  machine->setProgressWin(progress);
-  machine->start_Raycasting();
+  std::shared_ptr<Interfaces::FrameBuffer> frame;
+  if (split) {
+    frame = split->cast(*machine, *progress, threadsUsed);
+    if (!frame) return EXIT_OK;  // process 0 writes the frame
+  } else {
+    machine->setProgressWin(progress);
+    machine->start_Raycasting();
+    frame = machine->getFrameBuffer();
+  }
   throwIfCancelled();
-  const auto& frame = machine->getFrameBuffer();
   if (!frame) throw Cancelled();
 
   // Every output is encoded and staged first, so that a failure or Ctrl-C leaves none of them.
@@ -225,15 +252,19 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
   if (a.stats) {
     std::fprintf(
         stderr,
-        "stats: load_ms=%.3f gradients_ms=%.3f footprint_ms=%.3f cast_ms=%.3f samples=%llu threads=%d\n",
+        "stats: load_ms=%.3f gradients_ms=%.3f footprint_ms=%.3f cast_ms=%.3f samples=%llu threads=%d%s\n",
         loadMs, session.gradientMilliseconds(), machine->footprintMilliseconds(), machine->castMilliseconds(),
-        static_cast<unsigned long long>(machine->samplesVisited()), machine->threadCount());
+        static_cast<unsigned long long>(machine->samplesVisited()), machine->threadCount(),
+        (split ? split->statsText() : " peak_rss_kb=" + std::to_string(FrameSplit::peakMemoryKB())).c_str());
   }
-  if (!a.quiet)
+  if (!quiet)
     std::fprintf(stderr, "Wrote %s (%d x %d pixels, %d rays per side)\n", a.output.c_str(), side, side, rays);
   return EXIT_OK;
 }
 
-int runRender(Arguments& n_Arguments) { return runScene(n_Arguments, nullptr); }
+int runRender(Arguments& n_Arguments) {
+  if (n_Arguments.contains("--batch")) return runBatch(n_Arguments);
+  return runScene(n_Arguments, nullptr);
+}
 
 }  // namespace Pramo::Cli

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "engine/ImagePlane.h"
 #include "engine/InterpolationSW.h"
@@ -138,6 +139,22 @@ void Footprint::createFootprint(int32_t n_X, int32_t n_Y, const Vector3& n_ExitP
     if (id >= MAXELEMENTS) continue;  // IDs have 4 bits
     if ((pixel.mask & (1u << id)) == 0) append(pixel, id, m_ImagePlane->calculateDistance(p.position));
   }
+}
+
+void Footprint::setFootprintArrayList(int32_t n_X, int32_t n_Y, const FootprintArrayList& n_List) {
+  if (!inside(n_X, n_Y)) throw Error("The footprint pixel lies outside the ray grid");
+  Pixel& pixel = m_Pixels[index(n_X, n_Y)];
+  uint16_t seen = 0;
+  for (const FootprintElement& element : n_List) {
+    const uint16_t id = element.getObjectID();
+    if (id >= MAXELEMENTS || (seen & (1u << id)) != 0)
+      throw Error("A footprint list holds the object ID " + std::to_string(id) + " twice or beyond 15");
+    seen = static_cast<uint16_t>(seen | (1u << id));
+  }
+  pixel.ids = 0;
+  pixel.mask = 0;
+  pixel.count = 0;
+  for (const FootprintElement& element : n_List) append(pixel, element.getObjectID(), element.getDistance());
 }
 
 void Footprint::setCastingOptions(const SWVolumeRenderer::CastingOptions& n_Options) {

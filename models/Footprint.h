@@ -63,6 +63,10 @@ class Footprint {
   /// that rays with different values of that vector can be recorded at the same time.
   void createFootprint(int32_t n_X, int32_t n_Y, const Tools::Vector3& n_ExitPoint, int32_t n_NumOfSamples,
                        uint8_t n_InterpolationMode, const Tools::Vector3& n_ViewDirection);
+  /// Makes n_List the pixel's list as createFootprint records one (IDs and depths in list order;
+  /// the importances are the objects' own): the list of a ray walked elsewhere, e.g. by another
+  /// process. Throws Pramo::Error for a pixel outside the grid, an ID beyond 15 or an ID listed twice.
+  void setFootprintArrayList(int32_t n_X, int32_t n_Y, const FootprintArrayList& n_List);
   /// A summary of the grid's object IDs (borrowed; null for none) that lets createFootprint pass
   /// over bricks holding only objects the ray has already met. Set before createFootprint runs and
   /// keep alive while it does.

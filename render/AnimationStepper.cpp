@@ -207,7 +207,7 @@ AnimationStepper::RunResult AnimationStepper::run(const Settings& n_Settings, in
       return result;
     }
     advance(n_Settings, rotation);
-    if (frame < range.First) continue;
+    if (frame < range.First || !n_Driver.takesFrame(frame)) continue;
     n_Driver.frameStarted(frame, frameCount);
     if (!renderFrame(cancelled, n_Driver.rowProgress())) {
       result.Cancelled = true;

@@ -108,6 +108,10 @@ class AnimationStepper {
     /// Writes the frame; throws Pramo::Error naming the file when it cannot.
     virtual void writeFrame(int32_t n_Frame, const FramePicture& n_Picture) = 0;
     virtual void frameWritten(int32_t n_Frame, int32_t n_FrameCount) = 0;
+    /// Whether this run renders frame n_Frame of the range (every one by default); the frames it
+    /// leaves out are turned to but not rendered, as the frames before the range are (several
+    /// processes share the frames so). Asked once per frame, in order.
+    virtual bool takesFrame(int32_t) { return true; }
     /// Where the machine reports the rows of a frame (none by default).
     virtual std::shared_ptr<Interfaces::IProgressWin> rowProgress() { return nullptr; }
   };

@@ -59,13 +59,49 @@ RenderMachineSW::RenderMachineSW(std::shared_ptr<VolumeData> n_Dataset,
       m_ImagePlane(std::move(n_ImagePlane)),
       m_BackColor(n_BackColor),
       m_Canvas(std::move(n_Canvas)) {
-  const double resolution = m_ImagePlane ? std::nearbyint(m_ImagePlane->Resolution()) : 0.0;
-  m_Resolution = (resolution >= 1.0 && resolution <= 65535.0) ? static_cast<int32_t>(resolution) : 0;
+  m_Resolution = m_ImagePlane ? resolutionOf(*m_ImagePlane) : 0;
   m_FrameBuffer =
       std::make_shared<FrameBuffer>(3 * static_cast<size_t>(m_Resolution) * m_Resolution, uint8_t{0});
 }
 
 RenderMachineSW::~RenderMachineSW() = default;
+
+int32_t RenderMachineSW::resolutionOf(const ImagePlaneType& n_Plane) {
+  const double resolution = std::nearbyint(n_Plane.Resolution());
+  return (resolution >= 1.0 && resolution <= 65535.0) ? static_cast<int32_t>(resolution) : 0;
+}
+
+void RenderMachineSW::describeRayGrid(const ImagePlaneType& n_Plane, int32_t n_Resolution,
+                                      const Volume::DataStructures::Dimensions& n_Dimensions,
+                                      double n_SamplingDistance, RenderPass& n_Pass) {
+  n_Pass.resolution = n_Resolution;
+  // The ray grid of the plane, never more than the frame buffer holds.
+  auto gridCount = [n_Resolution](double n_Length, double n_Spacing) {
+    const double q = std::nearbyint(n_Length / n_Spacing);
+    if (!std::isfinite(q)) return n_Resolution;
+    return static_cast<int32_t>(std::clamp(q, 0.0, static_cast<double>(n_Resolution)));
+  };
+  n_Pass.columns = gridCount(n_Plane.Width(), n_Plane.RayDistanceWidth());
+  n_Pass.rows = gridCount(n_Plane.Heigth(), n_Plane.RayDistanceHeigth());
+  n_Pass.leftBottom = n_Plane.getCurrentLeftBottomPoint();
+  n_Pass.horizontal = n_Plane.getHorizontalViewVector();
+  n_Pass.vertical = n_Plane.getVerticalViewVector();
+  for (int a = 0; a < 3; ++a) n_Pass.upper[a] = static_cast<double>(n_Dimensions[a]) - 2.0;
+  n_Pass.samplingDistance = n_SamplingDistance;
+}
+
+void RenderMachineSW::startProgress(RenderPass& n_Pass, Interfaces::IProgressWin& n_Window,
+                                    bool n_ImportancePass) {
+  const int64_t rays = static_cast<int64_t>(n_Pass.rows) * n_Pass.columns;
+  if (rays > 0) {
+    n_Pass.progress = &n_Window;
+    float share = static_cast<float>(n_Pass.rows) / static_cast<float>(rays);
+    share = share * 100.0f;
+    n_Pass.share = toDecimalUnits(share);
+    if (share > 1.0f) n_Window.setProgressbarStepRange(static_cast<int>(std::nearbyint(share)));
+  }
+  if (n_ImportancePass) n_Window.resetGUIItems("Rendering Process Control", "The data is being rendered now");
+}
 
 int RenderMachineSW::threadCount() const { return Tools::workerSlots(m_ThreadCount); }
 
@@ -210,21 +246,7 @@ void RenderMachineSW::setUpPass(Mode n_Mode, Footprint* n_Footprint, PassState& 
   if (casting) ensureFrameBuffer();
 
   RenderPass& pass = n_State.pass;
-  pass.resolution = m_Resolution;
-  // The ray grid of the plane, never more than the frame buffer holds.
-  auto gridCount = [this](double n_Length, double n_Spacing) {
-    const double q = std::nearbyint(n_Length / n_Spacing);
-    if (!std::isfinite(q)) return m_Resolution;
-    return static_cast<int32_t>(std::clamp(q, 0.0, static_cast<double>(m_Resolution)));
-  };
-  pass.columns = gridCount(plane.Width(), plane.RayDistanceWidth());
-  pass.rows = gridCount(plane.Heigth(), plane.RayDistanceHeigth());
-  pass.leftBottom = plane.getCurrentLeftBottomPoint();
-  pass.horizontal = plane.getHorizontalViewVector();
-  pass.vertical = plane.getVerticalViewVector();
-  const auto& dims = data.VolumeDimension();
-  for (int a = 0; a < 3; ++a) pass.upper[a] = static_cast<double>(dims[a]) - 2.0;
-  pass.samplingDistance = m_SamplingDistance;
+  describeRayGrid(plane, m_Resolution, data.VolumeDimension(), m_SamplingDistance, pass);
   pass.backColor = m_BackColor;
   pass.background = Tools::toChannels(m_BackColor);
   pass.pixels = casting ? m_FrameBuffer->data() : nullptr;
@@ -276,16 +298,7 @@ void RenderMachineSW::setUpPass(Mode n_Mode, Footprint* n_Footprint, PassState& 
   }
   if (n_Mode == Mode::Footprint) n_Footprint->setCastingOptions(m_Options);
 
-  // Progress.
-  if (m_ProgressWin && n_State.rayCount > 0) {
-    pass.progress = m_ProgressWin.get();
-    float share = static_cast<float>(pass.rows) / static_cast<float>(n_State.rayCount);
-    share = share * 100.0f;
-    pass.share = toDecimalUnits(share);
-    if (share > 1.0f) m_ProgressWin->setProgressbarStepRange(static_cast<int>(std::nearbyint(share)));
-  }
-  if (n_Mode == Mode::Importance && m_ProgressWin)
-    m_ProgressWin->resetGUIItems("Rendering Process Control", "The data is being rendered now");
+  if (m_ProgressWin) startProgress(pass, *m_ProgressWin, n_Mode == Mode::Importance);
 }
 
 void RenderMachineSW::buildSkipping(Mode n_Mode, Footprint* n_Footprint, PassState& n_State) {
@@ -379,10 +392,34 @@ bool RenderMachineSW::castRows(Mode n_Mode, Footprint* n_Footprint, PassState& n
       }
     }
   };
+  // A share of the frame: the rows chosen. Without the directions worked out ahead every row
+  // still passes in order, and a row left out normalises the plane's vector once per ray as its
+  // casting would have.
+  const bool share = !m_RowSelection.empty();
+  std::vector<uint8_t> chosen;
+  std::vector<int32_t> chosenRows;
+  if (share) {
+    chosen.assign(static_cast<size_t>(pass.rows), 0);
+    for (const RowRange& range : m_RowSelection)
+      for (int32_t j = std::max(range.First, 0); j < std::min(range.Last, pass.rows); ++j)
+        chosen[static_cast<size_t>(j)] = 1;
+    if (n_State.directions)
+      for (int32_t j = 0; j < pass.rows; ++j)
+        if (chosen[static_cast<size_t>(j)] != 0) chosenRows.push_back(j);
+  }
+  const bool everyRow = !share || !n_State.directions;
+  const int count = everyRow ? pass.rows : static_cast<int>(chosenRows.size());
+  const bool footprintPass = n_Mode == Mode::Footprint;
+
   // Rows are handed out one at a time, so the expensive rows through the middle of the volume
   // spread over every worker.
-  Tools::parallelFor(pass.rows, threads, [&](int n_Row, int n_Worker) {
+  Tools::parallelFor(count, threads, [&](int n_Index, int n_Worker) {
+    const int32_t row = everyRow ? n_Index : chosenRows[static_cast<size_t>(n_Index)];
     if (pass.cancelled.load(std::memory_order_relaxed)) return;
+    if (share && chosen[static_cast<size_t>(row)] == 0) {
+      for (int32_t i = 0; i < pass.columns; ++i) c.planeDirection->normalize();
+      return;
+    }
     if (m_CancelCheck && m_CancelCheck()) {
       pass.cancelled.store(true);
       return;
@@ -392,14 +429,14 @@ bool RenderMachineSW::castRows(Mode n_Mode, Footprint* n_Footprint, PassState& n
     if (n_Mode == Mode::TwoLevel || n_Mode == Mode::Importance) {
       // A failing interpolation in object casting is raised again as a general error.
       try {
-        castRow(*slot, n_Row);
+        castRow(*slot, row);
       } catch (...) {
         rethrowAsError();
       }
     } else {
-      castRow(*slot, n_Row);
+      castRow(*slot, row);
     }
-    pass.rowDone();
+    if (pass.rowDone() && m_RowObserver) m_RowObserver(footprintPass);
   });
 
   uint64_t samples = 0, shaded = 0;
@@ -412,9 +449,11 @@ bool RenderMachineSW::castRows(Mode n_Mode, Footprint* n_Footprint, PassState& n
   m_SamplesShaded = shaded;
 
   // The plane keeps the direction that normalising it once per ray cast leaves behind.
-  if (n_State.directions)
-    *c.planeDirection =
-        n_State.directions->normalised(static_cast<uint64_t>(pass.completedRows) * pass.columns);
+  // A share of the frame leaves it as the whole frame does.
+  if (n_State.directions) {
+    const int64_t rows = share && !pass.cancelled.load() ? pass.rows : pass.completedRows;
+    *c.planeDirection = n_State.directions->normalised(static_cast<uint64_t>(rows) * pass.columns);
+  }
 
   if (pass.cancelled.load()) {
     m_FrameBuffer.reset();

@@ -24,6 +24,8 @@ class Footprint;
 
 namespace Pramo::VolumeRenderer::SWVolumeRenderer {
 
+struct RenderPass;
+
 /// Renders one image of the data set by software ray casting: normal, two-level or
 /// importance-driven. Rows of rays are cast in parallel (Tools::parallelFor); every worker casts with its
 /// own copies of the pipelines (their concrete models resolved once per pass), and the frame buffer, the
@@ -73,6 +75,9 @@ class RenderMachineSW final : public Interfaces::IRenderMachine {
   const std::shared_ptr<ImagePlaneType>& ImagePlane() const override { return m_ImagePlane; }
   void Data(std::shared_ptr<VolumeData> n_Data) override { m_DataSet = std::move(n_Data); }
   const std::shared_ptr<VolumeData>& Data() const override { return m_DataSet; }
+  double samplingDistance() const { return m_SamplingDistance; }
+  /// Whether start_Raycasting casts importance-driven (both flags set).
+  bool importanceDriven() const { return m_IsTwoLevel && m_IsImportance; }
   //! @}
 
   void setOpenGLCanvas(std::shared_ptr<Interfaces::IOpenGLCanvas> n_Canvas) {
@@ -132,6 +137,37 @@ class RenderMachineSW final : public Interfaces::IRenderMachine {
   double skippingMilliseconds() const { return m_SkippingMilliseconds; }
   //! @}
 
+  //! @{ \name a share of the frame (the other rows cast elsewhere, e.g. by other processes)
+  /// Rows [First, Last) of the ray grid, counted from the plane's LBottom edge.
+  struct RowRange {
+    int32_t First = 0;
+    int32_t Last = 0;
+  };
+  /// Casts only these rows in every pass (every row when empty); the rows left out keep the bytes
+  /// the frame buffer has. Each row still counts as its share of the whole frame in the progress,
+  /// and the plane's view direction ends as a casting of every row leaves it, so that the rows of
+  /// several machines put together are the frame of one.
+  void setRowSelection(std::vector<RowRange> n_Rows) { m_RowSelection = std::move(n_Rows); }
+  const std::vector<RowRange>& rowSelection() const { return m_RowSelection; }
+  /// Called after each row this machine casts (from the workers, maybe several at once), with true
+  /// in the footprint pass; null for none.
+  void setRowObserver(std::function<void(bool n_Footprint)> n_Observer) {
+    m_RowObserver = std::move(n_Observer);
+  }
+  /// The rays per side of a machine built with n_Plane: its resolution rounded to nearest (ties to
+  /// even), 0 where that is no size from 1 to 65535.
+  static int32_t resolutionOf(const ImagePlaneType& n_Plane);
+  /// The ray grid a casting of n_Plane with n_Resolution rays per side over a volume of
+  /// n_Dimensions uses: rows, columns, corner and steps, the clipping box and the sampling distance.
+  static void describeRayGrid(const ImagePlaneType& n_Plane, int32_t n_Resolution,
+                              const Volume::DataStructures::Dimensions& n_Dimensions,
+                              double n_SamplingDistance, RenderPass& n_Pass);
+  /// The progress of a pass over n_Pass's rows as the machine starts it on n_Window: the share of
+  /// one row of the whole frame and the bar's step; for the second pass of importance-driven
+  /// casting also the window's new texts.
+  static void startProgress(RenderPass& n_Pass, Interfaces::IProgressWin& n_Window, bool n_ImportancePass);
+  //! @}
+
   /// A float carried as a decimal of at most 7 significant digits, in units of 1e-12.
   static int64_t toDecimalUnits(float n_Value);
 
@@ -157,6 +193,8 @@ class RenderMachineSW final : public Interfaces::IRenderMachine {
   std::shared_ptr<Interfaces::IProgressWin> m_ProgressWin;
   Interfaces::GUIHandler m_GUIHandler;
   std::function<bool()> m_CancelCheck;
+  std::vector<RowRange> m_RowSelection;
+  std::function<void(bool)> m_RowObserver;
   std::shared_ptr<Interfaces::IOpenGLCanvas> m_Canvas;
   bool m_IsTwoLevel = false;
   bool m_IsImportance = false;

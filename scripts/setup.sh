@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev libqt6opengl6-dev qt6-image-formats-plugins libqt6svg6 libgl-dev libglu1-mesa-dev
   xvfb xauth libgl1-mesa-dri
   libinsighttoolkit5-dev mricron-data
+  openmpi-bin libopenmpi-dev
 )
 missing=()
 for p in "${packages[@]}"; do

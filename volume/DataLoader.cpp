@@ -128,13 +128,34 @@ class SliceProgress {
 // ---------------------------------------------------------------------------------------------
 // Gradient pass
 
+/// The gradients of the voxels of slice n_Z within n_Box.
 template <bool REGRESSION>
-void fillSliceGradients(const GradientEstimationSW& n_Estimation, VolumeData& n_Data, uint16_t n_Z) {
+void fillSliceGradients(const GradientEstimationSW& n_Estimation, VolumeData& n_Data, uint16_t n_Z,
+                        const VoxelBox& n_Box) {
   VoxelData& grid = n_Data.VoxelDataset();
-  float* gradients = grid.gradientData() + 3 * grid.linearIndex(0, 0, n_Z);
-  n_Estimation.calculate_SliceGradients(
-      REGRESSION ? GradientEstimationSW::BY_4DREGRESSION : GradientEstimationSW::BY_DIFFERENCES, n_Data, n_Z,
-      gradients);
+  const Dimensions& d = grid.VolumeDimension();
+  if (n_Box.Lower[0] == 0 && n_Box.Lower[1] == 0 && n_Box.Upper[0] + 1 == d[0] &&
+      n_Box.Upper[1] + 1 == d[1]) {
+    float* gradients = grid.gradientData() + 3 * grid.linearIndex(0, 0, n_Z);
+    n_Estimation.calculate_SliceGradients(
+        REGRESSION ? GradientEstimationSW::BY_4DREGRESSION : GradientEstimationSW::BY_DIFFERENCES, n_Data,
+        n_Z, gradients);
+    return;
+  }
+  // A part of the slice voxel by voxel, with the bits of the whole slice's pass.
+  float* gradients = grid.gradientData();
+  const auto x0 = static_cast<uint16_t>(n_Box.Lower[0]), x1 = static_cast<uint16_t>(n_Box.Upper[0]);
+  for (auto y = static_cast<uint16_t>(n_Box.Lower[1]); y <= n_Box.Upper[1]; ++y) {
+    float* out = gradients + 3 * grid.linearIndex(x0, y, n_Z);
+    for (uint16_t x = x0; x <= x1; ++x, out += 3) {
+      const std::array<float, 3> g =
+          REGRESSION ? n_Estimation.calculate_4DLinerRegressionEstimation(x, y, n_Z, n_Data)
+                     : n_Estimation.calculate_NormalEstimation(x, y, n_Z, n_Data);
+      out[0] = g[0];
+      out[1] = g[1];
+      out[2] = g[2];
+    }
+  }
 }
 
 /// Runs n_Body(z) for every slice z on the threads the caller allows.
@@ -144,6 +165,83 @@ void forEachSlice(uint32_t n_Count, const F& n_Body) {
 }
 
 constexpr uint32_t DENSITYVALUES = 4096;  // 12-bit densities
+
+uint16_t densityOfWord(const unsigned char* n_Bytes) {
+  return static_cast<uint16_t>((n_Bytes[0] | (n_Bytes[1] << 8)) & 0x0FFF);
+}
+
+/// readMaskFile for a part of the grid: the object's IDs within the part's voxels, and its
+/// histogram over the part's slices, whose densities come from the volume file again. The mask's
+/// bits are read first and the voxels change last, so that a cancelled read leaves them as they
+/// were.
+uint16_t readMaskPart(VolumeData& n_Data, std::FILE* n_Mask, uint64_t n_Length, const std::string& n_MaskFile,
+                      const std::string& n_VolumeFile, const VolumePart& n_Part,
+                      const std::string& n_Description, Interfaces::IProgressWin* n_Window) {
+  const std::string what = "The mask file " + quoted(n_MaskFile);
+  const Dimensions& dims = n_Data.VolumeDimension();
+  const uint64_t X = dims[0], Y = dims[1], sliceVoxels = X * Y;
+  // A mask that ends early leaves the rest of the grid to the objects it belongs to.
+  std::vector<unsigned char> bits(static_cast<size_t>(DataLoader::expectedMaskFileSize(dims)), 0);
+  const size_t present = static_cast<size_t>(std::min<uint64_t>(n_Length, bits.size()));
+  if (!readBytes(n_Mask, bits.data(), present))
+    throw Error(what + " cannot be read: " + std::strerror(errno));
+  const auto bit = [&bits](uint64_t n_Index) { return (bits[n_Index / 8] & (0x80u >> (n_Index % 8))) != 0; };
+
+  const uint16_t key = n_Data.addObject(n_Description, DataLoader::GeneralImportance, nullptr);
+  const auto scopeError = [&](uint16_t n_Density) {
+    return Error(what + " cannot be read: the density " + std::to_string(n_Density) +
+                 " lies beyond the density scope " + std::to_string(n_Data.DensityScope()));
+  };
+  try {
+    uint64_t volumeLength = 0;
+    FilePtr volume = openForReading(n_VolumeFile, "volume file", volumeLength);
+    const uint64_t counted = n_Part.CountedLast - n_Part.CountedFirst;
+    std::optional<SliceProgress> progress;
+    if (n_Window && counted > 0) progress.emplace(*n_Window, 1, counted, false);
+    std::vector<unsigned char> slice(static_cast<size_t>(sliceVoxels) * DataLoader::NumBytes);
+    std::array<uint32_t, DENSITYVALUES> counts{};
+    for (uint64_t z = n_Part.CountedFirst; z < n_Part.CountedLast; ++z) {
+      const auto offset = static_cast<off_t>(DataLoader::HeaderLength * DataLoader::NumBytes +
+                                             z * sliceVoxels * DataLoader::NumBytes);
+      if (::fseeko(volume.get(), offset, SEEK_SET) != 0 ||
+          !readBytes(volume.get(), slice.data(), slice.size()))
+        throw Error("The volume file " + quoted(n_VolumeFile) + " cannot be read again for the mask");
+      for (uint64_t i = 0; i < sliceVoxels; ++i) {
+        if (!bit(z * sliceVoxels + i)) continue;
+        const uint64_t x = i % X, y = i / X;
+        ++counts[densityOfWord(slice.data() + 2 * ((Y - 1 - y) * X + x))];
+      }
+      if (progress && !progress->sliceDone())
+        throw Error("The reading of the mask file " + quoted(n_MaskFile) + " was cancelled");
+    }
+    Histogram& histogram = n_Data.getObjectMember(key)->DensityHistogram();
+    const size_t scope = histogram.HistogramValues().size();
+    for (uint32_t d = 0; d < DENSITYVALUES; ++d) {
+      if (counts[d] == 0) continue;
+      if (d >= scope) throw scopeError(static_cast<uint16_t>(d));
+      histogram.addNewValue(static_cast<int32_t>(d), static_cast<int32_t>(counts[d]));
+    }
+
+    // A voxel that an earlier mask claimed passes to the new object.
+    const VoxelBox& box = n_Part.Voxels;
+    uint16_t* words = n_Data.VoxelDataset().wordData();
+    const auto idBits = static_cast<uint16_t>((key & 15u) << 12);
+    for (int32_t z = box.Lower[2]; z <= box.Upper[2]; ++z)
+      for (int32_t y = box.Lower[1]; y <= box.Upper[1]; ++y)
+        for (int32_t x = box.Lower[0]; x <= box.Upper[0]; ++x) {
+          const uint64_t j = static_cast<uint64_t>(z) * sliceVoxels + static_cast<uint64_t>(y) * X +
+                             static_cast<uint64_t>(x);
+          if (!bit(j)) continue;
+          const uint16_t density = VoxelData::getVoxelDensity(words[j]);
+          if (density >= scope) throw scopeError(density);
+          words[j] = static_cast<uint16_t>(idBits | density);
+        }
+  } catch (...) {
+    if (n_Data.getObjectMember(key) != nullptr) n_Data.removeObject(key);
+    throw;
+  }
+  return key;
+}
 
 }  // namespace
 
@@ -270,19 +368,40 @@ void DataLoader::readDataFile() {
     if (m_ProgressbarHandler) progress.emplace(*m_ProgressbarHandler, sliceVoxels, allVoxels, true);
 
     // One slice of words per read; each row of the file lands in grid row Y − 1 − (file row).
+    // A part stores only its voxels, counts only its slices and passes over the other slices.
     uint16_t* words = data->VoxelDataset().wordData();
     std::array<uint32_t, DENSITYVALUES> counts{};
+    const VoxelBox stored = m_Part ? m_Part->Voxels : VoxelBox::of(dims);
     for (uint32_t z = 0; z < Z; ++z) {
-      if (!readBytes(file.get(), buffer.data(), buffer.size())) {
+      const bool storing =
+          static_cast<int32_t>(z) >= stored.Lower[2] && static_cast<int32_t>(z) <= stored.Upper[2];
+      const bool counting = !m_Part || m_Part->counts(z);
+      if (!storing && !counting) {
+        if (::fseeko(file.get(), static_cast<off_t>(buffer.size()), SEEK_CUR) != 0)
+          throw Error(what + " cannot be read: " + std::strerror(errno));
+      } else if (!readBytes(file.get(), buffer.data(), buffer.size())) {
         throw Error(what + " ends before the last voxel (slice " + std::to_string(z) + " cannot be read)");
-      }
-      for (uint32_t fileRow = 0; fileRow < Y; ++fileRow) {
-        const unsigned char* in = buffer.data() + size_t{fileRow} * X * NumBytes;
-        uint16_t* out = words + z * sliceVoxels + size_t{Y - 1 - fileRow} * X;
-        for (uint32_t x = 0; x < X; ++x) {
-          const auto density = static_cast<uint16_t>((in[2 * x] | (in[2 * x + 1] << 8)) & 0x0FFF);
-          out[x] = density;  // object ID 0
-          ++counts[density];
+      } else if (!m_Part) {
+        for (uint32_t fileRow = 0; fileRow < Y; ++fileRow) {
+          const unsigned char* in = buffer.data() + size_t{fileRow} * X * NumBytes;
+          uint16_t* out = words + z * sliceVoxels + size_t{Y - 1 - fileRow} * X;
+          for (uint32_t x = 0; x < X; ++x) {
+            const uint16_t density = densityOfWord(in + 2 * x);
+            out[x] = density;  // object ID 0
+            ++counts[density];
+          }
+        }
+      } else {
+        for (uint32_t fileRow = 0; fileRow < Y; ++fileRow) {
+          const unsigned char* in = buffer.data() + size_t{fileRow} * X * NumBytes;
+          if (counting)
+            for (uint32_t x = 0; x < X; ++x) ++counts[densityOfWord(in + 2 * x)];
+          const auto y = static_cast<int32_t>(Y - 1 - fileRow);
+          if (!storing || y < stored.Lower[1] || y > stored.Upper[1]) continue;
+          uint16_t* out = words + z * sliceVoxels + size_t{Y - 1 - fileRow} * X;
+          for (auto x = static_cast<uint32_t>(stored.Lower[0]); x <= static_cast<uint32_t>(stored.Upper[0]);
+               ++x)
+            out[x] = densityOfWord(in + 2 * x);
         }
       }
       if (progress && !progress->sliceDone()) {
@@ -319,6 +438,7 @@ void DataLoader::readDataFile() {
 
     clearDataSet();
     m_Dataset = std::move(data);
+    m_PartVolumeFile = m_Part ? fileName : std::string();
 
     if (memoryEstimateMB(dims) <= MaxUsableMemory) {
       if (calculateGradients()) m_Dataset->GradientsPreCalculated(true);
@@ -358,6 +478,14 @@ uint16_t DataLoader::readMaskFile(const std::string& n_Description) {
 
     uint64_t length = 0;
     FilePtr file = openForReading(fileName, "mask file", length);
+    if (m_Part) {
+      const uint16_t key = readMaskPart(data, file.get(), length, fileName, m_PartVolumeFile, *m_Part,
+                                        n_Description, m_ProgressbarHandler.get());
+      if (m_ProgressbarHandler) m_ProgressbarHandler->setProgressbarToMaximum();
+      file.reset();
+      closeProgressWindow();
+      return key;
+    }
 
     // The bytes that cover the grid are read before the data set changes; the rest is looked at
     // only as far as the reading goes on.
@@ -462,20 +590,24 @@ bool DataLoader::calculateGradients() {
   const GradientEstimationSW estimation;
   VolumeData& data = *m_Dataset;
   const Dimensions& dims = data.VolumeDimension();
+  // A part's gradients only: the rest of the grid is never read.
+  const VoxelBox box = m_Part ? m_Part->Gradients : VoxelBox::of(dims);
+  const uint32_t slices = box.empty() ? 0 : static_cast<uint32_t>(box.Upper[2] - box.Lower[2] + 1);
   const uint64_t sliceVoxels = uint64_t{dims[0]} * dims[1];
   std::optional<SliceProgress> progress;
-  if (window) progress.emplace(*window, sliceVoxels, sliceVoxels * dims[2], false);
+  if (window && slices > 0) progress.emplace(*window, sliceVoxels, sliceVoxels * slices, false);
 
   // Slices run in parallel; the progress account books them in the order they finish, so the
   // sequence of progress calls is that of one thread.
   std::atomic<bool> cancelled{false};
   std::mutex progressMutex;
-  forEachSlice(dims[2], [&](uint32_t n_Z) {
+  forEachSlice(slices, [&](uint32_t n_Slice) {
     if (cancelled.load(std::memory_order_relaxed)) return;
+    const auto z = static_cast<uint16_t>(box.Lower[2] + static_cast<int32_t>(n_Slice));
     if (regression) {
-      fillSliceGradients<true>(estimation, data, static_cast<uint16_t>(n_Z));
+      fillSliceGradients<true>(estimation, data, z, box);
     } else {
-      fillSliceGradients<false>(estimation, data, static_cast<uint16_t>(n_Z));
+      fillSliceGradients<false>(estimation, data, z, box);
     }
     if (progress) {
       std::lock_guard lock(progressMutex);
@@ -486,7 +618,17 @@ bool DataLoader::calculateGradients() {
 
   if (cancelled.load()) {
     if (window) window->Close();
-    data.VoxelDataset().resetVoxelGradients();
+    if (m_Part) {
+      float* gradients = data.VoxelDataset().gradientData();
+      for (int32_t z = box.Lower[2]; z <= box.Upper[2]; ++z)
+        for (int32_t y = box.Lower[1]; y <= box.Upper[1]; ++y) {
+          const size_t first = data.VoxelDataset().linearIndex(
+              static_cast<uint16_t>(box.Lower[0]), static_cast<uint16_t>(y), static_cast<uint16_t>(z));
+          std::fill_n(gradients + 3 * first, 3 * static_cast<size_t>(box.Upper[0] - box.Lower[0] + 1), 0.0f);
+        }
+    } else {
+      data.VoxelDataset().resetVoxelGradients();
+    }
     data.GradientsPreCalculated(false);
     m_ProgressbarHandler.reset();
     return false;

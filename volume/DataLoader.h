@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -11,6 +12,7 @@
 #include "math/Color.h"
 #include "ports/Ports.h"
 #include "volume/VolumeData.h"
+#include "volume/VolumePart.h"
 
 namespace Pramo::Volume {
 
@@ -102,6 +104,12 @@ class DataLoader {
   void setGUIHandler1(Interfaces::GUIHandler n_Handler) { m_GUIHandler1 = std::move(n_Handler); }
   void setGUIHandler2(Interfaces::GUIHandler n_Handler) { m_GUIHandler2 = std::move(n_Handler); }
 
+  /// Reads only a part of the volumes and masks loaded from now on (none: the whole of them), for
+  /// one of several processes that render a frame together: a data set of the file's whole size
+  /// that holds the part's voxels and gradients, and histograms that count the part's slices.
+  void Part(std::optional<VolumePart> n_Part) { m_Part = std::move(n_Part); }
+  const std::optional<VolumePart>& Part() const { return m_Part; }
+
   /// Reads the volume file `FileName` into a new data set (and precomputes the gradients when the
   /// memory estimate allows). Throws Pramo::Error naming the file on failure; returns normally
   /// when the user cancelled (no data set remains then).
@@ -133,6 +141,9 @@ class DataLoader {
   uint8_t m_GradientEstimationMode = 0;
   std::string m_FileName;
   std::shared_ptr<DataStructures::VolumeData> m_Dataset;
+  std::optional<VolumePart> m_Part;
+  /// The volume file the current data set's part came from (its masks' histograms read it again).
+  std::string m_PartVolumeFile;
 };
 
 /// One class-level default of DataLoader that the configuration file sets: the section and the

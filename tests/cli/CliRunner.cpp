@@ -49,9 +49,14 @@ std::string describe(const std::vector<std::string>& n_Arguments, const CliResul
 std::string cliPath() { return PRAMO_BINARY_DIR "/pramo-cli"; }
 
 CliResult runCli(const std::vector<std::string>& n_Arguments, const std::string& n_WorkDir) {
+  return runProgram(cliPath(), n_Arguments, n_WorkDir);
+}
+
+CliResult runProgram(const std::string& n_Program, const std::vector<std::string>& n_Arguments,
+                     const std::string& n_WorkDir) {
   const TempDir capture;
   const std::string outPath = capture.file("out"), errPath = capture.file("err");
-  const std::string program = cliPath();
+  const std::string& program = n_Program;
   std::vector<std::string> arguments = n_Arguments;
   auto argv = argvOf(program, arguments);
 
@@ -74,7 +79,13 @@ CliResult runCli(const std::vector<std::string>& n_Arguments, const std::string&
 
 CliResult runCliOnTerminalAndInterrupt(const std::vector<std::string>& n_Arguments,
                                        const std::string& n_Trigger) {
-  const std::string program = cliPath();
+  return runProgramOnTerminalAndInterrupt(cliPath(), n_Arguments, n_Trigger);
+}
+
+CliResult runProgramOnTerminalAndInterrupt(const std::string& n_Program,
+                                           const std::vector<std::string>& n_Arguments,
+                                           const std::string& n_Trigger) {
+  const std::string& program = n_Program;
   std::vector<std::string> arguments = n_Arguments;
   auto argv = argvOf(program, arguments);
   int master = -1;
@@ -84,15 +95,20 @@ CliResult runCliOnTerminalAndInterrupt(const std::vector<std::string>& n_Argumen
     _exit(127);
   }
   CliResult result;
-  bool sent = false;
+  bool sent = false, closed = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
   while (std::chrono::steady_clock::now() < deadline) {
     pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 100) > 0) {
+    if (closed) {
+      usleep(10000);
+    } else if (poll(&p, 1, 100) > 0) {
       char buffer[4096];
       const ssize_t n = read(master, buffer, sizeof buffer);
-      if (n <= 0) break;  // the child closed the terminal
-      result.err.append(buffer, static_cast<size_t>(n));
+      // The child closed the terminal: it is about to end.
+      if (n <= 0)
+        closed = true;
+      else
+        result.err.append(buffer, static_cast<size_t>(n));
     }
     if (!sent && result.err.find(n_Trigger) != std::string::npos) {
       kill(pid, SIGINT);

@@ -21,6 +21,13 @@ CliResult runCli(const std::vector<std::string>& n_Arguments, const std::string&
 CliResult runCliOnTerminalAndInterrupt(const std::vector<std::string>& n_Arguments,
                                        const std::string& n_Trigger);
 
+/// runCli and runCliOnTerminalAndInterrupt for another program.
+CliResult runProgram(const std::string& n_Program, const std::vector<std::string>& n_Arguments,
+                     const std::string& n_WorkDir = "");
+CliResult runProgramOnTerminalAndInterrupt(const std::string& n_Program,
+                                           const std::vector<std::string>& n_Arguments,
+                                           const std::string& n_Trigger);
+
 /// Whether n_Text holds n_Part.
 bool contains(const std::string& n_Text, const std::string& n_Part);
 /// The command line with its status and output, for a failing expectation.
