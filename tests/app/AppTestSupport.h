@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -159,6 +160,11 @@ class CancelOnShow : public QObject {
       if (auto* progress = qobject_cast<ProgressWinWindow*>(n_Object)) {
         if (++shown < m_From) return false;
         allModal = allModal && progress->windowModality() == Qt::ApplicationModal;
+        // The request to cancel at once (the window's close handler clears its flag), so that a
+        // worker started right after the window showed sees it however busy the machine is; the
+        // window itself closes when the events are processed.
+        QCloseEvent request;
+        QCoreApplication::sendEvent(progress, &request);
         QPointer<ProgressWinWindow> p(progress);
         QMetaObject::invokeMethod(
             qApp,
