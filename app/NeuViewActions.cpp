@@ -337,7 +337,14 @@ void Neu::perform_ActionPramoImportanceChanged(double n_Value) {
   const auto& data = m_VolumeData->getDataset();
   const int i = cob_PramoObject->currentIndex();
   if (!data || i < 0 || i >= data->ObjectCount()) return;
-  data->getObjectMember(static_cast<uint16_t>(i))->Importance(static_cast<uint16_t>(std::nearbyint(n_Value)));
+  auto* object = data->getObjectMember(static_cast<uint16_t>(i));
+  // A worker's footprint reads the importances.
+  if (refuseWhileBusy(QStringLiteral("Importance setting error"))) {
+    const QSignalBlocker block(nud_PramoObjectImportance);
+    nud_PramoObjectImportance->setValue(object->Importance());
+    return;
+  }
+  object->Importance(static_cast<uint16_t>(std::nearbyint(n_Value)));
 }
 
 void Neu::perform_ActionRadioButtons() {

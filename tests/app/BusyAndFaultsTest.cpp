@@ -70,6 +70,7 @@ TEST_F(Faults, EveryActionThatChangesWhatTheWorkerReadsIsRefusedWhileBusy) {
       {"Contour setting error", [&] { window->but_ContourAssign->click(); }},
       {"Importance setting error", [&] { window->but_PramoAssign->click(); }},
       {"Importance setting error", [&] { window->but_PramoReset->click(); }},
+      {"Importance setting error", [&] { window->nud_PramoObjectImportance->stepUp(); }},
       {"Image Resolution",
        [&] { window->trb_ImageRes->triggerAction(QAbstractSlider::SliderSingleStepSub); }},
       {"Canvas Size", [&] { window->trb_CanvasSize->triggerAction(QAbstractSlider::SliderSingleStepSub); }},
@@ -92,8 +93,11 @@ TEST_F(Faults, EveryActionThatChangesWhatTheWorkerReadsIsRefusedWhileBusy) {
   }
   if (window->renderProgress()) window->renderProgress()->Close();
   ASSERT_TRUE(waitFor([&] { return !window->isBusy(); }));
-  // Nothing changed: the object, the track bars, the lists and the mode.
+  // Nothing changed: the objects and their importances, the track bars, the lists and the mode.
   EXPECT_EQ(window->loader()->getDataset()->ObjectCount(), 2);
+  const auto* chosen = window->loader()->getDataset()->getObjectMember(
+      static_cast<uint16_t>(window->cob_PramoObject->currentIndex()));
+  EXPECT_EQ(window->nud_PramoObjectImportance->value(), chosen->Importance());
   EXPECT_EQ(window->trb_ImageRes->value(), 32);
   EXPECT_EQ(window->cob_SamplingFactor->currentIndex(), Neu::NORMALSAMPLING);
   EXPECT_EQ(window->modes()[3], 1);
