@@ -23,6 +23,7 @@
 #include "engine/RendererSW.h"
 #include "engine/TFClassificationModelSW.h"
 #include "math/Error.h"
+#include "render/RenderMachineSW.h"
 #include "settings/XMLParser.h"
 #include "ui/ObjectDescriptionInput.h"
 #include "ui/ProgressWin.h"
@@ -139,7 +140,11 @@ void Neu::startVolumeLoad(const std::string& n_FileName, std::function<void(Data
   m_LoadProgress->Show();
   m_LoadRunning = true;
   QPointer<Neu> self(this);
-  m_LoadWorker.start([self, loader, outcome, operation, read = std::move(n_Read)] {
+  // The settings the first rendering will cast with, for what it skips by.
+  const auto settings =
+      controlValues().machineSettings(m_DensityInterpolationMode, m_GradientEstimationMode,
+                                      m_VoxelIDInterpolationMode, m_GradientInterpolationMode, false, false);
+  m_LoadWorker.start([self, loader, outcome, operation, settings, read = std::move(n_Read)] {
     QString error;
     try {
       read(*loader);
@@ -148,6 +153,17 @@ void Neu::startVolumeLoad(const std::string& n_FileName, std::function<void(Data
     } catch (const std::exception& e) {
       outcome->store(LOADFAILED);
       error = QString::fromStdString(e.what());
+    }
+    if (outcome->load() == LOADREADY && loader->getDataset()) {
+      try {
+        // Built now, the first rendering need not wait for it; one that cannot have it builds
+        // it itself.
+        VolumeRenderer::SWVolumeRenderer::RenderMachineSW::prepareSkipping(
+            *loader->getDataset(), settings.GradientThreshold,
+            static_cast<int8_t>(settings.GradientInterpolationMode),
+            static_cast<int8_t>(settings.GradientEstimationMode));
+      } catch (const std::exception&) {
+      }
     }
     const int result = outcome->load();
     QMetaObject::invokeMethod(

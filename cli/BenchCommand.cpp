@@ -148,9 +148,9 @@ class BenchCommand final : public SceneCommand {
                 static_cast<unsigned>(dims[0]), static_cast<unsigned>(dims[1]),
                 static_cast<unsigned>(dims[2]), side, side, threads, m_Turn.degrees, m_Turn.axis);
     std::printf(
-        "one-time: load %.1f ms, gradients %.1f ms, skipping structures %.1f ms in the first frame (%.1f ms "
-        "per later frame for the view's own)\n",
-        n_Scene.LoadMilliseconds, n_Scene.GradientMilliseconds, skippingMs,
+        "one-time: load %.1f ms, gradients %.1f ms, skipping structures %.1f ms before the first frame "
+        "(then %.1f ms in the first frame and %.1f ms per later frame for the view's own)\n",
+        n_Scene.LoadMilliseconds, n_Scene.GradientMilliseconds, n_Scene.SkippingMilliseconds, skippingMs,
         steadySkippingMs / static_cast<double>(m_Frames - 1));
     std::printf("first frame: %.1f ms, %llu samples visited, %llu shaded\n", frames[0].ms,
                 static_cast<unsigned long long>(frames[0].visited),
@@ -166,7 +166,8 @@ class BenchCommand final : public SceneCommand {
         frames[0].ms, medianMs, minMs, maxMs, m_Frames, visitedPerSecond, threads);
     if (n_Scene.Stats) {
       std::fprintf(stderr, "stats: load_ms=%.3f gradients_ms=%.3f skipping_ms=%.3f shaded_per_s=%.4g\n",
-                   n_Scene.LoadMilliseconds, n_Scene.GradientMilliseconds, skippingMs, shadedPerSecond);
+                   n_Scene.LoadMilliseconds, n_Scene.GradientMilliseconds,
+                   n_Scene.SkippingMilliseconds + skippingMs, shadedPerSecond);
     }
     return EXIT_OK;
   }

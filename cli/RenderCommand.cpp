@@ -216,6 +216,12 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
                               a.canvas, threadsUsed, quiet, a.stats,      progress};
     scene.LoadMilliseconds = loadMs;
     scene.GradientMilliseconds = session.gradientMilliseconds();
+    // What the frames skip by is built once, before the first of them.
+    const auto skippingStart = Clock::now();
+    RenderMachineSW::prepareSkipping(*data, settings.GradientThreshold,
+                                     static_cast<int8_t>(settings.GradientInterpolationMode),
+                                     static_cast<int8_t>(settings.GradientEstimationMode), threadsUsed);
+    scene.SkippingMilliseconds = millisecondsSince(skippingStart);
     return n_Command->run(scene);
   }
 

@@ -41,6 +41,8 @@ class SceneCommand {
     /// Wall time of reading the volume and masks, and of the gradient pass.
     double LoadMilliseconds = 0.0;
     double GradientMilliseconds = 0.0;
+    /// The skipping structures built after loading, before the first frame.
+    double SkippingMilliseconds = 0.0;
   };
 
   virtual ~SceneCommand() = default;

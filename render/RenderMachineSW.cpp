@@ -301,16 +301,42 @@ void RenderMachineSW::setUpPass(Mode n_Mode, Footprint* n_Footprint, PassState& 
   if (m_ProgressWin) startProgress(pass, *m_ProgressWin, n_Mode == Mode::Importance);
 }
 
+namespace {
+
+/// The length below which a stored gradient certainly falls below the gradient threshold: the
+/// threshold times the scale factor of the estimation code; 0 where gradients bound nothing
+/// (estimated while casting, or codes without stored gradients).
+double gradientLimitOf(const Volume::DataStructures::VolumeData& n_Data, uint8_t n_GradientMode,
+                       uint8_t n_EstimationMode, double n_Threshold) {
+  if (!n_Data.GradientsPreCalculated() || n_Data.VoxelDataset().gradientData() == nullptr ||
+      n_GradientMode > 1 || n_EstimationMode > 1)
+    return 0.0;
+  const RenderCalculations::GradientInterpolationWithoutPreCalcSW stored;
+  const double scale = n_EstimationMode == GradientEstimationSW::BY_DIFFERENCES
+                           ? stored.scaleFactorDifferences()
+                           : stored.scaleFactorRegression();
+  return n_Threshold * scale;
+}
+
+}  // namespace
+
+void RenderMachineSW::prepareSkipping(const VolumeData& n_Data, double n_ThresholdGradient,
+                                      int8_t n_GradientInterpolationMode, int8_t n_GradientEstimationMode,
+                                      int n_Threads) {
+  const auto& voxels = n_Data.VoxelDataset();
+  EmptySpaceMap::of(voxels, n_Threads);
+  const double limit = gradientLimitOf(n_Data, static_cast<uint8_t>(n_GradientInterpolationMode),
+                                       static_cast<uint8_t>(n_GradientEstimationMode), n_ThresholdGradient);
+  if (n_GradientInterpolationMode == InterpolationSW::BY_TRILINIEAR && limit > 0.0 && std::isfinite(limit))
+    ShortGradientCells::of(voxels, limit, n_Threads);
+}
+
 void RenderMachineSW::buildSkipping(Mode n_Mode, Footprint* n_Footprint, PassState& n_State) {
   const VolumeData& data = *m_DataSet;
   CastContext& c = n_State.context;
   const bool casting = n_Mode != Mode::Footprint;
   const bool bricks = m_Options.emptyBricks && n_State.rayCount > 0;
-  // Stored gradients bound every gradient a sample can get; estimated ones are not bounded here.
-  double gradientLimit = 0.0;
-  if (c.storedGradients && data.VoxelDataset().gradientData() != nullptr && c.gradientMode <= 1 &&
-      c.estimationMode <= 1)
-    gradientLimit = c.thresholdGradient * c.gradientScale;
+  const double gradientLimit = gradientLimitOf(data, c.gradientMode, c.estimationMode, c.thresholdGradient);
   const bool limited = gradientLimit > 0.0 && std::isfinite(gradientLimit);
 
   if (bricks) {
@@ -329,9 +355,8 @@ void RenderMachineSW::buildSkipping(Mode n_Mode, Footprint* n_Footprint, PassSta
     }
   }
   // Cells whose trilinear stored gradients are certainly short.
-  const bool storedTrilinear = c.storedGradients && data.VoxelDataset().gradientData() != nullptr &&
-                               c.gradientMode == InterpolationSW::BY_TRILINIEAR && c.estimationMode <= 1;
-  if (casting && m_Options.shortGradients && storedTrilinear && limited && n_State.rayCount > 0) {
+  const bool trilinear = c.gradientMode == InterpolationSW::BY_TRILINIEAR;
+  if (casting && m_Options.shortGradients && trilinear && limited && n_State.rayCount > 0) {
     n_State.shortCells = ShortGradientCells::of(data.VoxelDataset(), gradientLimit, m_ThreadCount);
     c.grid.shortCells = n_State.shortCells.get();
   }

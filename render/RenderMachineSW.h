@@ -168,6 +168,14 @@ class RenderMachineSW final : public Interfaces::IRenderMachine {
   static void startProgress(RenderPass& n_Pass, Interfaces::IProgressWin& n_Window, bool n_ImportancePass);
   //! @}
 
+  /// Builds, ahead of a first casting, what casting n_Data with these settings and the default
+  /// shortcuts keeps with the grid (the brick summary, the short-gradient cells), so that the
+  /// first frame does not wait for it; a casting with other settings builds what it needs itself.
+  /// n_Threads as setThreadCount.
+  static void prepareSkipping(const VolumeData& n_Data, double n_ThresholdGradient,
+                              int8_t n_GradientInterpolationMode, int8_t n_GradientEstimationMode,
+                              int n_Threads = 0);
+
   /// A float carried as a decimal of at most 7 significant digits, in units of 1e-12.
   static int64_t toDecimalUnits(float n_Value);
 

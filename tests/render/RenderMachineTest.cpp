@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cmath>
 
+#include "engine/EmptySpaceMap.h"
+#include "engine/GradientInterpolationWithoutPreCalcSW.h"
 #include "engine/LinearClassificationModelSW.h"
 #include "math/Error.h"
 #include "models/DvrCompositingModelSW.h"
@@ -11,6 +13,7 @@
 #include "render/RenderMachineFixtures.h"
 #include "render/RenderMachineSW.h"
 #include "support/FakeProgress.h"
+#include "support/Scenes.h"
 #include "volume/GradientEstimationSW.h"
 
 namespace Pramo::Testing {
@@ -460,6 +463,35 @@ TEST(RenderMachineSW, TwoLevelSamplesOfZeroOpacityGiveTheBackground) {
   machine.TwoLevelRendering(true);
   machine.start_Raycasting();
   EXPECT_EQ(*machine.getFrameBuffer(), repeatColor(back, 9));
+}
+
+/// What prepareSkipping builds is what the casting with those settings then finds kept with the
+/// grid: the same summary and the same short-gradient cells, and the same picture.
+TEST(RenderMachineSW, PreparedSkippingIsWhatTheCastingUses) {
+  auto data = ellipsoidHead(24, true);
+  assignPipelines(*data, {0});
+  const auto& voxels = data->VoxelDataset();
+  RenderMachineSW::prepareSkipping(*data, 0.01, 1, 0, 1);
+  const auto map = VolumeRenderer::SWVolumeRenderer::RenderCalculations::EmptySpaceMap::of(voxels, 1);
+  const VolumeRenderer::SWVolumeRenderer::RenderCalculations::GradientInterpolationWithoutPreCalcSW stored;
+  const auto cells = VolumeRenderer::SWVolumeRenderer::RenderCalculations::ShortGradientCells::of(
+      voxels, 0.01 * stored.scaleFactorDifferences(), 1);
+  ASSERT_TRUE(map && cells);
+  auto plane = turnedView({24, 24, 24}, 12, 0.3, 0.2);
+  lightScene(*data, *plane);
+  RenderMachineSW machine(data, plane, Color(), nullptr);
+  machine.GradientThreshold(0.01);
+  machine.GradientInterpolationMode(1);
+  machine.GradientEstimationMode(0);
+  machine.start_Raycasting();
+  EXPECT_EQ(VolumeRenderer::SWVolumeRenderer::RenderCalculations::EmptySpaceMap::of(voxels, 1), map);
+  EXPECT_EQ(VolumeRenderer::SWVolumeRenderer::RenderCalculations::ShortGradientCells::of(
+                voxels, 0.01 * stored.scaleFactorDifferences(), 1),
+            cells);
+  const auto prepared = *machine.getFrameBuffer();
+  voxels.derived().clear();
+  machine.start_Raycasting();
+  EXPECT_EQ(*machine.getFrameBuffer(), prepared);
 }
 
 }  // namespace
