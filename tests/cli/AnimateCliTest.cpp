@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/CliRunner.h"
+#include "cli/PhantomSuite.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 
@@ -24,14 +25,8 @@ using Pramo::Testing::TempDir;
 
 namespace {
 
-class AnimateCli : public ::testing::Test {
+class AnimateCli : public Pramo::Testing::PhantomSuite {
  protected:
-  static void SetUpTestSuite() {
-    s_Dir = std::make_unique<TempDir>();
-    ASSERT_EQ(runCli({"phantom", s_Dir->path().string(), "--size", "32", "--quiet"}).status, 0);
-  }
-  static void TearDownTestSuite() { s_Dir.reset(); }
-  static std::string path(const std::string& n_Name) { return s_Dir->file(n_Name); }
   /// A fresh empty folder under the suite's directory.
   static fs::path folder(const std::string& n_Name) {
     const fs::path dir = s_Dir->path() / n_Name;
@@ -51,7 +46,6 @@ class AnimateCli : public ::testing::Test {
             "--fps",        "1",
             "--quiet"};
   }
-  static inline std::unique_ptr<TempDir> s_Dir;
 };
 
 TEST_F(AnimateCli, DryRunPrintsTheEditorsStatusTexts) {

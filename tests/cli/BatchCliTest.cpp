@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/CliRunner.h"
+#include "cli/PhantomSuite.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 
@@ -23,11 +24,10 @@ using Pramo::Testing::writeFile;
 
 namespace {
 
-class BatchCli : public ::testing::Test {
+class BatchCli : public Pramo::Testing::PhantomSuite {
  protected:
   static void SetUpTestSuite() {
-    s_Dir = std::make_unique<TempDir>();
-    ASSERT_EQ(runCli({"phantom", s_Dir->path().string(), "--size", "32", "--quiet"}).status, 0);
+    PhantomSuite::SetUpTestSuite();
     // A configuration that changes the sampling distance, for one line only.
     ASSERT_EQ(runCli({"config", "--save", path("coarse.xml")}).status, 0);
     std::string config = readFile(path("coarse.xml"));
@@ -36,9 +36,6 @@ class BatchCli : public ::testing::Test {
     config.replace(config.find(sampling), sampling.size(), "key=\"samplingDistance\" value=\"1\"");
     writeFile(path("coarse.xml"), config);
   }
-  static void TearDownTestSuite() { s_Dir.reset(); }
-  static std::string path(const std::string& n_Name) { return s_Dir->file(n_Name); }
-  static inline std::unique_ptr<TempDir> s_Dir;
 };
 
 TEST_F(BatchCli, EveryLineGivesItsOwnRendersBytesAndABadLineStopsNothing) {

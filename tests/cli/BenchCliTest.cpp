@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/CliRunner.h"
+#include "cli/PhantomSuite.h"
 #include "support/TempDir.h"
 
 using Pramo::Testing::CliResult;
@@ -17,15 +18,9 @@ using Pramo::Testing::TempDir;
 
 namespace {
 
-class BenchCli : public ::testing::Test {
+class BenchCli : public Pramo::Testing::PhantomSuite {
  protected:
-  static void SetUpTestSuite() {
-    s_Dir = std::make_unique<TempDir>();
-    ASSERT_EQ(runCli({"phantom", s_Dir->path().string(), "--size", "32", "--quiet"}).status, 0);
-  }
-  static void TearDownTestSuite() { s_Dir.reset(); }
   static std::string volume() { return s_Dir->file("head.dat"); }
-  static inline std::unique_ptr<TempDir> s_Dir;
 };
 
 TEST_F(BenchCli, EndsWithOneLineOfFiguresForTheFramesAndThreads) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/CliRunner.h"
+#include "cli/PhantomSuite.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 
@@ -22,15 +23,8 @@ using Pramo::Testing::writeFile;
 
 namespace {
 
-class RenderCli : public ::testing::Test {
+class RenderCli : public Pramo::Testing::PhantomSuite {
  protected:
-  static void SetUpTestSuite() {
-    s_Dir = std::make_unique<TempDir>();
-    ASSERT_EQ(runCli({"phantom", s_Dir->path().string(), "--size", "32", "--quiet"}).status, 0);
-  }
-  static void TearDownTestSuite() { s_Dir.reset(); }
-  static std::string path(const std::string& n_Name) { return s_Dir->file(n_Name); }
-  static inline std::unique_ptr<TempDir> s_Dir;
 };
 
 TEST_F(RenderCli, PictureIsTheFrameBufferAndThreadsDoNotMatter) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/CliRunner.h"
+#include "cli/PhantomSuite.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 
@@ -58,18 +59,11 @@ size_t occurrences(const std::string& n_Text, const std::string& n_Part) {
   return count;
 }
 
-class MpiCli : public ::testing::Test {
+class MpiCli : public Pramo::Testing::PhantomSuite {
  protected:
-  static void SetUpTestSuite() {
-    s_Dir = std::make_unique<TempDir>();
-    ASSERT_EQ(runCli({"phantom", s_Dir->path().string(), "--size", "32", "--quiet"}).status, 0);
-  }
-  static void TearDownTestSuite() { s_Dir.reset(); }
-  static std::string path(const std::string& n_Name) { return s_Dir->file(n_Name); }
   static Args masks() {
     return {"--mask", path("skull.mask"), "--mask", path("brain.mask"), "--mask", path("lesion.mask")};
   }
-  static inline std::unique_ptr<TempDir> s_Dir;
 };
 
 struct Scene {
