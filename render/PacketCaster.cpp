@@ -93,22 +93,42 @@ HWY_INLINE bool shadePacket(D d, const CastContext& c, const ResolvedPipeline& n
   const size_t row = fast.row(), slice = fast.slice();
   const size_t offsets[8] = {0, 1, row, row + 1, slice, slice + 1, slice + row, slice + row + 1};
 
-  HWY_ALIGN double px[MAXLANES], py[MAXLANES], pz[MAXLANES];
-  HWY_ALIGN int32_t cx[MAXLANES], cy[MAXLANES], cz[MAXLANES];
   size_t bases[MAXLANES];
+  const MarchPoint* lanes[MAXLANES];
   for (size_t l = 0; l < K; ++l) {
-    const MarchPoint& p = n_Points[l < n_Count ? l : 0];
-    px[l] = p.position.X(), py[l] = p.position.Y(), pz[l] = p.position.Z();
-    cx[l] = p.cell.xd, cy[l] = p.cell.yd, cz[l] = p.cell.zd;
-    bases[l] = p.cell.base;
+    lanes[l] = &n_Points[l < n_Count ? l : 0];
+    bases[l] = lanes[l]->cell.base;
   }
   const float* gradients = fast.gradients();
   const uint16_t* voxels = fast.words();
-  const VD x = hn::Load(d, px), y = hn::Load(d, py), z = hn::Load(d, pz);
+  VD x, y, z, xd, yd, zd;
+#if HWY_TARGET == HWY_AVX2
+  if (K == 4) {
+    // Built in registers: a vector load of values just stored one by one would wait for the
+    // stores to retire.
+    const MarchPoint &p0 = *lanes[0], &p1 = *lanes[1], &p2 = *lanes[2], &p3 = *lanes[3];
+    x = VD{_mm256_setr_pd(p0.position.X(), p1.position.X(), p2.position.X(), p3.position.X())};
+    y = VD{_mm256_setr_pd(p0.position.Y(), p1.position.Y(), p2.position.Y(), p3.position.Y())};
+    z = VD{_mm256_setr_pd(p0.position.Z(), p1.position.Z(), p2.position.Z(), p3.position.Z())};
+    xd = VD{_mm256_cvtepi32_pd(_mm_setr_epi32(p0.cell.xd, p1.cell.xd, p2.cell.xd, p3.cell.xd))};
+    yd = VD{_mm256_cvtepi32_pd(_mm_setr_epi32(p0.cell.yd, p1.cell.yd, p2.cell.yd, p3.cell.yd))};
+    zd = VD{_mm256_cvtepi32_pd(_mm_setr_epi32(p0.cell.zd, p1.cell.zd, p2.cell.zd, p3.cell.zd))};
+  } else
+#endif
+  {
+    HWY_ALIGN double px[MAXLANES], py[MAXLANES], pz[MAXLANES];
+    HWY_ALIGN int32_t cx[MAXLANES], cy[MAXLANES], cz[MAXLANES];
+    for (size_t l = 0; l < K; ++l) {
+      const MarchPoint& p = *lanes[l];
+      px[l] = p.position.X(), py[l] = p.position.Y(), pz[l] = p.position.Z();
+      cx[l] = p.cell.xd, cy[l] = p.cell.yd, cz[l] = p.cell.zd;
+    }
+    x = hn::Load(d, px), y = hn::Load(d, py), z = hn::Load(d, pz);
+    xd = hn::PromoteTo(d, hn::Load(di, cx)), yd = hn::PromoteTo(d, hn::Load(di, cy));
+    zd = hn::PromoteTo(d, hn::Load(di, cz));
+  }
   const VD one = hn::Set(d, 1.0);
   // The axis weights and the corner weights, as the interpolators form them.
-  const VD xd = hn::PromoteTo(d, hn::Load(di, cx)), yd = hn::PromoteTo(d, hn::Load(di, cy)),
-           zd = hn::PromoteTo(d, hn::Load(di, cz));
   const VD wx[2] = {hn::Sub(hn::Add(xd, one), x), hn::Sub(x, xd)};
   const VD wy[2] = {hn::Sub(hn::Add(yd, one), y), hn::Sub(y, yd)};
   const VD wz[2] = {hn::Sub(hn::Add(zd, one), z), hn::Sub(z, zd)};
@@ -125,12 +145,16 @@ HWY_INLINE bool shadePacket(D d, const CastContext& c, const ResolvedPipeline& n
     for (int pair = 0; pair < 4; ++pair) {
       // Six floats of the two corners (and two more, inside the array's padding at its end).
       __m256 lane[4];
-      uint32_t wordPair[4];
+      size_t index[4];
       for (int l = 0; l < 4; ++l) {
-        const size_t index = bases[l] + offsets[2 * pair];
-        lane[l] = _mm256_loadu_ps(gradients + 3 * index);
-        std::memcpy(&wordPair[l], voxels + index, sizeof(uint32_t));
+        index[l] = bases[l] + offsets[2 * pair];
+        lane[l] = _mm256_loadu_ps(gradients + 3 * index[l]);
       }
+      const auto wordPair = [&](int l) {
+        int32_t pairOfWords;
+        std::memcpy(&pairOfWords, voxels + index[l], sizeof(int32_t));
+        return pairOfWords;
+      };
       // Transposed: t0 = the lanes' first floats, and so on.
       const __m256 a = _mm256_unpacklo_ps(lane[0], lane[1]), b = _mm256_unpackhi_ps(lane[0], lane[1]);
       const __m256 c2 = _mm256_unpacklo_ps(lane[2], lane[3]), e = _mm256_unpackhi_ps(lane[2], lane[3]);
@@ -145,7 +169,7 @@ HWY_INLINE bool shadePacket(D d, const CastContext& c, const ResolvedPipeline& n
       gradient[2 * pair + 1][0] = VD{_mm256_cvtps_pd(_mm256_castps256_ps128(t3))};
       gradient[2 * pair + 1][1] = VD{_mm256_cvtps_pd(_mm256_extractf128_ps(t0, 1))};
       gradient[2 * pair + 1][2] = VD{_mm256_cvtps_pd(_mm256_extractf128_ps(t1, 1))};
-      const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wordPair));
+      const __m128i words = _mm_setr_epi32(wordPair(0), wordPair(1), wordPair(2), wordPair(3));
       const __m128i mask = _mm_set1_epi32(0x0FFF);
       density[2 * pair] = VD{_mm256_cvtepi32_pd(_mm_and_si128(words, mask))};
       density[2 * pair + 1] = VD{_mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(words, 16), mask))};
@@ -219,16 +243,28 @@ HWY_INLINE bool shadePacket(D d, const CastContext& c, const ResolvedPipeline& n
                 hn::Mul(hn::Set(d, ph.view[2]), z));
     depth = hn::Sub(viewDot, hn::Set(d, ph.viewDotPlane));
   }
-  HWY_ALIGN float base[3][MAXLANES];
-  for (size_t l = 0; l < K; ++l) {
-    const uint16_t density = r.density[l];
-    const bool known = ph.colorCount > density;
-    for (int c3 = 0; c3 < 3; ++c3) base[c3][l] = known ? ph.colors[c3][density] : 0.0f;
+  const auto colorOf = [&](int n_Channel, size_t n_Lane) {
+    const uint16_t density = r.density[n_Lane];
+    return ph.colorCount > density ? ph.colors[n_Channel][density] : 0.0f;
+  };
+  hn::Vec<decltype(df)> base[3];
+#if HWY_TARGET == HWY_AVX2
+  if (K == 4) {
+    for (int c3 = 0; c3 < 3; ++c3)
+      base[c3] =
+          hn::Vec<decltype(df)>{_mm_setr_ps(colorOf(c3, 0), colorOf(c3, 1), colorOf(c3, 2), colorOf(c3, 3))};
+  } else
+#endif
+  {
+    HWY_ALIGN float lanesOf[3][MAXLANES];
+    for (size_t l = 0; l < K; ++l)
+      for (int c3 = 0; c3 < 3; ++c3) lanesOf[c3][l] = colorOf(c3, l);
+    for (int c3 = 0; c3 < 3; ++c3) base[c3] = hn::Load(df, lanesOf[c3]);
   }
   const auto nl = hn::DemoteTo(df, dot(ph.light));
   const auto lit = hn::Gt(nl, hn::Zero(df));
   hn::Vec<decltype(df)> out[3];
-  for (int c3 = 0; c3 < 3; ++c3) out[c3] = hn::Mul(hn::Set(df, ph.ambient[c3]), hn::Load(df, base[c3]));
+  for (int c3 = 0; c3 < 3; ++c3) out[c3] = hn::Mul(hn::Set(df, ph.ambient[c3]), base[c3]);
   if (!hn::AllFalse(df, lit)) {
     const auto diffuse = hn::DemoteTo(df, hn::Mul(hn::Set(d, ph.k_d), hn::PromoteTo(d, nl)));
     const VD nh = dot(ph.halfway);
