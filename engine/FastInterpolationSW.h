@@ -223,7 +223,11 @@ class FastInterpolationSW {
     const size_t offsets[4] = {0, m_Row, m_Slice, m_Slice + m_Row};
     for (size_t o : offsets) {
       __builtin_prefetch(m_Words + base + o);
-      if (n_Gradients) __builtin_prefetch(m_Gradients + 3 * (base + o));
+      if (n_Gradients) {
+        // The two corners' six floats may reach into the next line.
+        __builtin_prefetch(m_Gradients + 3 * (base + o));
+        __builtin_prefetch(m_Gradients + 3 * (base + o) + 5);
+      }
     }
   }
 

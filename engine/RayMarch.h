@@ -135,6 +135,8 @@ struct MarchRules {
   bool knownObjects = false;
   /// The prefetch also asks for the stored gradients.
   bool prefetchGradients = false;
+  /// How many steps ahead of the next position the prefetch reaches (0: that position itself).
+  int lookAhead = 0;
 };
 
 /// Marches one ray from its first position, n_Count positions n_Step apart (each the previous
@@ -162,6 +164,7 @@ class RayMarch {
         m_Rules.shortCells && m_Grid.shortCells != nullptr && (m_Rules.shortRequires == 0 || flags);
     const double v[3] = {n_Step.X(), n_Step.Y(), n_Step.Z()};
     for (int a = 0; a < 3; ++a) m_Inverse[a] = v[a] != 0.0 ? 1.0 / v[a] : 0.0;
+    m_Ahead = n_Step.multSkalar(static_cast<double>(n_Rules.lookAhead));
   }
 
   /// The IDs that make a brick's positions useless under `knownObjects` (bit i: object i).
@@ -206,7 +209,8 @@ class RayMarch {
       n_Point.brickFlags = flags;
       m_Position = Tools::Vector3::Addition(m_Position, m_Step);
       ++m_Next;
-      if (g.options.prefetch) g.fast.prefetch(m_Position, m_Rules.prefetchGradients);
+      if (g.options.prefetch)
+        g.fast.prefetch(Tools::Vector3::Addition(m_Position, m_Ahead), m_Rules.prefetchGradients);
       return true;
     }
     return false;
@@ -277,6 +281,7 @@ class RayMarch {
   Tools::Vector3 m_Position;
   Tools::Vector3 m_Step;
   double m_Inverse[3] = {0.0, 0.0, 0.0};
+  Tools::Vector3 m_Ahead;
   int32_t m_Count = 0;
   int32_t m_Next = 0;
   uint32_t m_Known = 0;

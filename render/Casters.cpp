@@ -80,6 +80,8 @@ NormalRay::NormalRay(const CastContext& n_Context, CastWorker& n_Worker, int32_t
   // A short gradient drops the sample whatever its density.
   rules.shortCells = needGradient;
   rules.prefetchGradients = needGradient && c.fastGradient;
+  // Far enough ahead that a packet's reads find their lines arriving (measured on a real scan).
+  rules.lookAhead = 6;
   march.start(entry, d.multSkalar(pass.samplingDistance), endsBefore(0) ? 0 : count, rules);
 }
 

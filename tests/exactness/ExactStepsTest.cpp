@@ -70,5 +70,21 @@ TEST(ExactSteps, AddingAtOnceIsTheLoopOfAdditions) {
   }
 }
 
+TEST(ExactSteps, EveryAxisIsItsOwnLoopOfAdditions) {
+  // Axes that can be summed at once next to axes that cannot, with and without summing at once.
+  const Tools::Vector3 starts[] = {{10.5, 3.25, 17.3}, {0.0, 2.0, -4.0}, {1e300, 0.5, -0.0}};
+  const Tools::Vector3 steps[] = {
+      {0.5, 0.1234567, 0.0}, {0.25, -0.5, 1.0}, {0.1, 0.3, -0.7}, {1e290, 0.0, -0.0}};
+  for (const auto& p : starts)
+    for (const auto& v : steps)
+      for (int64_t n : {0, 1, 3, 4, 37, 2000})
+        for (bool atOnce : {true, false}) {
+          const Tools::Vector3 sum = addRepeatedly(p, v, n, atOnce);
+          EXPECT_TRUE(sameBits(sum.X(), loop(p.X(), v.X(), n)) && sameBits(sum.Y(), loop(p.Y(), v.Y(), n)) &&
+                      sameBits(sum.Z(), loop(p.Z(), v.Z(), n)))
+              << n << " steps from (" << p.X() << ", " << p.Y() << ", " << p.Z() << ")";
+        }
+}
+
 }  // namespace
 }  // namespace Pramo::Testing
