@@ -48,7 +48,7 @@ inline bool addAtOnce(double p, double s, int64_t n_Count, double& n_Sum) {
 /// loop of them gives it: at once where addAtOnce() can (unless n_AtOnce is false), otherwise one
 /// by one.
 inline double addRepeatedly(double p, double s, int64_t n_Count, bool n_AtOnce = true) {
-  double sum;
+  double sum = p;
   if (n_Count <= 0 || s == 0.0 || n_AtOnce) {
     if (addAtOnce(p, s, n_Count, sum)) return sum;
   }
@@ -62,7 +62,7 @@ inline Tools::Vector3 addRepeatedly(const Tools::Vector3& n_Position, const Tool
                                     int64_t n_Count, bool n_AtOnce = true) {
   const double p[3] = {n_Position.X(), n_Position.Y(), n_Position.Z()};
   const double s[3] = {n_Step.X(), n_Step.Y(), n_Step.Z()};
-  double sum[3];
+  double sum[3] = {p[0], p[1], p[2]};
   bool done = true;
   for (int a = 0; a < 3; ++a) {
     const bool trivial = n_Count <= 0 || s[a] == 0.0;
