@@ -58,8 +58,8 @@ Neu::Neu(QWidget* n_Parent)
     if (!child->toolTip().isEmpty()) child->setToolTipDuration(ToolTipStyle::SHOWDURATION);
 }
 
-Neu::~Neu() {
-  // Every worker ends before what it hands its results to goes away.
+void Neu::stopWorkers() {
+  // Closing a progress window cancels its worker.
   if (m_LoadProgress) m_LoadProgress->Close();
   if (m_RenderProgress) m_RenderProgress->Close();
   if (m_LabelProgress) m_LabelProgress->Close();
@@ -68,6 +68,11 @@ Neu::~Neu() {
   m_LiveWorker.join();
   m_GradientWorker.join();
   m_LabelWorker.join();
+}
+
+Neu::~Neu() {
+  // Every worker ends before what it hands its results to goes away.
+  stopWorkers();
   if (m_PreviewCanvas) {
     m_PreviewCanvas->cancelAndWait();
     delete m_PreviewCanvas.data();
@@ -456,15 +461,8 @@ void Neu::closeEvent(QCloseEvent* n_Event) {
     }
   }
   m_Closing = true;
-  // Cancel every worker and wait for it: none may touch this window once it is gone.
-  if (m_LoadProgress) m_LoadProgress->Close();
-  if (m_RenderProgress) m_RenderProgress->Close();
-  if (m_LabelProgress) m_LabelProgress->Close();
-  m_LoadWorker.join();
-  m_RenderWorker.join();
-  m_LiveWorker.join();
-  m_GradientWorker.join();
-  m_LabelWorker.join();
+  // None may touch this window once it is gone.
+  stopWorkers();
   // Their hand-overs, still queued, are stale now.
   m_LoadRunning = m_RenderRunning = m_LiveRunning = m_LabelRunning = false;
   if (m_PreviewCanvas) {

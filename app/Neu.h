@@ -489,6 +489,8 @@ class Neu : public QMainWindow {
   void createPreviewCanvas();
   void handDataToPreview();
   void closeToolWindows();
+  /// Cancels every worker and waits for it.
+  void stopWorkers();
   ToolWindowContext toolWindowContext(QAction* n_MenuItem, QAction* n_ToolBarItem);
   void showSwatch(QLabel* n_Swatch, const Color& n_Color);
   static Color colorOf(const QColorDialog* n_Dialog);

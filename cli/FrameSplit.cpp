@@ -177,7 +177,7 @@ std::shared_ptr<Interfaces::FrameBuffer> FrameSplit::cast(RenderMachineSW& n_Mac
   putNumber(mine, peakMemoryKB());
   putNumber(mine, static_cast<int64_t>(n_Machine.samplesVisited()));
   putNumber(mine, static_cast<int64_t>(
-                      std::llround(n_Machine.castMilliseconds() + n_Machine.footprintMilliseconds())));
+                      std::nearbyint(n_Machine.castMilliseconds() + n_Machine.footprintMilliseconds())));
   mine.insert(mine.end(), frame->begin() + static_cast<std::ptrdiff_t>(band.First * rowBytes),
               frame->begin() + static_cast<std::ptrdiff_t>(band.Last * rowBytes));
   const auto parts = m_Job.gather(std::move(mine));

@@ -17,10 +17,11 @@ inline int lowestBitExponent(double n_Value) {
   return biased - 1075 + std::countr_zero(mantissa);
 }
 
-/// The value of p after n_Count additions p = p + s, formed at once where no addition rounds (p
-/// and s are multiples of 2^t and every partial sum stays below 2^(t + 52) in magnitude, as for
-/// axis-aligned rays with a sampling distance of few bits); false where it cannot be.
-inline bool addAtOnce(double p, double s, int64_t n_Count, double& n_Sum) {
+/// The value of p after n_Count additions p = p + s where it needs no loop: no additions, a zero
+/// step, or (when n_Long) no addition that rounds, so that the sum is formed at once (p and s are
+/// multiples of 2^t and every partial sum stays below 2^(t + 52) in magnitude, as for axis-aligned
+/// rays with a sampling distance of few bits); false where the additions must be made one by one.
+inline bool addAtOnce(double p, double s, int64_t n_Count, bool n_Long, double& n_Sum) {
   if (n_Count <= 0) {
     n_Sum = p;
     return true;
@@ -30,7 +31,7 @@ inline bool addAtOnce(double p, double s, int64_t n_Count, double& n_Sum) {
     return true;
   }
   const bool normal = std::isnormal(s) && (p == 0.0 || std::isnormal(p));
-  if (!normal || n_Count < 4) return false;
+  if (!n_Long || !normal || n_Count < 4) return false;
   const int t = p == 0.0 ? lowestBitExponent(s) : std::min(lowestBitExponent(p), lowestBitExponent(s));
   const double count = static_cast<double>(n_Count);
   // The bound itself is formed with rounding; one bit of headroom covers it.
@@ -49,9 +50,7 @@ inline bool addAtOnce(double p, double s, int64_t n_Count, double& n_Sum) {
 /// by one.
 inline double addRepeatedly(double p, double s, int64_t n_Count, bool n_AtOnce = true) {
   double sum = p;
-  if (n_Count <= 0 || s == 0.0 || n_AtOnce) {
-    if (addAtOnce(p, s, n_Count, sum)) return sum;
-  }
+  if (addAtOnce(p, s, n_Count, n_AtOnce, sum)) return sum;
   for (int64_t k = 0; k < n_Count; ++k) p = p + s;
   return p;
 }
@@ -64,11 +63,8 @@ inline Tools::Vector3 addRepeatedly(const Tools::Vector3& n_Position, const Tool
   const double s[3] = {n_Step.X(), n_Step.Y(), n_Step.Z()};
   double sum[3] = {p[0], p[1], p[2]};
   bool done = true;
-  for (int a = 0; a < 3; ++a) {
-    const bool trivial = n_Count <= 0 || s[a] == 0.0;
-    const bool atOnce = (trivial || n_AtOnce) && addAtOnce(p[a], s[a], n_Count, sum[a]);
-    if (!atOnce) done = false;
-  }
+  for (int a = 0; a < 3; ++a)
+    if (!addAtOnce(p[a], s[a], n_Count, n_AtOnce, sum[a])) done = false;
   if (done) return {sum[0], sum[1], sum[2]};
   // Every axis one by one: where the sum could be formed at once it is the same value.
   double x = p[0], y = p[1], z = p[2];

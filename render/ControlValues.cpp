@@ -375,6 +375,22 @@ std::shared_ptr<Volume::DataStructures::Transferfunction> emptyFunction() {
   return std::make_shared<Volume::DataStructures::Transferfunction>();
 }
 
+/// The function a read-back hands the editor: the pipeline's own where it classifies by one,
+/// else an empty one.
+std::shared_ptr<Volume::DataStructures::Transferfunction> inputFunction(
+    const Interfaces::IRenderer* n_Pipeline, bool n_ByFunction) {
+  auto input = n_ByFunction ? classificationFunction(n_Pipeline) : nullptr;
+  return input ? input : emptyFunction();
+}
+
+/// The LMIP threshold's track position, in hundredths (the default where the pipeline composites
+/// by DVR).
+int lmipTrack(const Interfaces::IRenderer* n_Pipeline, bool n_Dvr, int n_Default) {
+  return n_Dvr ? n_Default
+               : roundedTrack(static_cast<double>(lmipThresholdOf(n_Pipeline) * 100.0f), 0,
+                              ControlValues::LMIPTRACKMAX);
+}
+
 }  // namespace
 
 ControlValues::ReadBack<ControlValues::DvrFields> ControlValues::readBackDvr(
@@ -411,8 +427,7 @@ ControlValues::ReadBack<ControlValues::MipFields> ControlValues::readBackMip(
     f.TFClassification = code == RendererSW::TF_MIP_LMIP;
     f.ThresholdTrack = roundedTrack(static_cast<double>(lmipThresholdOf(n_Pipeline)), 0, MIPTRACKMAX);
     f.Col = mip->Col();
-    auto input = f.TFClassification ? classificationFunction(n_Pipeline) : nullptr;
-    return {f, input ? input : emptyFunction()};
+    return {f, inputFunction(n_Pipeline, f.TFClassification)};
   }
   MipFields f = n_Defaults;
   f.TFClassification = false;
@@ -426,17 +441,13 @@ ControlValues::ReadBack<ControlValues::ContourFields> ControlValues::readBackCon
   if ((code == RendererSW::TF_CONTOUR_DVR || code == RendererSW::LIN_CONTOUR_LMIP) && contour) {
     ContourFields f;
     f.DvrCompositing = code == RendererSW::TF_CONTOUR_DVR;
-    f.ThresholdTrack =
-        f.DvrCompositing
-            ? n_Defaults.ThresholdTrack
-            : roundedTrack(static_cast<double>(lmipThresholdOf(n_Pipeline) * 100.0f), 0, LMIPTRACKMAX);
+    f.ThresholdTrack = lmipTrack(n_Pipeline, f.DvrCompositing, n_Defaults.ThresholdTrack);
     f.Col = contour->Col();
     f.Gradient = clampField(contour->ContourGradientMagnitudeThreshold(), 0.0, 1.0);
     f.Exponent = clampField(contour->Exponent(), CONTOUREXPONENTMIN, CONTOUREXPONENTMAX);
     f.KTF = f.DvrCompositing ? clampField(RenderSetup::decimalToDouble(contour->ContourKTF()), 0.0, 1.0)
                              : n_Defaults.KTF;
-    auto input = f.DvrCompositing ? classificationFunction(n_Pipeline) : nullptr;
-    return {f, input ? input : emptyFunction()};
+    return {f, inputFunction(n_Pipeline, f.DvrCompositing)};
   }
   ContourFields f = n_Defaults;
   f.DvrCompositing = false;
@@ -450,10 +461,7 @@ ControlValues::ReadBack<ControlValues::ToneFields> ControlValues::readBackTone(
   if ((code == RendererSW::TF_TONE_DVR || code == RendererSW::LIN_TONE_LMIP) && tone) {
     ToneFields f;
     f.DvrCompositing = code == RendererSW::TF_TONE_DVR;
-    f.ThresholdTrack =
-        f.DvrCompositing
-            ? n_Defaults.ThresholdTrack
-            : roundedTrack(static_cast<double>(lmipThresholdOf(n_Pipeline) * 100.0f), 0, LMIPTRACKMAX);
+    f.ThresholdTrack = lmipTrack(n_Pipeline, f.DvrCompositing, n_Defaults.ThresholdTrack);
     f.Gradient = clampField(tone->ToneGradientMagnitudeThreshold(), 0.0, 1.0);
     f.KW = clampField(tone->ToneKWarm(), 0.0, 1.0);
     f.KC = clampField(tone->ToneKCold(), 0.0, 1.0);
@@ -461,8 +469,7 @@ ControlValues::ReadBack<ControlValues::ToneFields> ControlValues::readBackTone(
     f.Cold = tone->ToneColdColor();
     f.KTF = f.DvrCompositing ? clampField(RenderSetup::decimalToDouble(tone->ToneKTF()), 0.0, 1.0)
                              : n_Defaults.KTF;
-    auto input = f.DvrCompositing ? classificationFunction(n_Pipeline) : nullptr;
-    return {f, input ? input : emptyFunction()};
+    return {f, inputFunction(n_Pipeline, f.DvrCompositing)};
   }
   ToneFields f = n_Defaults;
   f.DvrCompositing = false;
@@ -543,7 +550,7 @@ RenderSetup::MachineSettings ControlValues::machineSettings(uint8_t n_DensityInt
 
 std::vector<ControlValues::ConfigValue> ControlValues::configValues() const {
   std::vector<ConfigValue> values;
-  values.reserve(37);
+  values.reserve(Volume::CONFIGVALUECOUNT);
   const auto color = [&values](const Color& c) {
     values.emplace_back(int64_t{c.R});
     values.emplace_back(int64_t{c.G});
@@ -612,12 +619,6 @@ ReaderRange readerRangeAt(size_t n_Position) {
   return {single ? ReaderRange::Bounded : ReaderRange::Integer, setting->minimum, setting->maximum};
 }
 
-constexpr size_t CONFIGVALUECOUNT = [] {
-  size_t count = 0;
-  for (const auto& setting : Volume::CONFIGURATIONSETTINGS) count += setting.keyCount();
-  return count;
-}();
-
 std::string shortest(double n_Value) {
   char buffer[64];
   const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, n_Value);
@@ -627,8 +628,8 @@ std::string shortest(double n_Value) {
 }  // namespace
 
 std::optional<std::string> ControlValues::refusedConfigValue(const std::vector<ConfigValue>& n_Values) {
-  if (n_Values.size() != CONFIGVALUECOUNT) {
-    return "A configuration holds " + std::to_string(CONFIGVALUECOUNT) + " values, not " +
+  if (n_Values.size() != Volume::CONFIGVALUECOUNT) {
+    return "A configuration holds " + std::to_string(Volume::CONFIGVALUECOUNT) + " values, not " +
            std::to_string(n_Values.size()) + ".";
   }
   for (size_t i = 0; i < n_Values.size(); ++i) {

@@ -29,11 +29,7 @@ class XMLParser {
   using ConfigValues = std::vector<ConfigValue>;
 
   /// The number of values a configuration file holds (a colour counts three).
-  static constexpr size_t CONFIGVALUECOUNT = [] {
-    size_t count = 0;
-    for (const auto& setting : Volume::CONFIGURATIONSETTINGS) count += setting.keyCount();
-    return count;
-  }();
+  static constexpr size_t CONFIGVALUECOUNT = Volume::CONFIGVALUECOUNT;
   /// The keys under which save_ConfigFile writes its values, by position.
   static constexpr std::array<const char*, CONFIGVALUECOUNT> CONFIGKEYS = [] {
     std::array<const char*, CONFIGVALUECOUNT> keys{};

@@ -234,6 +234,13 @@ inline constexpr std::array<ConfigurationSetting, 29> CONFIGURATIONSETTINGS = []
 }();
 // clang-format on
 
+/// The number of values a configuration file holds (a colour counts three).
+inline constexpr size_t CONFIGVALUECOUNT = [] {
+  size_t count = 0;
+  for (const auto& setting : CONFIGURATIONSETTINGS) count += setting.keyCount();
+  return count;
+}();
+
 /// The row of a configured default; not a constant expression for any other value.
 template <typename T>
 constexpr const ConfigurationSetting& configurationSettingOf(const T* n_Default) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/CliRunner.h"
+#include "cli/PhantomSuite.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 
@@ -29,21 +30,15 @@ uint16_t wordAt(const std::string& n_Bytes, size_t n_Index) {
 }
 
 /// A small sample data set shared by the tests of this file.
-class Cli : public ::testing::Test {
+class Cli : public Pramo::Testing::PhantomSuite {
  protected:
   static constexpr int SIZE = 24;
 
-  static void SetUpTestSuite() {
-    s_Dir = std::make_unique<TempDir>();
-    const CliResult r = runCli({"phantom", s_Dir->path().string(), "--size", std::to_string(SIZE)});
-    ASSERT_EQ(r.status, 0) << r.err;
-  }
-  static void TearDownTestSuite() { s_Dir.reset(); }
+  static void SetUpTestSuite() { writePhantom(SIZE); }
 
-  static std::string data(const std::string& n_Name) { return s_Dir->file(n_Name); }
+  static std::string data(const std::string& n_Name) { return path(n_Name); }
   std::string work(const std::string& n_Name) const { return m_Work.file(n_Name); }
 
-  static inline std::unique_ptr<TempDir> s_Dir;
   TempDir m_Work;
 };
 

@@ -10,13 +10,16 @@
 
 namespace Pramo::Testing {
 
-/// A suite of command-line tests on the sample data set of a 32³ phantom, written once per suite
-/// into a directory of its own.
+/// A suite of command-line tests on the sample data set of a phantom (32³ unless the suite asks for
+/// another size), written once per suite into a directory of its own.
 class PhantomSuite : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  static void SetUpTestSuite() { writePhantom(32); }
+  static void writePhantom(int n_Size) {
     s_Dir = std::make_unique<TempDir>();
-    ASSERT_EQ(runCli({"phantom", s_Dir->path().string(), "--size", "32", "--quiet"}).status, 0);
+    const CliResult r =
+        runCli({"phantom", s_Dir->path().string(), "--size", std::to_string(n_Size), "--quiet"});
+    ASSERT_EQ(r.status, 0) << r.err;
   }
   static void TearDownTestSuite() { s_Dir.reset(); }
   /// A file in the suite's directory.
