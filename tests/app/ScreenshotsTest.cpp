@@ -13,6 +13,7 @@
 #include "AppTestSupport.h"
 #include "app/DecimalSpinBox.h"
 #include "display/OpenGLCanvas.h"
+#include "ui/GuiTestSupport.h"
 #include "ui/ProgressWin.h"
 
 namespace Pramo::Testing {
@@ -28,7 +29,7 @@ void keep(const QImage& n_Picture, const char* n_Name) {
 
 QImage shot(Neu& n_Window) {
   QTest::qWait(200);
-  return n_Window.grab().toImage();
+  return windowPicture(n_Window, n_Window.canvas()->getCanvas());
 }
 
 TEST(Screenshots, TheMainWindowInItsStates) {

@@ -3,7 +3,9 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QImage>
+#include <QPainter>
 #include <QTest>
+#include <QWidget>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -77,6 +79,21 @@ inline void addProxyAndLight(OpenGLCanvas& n_Canvas, int n_Length, const std::ar
                                                         Matrix4::CreateRotYMatrix(std::numbers::pi / 2)));
   n_Canvas.ImagePlaneModel(std::move(n_Plane));
   n_Canvas.LightModel(std::move(n_Light));
+}
+
+/// The window as it looks on the screen, its OpenGL panel (if any) included: a plain grab shows
+/// the window's background where the panel's clear colour has alpha 0, which the screen ignores.
+inline QImage windowPicture(QWidget& n_Window, Tools::OpenGLTools::OpenGLPanel* n_Panel = nullptr) {
+  QImage picture = n_Window.grab().toImage().convertToFormat(QImage::Format_RGB888);
+  if (n_Panel != nullptr) {
+    QPainter painter(&picture);
+    const QRect visible = n_Panel->visibleRegion().boundingRect();
+    const QImage shown = grab(*n_Panel);
+    painter.drawImage(
+        QRect(n_Panel->mapTo(&n_Window, visible.topLeft()), visible.size()), shown,
+        QRect(visible.topLeft() * shown.devicePixelRatio(), visible.size() * shown.devicePixelRatio()));
+  }
+  return picture;
 }
 
 }  // namespace Pramo::Testing

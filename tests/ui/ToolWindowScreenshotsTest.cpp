@@ -39,20 +39,6 @@ void save(const QImage& n_Image, const char* n_Name) {
   EXPECT_TRUE(n_Image.save(QString::fromStdString(path), "PNG")) << path;
 }
 
-/// The window as it looks, its OpenGL panel (if any) included.
-QImage windowPicture(QWidget& n_Window, Tools::OpenGLTools::OpenGLPanel* n_Panel = nullptr) {
-  QImage picture = n_Window.grab().toImage().convertToFormat(QImage::Format_RGB888);
-  if (n_Panel != nullptr) {
-    QPainter painter(&picture);
-    const QRect visible = n_Panel->visibleRegion().boundingRect();
-    const QImage shown = grab(*n_Panel);
-    painter.drawImage(
-        QRect(n_Panel->mapTo(&n_Window, visible.topLeft()), visible.size()), shown,
-        QRect(visible.topLeft() * shown.devicePixelRatio(), visible.size() * shown.devicePixelRatio()));
-  }
-  return picture;
-}
-
 TEST(ToolWindowScreenshots, TransferFunctionEditorAndSliceViewer) {
   const bool saving = std::getenv("PRAMO_SCREENSHOT_DIR") != nullptr;
   TempDir dir;
