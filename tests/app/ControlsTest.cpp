@@ -15,6 +15,8 @@
 #include "app/DecimalSpinBox.h"
 #include "display/OpenGLCanvas.h"
 #include "engine/RendererSW.h"
+#include "settings/XMLParser.h"
+#include "support/Files.h"
 
 namespace Pramo::Testing {
 namespace {
@@ -128,6 +130,10 @@ TEST_F(Controls, FilesOfTheFileMenu) {
   window->subItem_SaveConfigFile->trigger();
   ASSERT_EQ(answers.messages.size(), 1u);
   EXPECT_EQ(answers.messages[0].text, QStringLiteral("The configuration data is saved successfully!"));
+  // With the controls at their start values the window writes what the settings writer writes
+  // from the defaults.
+  Tools::XMLParser(out.file("start.xml")).save_ConfigFile(Tools::XMLParser::CreateStartConfigValues());
+  EXPECT_EQ(readFile(out.file("config.xml")), readFile(out.file("start.xml")));
   window->nud_Ambient->setValue(0.2);
   answers.queueFile(out.file("config.xml"));
   window->subItem_LoadConfigFile->trigger();
