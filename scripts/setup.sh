@@ -9,6 +9,7 @@ packages=(
   xvfb xauth libgl1-mesa-dri
   libinsighttoolkit5-dev mricron-data
   openmpi-bin libopenmpi-dev
+  help2man desktop-file-utils shared-mime-info
 )
 missing=()
 for p in "${packages[@]}"; do
