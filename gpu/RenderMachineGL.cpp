@@ -136,6 +136,7 @@ void RenderMachineGL::upload() {
   std::vector<uint8_t> block(bytes,
                              bytes + sizeof(PipelineTableGL::PipelineGL) * PipelineTableGL::MAXOBJECTS);
   if (block != r.block) {
+    uploaded = true;
     gl.glBindBuffer(GL_UNIFORM_BUFFER, r.ubo);
     gl.glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(block.size()), block.data(), GL_DYNAMIC_DRAW);
     r.block = std::move(block);
@@ -159,6 +160,8 @@ void RenderMachineGL::geometry(Geometry& g) const {
   g.resolution = RenderMachineSW::resolutionOf(*m_ImagePlane);
   RenderMachineSW::describeRayGrid(*m_ImagePlane, g.resolution, m_DataSet->VolumeDimension(),
                                    m_SamplingDistance, g.pass);
+  g.pass.backColor = m_BackColor;
+  g.pass.background = Tools::toChannels(m_BackColor);
   // The software machine normalises the plane's vector once per ray; every ray's value is the
   // first one's once the sequence has settled, which it does at once for a unit vector.
   g.sequence = std::make_unique<SWVolumeRenderer::DirectionSequence>(*m_ImagePlane->ViewDirection());
