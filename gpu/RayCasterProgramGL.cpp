@@ -47,7 +47,9 @@ uniform float u_GradientScale;
 uniform int u_TFWidth;
 uniform bool u_UseBricks;
 uniform bool u_Settle;
+uniform bool u_Filtered;  // trilinear reads by the texture units' own filtering
 uniform usampler3D u_Density;
+uniform sampler3D u_DensityFiltered;  // the same densities as 16-bit normalised values
 uniform usampler3D u_IDs;
 uniform sampler3D u_Gradients;
 uniform usampler3D u_Bricks;   // per brick of 8^3 cells: lowest and highest density, object mask
@@ -82,8 +84,10 @@ float weightOf(Cell c, int k) {
 // The nearest corner: on every axis the nearer bound, the lower one when exactly halfway.
 ivec3 nearestOf(Cell c) { return c.b + ivec3(greaterThan(c.hi, c.lo)); }
 
+vec3 textureCoordinates(Cell c) { return (vec3(c.b) + c.hi + 0.5) / vec3(u_Dims); }
 uint densityOf(Cell c) {
   if (u_DensityMode == 0) return densityAt(nearestOf(c));
+  if (u_Filtered) return uint(roundEven(texture(u_DensityFiltered, textureCoordinates(c)).r * 65535.0));
   float sum = 0.0;
   for (int k = 0; k < 8; ++k) sum += weightOf(c, k) * float(densityAt(cornerOf(c, k)));
   return uint(roundEven(sum));
@@ -116,6 +120,7 @@ Grad normalised(vec3 g) {
 }
 Grad gradientOf(Cell c) {
   if (u_GradientMode == 0) return normalised(gradientAt(nearestOf(c)));
+  if (u_Filtered) return normalised(texture(u_Gradients, textureCoordinates(c)).rgb);
   vec3 sum = vec3(0.0);
   for (int k = 0; k < 8; ++k) sum += weightOf(c, k) * gradientAt(cornerOf(c, k));
   return normalised(sum);

@@ -29,7 +29,7 @@ using Tools::Vector3;
 
 namespace {
 
-enum Unit { DENSITY = 0, IDS, GRADIENTS, BRICKS, TF, VISIBLE, FOOTPRINTA, FOOTPRINTB };
+enum Unit { DENSITY = 0, IDS, GRADIENTS, BRICKS, TF, VISIBLE, FOOTPRINTA, FOOTPRINTB, FILTERED };
 constexpr int FOOTPRINTTARGETS = 5;
 
 std::unique_ptr<QOpenGLTexture> texture2D(QOpenGLTexture::TextureFormat n_Format, int n_Width, int n_Height,
@@ -209,6 +209,8 @@ void RenderMachineGL::setUniforms(Pass n_Pass, const Geometry& g) {
   program.setUniformValue("u_TFWidth", m_Resources->tfWidth);
   program.setUniformValue("u_UseBricks", m_Options.emptyBricks);
   program.setUniformValue("u_Settle", m_Options.settledPixels);
+  program.setUniformValue("u_Filtered", m_Options.filteredReads);
+  program.setUniformValue("u_DensityFiltered", static_cast<int>(FILTERED));
   program.setUniformValue("u_Density", static_cast<int>(DENSITY));
   program.setUniformValue("u_IDs", static_cast<int>(IDS));
   program.setUniformValue("u_Gradients", static_cast<int>(GRADIENTS));
@@ -234,7 +236,7 @@ bool RenderMachineGL::drawBands(Pass n_Pass, const Geometry& g, bool n_Importanc
   if (!slot) slot = RayCasterProgramGL::build(static_cast<RayCasterProgramGL::Pass>(n_Pass));
   slot->bind();
   setUniforms(n_Pass, g);
-  r.volume.bind(DENSITY, IDS, GRADIENTS, BRICKS);
+  r.volume.bind(DENSITY, IDS, GRADIENTS, BRICKS, FILTERED);
   r.tf->bind(TF);
   r.visible->bind(VISIBLE);
   if (n_Pass == Pass::Importance) {

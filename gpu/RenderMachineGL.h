@@ -62,6 +62,10 @@ class RenderMachineGL final : public Interfaces::IRenderMachine {
     bool settledPixels = true;
     /// Rows drawn between two progress steps (a band of the frame).
     int bandRows = 64;
+    /// Trilinear densities and gradients read through the texture units' filtering (one read
+    /// instead of eight, with the hardware's own weights: not the software's picture, see
+    /// docs/DEVELOPING.md). Off by default.
+    bool filteredReads = false;
   };
 
   RenderMachineGL(std::shared_ptr<VolumeData> n_Dataset, std::shared_ptr<ImagePlaneType> n_ImagePlane,

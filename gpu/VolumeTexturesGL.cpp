@@ -93,6 +93,9 @@ bool VolumeTexturesGL::update(const Volume::DataStructures::VolumeData& n_Data, 
   });
   m_Density = texture3D(QOpenGLTexture::R16U, size, QOpenGLTexture::Red_Integer, QOpenGLTexture::UInt16,
                         densities.data());
+  m_FilteredDensity = texture3D(QOpenGLTexture::R16_UNorm, size, QOpenGLTexture::Red, QOpenGLTexture::UInt16,
+                                densities.data());
+  m_FilteredDensity->setMinMagFilters(QOpenGLTexture::Linear, QOpenGLTexture::Linear);
   m_IDs =
       texture3D(QOpenGLTexture::R8U, size, QOpenGLTexture::Red_Integer, QOpenGLTexture::UInt8, ids.data());
   densities = {};
@@ -113,6 +116,8 @@ bool VolumeTexturesGL::update(const Volume::DataStructures::VolumeData& n_Data, 
   }
   m_Gradients =
       texture3D(QOpenGLTexture::RGB32F, size, QOpenGLTexture::RGB, QOpenGLTexture::Float32, gradients);
+  // texelFetch ignores the filter; the filtered reads use it.
+  m_Gradients->setMinMagFilters(QOpenGLTexture::Linear, QOpenGLTexture::Linear);
 
   const auto summary = brickSummary(voxels);
   const int bricks[3] = {(size[0] + BRICK - 1) / BRICK, (size[1] + BRICK - 1) / BRICK,
@@ -123,7 +128,7 @@ bool VolumeTexturesGL::update(const Volume::DataStructures::VolumeData& n_Data, 
   for (size_t k = 2; k < summary.size(); k += 4)
     m_ObjectMask = static_cast<uint16_t>(m_ObjectMask | summary[k]);
 
-  m_MemoryBytes = count * (2 + 1 + 12) + summary.size() * 2;
+  m_MemoryBytes = count * (2 + 2 + 1 + 12) + summary.size() * 2;
   m_Revision = revision;
   m_GradientSource = source;
   m_Loaded = true;
@@ -132,8 +137,10 @@ bool VolumeTexturesGL::update(const Volume::DataStructures::VolumeData& n_Data, 
   return true;
 }
 
-void VolumeTexturesGL::bind(int n_DensityUnit, int n_IDUnit, int n_GradientUnit, int n_BrickUnit) const {
+void VolumeTexturesGL::bind(int n_DensityUnit, int n_IDUnit, int n_GradientUnit, int n_BrickUnit,
+                            int n_FilteredUnit) const {
   m_Density->bind(static_cast<GLuint>(n_DensityUnit));
+  m_FilteredDensity->bind(static_cast<GLuint>(n_FilteredUnit));
   m_IDs->bind(static_cast<GLuint>(n_IDUnit));
   m_Gradients->bind(static_cast<GLuint>(n_GradientUnit));
   m_Bricks->bind(static_cast<GLuint>(n_BrickUnit));

@@ -28,7 +28,7 @@ class VolumeTexturesGL {
   /// source). Where gradients are not stored, they are estimated with n_EstimationMode. Needs the
   /// context current; false when nothing had to be uploaded.
   bool update(const Volume::DataStructures::VolumeData& n_Data, int8_t n_EstimationMode);
-  void bind(int n_DensityUnit, int n_IDUnit, int n_GradientUnit, int n_BrickUnit) const;
+  void bind(int n_DensityUnit, int n_IDUnit, int n_GradientUnit, int n_BrickUnit, int n_FilteredUnit) const;
 
   /// Per brick (x fastest): lowest density, highest density, object mask, 0; over the voxels the
   /// cells of the brick read (its 8³ cells and their upper corners).
@@ -47,7 +47,7 @@ class VolumeTexturesGL {
   uint16_t m_ObjectMask = 0;
   size_t m_MemoryBytes = 0;
   double m_UploadMilliseconds = 0.0;
-  std::unique_ptr<QOpenGLTexture> m_Density, m_IDs, m_Gradients, m_Bricks;
+  std::unique_ptr<QOpenGLTexture> m_Density, m_FilteredDensity, m_IDs, m_Gradients, m_Bricks;
 };
 
 }  // namespace Pramo::VolumeRenderer::GLVolumeRenderer

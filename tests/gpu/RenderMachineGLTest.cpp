@@ -277,3 +277,29 @@ TEST(HardwareAvailability, ReportedWithAReason) {
 
 }  // namespace
 }  // namespace Pramo::Testing
+
+namespace Pramo::Testing {
+namespace {
+
+// The filtered reads take the texture units' weights (8 bits of fraction on many cards), so they
+// come near the software picture, not to its bytes.
+TEST(HardwareFilteredReads, NearTheSoftwarePicture) {
+  for (const bool twoLevel : {false, true}) {
+    auto scene = hardwareScene(40, 64, {0, 4, 0, 2});
+    scene.settings.TwoLevelRendering = twoLevel;
+    const auto software = softwareFrame(scene);
+    RenderMachineGL machine(scene.data, scene.plane, scene.background, nullptr);
+    configure(machine, scene.settings);
+    RenderMachineGL::OptionsGL options;
+    options.filteredReads = true;
+    machine.setOptions(options);
+    machine.start_Raycasting();
+    const FrameDifference d = compareFrames(software, *machine.getFrameBuffer());
+    std::cout << "filtered, two-level " << twoLevel << ": " << d << "\n";
+    EXPECT_GE(d.psnr, 30.0) << d;
+    EXPECT_LE(d.farShare, 0.05) << d;
+  }
+}
+
+}  // namespace
+}  // namespace Pramo::Testing
