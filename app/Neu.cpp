@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLocale>
@@ -59,15 +60,10 @@ Neu::Neu(QWidget* n_Parent)
 }
 
 void Neu::stopWorkers() {
-  // Closing a progress window cancels its worker.
-  if (m_LoadProgress) m_LoadProgress->Close();
-  if (m_RenderProgress) m_RenderProgress->Close();
-  if (m_LabelProgress) m_LabelProgress->Close();
-  m_LoadWorker.join();
-  m_RenderWorker.join();
-  m_LiveWorker.join();
-  m_GradientWorker.join();
-  m_LabelWorker.join();
+  // A worker blocked in a reader must not keep the user from quitting: it is left to the
+  // process's exit.
+  m_Jobs.stopAll();
+  if (m_GradientLoop) m_GradientLoop->quit();
 }
 
 Neu::~Neu() {
@@ -100,8 +96,7 @@ void Neu::showInformation(const QString& n_Caption, const QString& n_Text) {
 }
 
 bool Neu::isBusyBesidesAnimation() const {
-  return m_LoadRunning || m_RenderRunning || m_GradientRunning || m_LiveRunning || m_LabelRunning ||
-         m_LabelAdding || (m_ObjectDialog && m_ObjectDialog->isReading()) ||
+  return m_Jobs.anyRunning() || m_LabelAdding || (m_ObjectDialog && m_ObjectDialog->isReading()) ||
          (m_PreviewCanvas && m_PreviewCanvas->isRendering()) || m_TransferFuncWin.busy() ||
          m_SliceViewer.busy();
 }
@@ -460,11 +455,8 @@ void Neu::closeEvent(QCloseEvent* n_Event) {
       return;
     }
   }
-  m_Closing = true;
-  // None may touch this window once it is gone.
+  // None may touch this window once it is gone; their hand-overs still queued are dropped.
   stopWorkers();
-  // Their hand-overs, still queued, are stale now.
-  m_LoadRunning = m_RenderRunning = m_LiveRunning = m_LabelRunning = false;
   if (m_PreviewCanvas) {
     m_PreviewCanvas->cancelAndWait();
     m_PreviewCanvas->close();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/JobTracker.h"
 #include "app/ToolWindows.h"
 #include "display/OpenGLPreviewCanvas.h"
 #include "engine/ImagePlane.h"
@@ -18,7 +19,6 @@
 #include "ports/Ports.h"
 #include "render/ControlValues.h"
 #include "render/RenderSetup.h"
-#include "render/WorkerThread.h"
 #include "ui/ObjectDescriptionInput.h"
 #include "volume/DataLoader.h"
 #include "volume/Transferfunction.h"
@@ -29,6 +29,7 @@ class QCheckBox;
 class QColorDialog;
 class QComboBox;
 class QDockWidget;
+class QEventLoop;
 class QFileDialog;
 class QGroupBox;
 class QLabel;
@@ -126,7 +127,9 @@ class Neu : public QMainWindow {
   QMdiSubWindow* canvasWindow() const { return m_CanvasWindow; }
   OpenGLPreviewCanvas* previewCanvas() const { return m_PreviewCanvas; }
   QMdiArea* mdiArea() const { return m_MdiArea; }
-  std::shared_ptr<ProgressWin> renderProgress() const { return m_RenderProgress; }
+  std::shared_ptr<ProgressWin> renderProgress() const { return m_Jobs.progress(JobTracker::Kind::Render); }
+  /// The window's background jobs (tests start a job of their own on it).
+  JobTracker& jobs() { return m_Jobs; }
   float stepLength() const { return m_StepLength; }
   uint8_t renderType() const { return m_RenderType; }
   std::array<uint8_t, 4> modes() const {
@@ -393,7 +396,7 @@ class Neu : public QMainWindow {
   /// Starts the volume load on the worker: n_Read fills the loader (after the no-data switch).
   void startVolumeLoad(const std::string& n_FileName, std::function<void(Volume::DataLoader&)> n_Read,
                        Import::GridOrigin n_Grid);
-  void loadFinished(uint64_t n_Operation, int n_Outcome, const QString& n_Message);
+  void loadFinished(int n_Outcome, const QString& n_Message);
   void selectFilePath(const QString& n_Path, bool n_SelectExisting);
 
   // Other formats and label maps (NeuImportActions.cpp).
@@ -402,14 +405,12 @@ class Neu : public QMainWindow {
   static std::string importInputOf(const std::string& n_Path);
   /// Reads the input on the load worker while the loaded volume stays; then loads the result.
   void importVolumeFile(const std::string& n_Input);
-  void importFinished(uint64_t n_Operation, std::shared_ptr<Import::ImportedVolume> n_Volume,
-                      const QString& n_Error);
+  void importFinished(std::shared_ptr<Import::ImportedVolume> n_Volume, const QString& n_Error);
   /// Reads a label map on the loaded volume's grid on a worker (n_Pick empty: its labels are
   /// offered to pick from afterwards; else those labels become objects).
   void readLabelMap(const std::string& n_LabelMap, std::vector<int64_t> n_Pick);
-  void labelMapRead(uint64_t n_Operation, const std::string& n_LabelMap,
-                    std::shared_ptr<Import::LabelObjects> n_Objects, const QString& n_Error,
-                    const std::vector<int64_t>& n_Pick);
+  void labelMapRead(const std::string& n_LabelMap, std::shared_ptr<Import::LabelObjects> n_Objects,
+                    const QString& n_Error, const std::vector<int64_t>& n_Pick);
   /// The labels the user picks, as many as the volume can still take; empty when cancelled.
   std::vector<int64_t> chooseLabels(const Import::LabelObjects& n_Objects);
   /// Adds the objects as a mask read adds one, each with its default pipeline, progress and cancel.
@@ -426,12 +427,12 @@ class Neu : public QMainWindow {
   void perform_ActionRender();
   void perform_ActionStopRendering();
   void placeStandardView(RenderSetup::StandardView n_View);
-  void renderFinished(uint64_t n_Operation, const QString& n_Error);
-  void imageHandedOver(uint64_t n_Operation, std::shared_ptr<Interfaces::FrameBuffer> n_Buffer);
+  void renderFinished(const QString& n_Error);
+  void imageHandedOver(std::shared_ptr<Interfaces::FrameBuffer> n_Buffer);
   void liveDragStep(const Tools::Matrix4& n_Rotation);
   void liveCommit();
   void startLiveFrame();
-  void liveFinished(uint64_t n_Operation, std::shared_ptr<Interfaces::FrameBuffer> n_Buffer);
+  void liveFinished(std::shared_ptr<Interfaces::FrameBuffer> n_Buffer);
   void setDvrFields(const ControlValues::DvrFields& n_Fields);
   void setMipFields(const ControlValues::MipFields& n_Fields);
   void setContourFields(const ControlValues::ContourFields& n_Fields);
@@ -489,7 +490,7 @@ class Neu : public QMainWindow {
   void createPreviewCanvas();
   void handDataToPreview();
   void closeToolWindows();
-  /// Cancels every worker and waits for it.
+  /// Cancels every worker and waits for it a few seconds at most.
   void stopWorkers();
   ToolWindowContext toolWindowContext(QAction* n_MenuItem, QAction* n_ToolBarItem);
   void showSwatch(QLabel* n_Swatch, const Color& n_Color);
@@ -515,26 +516,12 @@ class Neu : public QMainWindow {
   /// The sampling-factor list's selection before its last change.
   int m_SamplingFactor = NORMALSAMPLING;
 
-  // Workers and the identities of their operations; a hand-over of another identity is stale.
-  VolumeRenderer::SWVolumeRenderer::WorkerThread m_LoadWorker{"DataLoader"};
-  VolumeRenderer::SWVolumeRenderer::WorkerThread m_RenderWorker{RENDERINGTHREAD};
-  VolumeRenderer::SWVolumeRenderer::WorkerThread m_GradientWorker{"Gradients"};
-  VolumeRenderer::SWVolumeRenderer::WorkerThread m_LiveWorker{"LiveRendering"};
-  uint64_t m_Operations = 0;
-  uint64_t m_LoadOperation = 0;
-  uint64_t m_RenderOperation = 0;
-  uint64_t m_LiveOperation = 0;
-  bool m_LoadRunning = false;
-  bool m_RenderRunning = false;
-  bool m_StoppingRendering = false;
-  bool m_GradientRunning = false;
-  bool m_LiveRunning = false;
-  VolumeRenderer::SWVolumeRenderer::WorkerThread m_LabelWorker{"LabelMap"};
-  uint64_t m_LabelOperation = 0;
-  /// A label map is read on its worker, or its objects are added on this thread.
-  bool m_LabelRunning = false;
+  /// The workers: volume load (and import), main rendering, gradient pass, live frames, label maps.
+  JobTracker m_Jobs;
+  /// Label-map objects are being added on this thread.
   bool m_LabelAdding = false;
-  std::shared_ptr<ProgressWin> m_LabelProgress;
+  /// The nested loop that waits for the gradient pass.
+  QPointer<QEventLoop> m_GradientLoop;
   /// The grid of the loaded data set, and of the one being loaded.
   Import::GridOrigin m_Grid;
   Import::GridOrigin m_LoadGrid;
@@ -544,12 +531,9 @@ class Neu : public QMainWindow {
   bool m_LivePending = false;
   bool m_LiveCommitPending = false;
   Tools::Matrix4 m_LiveRotation;
-  std::shared_ptr<ProgressWin> m_LoadProgress;
-  std::shared_ptr<ProgressWin> m_RenderProgress;
   QPointer<ObjectDescriptionInput> m_ObjectDialog;
   /// A result has been drawn on the canvas since the data set became ready.
   bool m_ImageDrawn = false;
-  bool m_Closing = false;
 
   ToolWindow m_TransferFuncWin;
   ToolWindow m_SliceViewer;

@@ -99,7 +99,8 @@ void Neu::perform_ActionFilePathSelected(int n_Index) {
   const QString path = tbc_FilePath->itemText(n_Index);
   openDia_LoadDataFile->selectFile(path);
   // While a load runs, its worker may be renaming the loader's file.
-  const std::string current = m_LoadRunning ? m_LoadFileName : m_VolumeData->FileName();
+  const std::string current =
+      m_Jobs.running(JobTracker::Kind::Load) ? m_LoadFileName : m_VolumeData->FileName();
   if (path.toStdString() == current) return;
   openVolumeFile(path);
 }
@@ -123,68 +124,56 @@ void Neu::loadDatasetFile(const std::string& n_FileName) {
 
 void Neu::startVolumeLoad(const std::string& n_FileName, std::function<void(DataLoader&)> n_Read,
                           Import::GridOrigin n_Grid) {
-  m_LoadProgress =
+  auto progress =
       createProgressWin("Loading Process Control", "The data is being loaded into the datastructure now.");
-  const uint64_t operation = ++m_Operations;
-  m_LoadOperation = operation;
   m_LoadFileName = n_FileName;
   m_LoadGrid = std::move(n_Grid);
   auto loader = m_VolumeData;
   auto outcome = std::make_shared<std::atomic<int>>(LOADCANCELLED);
   loader->FileName(n_FileName);
-  loader->setProgressbarHandler(m_LoadProgress);
+  loader->setProgressbarHandler(progress);
   loader->setGUIHandler1([outcome] { outcome->store(LOADREADY); });
   loader->setGUIHandler2([outcome] { outcome->store(LOADCANCELLED); });
   loader->GradientEstimationMode(m_GradientEstimationMode);
   setCursor(Qt::WaitCursor);
-  m_LoadProgress->Show();
-  m_LoadRunning = true;
-  QPointer<Neu> self(this);
+  progress->Show();
   // The settings the first rendering will cast with, for what it skips by.
   const auto settings =
       controlValues().machineSettings(m_DensityInterpolationMode, m_GradientEstimationMode,
                                       m_VoxelIDInterpolationMode, m_GradientInterpolationMode, false, false);
-  m_LoadWorker.start([self, loader, outcome, operation, settings, read = std::move(n_Read)] {
-    QString error;
-    try {
-      read(*loader);
-      // A read that ends without a data set was cancelled.
-      if (!loader->getDataset()) outcome->store(LOADCANCELLED);
-    } catch (const std::exception& e) {
-      outcome->store(LOADFAILED);
-      error = QString::fromStdString(e.what());
-    }
-    if (outcome->load() == LOADREADY && loader->getDataset()) {
-      try {
-        // Built now, the first rendering need not wait for it; one that cannot have it builds
-        // it itself.
-        VolumeRenderer::SWVolumeRenderer::RenderMachineSW::prepareSkipping(
-            *loader->getDataset(), settings.GradientThreshold,
-            static_cast<int8_t>(settings.GradientInterpolationMode),
-            static_cast<int8_t>(settings.GradientEstimationMode));
-      } catch (const std::exception&) {
-      }
-    }
-    const int result = outcome->load();
-    QMetaObject::invokeMethod(
-        qApp,
-        [self, operation, result, error] {
-          if (self) self->loadFinished(operation, result, error);
-        },
-        Qt::QueuedConnection);
-  });
+  m_Jobs.start(
+      JobTracker::Kind::Load, progress,
+      [this, loader, outcome, settings, read = std::move(n_Read)](const JobTracker::HandBack& n_Back) {
+        QString error;
+        try {
+          read(*loader);
+          // A read that ends without a data set was cancelled.
+          if (!loader->getDataset()) outcome->store(LOADCANCELLED);
+        } catch (const std::exception& e) {
+          outcome->store(LOADFAILED);
+          error = QString::fromStdString(e.what());
+        }
+        if (outcome->load() == LOADREADY && loader->getDataset()) {
+          try {
+            // Built now, the first rendering need not wait for it; one that cannot have it
+            // builds it itself.
+            VolumeRenderer::SWVolumeRenderer::RenderMachineSW::prepareSkipping(
+                *loader->getDataset(), settings.GradientThreshold,
+                static_cast<int8_t>(settings.GradientInterpolationMode),
+                static_cast<int8_t>(settings.GradientEstimationMode));
+          } catch (const std::exception&) {
+          }
+        }
+        const int result = outcome->load();
+        n_Back.finish([this, result, error] { loadFinished(result, error); });
+      });
 }
 
-void Neu::loadFinished(uint64_t n_Operation, int n_Outcome, const QString& n_Message) {
-  if (n_Operation != m_LoadOperation || !m_LoadRunning) return;
-  m_LoadWorker.join();
-  m_LoadRunning = false;
-  m_LoadProgress.reset();
+void Neu::loadFinished(int n_Outcome, const QString& n_Message) {
   m_VolumeData->setProgressbarHandler(nullptr);
   m_VolumeData->setGUIHandler1(nullptr);
   m_VolumeData->setGUIHandler2(nullptr);
   unsetCursor();
-  if (m_Closing) return;
   if (n_Outcome == LOADREADY && m_VolumeData->getDataset()) {
     m_Grid = m_LoadGrid;
     m_Grid.dimensions = m_VolumeData->getDataset()->VolumeDimension();

@@ -36,9 +36,10 @@ namespace {
 class CanvasHandOver final : public Interfaces::IOpenGLCanvas {
  public:
   using Deliver = std::function<void(std::shared_ptr<Interfaces::FrameBuffer>)>;
-  explicit CanvasHandOver(Deliver n_Deliver) : m_Deliver(std::move(n_Deliver)) {}
+  /// Set on the render worker before the casting starts.
+  void deliverTo(Deliver n_Deliver) { m_Deliver = std::move(n_Deliver); }
   void drawImage(std::shared_ptr<Interfaces::FrameBuffer> n_FrameBuffer) override {
-    m_Deliver(std::move(n_FrameBuffer));
+    if (m_Deliver) m_Deliver(std::move(n_FrameBuffer));
   }
 
  private:
@@ -394,18 +395,7 @@ void Neu::startRenderingProcess() {
   if (m_RenderType != SOFTWARE) return;
   m_ImagePlane->Resolution(ControlValues::sideOfTrack(trb_ImageRes->value()));
 
-  const uint64_t operation = ++m_Operations;
-  m_RenderOperation = operation;
-  QPointer<Neu> self(this);
-  auto canvas =
-      std::make_shared<CanvasHandOver>([self, operation](std::shared_ptr<Interfaces::FrameBuffer> n_Buffer) {
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, operation, n_Buffer] {
-              if (self) self->imageHandedOver(operation, n_Buffer);
-            },
-            Qt::QueuedConnection);
-      });
+  auto canvas = std::make_shared<CanvasHandOver>();
   const ControlValues v = controlValues();
   const auto settings =
       v.machineSettings(m_DensityInterpolationMode, m_GradientEstimationMode, m_VoxelIDInterpolationMode,
@@ -413,60 +403,40 @@ void Neu::startRenderingProcess() {
   auto machine = RenderSetup::createMachine(data, m_ImagePlane, colorOf(colDia_BackColor), canvas, settings);
   RenderSetup::refreshViewDependent(*data, *m_ImagePlane, *m_Light);
   setCursor(Qt::WaitCursor);
-  m_RenderProgress = createProgressWin(
-      "Rendering Process Control",
-      chb_Pramo->isChecked() ? "The footprint is being generated now" : "The data is being rendered now");
-  m_RenderProgress->Show();
-  machine->setGUIHandler([self, operation] {
-    QMetaObject::invokeMethod(
-        qApp,
-        [self, operation] {
-          if (self) self->renderFinished(operation, QString());
-        },
-        Qt::QueuedConnection);
-  });
-  machine->setProgressWin(m_RenderProgress);
-  m_RenderRunning = true;
-  m_StoppingRendering = false;
-  m_RenderWorker.start([machine, self, operation] {
-    try {
-      machine->start_Raycasting();
-    } catch (const std::exception& e) {
-      const QString message = QString::fromStdString(e.what());
-      QMetaObject::invokeMethod(
-          qApp,
-          [self, operation, message] {
-            if (self) self->renderFinished(operation, message);
-          },
-          Qt::QueuedConnection);
-    }
-  });
+  auto progress = createProgressWin("Rendering Process Control", chb_Pramo->isChecked()
+                                                                     ? "The footprint is being generated now"
+                                                                     : "The data is being rendered now");
+  progress->Show();
+  machine->setProgressWin(progress);
+  m_Jobs.start(
+      JobTracker::Kind::Render, progress, [this, machine, canvas](const JobTracker::HandBack& n_Back) {
+        // The image and the end go to the window's thread, tagged with this rendering.
+        canvas->deliverTo([this, n_Back](std::shared_ptr<Interfaces::FrameBuffer> n_Buffer) {
+          n_Back.post([this, n_Buffer] { imageHandedOver(n_Buffer); });
+        });
+        machine->setGUIHandler([this, n_Back] { n_Back.finish([this] { renderFinished(QString()); }); });
+        try {
+          machine->start_Raycasting();
+        } catch (const std::exception& e) {
+          n_Back.finish([this, message = QString::fromStdString(e.what())] { renderFinished(message); });
+        }
+      });
 }
 
-void Neu::imageHandedOver(uint64_t n_Operation, std::shared_ptr<Interfaces::FrameBuffer> n_Buffer) {
-  if (n_Operation != m_RenderOperation || m_Closing) return;
+void Neu::imageHandedOver(std::shared_ptr<Interfaces::FrameBuffer> n_Buffer) {
   m_Canvas->drawImage(std::move(n_Buffer));
   m_ImageDrawn = m_Canvas->IsResultDrawn();
 }
 
-void Neu::renderFinished(uint64_t n_Operation, const QString& n_Error) {
-  // Exactly one switch per rendering: a second hand-over of the same one is stale.
-  if (n_Operation != m_RenderOperation || !m_RenderRunning) return;
-  m_RenderWorker.join();
-  m_RenderRunning = false;
-  m_StoppingRendering = false;
-  if (m_RenderProgress && m_RenderProgress->isWindowActive()) m_RenderProgress->Close();
-  m_RenderProgress.reset();
-  if (m_Closing) return;
+void Neu::renderFinished(const QString& n_Error) {
   setGUIElementsToRenderedStatus();
   if (!n_Error.isEmpty()) showError(QStringLiteral("Rendering error"), n_Error);
 }
 
 void Neu::perform_ActionStopRendering() {
-  if (!m_RenderRunning) return;
+  if (!m_Jobs.running(JobTracker::Kind::Render)) return;
   // The worker stops at its next progress check; until its own hand-over the window stays busy.
-  if (m_RenderProgress) m_RenderProgress->Close();
-  m_StoppingRendering = true;
+  m_Jobs.cancel(JobTracker::Kind::Render);
   sbp_Status->setText(QStringLiteral("Stopping rendering"));
   tbSubItem_StopRendering->setEnabled(false);
 }
@@ -476,7 +446,7 @@ void Neu::perform_ActionStopRendering() {
 
 void Neu::liveDragStep(const Tools::Matrix4& n_Rotation) {
   m_LiveRotation = n_Rotation;
-  if (m_LiveRunning) {
+  if (m_Jobs.running(JobTracker::Kind::Live)) {
     m_LivePending = true;
     return;
   }
@@ -502,11 +472,7 @@ void Neu::startLiveFrame() {
                         m_GradientInterpolationMode, chb_TwoLevelVR->isChecked(), chb_Pramo->isChecked());
   auto machine = RenderSetup::createMachine(data, plane, colorOf(colDia_BackColor), nullptr, settings);
   RenderSetup::refreshViewDependent(*data, *plane, *light);
-  const uint64_t operation = ++m_Operations;
-  m_LiveOperation = operation;
-  m_LiveRunning = true;
-  QPointer<Neu> self(this);
-  m_LiveWorker.start([machine, self, operation] {
+  m_Jobs.start(JobTracker::Kind::Live, nullptr, [this, machine](const JobTracker::HandBack& n_Back) {
     std::shared_ptr<Interfaces::FrameBuffer> frame;
     try {
       machine->start_Raycasting();
@@ -514,20 +480,11 @@ void Neu::startLiveFrame() {
     } catch (...) {
       // No frame; the next step or the full rendering at mouse-up shows the view.
     }
-    QMetaObject::invokeMethod(
-        qApp,
-        [self, operation, frame] {
-          if (self) self->liveFinished(operation, frame);
-        },
-        Qt::QueuedConnection);
+    n_Back.finish([this, frame] { liveFinished(frame); });
   });
 }
 
-void Neu::liveFinished(uint64_t n_Operation, std::shared_ptr<Interfaces::FrameBuffer> n_Buffer) {
-  if (n_Operation != m_LiveOperation || !m_LiveRunning) return;
-  m_LiveWorker.join();
-  m_LiveRunning = false;
-  if (m_Closing) return;
+void Neu::liveFinished(std::shared_ptr<Interfaces::FrameBuffer> n_Buffer) {
   if (n_Buffer && !m_LiveCommitPending) m_Canvas->drawImage(n_Buffer);
   if (m_LiveCommitPending) {
     liveCommit();
@@ -538,7 +495,7 @@ void Neu::liveFinished(uint64_t n_Operation, std::shared_ptr<Interfaces::FrameBu
 
 void Neu::liveCommit() {
   setViewDirectionDisplay();
-  if (m_LiveRunning) {
+  if (m_Jobs.running(JobTracker::Kind::Live)) {
     // The full frame follows once the low-resolution one has ended.
     m_LiveCommitPending = true;
     return;

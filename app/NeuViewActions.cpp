@@ -456,30 +456,23 @@ void Neu::recalculateGradients() {
   auto progress = createModalProgressWin(std::string(), std::string());
   m_VolumeData->setProgressbarHandler(progress);
   progress->Show();
-  m_GradientRunning = true;
   auto loader = m_VolumeData;
-  auto done = std::make_shared<std::atomic<bool>>(false);
   auto completed = std::make_shared<bool>(false);
   QEventLoop loop;
-  QPointer<QEventLoop> loopPointer(&loop);
-  m_GradientWorker.start([loader, done, completed, loopPointer] {
-    try {
-      *completed = loader->calculateGradients();
-    } catch (...) {
-      *completed = false;
-    }
-    done->store(true);
-    QMetaObject::invokeMethod(
-        qApp,
-        [loopPointer] {
-          if (loopPointer) loopPointer->quit();
-        },
-        Qt::QueuedConnection);
-  });
-  // The application-modal progress window keeps every other window from input meanwhile.
-  if (!done->load()) loop.exec();
-  m_GradientWorker.join();
-  m_GradientRunning = false;
+  m_GradientLoop = &loop;
+  m_Jobs.start(JobTracker::Kind::Gradient, progress,
+               [loader, completed, &loop](const JobTracker::HandBack& n_Back) {
+                 try {
+                   *completed = loader->calculateGradients();
+                 } catch (...) {
+                   *completed = false;
+                 }
+                 n_Back.finish([&loop] { loop.quit(); });
+               });
+  // The application-modal progress window keeps every other window from input meanwhile; its end
+  // (or a stop of every worker) ends the loop.
+  while (m_Jobs.running(JobTracker::Kind::Gradient)) loop.exec();
+  m_GradientLoop = nullptr;
   // A cancelled pass leaves the caster to estimate; never zero gradients marked as computed.
   if (const auto& data = loader->getDataset()) data->GradientsPreCalculated(*completed);
   m_VolumeData->setProgressbarHandler(nullptr);

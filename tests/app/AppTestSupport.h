@@ -1,6 +1,9 @@
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -20,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/EnterLineEdit.h"
@@ -179,6 +183,24 @@ class CancelOnShow : public QObject {
 
  private:
   int m_From;
+};
+
+/// A FIFO that nobody writes to: a reader's open of it blocks in the kernel until release().
+class BlockedFifo {
+ public:
+  BlockedFifo() : m_Path(m_Directory.file("fifo")) { EXPECT_EQ(mkfifo(m_Path.c_str(), 0600), 0); }
+  const std::string& path() const { return m_Path; }
+  /// A writer opens and closes it: the blocked reader's open returns and it reads the end.
+  void release() const {
+    std::thread([path = m_Path] {
+      const int fd = ::open(path.c_str(), O_WRONLY);
+      if (fd >= 0) ::close(fd);
+    }).join();
+  }
+
+ private:
+  TempDir m_Directory;
+  std::string m_Path;
 };
 
 /// The sample data set (a small head phantom and its masks), written once per test run.

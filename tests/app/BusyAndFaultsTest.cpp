@@ -10,10 +10,14 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QToolButton>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "AppTestSupport.h"
 #include "app/DecimalSpinBox.h"
+#include "app/StartUp.h"
 #include "display/OpenGLCanvas.h"
 #include "display/OpenGLPreviewCanvas.h"
 #include "ui/ProgressWin.h"
@@ -461,6 +465,60 @@ TEST_F(Faults, ClosingWhileBusyAsksCancelsAndWaits) {
   EXPECT_EQ(answers.messages[1].caption, QStringLiteral("Quit Pramo"));
   window.reset();
   QTest::qWait(50);
+}
+
+TEST_F(Faults, QuitDoesNotWaitForAWorkerBlockedInAReader) {
+  // A load whose reader is held up in the kernel on a FIFO: closing its progress window cannot
+  // reach it.
+  BlockedFifo fifo;
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  auto progress = std::make_shared<ProgressWin>("Loading Process Control", "A reader of a FIFO");
+  window->jobs().start(JobTracker::Kind::Load, progress,
+                       [path = fifo.path(), ended](const JobTracker::HandBack&) {
+                         if (FILE* file = std::fopen(path.c_str(), "rb")) std::fclose(file);
+                         ended->store(true);
+                       });
+  ASSERT_TRUE(window->isBusy());
+  answers.queueAnswer(QMessageBox::Yes);
+  testing::internal::CaptureStderr();
+  window->close();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_FALSE(window->isBusy());
+  EXPECT_EQ(window->jobs().abandoned(), 1);
+  EXPECT_NE(said.find("pramo: the DataLoader worker did not stop within 5 seconds; it is left to the "
+                      "process's exit."),
+            std::string::npos)
+      << said;
+  ASSERT_EQ(answers.messages.size(), 1u) << answers.captions();
+  EXPECT_EQ(answers.messages[0].caption, QStringLiteral("Quit Pramo"));
+  // Nor does the window's destruction wait for it.
+  window.reset();
+  EXPECT_FALSE(ended->load());
+  fifo.release();
+  ASSERT_TRUE(waitFor([&] { return ended->load(); }, 10000));
+}
+
+TEST(QuitWithABlockedWorker, TheWindowClosesAndTheProcessExits) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  BlockedFifo fifo;
+  // The process quits as the program's main does after its window closed.
+  EXPECT_EXIT(
+      {
+        auto window = openWindow();
+        ModalAnswerer answers;
+        window->jobs().StopTimeOut(std::chrono::milliseconds(1000));
+        window->jobs().start(JobTracker::Kind::Load, nullptr,
+                             [path = fifo.path()](const JobTracker::HandBack&) {
+                               if (FILE* file = std::fopen(path.c_str(), "rb")) std::fclose(file);
+                             });
+        answers.queueAnswer(QMessageBox::Yes);
+        window->close();
+        if (!window->isVisible() && window->jobs().abandoned() == 1) StartUp::exitLeavingWorkers(0);
+        std::exit(3);
+      },
+      testing::ExitedWithCode(0),
+      "the DataLoader worker did not stop within 1 seconds; it is left to the process's exit");
 }
 
 TEST_F(Faults, TheToolWindowsDoNotOutliveTheirData) {
