@@ -2,27 +2,22 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QColorDialog>
-#include <QComboBox>
 #include <QEventLoop>
 #include <QFileDialog>
-#include <QLabel>
-#include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QSettings>
-#include <QSlider>
-#include <QTabWidget>
-#include <QToolButton>
 
-#include "app/DecimalSpinBox.h"
-#include "app/EnterLineEdit.h"
-#include "app/TFPreviewPanel.h"
+#include "app/ImportanceGroup.h"
+#include "app/MainMenus.h"
+#include "app/PanelWidgets.h"
+#include "app/RenderControlsDock.h"
+#include "app/RendererTabs.h"
+#include "app/StatusPanel.h"
+#include "app/ToolBars.h"
 #include "app/ToolTipStyle.h"
 #include "display/OpenGLCanvas.h"
 #include "display/OpenGLPreviewCanvas.h"
@@ -34,6 +29,7 @@ static void initialisePramoResources() { Q_INIT_RESOURCE(pramo); }
 
 namespace Pramo {
 
+using PanelWidgets::colorOf;
 using Volume::DataLoader;
 
 Neu::Neu(QWidget* n_Parent)
@@ -48,12 +44,16 @@ Neu::Neu(QWidget* n_Parent)
   m_MdiArea = new QMdiArea(this);
   m_MdiArea->setObjectName(QStringLiteral("mdiArea"));
   setCentralWidget(m_MdiArea);
-  buildMenus();
-  buildToolBars();
-  buildRenderControls();
-  buildStatusBar();
+  // Built in this order, the controls take the focus in it.
+  m_Menus = new MainMenus(menuBar());
+  m_ToolBars = new ToolBars(this);
+  m_Dock = new RenderControlsDock(this, this);
+  addDockWidget(Qt::LeftDockWidgetArea, m_Dock);
+  m_Tabs = m_Dock->rendererTabs();
+  m_Importance = m_Dock->importance();
+  m_Status = new StatusPanel(statusBar());
   buildDialogs();
-  connectControls();
+  connectPanels();
   initialize_Elements();
   for (QWidget* child : findChildren<QWidget*>())
     if (!child->toolTip().isEmpty()) child->setToolTipDuration(ToolTipStyle::SHOWDURATION);
@@ -160,8 +160,7 @@ void Neu::initialize_Elements() {
   m_Filling = true;
   reinitialize_GUIComponents();
   setWindowTitle(QString::fromLatin1(MAINTITLE));
-  trb_ImageRes->setValue(DataLoader::CanvasSize / 32);
-  trb_CanvasSize->setValue(DataLoader::CanvasSize / 32);
+  m_Dock->setTracks(DataLoader::CanvasSize / 32, DataLoader::CanvasSize / 32);
   m_StepLength = ControlValues::stepLengthOfCanvas(DataLoader::CanvasSize);
 
   // The render canvas: a borderless child window; its panel lies at (226, 80).
@@ -186,50 +185,33 @@ void Neu::initialize_Elements() {
   setCanvasImageElements();
   setGUIElementsToNoDataLoadedStatus();
 
-  tbc_RenderLevel->setCurrentIndex(1);
-  tbc_ViewDirection->setCurrentIndex(2);
-  tbc_LightRotationAxis->setCurrentIndex(0);
-  tbc_VPRotationAxis->setCurrentIndex(0);
-  cob_SamplingFactor->setCurrentIndex(NORMALSAMPLING);
+  m_ToolBars->selectStartItems();
+  m_Dock->selectSamplingFactor(NORMALSAMPLING);
 
   m_RenderType = SOFTWARE;
   m_GradientEstimationMode = 1;
   m_LightViewMode = 1;
-  m_DensityInterpolationMode = 1;
-  m_GradientInterpolationMode = 1;
-  m_VoxelIDInterpolationMode = 0;
-  showInterpolationModes();
-  subItem_CentralDifferences->setChecked(false);
-  subItem_4DRegression->setChecked(true);
-  sbp_Gradient->setText(QStringLiteral("4DLinReg"));
-  sbp_Gradient->setToolTip(QStringLiteral("Current GradientEstimation by 4D Reggression"));
-  subItem_SoftwareRenderer->setChecked(true);
-  subItem_HardwareRenderer->setChecked(false);
-  subItem_AbsoluteLightView->setChecked(false);
-  subItem_RelativeLightView->setChecked(true);
+  m_Dock->setInterpolationModes({1, 1, 0});
+  m_Dock->showGradientEstimation(1);
+  m_Status->showGradientEstimation(1);
+  m_Dock->showSoftwareRenderer();
+  m_Menus->showLightViewMode(1);
   m_Filling = false;
   // The lists' start selections trigger nothing: their actions are connected only now.
-  connectToolBarLists();
-  perform_ActionSamplingFactorSelected(cob_SamplingFactor->currentIndex());
+  m_ToolBars->connectLists();
+  perform_ActionSamplingFactorSelected(m_Dock->samplingFactor());
 }
 
 void Neu::reinitialize_GUIComponents() {
   const bool filling = m_Filling;
   m_Filling = true;
-  for (QFileDialog* d : {openDia_LoadDataFile})
-    d->setDirectory(QString::fromStdString(DataLoader::Default_DataFileDirectory));
+  openDia_LoadDataFile->setDirectory(QString::fromStdString(DataLoader::Default_DataFileDirectory));
   openDia_LoadMaskFile->setDirectory(QString::fromStdString(DataLoader::Default_MaskFileDirectory));
   openDia_LoadTransFunc->setDirectory(QString::fromStdString(DataLoader::Default_TransFuncFileDirectory));
   saveDia_SaveTransFunc->setDirectory(QString::fromStdString(DataLoader::Default_TransFuncFileDirectory));
   openDia_LoadConfigFile->setDirectory(QString::fromStdString(DataLoader::Default_ConfigFileDirectory));
   saveDia_SaveConfigFile->setDirectory(QString::fromStdString(DataLoader::Default_ConfigFileDirectory));
-
-  const ControlValues v = ControlValues::fromDefaults();
-  setOptimationFields(v.Optimation);
-  setDvrFields(v.Dvr);
-  setMipFields(v.Mip);
-  setContourFields(v.Contour);
-  setToneFields(v.Tone);
+  m_Dock->setControlValues(ControlValues::fromDefaults());
   m_Filling = filling;
 }
 
@@ -249,16 +231,9 @@ void Neu::setGUIElementsToNoDataLoadedStatus() {
   // The tool windows must not outlive their data.
   closeToolWindows();
 
-  for (QAction* a :
-       {subItem_TransferFuncEditor, subItem_SliceViewer, subItem_AnimationEditor, subItem_LoadMaskFile,
-        subItem_LoadTransFunc, subItem_SaveTransFunc, subItem_SaveRenderedPicture, tbb_LoadMask,
-        tbSubItem_StartRendering, tbSubItem_StopRendering, tbSubItem_TransferFuncEditor,
-        tbSubItem_SliceViewer, tbSubItem_AnimationEditor})
-    a->setEnabled(false);
-  for (QWidget* w : std::initializer_list<QWidget*>{tbMenuItem_Rendering, tbc_ViewDirection, but_Render,
-                                                    tab_RenderControl, lab_TransObj, cob_TransObj,
-                                                    chb_TwoLevelVR, but_LoadMaskFile, but_DeleteVolumeObject})
-    w->setEnabled(false);
+  m_Menus->showDataLoaded(false);
+  m_ToolBars->showDataLoaded(false);
+  m_Dock->showDataLoaded(false);
 
   setGUIElementsToNonTwoLevelRenderingStatus();
 
@@ -269,24 +244,19 @@ void Neu::setGUIElementsToNoDataLoadedStatus() {
   m_TransFuncInput = std::make_shared<Transferfunction>();
   m_Canvas->ImagePlaneModel(m_ImagePlane);
 
-  sbp_VolumeDimension->setText(QStringLiteral("Dataset Dimension:"));
-  sbp_ViewDirection->setText(QStringLiteral("View:"));
-  sbp_LightDirection->setText(QStringLiteral("Light:"));
-  sbp_RayDistance->setText(QStringLiteral("Ray Distance:"));
-  sbp_Status->setText(QStringLiteral("No data is loaded"));
-  cob_TransObj->clear();
-  cob_PramoObject->clear();
-  pan_TFPreview->update();
-  pan_TFPreviewColor->update();
+  m_Status->showNoData();
+  m_Dock->clearObjects();
+  m_Importance->clearObjects();
+  m_Tabs->repaintPreview();
 }
 
 void Neu::setGUIElementsToReadyStatus() {
   const auto& data = m_VolumeData->getDataset();
   if (!data) return;
   const auto& d = data->VolumeDimension();
-  m_ImagePlane = RenderSetup::createStandardView(
-      RenderSetup::StandardView::AlongZ, d,
-      static_cast<int16_t>(ControlValues::sideOfTrack(trb_ImageRes->value())));
+  m_ImagePlane =
+      RenderSetup::createStandardView(RenderSetup::StandardView::AlongZ, d,
+                                      static_cast<int16_t>(ControlValues::sideOfTrack(m_Dock->imageTrack())));
   m_Light = RenderSetup::createReadyLight(colorOf(colDia_LightColor).ToArgb());
   RenderSetup::prepareReadyDataSet(*data,
                                    controlValues().pipelineParameters(m_Light->OffsetLightDirection()));
@@ -294,38 +264,24 @@ void Neu::setGUIElementsToReadyStatus() {
   const QString path = QString::fromStdString(m_VolumeData->FileName());
   setWindowTitle(QString::fromLatin1(MAINTITLE) + QStringLiteral(" - [loaded dataset] ") +
                  QFileInfo(path).fileName());
-  selectFilePath(path, true);
+  m_ToolBars->selectFilePath(path, true);
 
   setGUIElementsToNonTwoLevelRenderingStatus();
-  cob_PramoCompositing->clear();
-  cob_PramoCompositing->addItem(QString::fromLatin1(RenderSetup::MAXIMUM_IMPORTANCE));
-  cob_PramoModulation->clear();
-  cob_PramoModulation->addItem(QString::fromLatin1(RenderSetup::COLOR_AND_OPACITY));
+  m_Importance->showModels(QString::fromLatin1(RenderSetup::MAXIMUM_IMPORTANCE),
+                           QString::fromLatin1(RenderSetup::COLOR_AND_OPACITY));
 
-  for (QAction* a :
-       {subItem_LoadMaskFile, subItem_LoadTransFunc, subItem_SaveTransFunc, subItem_TransferFuncEditor,
-        subItem_SliceViewer, subItem_AnimationEditor, tbb_LoadMask, tbSubItem_StartRendering,
-        tbSubItem_TransferFuncEditor, tbSubItem_SliceViewer, tbSubItem_AnimationEditor})
-    a->setEnabled(true);
-  for (QWidget* w : std::initializer_list<QWidget*>{tbMenuItem_Rendering, tbc_ViewDirection, but_Render,
-                                                    tab_RenderControl, but_LoadMaskFile})
-    w->setEnabled(true);
-  tbSubItem_StopRendering->setEnabled(false);
-  // Nothing has been drawn of this data set yet.
-  subItem_SaveRenderedPicture->setEnabled(false);
+  m_Menus->showDataLoaded(true);
+  m_ToolBars->showDataLoaded(true);
+  m_Dock->showDataLoaded(true);
   m_ImageDrawn = false;
 
-  sbp_VolumeDimension->setText(QStringLiteral("Current Volume Dimension: ") + QString::number(d[0]) +
-                               QStringLiteral(" x ") + QString::number(d[1]) + QStringLiteral(" x ") +
-                               QString::number(d[2]));
+  m_Status->showVolumeDimension(d[0], d[1], d[2]);
   m_SystemStatus = READY;
   setViewDirectionDisplay();
   setLightDirectionDisplay();
-  sbp_RayDistance->setText(QStringLiteral("Ray Distance: ") +
-                           QString::number(m_ImagePlane->RayDistanceWidth(), 'g', 15).left(6));
-  sbp_Status->setText(QStringLiteral("Ready"));
-  pan_TFPreview->update();
-  pan_TFPreviewColor->update();
+  m_Status->showRayDistance(m_ImagePlane->RayDistanceWidth());
+  m_Status->showStatus(QStringLiteral("Ready"));
+  m_Tabs->repaintPreview();
 
   const auto ratios = ControlValues::proxyRatios(d);
   const int side = m_Canvas->getCanvas()->width();
@@ -339,8 +295,8 @@ void Neu::setGUIElementsToReadyStatus() {
   m_Canvas->CanvasBackColor(colorOf(colDia_BackColor));
   m_Canvas->LightModel(m_Light);
   m_Canvas->resetTransformations();
-  m_Canvas->setLightDirectionPanel(sbp_LightDirection);
-  m_Canvas->setViewDirectionPanel(sbp_ViewDirection);
+  m_Canvas->setLightDirectionPanel(m_Status->lightDirectionPanel());
+  m_Canvas->setViewDirectionPanel(m_Status->viewDirectionPanel());
   m_Canvas->setLightViewMode(m_LightViewMode);
   m_Canvas->clearCanvas();
   handDataToPreview();
@@ -351,94 +307,76 @@ void Neu::setGUIElementsToRenderedStatus() {
   m_SystemStatus = READY;
   m_Canvas->SystemStatus(OpenGLCanvas::READY);
   if (m_PreviewCanvas) m_PreviewCanvas->SystemStatus(OpenGLPreviewCanvas::READY);
-  sbp_Status->setText(QStringLiteral("Ready"));
+  m_Status->showStatus(QStringLiteral("Ready"));
   // Enabled only once an image has been drawn (a cancelled rendering draws none).
-  subItem_SaveRenderedPicture->setEnabled(m_ImageDrawn);
-  tbSubItem_StopRendering->setEnabled(false);
+  m_Menus->setPictureSaveable(m_ImageDrawn);
+  m_ToolBars->setStopEnabled(false);
   unsetCursor();
 }
+
+namespace {
+QStringList objectNames(const Volume::DataStructures::VolumeData& n_Data) {
+  QStringList names;
+  for (const uint16_t id : n_Data.getObjectIDs())
+    names << QString::fromStdString(n_Data.getObjectMember(id)->ObjectDescription());
+  return names;
+}
+}  // namespace
 
 void Neu::setGUIElementsToTwoLevelRenderingStatus() {
   const auto& data = m_VolumeData->getDataset();
   if (!data) return;
-  lab_TransObj->setEnabled(true);
-  chb_TwoLevelVR->setEnabled(true);
-  cob_TransObj->setEnabled(true);
-  chb_Pramo->setEnabled(true);
-  if (!chb_TwoLevelVR->isChecked()) chb_TwoLevelVR->setChecked(true);
+  m_Dock->showObjectsChoosable(true);
+  m_Importance->setActivatable(true);
+  if (!m_Dock->twoLevel()) m_Dock->setTwoLevel(true);
   RenderSetup::enterTwoLevelState(*data);
-  const bool filling = m_Filling;
-  m_Filling = true;
-  cob_TransObj->clear();
-  cob_PramoObject->clear();
-  for (const uint16_t id : data->getObjectIDs()) {
-    const QString name = QString::fromStdString(data->getObjectMember(id)->ObjectDescription());
-    cob_TransObj->addItem(name);
-    cob_PramoObject->addItem(name);
-  }
-  m_Filling = filling;
-  cob_TransObj->setCurrentIndex(0);
-  cob_PramoObject->setCurrentIndex(0);
+  const QStringList names = objectNames(*data);
+  m_Dock->showObjects(names);
+  m_ShownObject = 0;
+  m_Importance->showObjects(names);
   perform_ActionPramoObjectSelected(0);
-  cob_PramoCompositing->setCurrentIndex(0);
-  cob_PramoModulation->setCurrentIndex(0);
-  if (data->ObjectCount() == 2) but_DeleteVolumeObject->setEnabled(true);
+  m_Importance->selectFirstModels();
+  if (data->ObjectCount() == 2) m_Dock->setDeleteEnabled(true);
   unsetCursor();
 }
 
 void Neu::setGUIElementsToNonTwoLevelRenderingStatus() {
-  chb_TwoLevelVR->setChecked(false);
-  chb_Pramo->setChecked(false);
-  chb_TwoLevelVR->setEnabled(false);
-  chb_Pramo->setEnabled(false);
-  lab_TransObj->setEnabled(false);
-  cob_TransObj->setEnabled(false);
-  for (QWidget* w : std::initializer_list<QWidget*>{
-           lab_PramoObject, cob_PramoObject, nud_PramoObjectImportance, lab_PramoCompositing,
-           cob_PramoCompositing, lab_PramoModulation, cob_PramoModulation, but_PramoAssign, but_PramoReset,
-           lab_PramoCountersinkSlope, nud_PramoCountersinkSlope, lab_PramoGScale, nud_PramoGScale})
-    w->setEnabled(false);
+  m_Dock->setTwoLevel(false);
+  m_Importance->setActive(false);
+  m_Dock->showObjectsChoosable(false);
+  m_Importance->setActivatable(false);
+  m_Importance->enableControls(false);
   unsetCursor();
   const auto& data = m_VolumeData ? m_VolumeData->getDataset() : nullptr;
   if (data) {
-    const bool filling = m_Filling;
-    m_Filling = true;
-    const QString name = QString::fromStdString(data->getGeneralDataObject().ObjectDescription());
-    cob_TransObj->clear();
-    cob_TransObj->addItem(name);
-    cob_PramoObject->clear();
-    cob_PramoObject->addItem(name);
-    m_Filling = filling;
-    cob_TransObj->setCurrentIndex(0);
-    cob_PramoObject->setCurrentIndex(0);
-    nud_PramoObjectImportance->setValue(data->getGeneralDataObject().Importance());
+    const QStringList name{QString::fromStdString(data->getGeneralDataObject().ObjectDescription())};
+    m_Dock->showObjects(name);
+    m_ShownObject = 0;
+    m_Importance->showObjects(name);
+    m_Importance->showImportance(data->getGeneralDataObject().Importance());
   }
 }
 
 void Neu::setCanvasImageElements() {
-  const int n = ControlValues::sideOfTrack(trb_ImageRes->value());
-  const int c = ControlValues::sideOfTrack(trb_CanvasSize->value());
-  lab_ImageRes->setText(QStringLiteral("Image Resolution: ") + QString::number(n) + QStringLiteral(" x ") +
-                        QString::number(n));
-  lab_CanvasSize->setText(QStringLiteral("Canvas Size: ") + QString::number(c) + QStringLiteral(" x ") +
-                          QString::number(c));
+  const int n = ControlValues::sideOfTrack(m_Dock->imageTrack());
+  const int c = ControlValues::sideOfTrack(m_Dock->canvasTrack());
+  m_Dock->showSides(n, c);
   if (m_Canvas) m_Canvas->set_OpenGLCanvasSize(c, c);
   m_ImagePlane->Resolution(n);
   if (m_SystemStatus != NODATALOADED) {
     m_ImagePlane->calculateRayDistance();
-    sbp_RayDistance->setText(QStringLiteral("Ray Distance: ") +
-                             QString::number(m_ImagePlane->RayDistanceWidth(), 'g', 15).left(6));
+    m_Status->showRayDistance(m_ImagePlane->RayDistanceWidth());
   }
   m_StepLength = ControlValues::stepLengthOfCanvas(c);
 }
 
 void Neu::setLightDirectionDisplay() {
-  sbp_LightDirection->setText(
+  m_Status->showLightDirection(
       OpenGLCanvas::formatDirection(QStringLiteral("Light:   "), m_Light->OffsetLightDirection()));
 }
 
 void Neu::setViewDirectionDisplay() {
-  sbp_ViewDirection->setText(
+  m_Status->showViewDirection(
       OpenGLCanvas::formatDirection(QStringLiteral("View:   "), *m_ImagePlane->ViewDirection()));
 }
 
@@ -467,16 +405,64 @@ void Neu::closeEvent(QCloseEvent* n_Event) {
   QCoreApplication::quit();
 }
 
-Neu::Color Neu::colorOf(const QColorDialog* n_Dialog) {
-  const QColor c = n_Dialog->currentColor();
-  return Color(static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()),
-               static_cast<uint8_t>(c.blue()));
+std::array<uint8_t, 4> Neu::modes() const {
+  const auto i = m_Dock->interpolationModes();
+  return {i[0], i[1], i[2], m_GradientEstimationMode};
 }
 
-void Neu::showSwatch(QLabel* n_Swatch, const Color& n_Color) {
-  QPalette p = n_Swatch->palette();
-  p.setColor(QPalette::Window, QColor(n_Color.R, n_Color.G, n_Color.B));
-  n_Swatch->setPalette(p);
+Neu::ControlValues Neu::controlValues() const { return m_Dock->controlValues(); }
+
+Neu::RenderSetup::MachineSettings Neu::machineSettings(bool n_TwoLevel, bool n_Importance) const {
+  const auto i = m_Dock->interpolationModes();
+  return controlValues().machineSettings(i[0], m_GradientEstimationMode, i[2], i[1], n_TwoLevel,
+                                         n_Importance);
+}
+
+void Neu::buildDialogs() {
+  const QString xml = QStringLiteral("xml files (*.xml);;All files (*)");
+  const auto fileDialog = [this](const char* n_Name, const QString& n_Title, const QString& n_Filter,
+                                 bool n_Save) {
+    auto* d = PanelWidgets::named(new QFileDialog(this, n_Title, QString(), n_Filter), n_Name);
+    d->setOption(QFileDialog::DontUseNativeDialog, true);
+    d->setAcceptMode(n_Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    d->setFileMode(n_Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    return d;
+  };
+  // Besides .dat files the importer's formats; any file of a DICOM series opens its folder's series.
+  openDia_LoadDataFile = fileDialog(
+      "openDia_LoadDataFile", QStringLiteral("Load Volumedata (.DAT) File"),
+      QStringLiteral("dat files (*.dat);;NIfTI, NRRD and MetaImage files (*.nii *.nii.gz *.hdr *.img *.nrrd "
+                     "*.nhdr *.mha *.mhd);;DICOM series (*.dcm);;All files (*)"),
+      false);
+  // The volume dialog lets a missing file through, so that its check can say so.
+  openDia_LoadDataFile->setFileMode(QFileDialog::AnyFile);
+  openDia_LoadMaskFile = fileDialog(
+      "openDia_LoadMaskFile", QStringLiteral("Open Mask (.MASK) File"),
+      QStringLiteral(
+          "mask files (*.mask);;label maps (*.nii *.nii.gz *.hdr *.img *.nrrd *.nhdr *.mha *.mhd);;All "
+          "files (*)"),
+      false);
+  openDia_LoadTransFunc =
+      fileDialog("openDia_LoadTransFunc", QStringLiteral("Load Transfer Function"), xml, false);
+  openDia_LoadConfigFile =
+      fileDialog("openDia_LoadConfigFile", QStringLiteral("Load Confiiguration File"), xml, false);
+  saveDia_SaveTransFunc =
+      fileDialog("saveDia_SaveTransFunc", QStringLiteral("Save Transfer Function"), xml, true);
+  saveDia_SaveConfigFile =
+      fileDialog("saveDia_SaveConfigFile", QStringLiteral("Save Configuration File"), xml, true);
+  saveDia_SaveRenderedPicture = fileDialog(
+      "saveDia_SaveRenderedPicture", QStringLiteral("Save Rendered Picture"),
+      QStringLiteral(
+          "JPEG Image (*.jpg);;GIF Image (*.gif);;PNG Image (*.png);;TIFF Image (*.tiff);;BMP Image (*.bmp)"),
+      true);
+
+  const auto colorDialog = [this](const char* n_Name, const QColor& n_Color) {
+    auto* d = PanelWidgets::named(new QColorDialog(n_Color, this), n_Name);
+    d->setOption(QColorDialog::DontUseNativeDialog, true);
+    return d;
+  };
+  colDia_BackColor = colorDialog("colDia_BackColor", Qt::black);
+  colDia_LightColor = colorDialog("colDia_LightColor", Qt::white);
 }
 
 }  // namespace Pramo

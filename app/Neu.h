@@ -10,6 +10,8 @@
 #include <string>
 
 #include "app/JobTracker.h"
+#include "app/MainMenus.h"
+#include "app/ToolBars.h"
 #include "app/ToolWindows.h"
 #include "display/OpenGLPreviewCanvas.h"
 #include "engine/ImagePlane.h"
@@ -24,33 +26,20 @@
 #include "volume/Transferfunction.h"
 
 class QAction;
-class QButtonGroup;
-class QCheckBox;
 class QColorDialog;
-class QComboBox;
-class QDockWidget;
 class QEventLoop;
 class QFileDialog;
-class QGroupBox;
-class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
-class QMenu;
-class QMenuBar;
-class QPushButton;
-class QRadioButton;
-class QSlider;
-class QTabWidget;
-class QToolBar;
-class QToolButton;
 
 namespace Pramo {
 
+class ImportanceGroup;
 class OpenGLCanvas;
 class ProgressWin;
-class DecimalSpinBox;
-class EnterLineEdit;
-class TFPreviewPanel;
+class RenderControlsDock;
+class RendererTabs;
+class StatusPanel;
 
 /// The main window: owner of the loaded data set, the render settings, the camera, the light and
 /// the canvases. It switches between the states no data, ready and rendering; one "busy" rule
@@ -132,10 +121,8 @@ class Neu : public QMainWindow {
   JobTracker& jobs() { return m_Jobs; }
   float stepLength() const { return m_StepLength; }
   uint8_t renderType() const { return m_RenderType; }
-  std::array<uint8_t, 4> modes() const {
-    return {m_DensityInterpolationMode, m_GradientInterpolationMode, m_VoxelIDInterpolationMode,
-            m_GradientEstimationMode};
-  }
+  /// Density, gradient and voxel-ID interpolation and gradient estimation.
+  std::array<uint8_t, 4> modes() const;
   /// The control values as the render set-up reads them.
   ControlValues controlValues() const;
   /// The tool windows that are open, or null.
@@ -148,220 +135,23 @@ class Neu : public QMainWindow {
   const Import::GridOrigin& grid() const { return m_Grid; }
   //! @}
 
-  //! @{ \name controls (named as the window's layout names them)
-  QMenuBar* mam_MenueBar;
-  QAction* subItem_LoadDataFile;
-  QAction* subItem_LoadMaskFile;
-  QAction* subItem_LoadTransFunc;
-  QAction* subItem_SaveTransFunc;
-  QAction* subItem_LoadConfigFile;
-  QAction* subItem_SaveConfigFile;
-  QAction* subItem_SaveRenderedPicture;
-  QAction* subItem_LightColor;
-  QAction* subItem_AbsoluteLightView;
-  QAction* subItem_RelativeLightView;
-  QAction* subItem_BackColor;
-  QAction* subItem_LiveRendering;
-  QAction* subItem_PreviewCanvas;
-  QAction* subItem_PreviewDefaultPosition;
-  QAction* subItem_TransferFuncEditor;
-  QAction* subItem_SliceViewer;
-  QAction* subItem_AnimationEditor;
-  QAction* subItem_About;
-  QAction* subItem_DensityNN;
-  QAction* subItem_DensityTL;
-  QAction* subItem_GradientNN;
-  QAction* subItem_GradientTL;
-  QAction* subItem_VoxelIDNN;
-  QAction* subItem_VoxelIDTL;
-  QAction* subItem_NNForAll;
-  QAction* subItem_TLForAll;
-  QAction* subItem_CentralDifferences;
-  QAction* subItem_4DRegression;
-  QAction* subItem_SoftwareRenderer;
-  QAction* subItem_HardwareRenderer;
-
-  QToolBar* tob_FirstBar;
-  QToolBar* tob_SecondBar;
-  QAction* tbb_LoadData;
-  QAction* tbb_LoadMask;
-  QComboBox* tbc_FilePath;
-  QAction* tbb_BackColor;
-  QLabel* tbl_BackColor;
-  QComboBox* tbc_RenderLevel;
-  QToolButton* tbMenuItem_Rendering;
-  QAction* tbSubItem_StartRendering;
-  QAction* tbSubItem_StopRendering;
-  QToolButton* tbMenuItem_Tools;
-  QAction* tbSubItem_PreviewCanvas;
-  QAction* tbSubItem_TransferFuncEditor;
-  QAction* tbSubItem_SliceViewer;
-  QAction* tbSubItem_AnimationEditor;
-  QAction* tbb_LightColor;
-  QLabel* tbl_LightColor;
-  QLabel* tbl_LightCoords;
-  QAction* tbb_LightCWRotation;
-  QAction* tbb_LightCCWRotation;
-  QComboBox* tbc_LightRotationAxis;
-  QComboBox* tbc_ViewDirection;
-  QLabel* tbl_Transformation;
-  QAction* tbb_TranslateLeft;
-  QAction* tbb_TranslateRight;
-  QAction* tbb_TranslateUp;
-  QAction* tbb_TranslateDown;
-  QAction* tbb_ZoomIn;
-  QAction* tbb_ZoomOut;
-  QAction* tbb_VPCWRotation;
-  QAction* tbb_VPCCWRotation;
-  QComboBox* tbc_VPRotationAxis;
-  QToolButton* tbMenueItem_CanvasControl;
-  QAction* tbSubItem_ClearCanvas;
-  QAction* tbSubItem_ResetViewDirection;
-  QAction* tbSubItem_ResetLightDirection;
-  QAction* tbSubItem_ResetLightAndView;
-
-  QDockWidget* ctb_RenderControl;
-  QGroupBox* grb_Rendering;
-  QTabWidget* tab_RenderingQuality;
-  QLabel* lab_ImageRes;
-  QSlider* trb_ImageRes;
-  QLabel* lab_CanvasSize;
-  QSlider* trb_CanvasSize;
-  QComboBox* cob_SamplingFactor;
-  QLabel* lab_SamplingDist;
-  QSlider* trb_SamplingDist;
-  EnterLineEdit* tex_SamplingDist;
-  QLabel* lab_OpacityThreshold;
-  DecimalSpinBox* nud_OpacityThreshold;
-  QLabel* lab_GradientTreshold;
-  DecimalSpinBox* nud_GradientThreshold;
-  QPushButton* but_Render;
-
-  QGroupBox* grb_RenderControl;
-  QCheckBox* chb_TwoLevelVR;
-  QLabel* lab_TransObj;
-  QComboBox* cob_TransObj;
-  QToolButton* but_LoadMaskFile;
-  QToolButton* but_DeleteVolumeObject;
-  QTabWidget* tab_RenderControl;
-  // DVR
-  QLabel* lab_DVRTitle;
-  TFPreviewPanel* pan_TFPreview;
-  TFPreviewPanel* pan_TFPreviewColor;
-  DecimalSpinBox* nud_Ambient;
-  DecimalSpinBox* nud_Diffuse;
-  DecimalSpinBox* nud_Specular;
-  DecimalSpinBox* nud_SpExponent;
-  QLabel* lab_DepthCueing;
-  DecimalSpinBox* nud_DepthK1;
-  DecimalSpinBox* nud_DepthK2;
-  QPushButton* but_DVRAssign;
-  QPushButton* but_DVRReset;
-  // MIP
-  QRadioButton* rab_MipTFClassification;
-  QRadioButton* rab_MipLinClassification;
-  QLabel* lab_MipNote;
-  QPushButton* but_MipTransferFunc;
-  QLabel* lab_MipThreshold;
-  EnterLineEdit* tex_MipThreshold;
-  QSlider* trb_MipThreshold;
-  QPushButton* but_MipColor;
-  QLabel* lab_MipColor;
-  QPushButton* but_MipAssign;
-  QPushButton* but_MipReset;
-  // Tone
-  QRadioButton* rab_ToneDvr;
-  QPushButton* but_ToneTransferFunc;
-  DecimalSpinBox* nud_ToneKTF;
-  QRadioButton* rab_ToneLMip;
-  QLabel* lab_ToneThreshold;
-  EnterLineEdit* tex_ToneThreshold;
-  QSlider* trb_ToneThreshold;
-  DecimalSpinBox* nud_ToneGradient;
-  DecimalSpinBox* nud_ToneKW;
-  DecimalSpinBox* nud_ToneKC;
-  QPushButton* but_ToneColWarm;
-  QLabel* lab_ToneColWarm;
-  QPushButton* but_ToneColCold;
-  QLabel* lab_ToneColCold;
-  QPushButton* but_ToneAssign;
-  QPushButton* but_ToneReset;
-  // Contour
-  QRadioButton* rab_ContourDvr;
-  QPushButton* but_ContourTransferFunc;
-  DecimalSpinBox* nud_ContourKTF;
-  QRadioButton* rab_ContourLMip;
-  QLabel* lab_ContourThreshold;
-  EnterLineEdit* tex_ContourThreshold;
-  QSlider* trb_ContourThreshold;
-  DecimalSpinBox* nud_ContourGradient;
-  DecimalSpinBox* nud_ContourExponent;
-  QPushButton* but_ContourColor;
-  QLabel* lab_ContourColor;
-  QPushButton* but_ContourAssign;
-  QPushButton* but_ContourReset;
-
-  QGroupBox* grb_Pramo;
-  QCheckBox* chb_Pramo;
-  QLabel* lab_PramoObject;
-  QComboBox* cob_PramoObject;
-  DecimalSpinBox* nud_PramoObjectImportance;
-  QLabel* lab_PramoCompositing;
-  QComboBox* cob_PramoCompositing;
-  QLabel* lab_PramoModulation;
-  QComboBox* cob_PramoModulation;
-  QLabel* lab_PramoCountersinkSlope;
-  DecimalSpinBox* nud_PramoCountersinkSlope;
-  QLabel* lab_PramoGScale;
-  DecimalSpinBox* nud_PramoGScale;
-  QPushButton* but_PramoAssign;
-  QPushButton* but_PramoReset;
-
-  QLabel* sbp_VolumeDimension;
-  QLabel* sbp_ViewDirection;
-  QLabel* sbp_LightDirection;
-  QLabel* sbp_RayDistance;
-  QLabel* sbp_DenityMode;
-  QLabel* sbp_GradientMode;
-  QLabel* sbp_VoxelIDMode;
-  QLabel* sbp_Gradient;
-  QLabel* sbp_RenderMode;
-  QLabel* sbp_Status;
-
-  QFileDialog* openDia_LoadDataFile;
-  QFileDialog* openDia_LoadMaskFile;
-  QFileDialog* openDia_LoadTransFunc;
-  QFileDialog* openDia_LoadConfigFile;
-  QFileDialog* saveDia_SaveTransFunc;
-  QFileDialog* saveDia_SaveConfigFile;
-  QFileDialog* saveDia_SaveRenderedPicture;
-  QColorDialog* colDia_BackColor;
-  QColorDialog* colDia_LightColor;
-  QColorDialog* colDia_MipColor;
-  QColorDialog* colDia_ContourColor;
-  QColorDialog* colDia_ToneColorWarm;
-  QColorDialog* colDia_ToneColorCold;
+  //! @{ \name the panels
+  MainMenus* menus() const { return m_Menus; }
+  ToolBars* toolBars() const { return m_ToolBars; }
+  RenderControlsDock* renderControls() const { return m_Dock; }
+  StatusPanel* statusPanel() const { return m_Status; }
   //! @}
 
  protected:
   void closeEvent(QCloseEvent* n_Event) override;
 
  private:
-  // Building (NeuControls.cpp).
-  void buildMenus();
-  void buildToolBars();
-  void buildRenderControls();
-  QWidget* buildBasicsTab();
-  QWidget* buildOptimationTab();
-  QWidget* buildDvrTab();
-  QWidget* buildMipTab();
-  QWidget* buildToneTab();
-  QWidget* buildContourTab();
-  QGroupBox* buildImportanceGroup();
-  void buildStatusBar();
   void buildDialogs();
-  void connectControls();
-  void connectToolBarLists();
+  void connectPanels();
+  using MenuItem = MainMenus::Item;
+  using BarItem = ToolBars::Item;
+  QAction* menu(MenuItem n_Item) const { return m_Menus->item(n_Item); }
+  QAction* bar(BarItem n_Item) const { return m_ToolBars->item(n_Item); }
 
   // Messages and refusals.
   void showMessage(int n_Icon, const QString& n_Caption, const QString& n_Text);
@@ -397,7 +187,6 @@ class Neu : public QMainWindow {
   void startVolumeLoad(const std::string& n_FileName, std::function<void(Volume::DataLoader&)> n_Read,
                        Import::GridOrigin n_Grid);
   void loadFinished(int n_Outcome, const QString& n_Message);
-  void selectFilePath(const QString& n_Path, bool n_SelectExisting);
 
   // Other formats and label maps (NeuImportActions.cpp).
   /// What the importer reads for a chosen path: the path itself, the folder of a DICOM file, or
@@ -433,11 +222,6 @@ class Neu : public QMainWindow {
   void liveCommit();
   void startLiveFrame();
   void liveFinished(std::shared_ptr<Interfaces::FrameBuffer> n_Buffer);
-  void setDvrFields(const ControlValues::DvrFields& n_Fields);
-  void setMipFields(const ControlValues::MipFields& n_Fields);
-  void setContourFields(const ControlValues::ContourFields& n_Fields);
-  void setToneFields(const ControlValues::ToneFields& n_Fields);
-  void setOptimationFields(const ControlValues::OptimationFields& n_Fields);
   /// The selected object's pipeline, or null.
   const Interfaces::IRenderer* selectedPipeline() const;
   /// That object's pipeline, or null.
@@ -455,18 +239,15 @@ class Neu : public QMainWindow {
   void perform_ActionImageResScrolled(int n_Value);
   void perform_ActionCanvasSizeScrolled(int n_Value);
   void perform_ActionSamplingFactorSelected(int n_Index);
-  void perform_ActionSamplingDistScrolled(int n_Value);
-  void perform_ActionSamplingDistEnter();
-  void perform_ActionMipThresholdEnter();
-  void perform_ActionLmipThresholdEnter(EnterLineEdit* n_Box, QSlider* n_Track);
   void perform_ActionTwoLevelChanged(bool n_Checked);
   void perform_ActionPramoChanged(bool n_Checked);
   void perform_ActionPramoObjectSelected(int n_Index);
   void perform_ActionPramoImportanceChanged(double n_Value);
-  void perform_ActionRadioButtons();
   void perform_ActionRenderLevelSelected(int n_Index);
-  void setInterpolationModes(int n_Which, uint8_t n_Mode);
+  /// The status bar shows the dock's interpolation modes.
   void showInterpolationModes();
+  /// The machine settings of the controls, with the two switches as n_TwoLevel and n_Importance.
+  RenderSetup::MachineSettings machineSettings(bool n_TwoLevel, bool n_Importance) const;
   void perform_ActionGradientEstimation(uint8_t n_Mode);
   void recalculateGradients();
   void perform_ActionRenderType(uint8_t n_Type);
@@ -477,7 +258,6 @@ class Neu : public QMainWindow {
   void perform_ActionLightRotation(bool n_Clockwise);
   void perform_ActionBackColor();
   void perform_ActionLightColor();
-  void perform_ActionChooseColor(QColorDialog* n_Dialog, QLabel* n_Swatch);
   void perform_ActionLightViewMode(uint8_t n_Mode);
   void perform_ActionPreviewCanvas();
   void perform_ActionPreviewDefaultPosition();
@@ -493,21 +273,31 @@ class Neu : public QMainWindow {
   /// Cancels every worker and waits for it a few seconds at most.
   void stopWorkers();
   ToolWindowContext toolWindowContext(QAction* n_MenuItem, QAction* n_ToolBarItem);
-  void showSwatch(QLabel* n_Swatch, const Color& n_Color);
-  static Color colorOf(const QColorDialog* n_Dialog);
 
   // Settings of the window (Part of the render set-up's data).
   uint8_t m_RenderType = SOFTWARE;
   uint8_t m_SystemStatus = NODATALOADED;
-  uint8_t m_DensityInterpolationMode = 1;
-  uint8_t m_GradientInterpolationMode = 1;
-  uint8_t m_VoxelIDInterpolationMode = 0;
   uint8_t m_GradientEstimationMode = 1;
   uint8_t m_LightViewMode = 1;
   std::shared_ptr<ImagePlane> m_ImagePlane;
   std::shared_ptr<Light> m_Light;
   std::shared_ptr<Transferfunction> m_TransFuncInput;
   std::shared_ptr<Volume::DataLoader> m_VolumeData;
+  MainMenus* m_Menus = nullptr;
+  ToolBars* m_ToolBars = nullptr;
+  RenderControlsDock* m_Dock = nullptr;
+  RendererTabs* m_Tabs = nullptr;
+  ImportanceGroup* m_Importance = nullptr;
+  StatusPanel* m_Status = nullptr;
+  QFileDialog* openDia_LoadDataFile = nullptr;
+  QFileDialog* openDia_LoadMaskFile = nullptr;
+  QFileDialog* openDia_LoadTransFunc = nullptr;
+  QFileDialog* openDia_LoadConfigFile = nullptr;
+  QFileDialog* saveDia_SaveTransFunc = nullptr;
+  QFileDialog* saveDia_SaveConfigFile = nullptr;
+  QFileDialog* saveDia_SaveRenderedPicture = nullptr;
+  QColorDialog* colDia_BackColor = nullptr;
+  QColorDialog* colDia_LightColor = nullptr;
   OpenGLCanvas* m_Canvas = nullptr;
   QMdiSubWindow* m_CanvasWindow = nullptr;
   QPointer<OpenGLPreviewCanvas> m_PreviewCanvas;

@@ -15,7 +15,12 @@
 #include <exception>
 
 #include "app/DecimalSpinBox.h"
+#include "app/ImportanceGroup.h"
 #include "app/Neu.h"
+#include "app/PanelWidgets.h"
+#include "app/RenderControlsDock.h"
+#include "app/RendererTabs.h"
+#include "app/StatusPanel.h"
 #include "app/TFPreviewPanel.h"
 #include "display/DrawModelGLSW.h"
 #include "display/OpenGLCanvas.h"
@@ -30,6 +35,8 @@
 #include "ui/TransferFuncWin.h"
 
 namespace Pramo {
+
+using PanelWidgets::colorOf;
 
 using ControlValues = VolumeRenderer::SWVolumeRenderer::ControlValues;
 
@@ -96,24 +103,13 @@ void Neu::openVolumeFile(const QString& n_Path) {
 
 void Neu::perform_ActionFilePathSelected(int n_Index) {
   if (n_Index < 0) return;
-  const QString path = tbc_FilePath->itemText(n_Index);
+  const QString path = m_ToolBars->filePath(n_Index);
   openDia_LoadDataFile->selectFile(path);
   // While a load runs, its worker may be renaming the loader's file.
   const std::string current =
       m_Jobs.running(JobTracker::Kind::Load) ? m_LoadFileName : m_VolumeData->FileName();
   if (path.toStdString() == current) return;
   openVolumeFile(path);
-}
-
-void Neu::selectFilePath(const QString& n_Path, bool n_SelectExisting) {
-  int index = tbc_FilePath->findText(n_Path);
-  if (index < 0) {
-    tbc_FilePath->addItem(n_Path);
-    index = tbc_FilePath->count() - 1;
-  } else if (!n_SelectExisting) {
-    return;
-  }
-  tbc_FilePath->setCurrentIndex(index);
 }
 
 void Neu::loadDatasetFile(const std::string& n_FileName) {
@@ -138,9 +134,7 @@ void Neu::startVolumeLoad(const std::string& n_FileName, std::function<void(Data
   setCursor(Qt::WaitCursor);
   progress->Show();
   // The settings the first rendering will cast with, for what it skips by.
-  const auto settings =
-      controlValues().machineSettings(m_DensityInterpolationMode, m_GradientEstimationMode,
-                                      m_VoxelIDInterpolationMode, m_GradientInterpolationMode, false, false);
+  const auto settings = machineSettings(false, false);
   m_Jobs.start(
       JobTracker::Kind::Load, progress,
       [this, loader, outcome, settings, read = std::move(n_Read)](const JobTracker::HandBack& n_Back) {
@@ -254,9 +248,9 @@ void Neu::loadMaskDataFile(const std::string& n_MaskFileName) {
 void Neu::perform_ActionDeleteVolumeObject() {
   if (refuseWhileBusy(QStringLiteral("Object could not be deleted"))) return;
   const auto& data = m_VolumeData->getDataset();
-  const int i = cob_TransObj->currentIndex();
+  const int i = m_Dock->selectedObject();
   if (!data || i < 0) return;
-  const QString name = cob_TransObj->currentText();
+  const QString name = m_Dock->selectedObjectName();
   if (i == 0) {
     showWarning(QStringLiteral("Object could not be deleted"),
                 QStringLiteral("The overall object must not be deleted."));
@@ -269,7 +263,7 @@ void Neu::perform_ActionDeleteVolumeObject() {
     data->removeObject(static_cast<uint16_t>(i));
     if (data->ObjectCount() == 1) {
       setGUIElementsToNonTwoLevelRenderingStatus();
-      but_DeleteVolumeObject->setEnabled(false);
+      m_Dock->setDeleteEnabled(false);
     } else {
       setGUIElementsToTwoLevelRenderingStatus();
     }
@@ -308,21 +302,7 @@ void Neu::perform_ActionLoadTransFunc() {
     tf->calculateOpacityFrequency(DataLoader::DensityScope);
     tf->calculateColorFrequency(DataLoader::DensityScope);
     m_TransFuncInput = tf;
-    switch (tab_RenderControl->currentIndex()) {
-      case ControlValues::DVRTAB:
-        pan_TFPreview->update();
-        pan_TFPreviewColor->update();
-        break;
-      case ControlValues::MIPTAB:
-        rab_MipTFClassification->setChecked(true);
-        break;
-      case ControlValues::CONTOURTAB:
-        rab_ContourDvr->setChecked(true);
-        break;
-      case ControlValues::TONETAB:
-        rab_ToneDvr->setChecked(true);
-        break;
-    }
+    m_Tabs->chooseTransferFunction(m_Tabs->currentIndex());
     showInformation(QStringLiteral("Transfer Function loading process"),
                     QStringLiteral("The selected Transfer Function is loaded and activated successfully!"));
   } catch (const std::exception& e) {
@@ -354,7 +334,7 @@ void Neu::perform_ActionSaveTransFunc() {
   }
   showInformation(QStringLiteral("Transfer Function saving process"),
                   QStringLiteral("The selected transfer function of the object ") +
-                      cob_TransObj->currentText() + QStringLiteral(" is saved successfully!"));
+                      m_Dock->selectedObjectName() + QStringLiteral(" is saved successfully!"));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,12 +8,19 @@
 #include <fstream>
 #include <set>
 
+#include "app/ImportanceGroup.h"
 #include "app/Neu.h"
+#include "app/PanelWidgets.h"
 #include "app/PickDialog.h"
+#include "app/RenderControlsDock.h"
+#include "app/RendererTabs.h"
+#include "app/StatusPanel.h"
 #include "math/Error.h"
 #include "ui/ProgressWin.h"
 
 namespace Pramo {
+
+using PanelWidgets::colorOf;
 
 using Volume::DataLoader;
 

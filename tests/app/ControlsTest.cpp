@@ -13,6 +13,7 @@
 
 #include "AppTestSupport.h"
 #include "app/DecimalSpinBox.h"
+#include "app/RenderControlsDock.h"
 #include "display/OpenGLCanvas.h"
 #include "engine/RendererSW.h"
 #include "settings/XMLParser.h"
@@ -224,6 +225,52 @@ TEST_F(Controls, LiveRenderingWhileDragging) {
     return m && m->TextureWidth() == 512 && !window->isBusy();
   }));
   EXPECT_NE(control<QLabel>(*window, "sbp_ViewDirection")->text(), QStringLiteral("View:   0  |  0  |  1"));
+}
+
+}  // namespace
+}  // namespace Pramo::Testing
+
+namespace Pramo::Testing {
+namespace {
+
+TEST(RenderControlsState, WhatIsSetInOnePlaceIsWhatTheControlsShowAndGive) {
+  auto window = openWindow();
+  ModalAnswerer answers;
+  ASSERT_TRUE(loadThroughMenu(*window, answers, sampleFile("head.dat")));
+  ASSERT_TRUE(addMask(*window, answers, sampleFile("skull.mask"), QStringLiteral("skull")));
+  RenderControlsDock* dock = window->renderControls();
+  RenderControlsDock::State s = dock->state();
+  s.values.Optimation = {12, 0.75, 0.05};
+  s.values.Dvr = {0.3, 0.6, 0.25, 20.0, 0.5, 0.2};
+  s.values.Mip = {true, 1000, Tools::Color(10, 20, 30)};
+  s.values.Contour = {true, 35, 0.5, 6.0, 0.25, Tools::Color(200, 0, 0)};
+  s.values.Tone = {true, 40, 0.3, 0.35, 0.65, 0.8, Tools::Color(1, 2, 3), Tools::Color(4, 5, 6)};
+  s.imageTrack = 8;
+  s.canvasTrack = 8;
+  s.interpolation = {0, 1, 1};
+  s.twoLevel = true;
+  s.importance = true;
+  dock->setState(s);
+
+  const RenderControlsDock::State back = dock->state();
+  EXPECT_EQ(back.values.configValues(), s.values.configValues());
+  EXPECT_TRUE(back.values.Mip.TFClassification && back.values.Contour.DvrCompositing &&
+              back.values.Tone.DvrCompositing);
+  EXPECT_EQ(back.imageTrack, 8);
+  EXPECT_EQ(back.canvasTrack, 8);
+  EXPECT_EQ(back.samplingFactor, s.samplingFactor);
+  EXPECT_EQ(back.interpolation, s.interpolation);
+  EXPECT_TRUE(back.twoLevel && back.importance);
+  // The controls show the values, and the window renders with them.
+  EXPECT_EQ(control<QSlider>(*window, "trb_MipThreshold")->value(), 1000);
+  EXPECT_EQ(control<EnterLineEdit>(*window, "tex_MipThreshold")->text(), QStringLiteral("1000"));
+  EXPECT_EQ(control<EnterLineEdit>(*window, "tex_SamplingDist")->text(), QStringLiteral("1.2"));
+  EXPECT_EQ(control<QLabel>(*window, "sbp_DenityMode")->text(), QStringLiteral("Density: NN"));
+  EXPECT_EQ(control<QLabel>(*window, "sbp_VoxelIDMode")->text(), QStringLiteral("VoxelID: TL"));
+  EXPECT_TRUE(control<QAction>(*window, "subItem_GradientTL")->isChecked());
+  EXPECT_TRUE(control<QPushButton>(*window, "but_PramoAssign")->isEnabled());
+  EXPECT_EQ(window->controlValues().configValues(), s.values.configValues());
+  EXPECT_EQ(window->modes(), (std::array<uint8_t, 4>{0, 1, 1, 1}));
 }
 
 }  // namespace
