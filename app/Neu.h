@@ -41,8 +41,9 @@ class RenderControlsDock;
 class RendererTabs;
 class StatusPanel;
 
-/// The main window: owner of the loaded data set, the render settings, the camera, the light and
-/// the canvases. It switches between the states no data, ready and rendering; one "busy" rule
+/// The main window: owner of the loaded data set, the camera, the light, the jobs and the
+/// canvases, and of the panels (menus, tool bars, render-controls dock, status bar) whose controls
+/// it wires to them. It switches between the states no data, ready and rendering; one "busy" rule
 /// covers every worker (volume load, mask read, gradient pass, main, live or preview rendering,
 /// animation), and while busy every action that would change what a worker reads is refused.
 class Neu : public QMainWindow {

@@ -2,26 +2,17 @@
 // functions, configurations and the rendered picture.
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLabel>
 #include <QMessageBox>
-#include <QRadioButton>
-#include <QSlider>
-#include <QTabWidget>
-#include <QToolButton>
 #include <exception>
 
-#include "app/DecimalSpinBox.h"
 #include "app/ImportanceGroup.h"
 #include "app/Neu.h"
 #include "app/PanelWidgets.h"
 #include "app/RenderControlsDock.h"
 #include "app/RendererTabs.h"
 #include "app/StatusPanel.h"
-#include "app/TFPreviewPanel.h"
 #include "display/DrawModelGLSW.h"
 #include "display/OpenGLCanvas.h"
 #include "display/PictureWriter.h"

@@ -2,26 +2,14 @@
 // the standard views and the render start on the worker.
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QColorDialog>
-#include <QComboBox>
-#include <QLabel>
-#include <QLocale>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QSlider>
-#include <QTabWidget>
-#include <QToolButton>
 
-#include "app/DecimalSpinBox.h"
-#include "app/EnterLineEdit.h"
 #include "app/ImportanceGroup.h"
 #include "app/Neu.h"
 #include "app/PanelWidgets.h"
 #include "app/RenderControlsDock.h"
 #include "app/RendererTabs.h"
 #include "app/StatusPanel.h"
-#include "app/TFPreviewPanel.h"
 #include "display/OpenGLCanvas.h"
 #include "display/OpenGLPreviewCanvas.h"
 #include "render/RenderMachineSW.h"

@@ -1,30 +1,18 @@
-// The main window's view and control actions: the coupled Basics controls, text boxes and track
-// bars, check boxes and radio buttons, presets, the container bar's menus, the tool bars'
-// camera and light steps, colours and the tool windows.
+// The main window's wiring of its panels and its view and control actions: the coupled Basics
+// controls, the check boxes, presets, the container bar's menus, the tool bars' camera and light
+// steps, colours and the tool windows.
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QColorDialog>
-#include <QComboBox>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QLabel>
-#include <QLocale>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QSlider>
-#include <QTabWidget>
-#include <QToolButton>
 
-#include "app/DecimalSpinBox.h"
-#include "app/EnterLineEdit.h"
 #include "app/ImportanceGroup.h"
 #include "app/Neu.h"
 #include "app/PanelWidgets.h"
 #include "app/RenderControlsDock.h"
 #include "app/RendererTabs.h"
 #include "app/StatusPanel.h"
-#include "app/TFPreviewPanel.h"
 #include "display/OpenGLCanvas.h"
 #include "display/OpenGLPreviewCanvas.h"
 #include "render/RenderMachineSW.h"
@@ -43,14 +31,6 @@ using Tools::Vector3;
 using Volume::DataLoader;
 
 namespace {
-
-/// The user's scrolling of a track bar, with the value it scrolled to; values the program sets
-/// trigger nothing.
-template <class F>
-void onUserScroll(QSlider* n_Track, QObject* n_Context, F n_Action) {
-  QObject::connect(n_Track, &QAbstractSlider::actionTriggered, n_Context,
-                   [n_Track, n_Action](int) { n_Action(n_Track->sliderPosition()); });
-}
 
 Matrix4 rotationAbout(int n_Axis, double n_Angle) {
   switch (n_Axis) {
