@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -206,12 +207,19 @@ class BlockedFifo {
  public:
   BlockedFifo() : m_Path(m_Directory.file("fifo")) { EXPECT_EQ(mkfifo(m_Path.c_str(), 0600), 0); }
   const std::string& path() const { return m_Path; }
-  /// A writer opens and closes it: the blocked reader's open returns and it reads the end.
-  void release() const {
-    std::thread([path = m_Path] {
-      const int fd = ::open(path.c_str(), O_WRONLY);
-      if (fd >= 0) ::close(fd);
-    }).join();
+  /// A writer opens and closes it: the blocked reader's open returns and it reads the end. False
+  /// when no reader has it open within ten seconds.
+  bool release() const {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      // Without a reader the open fails at once (ENXIO) instead of waiting for one.
+      const int fd = ::open(m_Path.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) {
+        ::close(fd);
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
   }
 
  private:

@@ -505,8 +505,40 @@ TEST_F(Faults, QuitDoesNotWaitForAWorkerBlockedInAReader) {
   // Nor does the window's destruction wait for it.
   window.reset();
   EXPECT_FALSE(ended->load());
-  fifo.release();
+  ASSERT_TRUE(fifo.release());
   ASSERT_TRUE(waitFor([&] { return ended->load(); }, 10000));
+}
+
+TEST_F(Faults, QuitDoesNotWaitForAnImportBlockedOnItsDetachedData) {
+  // An NRRD header whose detached data is a FIFO, named with a key in capitals: the reader opens
+  // it and waits for a writer that never comes.
+  BlockedFifo fifo;
+  TempDir dir;
+  const std::string header = dir.file("blocked.nhdr");
+  std::ofstream(header) << "NRRD0004\ntype: short\ndimension: 3\nsizes: 4 4 4\nencoding: raw\nendian: "
+                           "little\nDATA FILE: "
+                        << fifo.path() << "\n";
+  answers.clear();
+  window->openVolumeFile(QString::fromStdString(header));
+  QTest::qWait(300);
+  if (!window->isBusy()) {
+    // The importer now refuses such a header before it is read; the injected reader above still
+    // shows that quitting never waits for one that blocks.
+    EXPECT_FALSE(answers.messages.empty());
+    GTEST_SKIP() << "the header is refused: " << answers.captions();
+  }
+  answers.queueAnswer(QMessageBox::Yes);
+  testing::internal::CaptureStderr();
+  window->close();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_FALSE(window->isBusy());
+  EXPECT_EQ(window->jobs().abandoned(), 1);
+  EXPECT_NE(said.find("the DataLoader worker did not stop within 5 seconds"), std::string::npos) << said;
+  window.reset();
+  // Released, the reader reads the end, fails and hands its error to no one.
+  ASSERT_TRUE(fifo.release());
+  QTest::qWait(500);
 }
 
 TEST(QuitWithABlockedWorker, TheWindowClosesAndTheProcessExits) {

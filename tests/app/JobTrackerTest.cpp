@@ -97,7 +97,7 @@ TEST(JobTracker, AWorkerBlockedInAReaderIsLeftToTheProcessExit) {
   jobs.reset();
   EXPECT_FALSE(ended->load());
   // Released, the detached worker ends on its own; its end reaches no one.
-  fifo.release();
+  ASSERT_TRUE(fifo.release());
   ASSERT_TRUE(waitFor([&] { return ended->load(); }, 10000));
   QTest::qWait(20);
 }
