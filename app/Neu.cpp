@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QSettings>
 
+#include "app/FileDialogs.h"
 #include "app/ImportanceGroup.h"
 #include "app/MainMenus.h"
 #include "app/PanelWidgets.h"
@@ -112,19 +113,6 @@ bool Neu::refuseWhileBusy(const QString& n_Caption) {
   return true;
 }
 
-QString Neu::runFileDialog(QFileDialog* n_Dialog, const char* n_Kind) {
-  // The last folder of this kind of dialog, else the configured one.
-  QSettings settings;
-  const QString key = QStringLiteral("folders/") + QString::fromLatin1(n_Kind);
-  const QString remembered = settings.value(key).toString();
-  if (!remembered.isEmpty() && QDir(remembered).exists()) n_Dialog->setDirectory(remembered);
-  n_Dialog->selectFile(QString());
-  if (n_Dialog->exec() != QDialog::Accepted || n_Dialog->selectedFiles().isEmpty()) return {};
-  const QString path = n_Dialog->selectedFiles().first();
-  settings.setValue(key, QFileInfo(path).absolutePath());
-  return path;
-}
-
 std::shared_ptr<ProgressWin> Neu::createProgressWin(const std::string& n_Title,
                                                     const std::string& n_Description) {
   auto progress = std::make_shared<ProgressWin>(n_Title, n_Description, nullptr);
@@ -205,12 +193,7 @@ void Neu::initialize_Elements() {
 void Neu::reinitialize_GUIComponents() {
   const bool filling = m_Filling;
   m_Filling = true;
-  openDia_LoadDataFile->setDirectory(QString::fromStdString(DataLoader::Default_DataFileDirectory));
-  openDia_LoadMaskFile->setDirectory(QString::fromStdString(DataLoader::Default_MaskFileDirectory));
-  openDia_LoadTransFunc->setDirectory(QString::fromStdString(DataLoader::Default_TransFuncFileDirectory));
-  saveDia_SaveTransFunc->setDirectory(QString::fromStdString(DataLoader::Default_TransFuncFileDirectory));
-  openDia_LoadConfigFile->setDirectory(QString::fromStdString(DataLoader::Default_ConfigFileDirectory));
-  saveDia_SaveConfigFile->setDirectory(QString::fromStdString(DataLoader::Default_ConfigFileDirectory));
+  m_FileDialogs->showConfiguredFolders();
   m_Dock->setControlValues(ControlValues::fromDefaults());
   m_Filling = filling;
 }
@@ -419,43 +402,7 @@ Neu::RenderSetup::MachineSettings Neu::machineSettings(bool n_TwoLevel, bool n_I
 }
 
 void Neu::buildDialogs() {
-  const QString xml = QStringLiteral("xml files (*.xml);;All files (*)");
-  const auto fileDialog = [this](const char* n_Name, const QString& n_Title, const QString& n_Filter,
-                                 bool n_Save) {
-    auto* d = PanelWidgets::named(new QFileDialog(this, n_Title, QString(), n_Filter), n_Name);
-    d->setOption(QFileDialog::DontUseNativeDialog, true);
-    d->setAcceptMode(n_Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    d->setFileMode(n_Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    return d;
-  };
-  // Besides .dat files the importer's formats; any file of a DICOM series opens its folder's series.
-  openDia_LoadDataFile = fileDialog(
-      "openDia_LoadDataFile", QStringLiteral("Load Volumedata (.DAT) File"),
-      QStringLiteral("dat files (*.dat);;NIfTI, NRRD and MetaImage files (*.nii *.nii.gz *.hdr *.img *.nrrd "
-                     "*.nhdr *.mha *.mhd);;DICOM series (*.dcm);;All files (*)"),
-      false);
-  // The volume dialog lets a missing file through, so that its check can say so.
-  openDia_LoadDataFile->setFileMode(QFileDialog::AnyFile);
-  openDia_LoadMaskFile = fileDialog(
-      "openDia_LoadMaskFile", QStringLiteral("Open Mask (.MASK) File"),
-      QStringLiteral(
-          "mask files (*.mask);;label maps (*.nii *.nii.gz *.hdr *.img *.nrrd *.nhdr *.mha *.mhd);;All "
-          "files (*)"),
-      false);
-  openDia_LoadTransFunc =
-      fileDialog("openDia_LoadTransFunc", QStringLiteral("Load Transfer Function"), xml, false);
-  openDia_LoadConfigFile =
-      fileDialog("openDia_LoadConfigFile", QStringLiteral("Load Confiiguration File"), xml, false);
-  saveDia_SaveTransFunc =
-      fileDialog("saveDia_SaveTransFunc", QStringLiteral("Save Transfer Function"), xml, true);
-  saveDia_SaveConfigFile =
-      fileDialog("saveDia_SaveConfigFile", QStringLiteral("Save Configuration File"), xml, true);
-  saveDia_SaveRenderedPicture = fileDialog(
-      "saveDia_SaveRenderedPicture", QStringLiteral("Save Rendered Picture"),
-      QStringLiteral(
-          "JPEG Image (*.jpg);;GIF Image (*.gif);;PNG Image (*.png);;TIFF Image (*.tiff);;BMP Image (*.bmp)"),
-      true);
-
+  m_FileDialogs = new FileDialogs(this);
   const auto colorDialog = [this](const char* n_Name, const QColor& n_Color) {
     auto* d = PanelWidgets::named(new QColorDialog(n_Color, this), n_Name);
     d->setOption(QColorDialog::DontUseNativeDialog, true);

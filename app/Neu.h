@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/FileDialogs.h"
 #include "app/JobTracker.h"
 #include "app/MainMenus.h"
 #include "app/ToolBars.h"
@@ -28,7 +29,6 @@
 class QAction;
 class QColorDialog;
 class QEventLoop;
-class QFileDialog;
 class QMdiArea;
 class QMdiSubWindow;
 
@@ -161,11 +161,8 @@ class Neu : public QMainWindow {
   void showInformation(const QString& n_Caption, const QString& n_Text);
   /// True (after the warning with n_Caption) while busy.
   bool refuseWhileBusy(const QString& n_Caption);
-  /// Runs a file dialog of the window; the chosen path, or empty.
-  QString runFileDialog(QFileDialog* n_Dialog, const char* n_Kind);
-  /// runFileDialog, then the ".xml" check: the error box and an empty path for another ending.
-  QString chooseXmlFile(QFileDialog* n_Dialog, const char* n_Kind, const QString& n_Caption,
-                        const QString& n_Message);
+  /// The chosen file, after the ".xml" check: the error box and an empty path for another ending.
+  QString chooseXmlFile(FileDialogs::Kind n_Kind, const QString& n_Caption, const QString& n_Message);
   /// A progress window inside the window's multiple-document area, placed as the window places them.
   std::shared_ptr<ProgressWin> createProgressWin(const std::string& n_Title,
                                                  const std::string& n_Description);
@@ -290,13 +287,7 @@ class Neu : public QMainWindow {
   RendererTabs* m_Tabs = nullptr;
   ImportanceGroup* m_Importance = nullptr;
   StatusPanel* m_Status = nullptr;
-  QFileDialog* openDia_LoadDataFile = nullptr;
-  QFileDialog* openDia_LoadMaskFile = nullptr;
-  QFileDialog* openDia_LoadTransFunc = nullptr;
-  QFileDialog* openDia_LoadConfigFile = nullptr;
-  QFileDialog* saveDia_SaveTransFunc = nullptr;
-  QFileDialog* saveDia_SaveConfigFile = nullptr;
-  QFileDialog* saveDia_SaveRenderedPicture = nullptr;
+  FileDialogs* m_FileDialogs = nullptr;
   QColorDialog* colDia_BackColor = nullptr;
   QColorDialog* colDia_LightColor = nullptr;
   OpenGLCanvas* m_Canvas = nullptr;

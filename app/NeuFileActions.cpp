@@ -50,7 +50,7 @@ enum LoadOutcome { LOADREADY = 0, LOADCANCELLED = 1, LOADFAILED = 2 };
 
 void Neu::perform_ActionLoadDataFile() {
   if (refuseWhileBusy(QStringLiteral("Load Datafile"))) return;
-  const QString path = runFileDialog(openDia_LoadDataFile, "data");
+  const QString path = m_FileDialogs->choose(FileDialogs::Kind::LoadDataFile);
   if (!path.isEmpty()) openVolumeFile(path);
 }
 
@@ -95,7 +95,7 @@ void Neu::openVolumeFile(const QString& n_Path) {
 void Neu::perform_ActionFilePathSelected(int n_Index) {
   if (n_Index < 0) return;
   const QString path = m_ToolBars->filePath(n_Index);
-  openDia_LoadDataFile->selectFile(path);
+  m_FileDialogs->selectDataFile(path);
   // While a load runs, its worker may be renaming the loader's file.
   const std::string current =
       m_Jobs.running(JobTracker::Kind::Load) ? m_LoadFileName : m_VolumeData->FileName();
@@ -183,7 +183,7 @@ void Neu::perform_ActionLoadMaskFile() {
                              "before you add another one."));
     return;
   }
-  const QString name = runFileDialog(openDia_LoadMaskFile, "mask");
+  const QString name = m_FileDialogs->choose(FileDialogs::Kind::LoadMaskFile);
   if (name.isEmpty()) return;
   // A label map of another format gives its labels as objects.
   if (!endsWithLower(name, ".mask") && QFileInfo(name).isFile() &&
@@ -270,9 +270,8 @@ void Neu::perform_ActionDeleteVolumeObject() {
 // ---------------------------------------------------------------------------------------------
 // Transfer functions
 
-QString Neu::chooseXmlFile(QFileDialog* n_Dialog, const char* n_Kind, const QString& n_Caption,
-                           const QString& n_Message) {
-  const QString name = runFileDialog(n_Dialog, n_Kind);
+QString Neu::chooseXmlFile(FileDialogs::Kind n_Kind, const QString& n_Caption, const QString& n_Message) {
+  const QString name = m_FileDialogs->choose(n_Kind);
   if (name.isEmpty() || endsWithLower(name, ".xml")) return name;
   showError(n_Caption, n_Message);
   return {};
@@ -285,7 +284,7 @@ void Neu::perform_ActionLoadTransFunc() {
     return;
   }
   const QString name =
-      chooseXmlFile(openDia_LoadTransFunc, "transfer", QStringLiteral("Error by reading the .MSK-File"),
+      chooseXmlFile(FileDialogs::Kind::LoadTransFunc, QStringLiteral("Error by reading the .MSK-File"),
                     QStringLiteral("The choosen file is apparently not a .xml file."));
   if (name.isEmpty()) return;
   try {
@@ -303,7 +302,7 @@ void Neu::perform_ActionLoadTransFunc() {
 
 void Neu::perform_ActionSaveTransFunc() {
   const QString name =
-      chooseXmlFile(saveDia_SaveTransFunc, "transfer", QStringLiteral("Error by writing the .xml-File"),
+      chooseXmlFile(FileDialogs::Kind::SaveTransFunc, QStringLiteral("Error by writing the .xml-File"),
                     QStringLiteral("The given file name has apparently not a .xml extension."));
   if (name.isEmpty()) return;
   const auto* pipeline = selectedPipeline();
@@ -333,7 +332,7 @@ void Neu::perform_ActionSaveTransFunc() {
 
 void Neu::perform_ActionLoadConfigFile() {
   const QString name =
-      chooseXmlFile(openDia_LoadConfigFile, "config", QStringLiteral("Error by reading the .MSK-File"),
+      chooseXmlFile(FileDialogs::Kind::LoadConfigFile, QStringLiteral("Error by reading the .MSK-File"),
                     QStringLiteral("The choosen file is apparently not a .xml file."));
   if (name.isEmpty()) return;
   try {
@@ -359,7 +358,7 @@ void Neu::perform_ActionLoadConfigFile() {
 
 void Neu::perform_ActionSaveConfigFile() {
   const QString name =
-      chooseXmlFile(saveDia_SaveConfigFile, "config", QStringLiteral("Error by writing the .xml-File"),
+      chooseXmlFile(FileDialogs::Kind::SaveConfigFile, QStringLiteral("Error by writing the .xml-File"),
                     QStringLiteral("The choosen file is apparently not a .xml file."));
   if (name.isEmpty()) return;
   const QString caption = QStringLiteral("Configuration saving process");
@@ -381,7 +380,7 @@ void Neu::perform_ActionSaveConfigFile() {
 // Picture
 
 void Neu::perform_ActionSaveRenderedPicture() {
-  const QString name = runFileDialog(saveDia_SaveRenderedPicture, "picture");
+  const QString name = m_FileDialogs->choose(FileDialogs::Kind::SaveRenderedPicture);
   if (name.isEmpty()) return;
   const auto& model = m_Canvas->DrawModel();
   if (!model || !model->getFrameBuffer() || !m_ImageDrawn) return;
