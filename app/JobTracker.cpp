@@ -109,6 +109,25 @@ bool JobTracker::anyRunning() const {
   return false;
 }
 
+JobTracker::Hold::Hold(JobTracker& n_Tracker) : m_Tracker(&n_Tracker) { ++n_Tracker.m_Holds; }
+
+JobTracker::Hold::~Hold() {
+  if (m_Tracker) --m_Tracker->m_Holds;
+}
+
+void JobTracker::watch(std::string n_Name, std::function<bool()> n_Running) {
+  m_Watched.push_back({std::move(n_Name), std::move(n_Running)});
+}
+
+bool JobTracker::busy() const { return busyBesides(std::string()); }
+
+bool JobTracker::busyBesides(const std::string& n_Name) const {
+  if (anyRunning() || m_Holds > 0) return true;
+  for (const Watched& w : m_Watched)
+    if (w.name != n_Name && w.running()) return true;
+  return false;
+}
+
 std::shared_ptr<ProgressWin> JobTracker::progress(Kind n_Kind) const {
   const Slot& s = slot(n_Kind);
   return s.running ? s.progress : nullptr;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace Pramo {
 
@@ -58,8 +59,30 @@ class JobTracker : public QObject {
                  std::function<void(const HandBack&)> n_Work);
   /// True from start() until the job's end has been handed back (or the job was stopped).
   bool running(Kind n_Kind) const;
-  /// Any job runs: the part of the window's busy rule that its own workers make.
+  /// Any job of the tracker's own threads runs.
   bool anyRunning() const;
+
+  //! @{ \name the busy rule
+  /// Work on the window's own thread that counts as a job while the hold lives (objects being
+  /// added one after another, each behind its modal progress window).
+  class Hold {
+   public:
+    explicit Hold(JobTracker& n_Tracker);
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    QPointer<JobTracker> m_Tracker;
+  };
+  /// A worker that another object runs (the preview's rendering, a mask read of the object
+  /// dialog, a tool window's): the busy rule asks it too.
+  void watch(std::string n_Name, std::function<bool()> n_Running);
+  /// Any job runs, of the tracker's threads, held or watched: the window's busy rule.
+  bool busy() const;
+  /// busy() without the watched worker of that name (what that worker's owner asks).
+  bool busyBesides(const std::string& n_Name) const;
+  //! @}
   /// The running job's progress window, or null.
   std::shared_ptr<ProgressWin> progress(Kind n_Kind) const;
   /// Asks the running job to stop (closes its progress window); its end comes as usual.
@@ -92,7 +115,14 @@ class JobTracker : public QObject {
   const Slot& slot(Kind n_Kind) const { return m_Slots[static_cast<size_t>(n_Kind)]; }
   void handBack(Kind n_Kind, uint64_t n_Id, const std::function<void()>& n_Call, bool n_End);
 
+  struct Watched {
+    std::string name;
+    std::function<bool()> running;
+  };
+
   std::array<Slot, KINDS> m_Slots;
+  std::vector<Watched> m_Watched;
+  int m_Holds = 0;
   uint64_t m_Ids = 0;
   int m_Abandoned = 0;
   std::chrono::milliseconds m_StopTimeOut = STOPTIMEOUT;

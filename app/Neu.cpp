@@ -55,9 +55,18 @@ Neu::Neu(QWidget* n_Parent)
   m_Status = new StatusPanel(statusBar());
   buildDialogs();
   connectPanels();
+  watchOtherWorkers();
   initialize_Elements();
   for (QWidget* child : findChildren<QWidget*>())
     if (!child->toolTip().isEmpty()) child->setToolTipDuration(ToolTipStyle::SHOWDURATION);
+}
+
+void Neu::watchOtherWorkers() {
+  m_Jobs.watch("mask", [this] { return m_ObjectDialog && m_ObjectDialog->isReading(); });
+  m_Jobs.watch("preview", [this] { return m_PreviewCanvas && m_PreviewCanvas->isRendering(); });
+  m_Jobs.watch("editor", [this] { return m_TransferFuncWin.busy(); });
+  m_Jobs.watch("slices", [this] { return m_SliceViewer.busy(); });
+  m_Jobs.watch(ANIMATIONJOB, [this] { return m_AnimationWin.busy(); });
 }
 
 void Neu::stopWorkers() {
@@ -96,13 +105,9 @@ void Neu::showInformation(const QString& n_Caption, const QString& n_Text) {
   showMessage(QMessageBox::Information, n_Caption, n_Text);
 }
 
-bool Neu::isBusyBesidesAnimation() const {
-  return m_Jobs.anyRunning() || m_LabelAdding || (m_ObjectDialog && m_ObjectDialog->isReading()) ||
-         (m_PreviewCanvas && m_PreviewCanvas->isRendering()) || m_TransferFuncWin.busy() ||
-         m_SliceViewer.busy();
-}
+bool Neu::isBusyBesidesAnimation() const { return m_Jobs.busyBesides(ANIMATIONJOB); }
 
-bool Neu::isBusy() const { return isBusyBesidesAnimation() || m_AnimationWin.busy(); }
+bool Neu::isBusy() const { return m_Jobs.busy(); }
 
 bool Neu::refuseWhileBusy(const QString& n_Caption) {
   if (!isBusy()) return false;

@@ -102,7 +102,7 @@ class Neu : public QMainWindow {
 
   void startRenderingProcess();
   /// Any worker runs: a volume load, a mask read, a gradient pass, a main, live or preview
-  /// rendering, or an animation.
+  /// rendering, or an animation (the busy rule of the window's jobs).
   bool isBusy() const;
   /// isBusy without the animation editor's own worker (what that editor asks before Start).
   bool isBusyBesidesAnimation() const;
@@ -149,6 +149,9 @@ class Neu : public QMainWindow {
  private:
   void buildDialogs();
   void connectPanels();
+  /// The workers of the preview, the object dialog and the tool windows join the busy rule.
+  void watchOtherWorkers();
+  static constexpr const char* ANIMATIONJOB = "animation";
   using MenuItem = MainMenus::Item;
   using BarItem = ToolBars::Item;
   QAction* menu(MenuItem n_Item) const { return m_Menus->item(n_Item); }
@@ -300,8 +303,6 @@ class Neu : public QMainWindow {
 
   /// The workers: volume load (and import), main rendering, gradient pass, live frames, label maps.
   JobTracker m_Jobs;
-  /// Label-map objects are being added on this thread.
-  bool m_LabelAdding = false;
   /// The nested loop that waits for the gradient pass.
   QPointer<QEventLoop> m_GradientLoop;
   /// The grid of the loaded data set, and of the one being loaded.

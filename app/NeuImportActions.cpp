@@ -6,6 +6,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 
 #include "app/ImportanceGroup.h"
@@ -278,7 +279,8 @@ void Neu::addLabelObjects(const Import::LabelObjects& n_Objects, const std::vect
             .arg(Import::MAXOBJECTS));
     return;
   }
-  m_LabelAdding = true;
+  // Busy while the objects are added, each behind its modal progress window.
+  std::optional<JobTracker::Hold> adding(std::in_place, m_Jobs);
   setCursor(Qt::WaitCursor);
   QString error;
   size_t added = 0;
@@ -301,7 +303,7 @@ void Neu::addLabelObjects(const Import::LabelObjects& n_Objects, const std::vect
     }
   }
   m_VolumeData->setProgressbarHandler(nullptr);
-  m_LabelAdding = false;
+  adding.reset();
   if (added > 0) setGUIElementsToTwoLevelRenderingStatus();
   unsetCursor();
   if (!error.isEmpty()) showError(MASKCAPTION, error);

@@ -47,6 +47,34 @@ TEST(JobTracker, HandsBackInOrderAndEndsOnce) {
   EXPECT_EQ(jobs.stopAll(), 0);
 }
 
+TEST(JobTracker, TheBusyRuleAsksItsJobsHoldsAndWatchedWorkers) {
+  JobTracker jobs;
+  bool preview = false;
+  bool animation = false;
+  jobs.watch("preview", [&preview] { return preview; });
+  jobs.watch("animation", [&animation] { return animation; });
+  EXPECT_FALSE(jobs.busy());
+  {
+    const JobTracker::Hold adding(jobs);
+    EXPECT_TRUE(jobs.busy());
+    EXPECT_FALSE(jobs.anyRunning());
+  }
+  EXPECT_FALSE(jobs.busy());
+  preview = true;
+  EXPECT_TRUE(jobs.busy());
+  EXPECT_TRUE(jobs.busyBesides("animation"));
+  preview = false;
+  animation = true;
+  EXPECT_TRUE(jobs.busy());
+  // The animation editor asks about every worker but its own.
+  EXPECT_FALSE(jobs.busyBesides("animation"));
+  jobs.start(Kind::Gradient, nullptr, [](const JobTracker::HandBack&) {});
+  EXPECT_TRUE(jobs.busyBesides("animation"));
+  ASSERT_TRUE(waitFor([&] { return !jobs.anyRunning(); }, 10000));
+  animation = false;
+  EXPECT_FALSE(jobs.busy());
+}
+
 TEST(JobTracker, CancelClosesTheProgressWindowAndStopDropsWhatIsQueued) {
   JobTracker jobs;
   auto progress = std::make_shared<ProgressWin>("Job", "A job that runs until cancelled");
