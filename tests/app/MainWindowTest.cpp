@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -14,7 +15,9 @@
 #include <QSlider>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <fstream>
 
 #include "AppTestSupport.h"
@@ -112,6 +115,53 @@ TEST(MainWindow, EveryControlHasAnAccessibleName) {
     if (qobject_cast<QLineEdit*>(child) && qobject_cast<QComboBox*>(child->parentWidget())) continue;
     if (child->accessibleName().isEmpty())
       unnamed << child->objectName() + QStringLiteral(" (") + child->metaObject()->className() + ")";
+  }
+  EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(", ").toStdString();
+}
+
+TEST(MainWindow, EveryControlHasItsObjectName) {
+  auto w = openWindow();
+  static const char* const PREFIXES[] = {
+      "lab_", "but_", "nud_", "trb_", "cob_", "chb_",        "rab_",         "tex_",     "pan_",      "grb_",
+      "tab_", "sbp_", "tbl_", "tbc_", "tbb_", "tbMenuItem_", "tbMenueItem_", "subItem_", "tbSubItem_"};
+  const auto named = [](const QObject* n_Object) {
+    return std::any_of(std::begin(PREFIXES), std::end(PREFIXES), [n_Object](const char* n_Prefix) {
+      return n_Object->objectName().startsWith(QLatin1String(n_Prefix));
+    });
+  };
+  // The main window's own controls, not those of the windows it holds (preview, canvas, dialogs).
+  const auto ours = [&w](const QObject* n_Object) {
+    for (const QObject* up = n_Object->parent(); up && up != w.get(); up = up->parent())
+      if (const auto* widget = qobject_cast<const QWidget*>(up);
+          widget && (widget->isWindow() || qobject_cast<const QMdiSubWindow*>(widget)))
+        return false;
+    return true;
+  };
+  QStringList unnamed;
+  for (QWidget* child : w->findChildren<QWidget*>()) {
+    const bool control =
+        qobject_cast<QAbstractButton*>(child) || qobject_cast<QComboBox*>(child) ||
+        qobject_cast<QAbstractSlider*>(child) || qobject_cast<QAbstractSpinBox*>(child) ||
+        qobject_cast<QLabel*>(child) || qobject_cast<QTabWidget*>(child) || qobject_cast<QGroupBox*>(child) ||
+        (qobject_cast<QLineEdit*>(child) && !qobject_cast<QAbstractSpinBox*>(child->parentWidget()) &&
+         !qobject_cast<QComboBox*>(child->parentWidget()));
+    // Qt's own parts (scroll bars, a tab bar's scroll buttons) are named by Qt.
+    if (!control || !ours(child) || child->isWindow() ||
+        child->objectName().startsWith(QLatin1String("qt_")) ||
+        child->objectName().startsWith(QLatin1String("Scroll")) || qobject_cast<QScrollBar*>(child))
+      continue;
+    // A tool bar's button for an action is Qt's; the action carries the name.
+    if (auto* button = qobject_cast<QToolButton*>(child); button && button->defaultAction()) continue;
+    if (!named(child))
+      unnamed << child->objectName() + QStringLiteral(" (") + child->metaObject()->className() + ")";
+  }
+  for (QAction* action : w->findChildren<QAction*>()) {
+    // A submenu's own item and Qt's view toggles are named by Qt.
+    if (action->menu() || !ours(action) || action->text().isEmpty() || !action->associatedObjects().size() ||
+        qobject_cast<QDockWidget*>(action->parent()) || qobject_cast<QToolBar*>(action->parent()))
+      continue;
+    if (!named(action))
+      unnamed << action->objectName() + QStringLiteral(" (QAction \"") + action->text() + "\")";
   }
   EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(", ").toStdString();
 }
