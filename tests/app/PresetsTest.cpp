@@ -36,7 +36,7 @@ class Presets : public SampleWindowTest {
     SampleWindowTest::TearDown();
   }
   TransferFuncWin& openEditor() {
-    window->subItem_TransferFuncEditor->trigger();
+    control<QAction>(*window, "subItem_TransferFuncEditor")->trigger();
     auto* editor = qobject_cast<TransferFuncWin*>(window->transferFunctionEditor());
     EXPECT_NE(editor, nullptr);
     return *editor;
