@@ -79,7 +79,7 @@ NormalRay::NormalRay(const CastContext& n_Context, CastWorker& n_Worker, int32_t
   rules.reach = true;
   // A short gradient drops the sample whatever its density.
   rules.shortCells = needGradient;
-  rules.prefetchGradients = needGradient && c.fastGradient;
+  rules.prefetchGradients = needGradient && c.fastGradient && c.gradientBricks == nullptr;
   // Far enough ahead that a packet's reads find their lines arriving (measured on a real scan).
   rules.lookAhead = 6;
   march.start(entry, d.multSkalar(pass.samplingDistance), endsBefore(0) ? 0 : count, rules);
@@ -158,7 +158,7 @@ void castObjectRay(const CastContext& c, CastWorker& w, int32_t i, int32_t j, bo
   // give is short, so its density and object need no reading.
   rules.shortCells = !shifted;
   rules.shortRequires = MarchGrid::ALLTHRESHOLDED;
-  rules.prefetchGradients = c.fastGradient;
+  rules.prefetchGradients = c.fastGradient && c.gradientBricks == nullptr;
   RenderCalculations::RayMarch march(c.grid);
   march.start(entry, d.multSkalar(pass.samplingDistance), n, rules);
   const bool shortCells = c.grid.shortCells != nullptr && !shifted;
@@ -182,9 +182,7 @@ void castObjectRay(const CastContext& c, CastWorker& w, int32_t i, int32_t j, bo
       if (n_Importance && p.index == 0 && shifted && s.Density() != 0) {
         // The first sample on the cut surface takes the countersink's normal.
         g = c.footprint->modifyGradient(i, j, c.countersinkScale, c.rotation);
-      } else if (!shifted && p.inside && c.fastGradient) {
-        double sums[3];
-        c.grid.fast.trilinearStoredSums(p.cell, sums);
+      } else if (double sums[3]; !shifted && p.inside && c.fastGradient && c.gradientSums(p.cell, sums)) {
         // Certainly below the threshold: no need to form the gradient.
         if (FastInterpolationSW::squaredLength(sums) < c.shortSquared) continue;
         g = FastInterpolationSW::gradientOf(sums, c.gradientScale);

@@ -79,12 +79,13 @@ struct PhongConstants {
 };
 
 /// The packet's weights, reads, classification, gradient and shading for the first n_Count
-/// entries of n_Points (every one inside the grid); lanes beyond repeat the first. False when no
-/// lane can contribute.
+/// entries of n_Points (every one inside the grid, n_Corners their corner gradients as
+/// CastContext::gradientCorners gives them); lanes beyond repeat the first. False when no lane can
+/// contribute.
 template <class D>
 HWY_INLINE bool shadePacket(D d, const CastContext& c, const ResolvedPipeline& n_Pipeline,
-                            const PhongConstants& ph, const MarchPoint* n_Points, size_t n_Count,
-                            PacketResult& r) {
+                            const PhongConstants& ph, const MarchPoint* n_Points,
+                            const float* const* n_Corners, size_t n_Count, PacketResult& r) {
   const hn::Rebind<float, D> df;
   const hn::Rebind<int32_t, D> di;
   using VD = hn::Vec<D>;
@@ -92,14 +93,26 @@ HWY_INLINE bool shadePacket(D d, const CastContext& c, const ResolvedPipeline& n
   const auto& fast = c.grid.fast;
   const size_t row = fast.row(), slice = fast.slice();
   const size_t offsets[8] = {0, 1, row, row + 1, slice, slice + 1, slice + row, slice + row + 1};
+  const size_t gRow = c.gradientRow, gSlice = c.gradientSlice;
+  // In floats from corner 0's gradient.
+  const size_t gradientOffsets[8] = {0,
+                                     3,
+                                     3 * gRow,
+                                     3 * (gRow + 1),
+                                     3 * gSlice,
+                                     3 * (gSlice + 1),
+                                     3 * (gSlice + gRow),
+                                     3 * (gSlice + gRow + 1)};
 
   size_t bases[MAXLANES];
+  const float* corners[MAXLANES];
   const MarchPoint* lanes[MAXLANES];
   for (size_t l = 0; l < K; ++l) {
-    lanes[l] = &n_Points[l < n_Count ? l : 0];
+    const size_t from = l < n_Count ? l : 0;
+    lanes[l] = &n_Points[from];
     bases[l] = lanes[l]->cell.base;
+    corners[l] = n_Corners[from];
   }
-  const float* gradients = fast.gradients();
   const uint16_t* voxels = fast.words();
   VD x, y, z, xd, yd, zd;
 #if HWY_TARGET == HWY_AVX2
@@ -148,7 +161,7 @@ HWY_INLINE bool shadePacket(D d, const CastContext& c, const ResolvedPipeline& n
       size_t index[4];
       for (int l = 0; l < 4; ++l) {
         index[l] = bases[l] + offsets[2 * pair];
-        lane[l] = _mm256_loadu_ps(gradients + 3 * index[l]);
+        lane[l] = _mm256_loadu_ps(corners[l] + gradientOffsets[2 * pair]);
       }
       const auto wordPair = [&](int l) {
         int32_t pairOfWords;
@@ -182,7 +195,7 @@ HWY_INLINE bool shadePacket(D d, const CastContext& c, const ResolvedPipeline& n
     for (size_t l = 0; l < K; ++l)
       for (int k = 0; k < 8; ++k) {
         const size_t index = bases[l] + offsets[k];
-        const float* corner = gradients + 3 * index;
+        const float* corner = corners[l] + gradientOffsets[k];
         g[k][0][l] = corner[0], g[k][1][l] = corner[1], g[k][2][l] = corner[2];
         words[k][l] = voxels[index] & 0x0FFF;
       }
@@ -332,6 +345,7 @@ void CastNormalRayPacked(const CastContext& c, CastWorker& w, int32_t i, int32_t
   const PhongConstants phong(*ray.pipeline.phong());
   auto* dvr = ray.pipeline.dvr();
   MarchPoint points[MAXLANES];
+  const float* corners[MAXLANES];
   PacketResult r;
   int32_t passed = -1;  // where the ray ended at a sample
   bool more = true;
@@ -344,13 +358,15 @@ void CastNormalRayPacked(const CastContext& c, CastWorker& w, int32_t i, int32_t
         more = false;
         break;
       }
-      if (!points[count++].inside) {
+      // A cell whose gradients are not to be had directly goes alone, as one outside the grid.
+      MarchPoint& p = points[count++];
+      if (!p.inside || (corners[count - 1] = c.gradientCorners(p.cell)) == nullptr) {
         outside = true;
         break;
       }
     }
     const size_t packed = outside ? count - 1 : count;
-    if (packed > 0 && shadePacket(d, c, ray.pipeline, phong, points, packed, r)) {
+    if (packed > 0 && shadePacket(d, c, ray.pipeline, phong, points, corners, packed, r)) {
       for (size_t l = 0; l < packed; ++l) {
         if (!(r.opacity[l] > 0.0f) || r.squared[l] < c.shortSquared || r.scaled[l] < c.thresholdGradient)
           continue;
