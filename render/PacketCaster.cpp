@@ -24,7 +24,8 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 using RenderCalculations::MarchPoint;
 
-constexpr size_t MAXLANES = 4;
+// Eight doubles where the vectors hold them (AVX-512), four with AVX2.
+constexpr size_t MAXLANES = 8;
 
 /// What a packet of positions gives: per lane, the density, opacity, scaled gradient length,
 /// squared length and the shaded colour.
@@ -115,8 +116,27 @@ HWY_INLINE bool shadePacket(D d, const CastContext& c, const ResolvedPipeline& n
   }
   const uint16_t* voxels = fast.words();
   VD x, y, z, xd, yd, zd;
-#if HWY_TARGET == HWY_AVX2
-  if (K == 4) {
+#if HWY_TARGET == HWY_AVX3
+  if constexpr (sizeof(VD) == 64) {
+    const MarchPoint* const* p = lanes;
+    const auto axis = [&](auto n_Get) {
+      return _mm512_setr_pd(n_Get(*p[0]), n_Get(*p[1]), n_Get(*p[2]), n_Get(*p[3]), n_Get(*p[4]),
+                            n_Get(*p[5]), n_Get(*p[6]), n_Get(*p[7]));
+    };
+    const auto corner = [&](auto n_Get) {
+      return _mm512_cvtepi32_pd(_mm256_setr_epi32(n_Get(*p[0]), n_Get(*p[1]), n_Get(*p[2]), n_Get(*p[3]),
+                                                  n_Get(*p[4]), n_Get(*p[5]), n_Get(*p[6]), n_Get(*p[7])));
+    };
+    x = VD{axis([](const MarchPoint& q) { return q.position.X(); })};
+    y = VD{axis([](const MarchPoint& q) { return q.position.Y(); })};
+    z = VD{axis([](const MarchPoint& q) { return q.position.Z(); })};
+    xd = VD{corner([](const MarchPoint& q) { return q.cell.xd; })};
+    yd = VD{corner([](const MarchPoint& q) { return q.cell.yd; })};
+    zd = VD{corner([](const MarchPoint& q) { return q.cell.zd; })};
+  } else
+#endif
+#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3
+      if constexpr (sizeof(VD) == 32) {
     // Built in registers: a vector load of values just stored one by one would wait for the
     // stores to retire.
     const MarchPoint &p0 = *lanes[0], &p1 = *lanes[1], &p2 = *lanes[2], &p3 = *lanes[3];
@@ -153,8 +173,45 @@ HWY_INLINE bool shadePacket(D d, const CastContext& c, const ResolvedPipeline& n
   // The corners' stored gradients and densities, per corner and component a vector over the lanes.
   // Corners 2p and 2p + 1 are neighbours in memory.
   VD gradient[8][3], density[8];
-#if HWY_TARGET == HWY_AVX2
-  if (K == 4) {
+#if HWY_TARGET == HWY_AVX3
+  if constexpr (sizeof(VD) == 64) {
+    for (int pair = 0; pair < 4; ++pair) {
+      // As with four lanes below, transposed eight by eight.
+      __m256 r[8];
+      int32_t words[8];
+      for (int l = 0; l < 8; ++l) {
+        r[l] = _mm256_loadu_ps(corners[l] + gradientOffsets[2 * pair]);
+        std::memcpy(&words[l], voxels + bases[l] + offsets[2 * pair], sizeof(int32_t));
+      }
+      __m256 t[8], u[8];
+      for (int q = 0; q < 4; ++q) {
+        t[2 * q] = _mm256_unpacklo_ps(r[2 * q], r[2 * q + 1]);
+        t[2 * q + 1] = _mm256_unpackhi_ps(r[2 * q], r[2 * q + 1]);
+      }
+      for (int h = 0; h < 2; ++h) {
+        // u[4h + e]: floats e and e + 4 of lanes 4h … 4h + 3.
+        u[4 * h] = _mm256_shuffle_ps(t[4 * h], t[4 * h + 2], 0x44);
+        u[4 * h + 1] = _mm256_shuffle_ps(t[4 * h], t[4 * h + 2], 0xEE);
+        u[4 * h + 2] = _mm256_shuffle_ps(t[4 * h + 1], t[4 * h + 3], 0x44);
+        u[4 * h + 3] = _mm256_shuffle_ps(t[4 * h + 1], t[4 * h + 3], 0xEE);
+      }
+      // Float e of every lane.
+      const auto element = [&](int e) {
+        return _mm512_cvtps_pd(_mm256_permute2f128_ps(u[e & 3], u[4 + (e & 3)], e < 4 ? 0x20 : 0x31));
+      };
+      for (int a = 0; a < 3; ++a) {
+        gradient[2 * pair][a] = VD{element(a)};
+        gradient[2 * pair + 1][a] = VD{element(3 + a)};
+      }
+      const __m256i both = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words));
+      const __m256i mask = _mm256_set1_epi32(0x0FFF);
+      density[2 * pair] = VD{_mm512_cvtepi32_pd(_mm256_and_si256(both, mask))};
+      density[2 * pair + 1] = VD{_mm512_cvtepi32_pd(_mm256_and_si256(_mm256_srli_epi32(both, 16), mask))};
+    }
+  } else
+#endif
+#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3
+      if constexpr (sizeof(VD) == 32) {
     for (int pair = 0; pair < 4; ++pair) {
       // Six floats of the two corners (and two more, inside the array's padding at its end).
       __m256 lane[4];
@@ -261,8 +318,16 @@ HWY_INLINE bool shadePacket(D d, const CastContext& c, const ResolvedPipeline& n
     return ph.colorCount > density ? ph.colors[n_Channel][density] : 0.0f;
   };
   hn::Vec<decltype(df)> base[3];
-#if HWY_TARGET == HWY_AVX2
-  if (K == 4) {
+#if HWY_TARGET == HWY_AVX3
+  if constexpr (sizeof(VD) == 64) {
+    for (int c3 = 0; c3 < 3; ++c3)
+      base[c3] = hn::Vec<decltype(df)>{_mm256_setr_ps(colorOf(c3, 0), colorOf(c3, 1), colorOf(c3, 2),
+                                                      colorOf(c3, 3), colorOf(c3, 4), colorOf(c3, 5),
+                                                      colorOf(c3, 6), colorOf(c3, 7))};
+  } else
+#endif
+#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3
+      if constexpr (sizeof(VD) == 32) {
     for (int c3 = 0; c3 < 3; ++c3)
       base[c3] =
           hn::Vec<decltype(df)>{_mm_setr_ps(colorOf(c3, 0), colorOf(c3, 1), colorOf(c3, 2), colorOf(c3, 3))};
