@@ -145,6 +145,10 @@ struct CastWorker {
   Interfaces::FootprintArrayList footprintList;
   /// The first level's shaded samples, where the second level takes them after the ray.
   RenderPrimitives::Ray ray;
+  /// The second level's DVR where a streamed ray can end once its pixel is settled (every object's
+  /// samples bounded, see ResolvedPipeline::bounded), else null; with the objects' colour floor.
+  const CompositingModels::DvrCompositingModelSW* settlingSecond = nullptr;
+  float secondFloor = 0.0f;
   /// The view direction the worker's shading models hold, set per ray.
   std::shared_ptr<Tools::Vector3> direction = std::make_shared<Tools::Vector3>();
   uint64_t samples = 0;
@@ -153,9 +157,10 @@ struct CastWorker {
 };
 
 /// True when nothing that can still happen to a front-to-back DVR ray with n_Remaining positions
-/// left changes a byte of its pixel (every opacity in [0, 1]).
+/// left changes a byte of its pixel (every opacity in [0, 1], every colour within
+/// [−n_ColourFloor, 1]).
 bool dvrSettled(const CompositingModels::DvrCompositingModelSW& n_Dvr, int64_t n_Remaining,
-                const Interfaces::Color3& n_Background);
+                const Interfaces::Color3& n_Background, float n_ColourFloor = 0.0f);
 
 /// The sample at n_Point through the general pipeline as normal casting takes it: true when it was
 /// shaded and composited, false when it contributes nothing.
@@ -210,7 +215,7 @@ class NormalRay {
     // the next waits until half of what was left is gone: any sample where the pixel is settled
     // ends the ray with the same bytes.
     if (settling && settling->Opacity() > m_SettleGate) {
-      if (dvrSettled(*settling, count - 1 - n_Index, c.pass->background)) return true;
+      if (dvrSettled(*settling, count - 1 - n_Index, c.pass->background, pipeline.colourFloor())) return true;
       m_SettleGate = 1.0f - 0.5f * (1.0f - settling->Opacity());
     }
     return endsBefore(n_Index + 1);

@@ -19,6 +19,8 @@
 #include "math/Parallel.h"
 #include "models/DvrCompositingModelSW.h"
 #include "models/Footprint.h"
+#include "models/PramoColAndOpModulatorSW.h"
+#include "models/PramoMImPCompositingModelSW.h"
 #include "render/BrickFlags.h"
 #include "render/Casters.h"
 #include "render/RenderPass.h"
@@ -422,6 +424,26 @@ bool RenderMachineSW::castRows(Mode n_Mode, Footprint* n_Footprint, PassState& n
     if (n_Mode == Mode::Importance) {
       worker->importance = m_PramoCompositingModel->clone();
       worker->footprintList.reserve(Footprint::MAXELEMENTS);
+    }
+    // The streamed second level can end a ray whose pixel is settled where every object's samples
+    // are bounded and the importance modulation only scales opacities by levels of 0 or 1.
+    bool settles = m_Options.settledPixels && m_Options.streamedSecondLevel && worker->global.concreteDvr();
+    if (n_Mode == Mode::Importance) {
+      const auto* model =
+          dynamic_cast<const PramoCompositingModels::PramoMImPCompositingModelSW*>(worker->importance.get());
+      settles = settles && model != nullptr &&
+                dynamic_cast<const PramoModulationModels::PramoColAndOpModulatorSW*>(
+                    model->getIPramoModulationModel().get()) != nullptr;
+    }
+    float floor = 0.0f;
+    for (const auto& object : worker->objects) {
+      if (!object.present()) continue;
+      settles = settles && object.bounded();
+      floor = std::max(floor, object.colourFloor());
+    }
+    if (settles) {
+      worker->settlingSecond = worker->global.concreteDvr();
+      worker->secondFloor = floor;
     }
     return worker;
   };

@@ -198,6 +198,19 @@ INSTANTIATE_TEST_SUITE_P(
         Scene{"two-level codes 3 5 6 0 at 0.6", Mode::TwoLevel, {3, 5, 6, 0}, true, 0.0, 0.0, 0.5, 0.6},
         Scene{
             "two-level codes 2 0 4 0, estimated", Mode::TwoLevel, {2, 0, 4, 0}, false, 0.43, 0.37, 0.7, 1.0},
+        // Contour with a transfer function and Phong only: the second level's pixel can settle.
+        Scene{"two-level codes 2 0 2 0", Mode::TwoLevel, {2, 0, 2, 0}, true, 0.43, 0.37, 0.5, 1.0},
+        Scene{"two-level codes 0 2 0 0 at 0.95, exponent 3",
+              Mode::TwoLevel,
+              {0, 2, 0, 0},
+              true,
+              -0.3,
+              0.6,
+              0.6,
+              0.95,
+              1,
+              1,
+              3.0},
         Scene{"importance codes 0 0 0 0", Mode::Importance, {0}, true, 0.0, 0.0, 1.0, 1.0},
         Scene{"importance codes 0 2 6 4, estimated",
               Mode::Importance,
@@ -207,7 +220,15 @@ INSTANTIATE_TEST_SUITE_P(
               0.37,
               1.0,
               1.0},
-        Scene{"importance codes 4 3 0 5", Mode::Importance, {4, 3, 0, 5}, true, 0.43, 0.37, 0.7, 1.0}),
+        Scene{"importance codes 4 3 0 5", Mode::Importance, {4, 3, 0, 5}, true, 0.43, 0.37, 0.7, 1.0},
+        Scene{"importance codes 2 0 0 2, estimated",
+              Mode::Importance,
+              {2, 0, 0, 2},
+              false,
+              0.43,
+              0.37,
+              0.5,
+              1.0}),
     caseName<Scene>);
 
 }  // namespace
