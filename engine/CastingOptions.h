@@ -43,6 +43,9 @@ struct CastingOptions {
   /// time in vectors (each lane doing the scalar operations in their order), then composited one by
   /// one in order.
   bool packets = true;
+  /// Without stored gradients: the gradients estimated at the cells' corners kept per brick within
+  /// the memory limit (computed once, on first use) and read as stored ones are, packets included.
+  bool gradientBricks = true;
 
   /// Every shortcut off.
   static constexpr CastingOptions plain() {
@@ -52,17 +55,17 @@ struct CastingOptions {
   }
 
   /// The switches in declaration order, for tests that walk every combination.
-  static constexpr int COUNT = 13;
+  static constexpr int COUNT = 14;
   static constexpr bool CastingOptions::*SWITCHES[COUNT] = {
       &CastingOptions::viewDirections, &CastingOptions::cellLocation,   &CastingOptions::directReads,
       &CastingOptions::prefetch,       &CastingOptions::emptyBricks,    &CastingOptions::brickReach,
       &CastingOptions::exactLongSteps, &CastingOptions::shortGradients, &CastingOptions::shortBlocks,
       &CastingOptions::settledPixels,  &CastingOptions::resolvedModels, &CastingOptions::streamedSecondLevel,
-      &CastingOptions::packets};
+      &CastingOptions::packets,        &CastingOptions::gradientBricks};
   static constexpr const char* NAMES[COUNT] = {
-      "viewDirections", "cellLocation",        "directReads",    "prefetch",    "emptyBricks",
-      "brickReach",     "exactLongSteps",      "shortGradients", "shortBlocks", "settledPixels",
-      "resolvedModels", "streamedSecondLevel", "packets"};
+      "viewDirections", "cellLocation",        "directReads",    "prefetch",      "emptyBricks",
+      "brickReach",     "exactLongSteps",      "shortGradients", "shortBlocks",   "settledPixels",
+      "resolvedModels", "streamedSecondLevel", "packets",        "gradientBricks"};
 
   friend constexpr bool operator==(const CastingOptions&, const CastingOptions&) = default;
   friend std::ostream& operator<<(std::ostream& os, const CastingOptions& n_Options) {

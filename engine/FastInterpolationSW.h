@@ -168,9 +168,17 @@ class FastInterpolationSW {
 
   /// The weighted sums of the eight stored corner gradients, component by component (after weigh()).
   void trilinearStoredSums(const Cell& n_Cell, double (&n_Sums)[3]) const {
+    trilinearSums(m_Gradients + 3 * n_Cell.base, m_Row, m_Slice, n_Cell, n_Sums);
+  }
+
+  /// The same sums of corner gradients kept anywhere, three floats each: corner 0's at n_Corner0,
+  /// the next along y n_Row voxels on, along z n_Slice.
+  static void trilinearSums(const float* n_Corner0, size_t n_Row, size_t n_Slice, const Cell& n_Cell,
+                            double (&n_Sums)[3]) {
     double sx = 0.0, sy = 0.0, sz = 0.0;
     for (int k = 0; k < 8; ++k) {
-      const float* g = m_Gradients + 3 * corner(n_Cell, k);
+      const float* g =
+          n_Corner0 + 3 * (static_cast<size_t>(k & 1) + ((k & 2) ? n_Row : 0) + ((k & 4) ? n_Slice : 0));
       const double w = n_Cell.w[k];
       sx += w * static_cast<double>(g[0]);
       sy += w * static_cast<double>(g[1]);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "math/ScaledPower.h"
 #include "volume/Transferfunction.h"
 
 namespace Pramo::VolumeRenderer::SWVolumeRenderer::ShadingModels {
@@ -22,6 +23,7 @@ ContourShadingModelSW::ContourShadingModelSW(uint16_t n_DensityScope, double n_G
                                              std::shared_ptr<Transferfunction> n_TransferFunc)
     : m_DensityScope(static_cast<int16_t>(n_DensityScope)),
       m_Exponent(n_Exponent),
+      m_WholeExponent(Tools::wholeExponent(n_Exponent)),
       m_GradientMagnitudeThreshold(n_GradientMagnitudeThreshold),
       m_BaseColor{static_cast<float>(n_Col.R) / 255.0f, static_cast<float>(n_Col.G) / 255.0f,
                   static_cast<float>(n_Col.B) / 255.0f},
@@ -37,7 +39,8 @@ ContourShadingModelSW::RaySample& ContourShadingModelSW::doShading(RaySample& n_
   std::array<float, 3> out{0.0f, 0.0f, 0.0f};
   if (gradient.ScaledLength() >= m_GradientMagnitudeThreshold) {
     const double nv = m_View ? gradient.GradientVector().dotProd(*m_View) : 0.0;
-    const auto w = static_cast<float>(std::pow(1.0 - std::fabs(nv), m_Exponent));
+    // float(pow(1 − |N·V|, exponent)), mostly without the call (see Tools::scaledPowerAsFloat).
+    const float w = Tools::scaledPowerAsFloat(1.0, 1.0 - std::fabs(nv), m_Exponent, m_WholeExponent);
     for (int c = 0; c < 3; ++c) out[c] = w * m_BaseColor[c];
     n_RaySample.Opacity(w);
   } else {

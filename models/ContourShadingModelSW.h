@@ -54,6 +54,8 @@ class ContourShadingModelSW final : public Interfaces::IShadingModel {
  private:
   int16_t m_DensityScope;
   double m_Exponent;
+  /// The exponent where it is a whole number from 1 to 64, else 0 (see Tools::scaledPowerAsFloat).
+  int m_WholeExponent;
   double m_GradientMagnitudeThreshold;
   std::shared_ptr<Tools::Vector3> m_View;
   std::array<float, 3> m_BaseColor;

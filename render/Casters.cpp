@@ -32,8 +32,13 @@ int signOf(double v) { return v > 0.0 ? 1 : (v < 0.0 ? -1 : 0); }
 // at most half a spacing itself, and the background adds at most fl(B·background) (B only
 // shrinks). Intensities only grow (up to the clamp at 1): a channel whose byte that upper bound
 // leaves as it is, is settled. Needs every opacity in [0, 1].
+//
+// A colour down to −floor lets an addition take away at most floor and its rounding (half a spacing
+// below 2), never more; the background takes nothing away. So no later value lies below the value
+// now less that much per position left, and a channel whose byte that lower bound leaves as it is too
+// is settled.
 bool dvrSettled(const CompositingModels::DvrCompositingModelSW& n_Dvr, int64_t n_Remaining,
-                const Interfaces::Color3& n_Background) {
+                const Interfaces::Color3& n_Background, float n_ColourFloor) {
   constexpr double OPACITYROUNDING = 0x1p-25;  // half the spacing of floats in [0.5, 1)
   constexpr double ADDROUNDING = 0x1p-24;      // half the spacing of floats in [1, 2)
   const double rest = 1.0 - static_cast<double>(n_Dvr.Opacity());
@@ -49,6 +54,14 @@ bool dvrSettled(const CompositingModels::DvrCompositingModelSW& n_Dvr, int64_t n
     float high = upper >= 1.0 ? 1.0f : static_cast<float>(upper);
     if (static_cast<double>(high) < upper) high = std::nextafter(high, 2.0f);
     if (Tools::toByte(value) != Tools::toByte(high)) return false;
+    if (n_ColourFloor > 0.0f) {
+      const double lower =
+          static_cast<double>(value) -
+          static_cast<double>(n_Remaining) * (static_cast<double>(n_ColourFloor) + ADDROUNDING) - 1e-9;
+      float low = static_cast<float>(lower);
+      if (static_cast<double>(low) > lower) low = std::nextafter(low, -2.0f);
+      if (Tools::toByte(value) != Tools::toByte(low)) return false;
+    }
   }
   return true;
 }
@@ -79,7 +92,7 @@ NormalRay::NormalRay(const CastContext& n_Context, CastWorker& n_Worker, int32_t
   rules.reach = true;
   // A short gradient drops the sample whatever its density.
   rules.shortCells = needGradient;
-  rules.prefetchGradients = needGradient && c.fastGradient;
+  rules.prefetchGradients = needGradient && c.fastGradient && c.gradientBricks == nullptr;
   // Far enough ahead that a packet's reads find their lines arriving (measured on a real scan).
   rules.lookAhead = 6;
   march.start(entry, d.multSkalar(pass.samplingDistance), endsBefore(0) ? 0 : count, rules);
@@ -158,11 +171,12 @@ void castObjectRay(const CastContext& c, CastWorker& w, int32_t i, int32_t j, bo
   // give is short, so its density and object need no reading.
   rules.shortCells = !shifted;
   rules.shortRequires = MarchGrid::ALLTHRESHOLDED;
-  rules.prefetchGradients = c.fastGradient;
+  rules.prefetchGradients = c.fastGradient && c.gradientBricks == nullptr;
   RenderCalculations::RayMarch march(c.grid);
   march.start(entry, d.multSkalar(pass.samplingDistance), n, rules);
   const bool shortCells = c.grid.shortCells != nullptr && !shifted;
   uint32_t used = 0;  // objects whose compositor took a sample
+  float settleGate = 0.998f;
   MarchPoint p;
   while (march.next(p)) {
     c.weigh(p);
@@ -182,9 +196,7 @@ void castObjectRay(const CastContext& c, CastWorker& w, int32_t i, int32_t j, bo
       if (n_Importance && p.index == 0 && shifted && s.Density() != 0) {
         // The first sample on the cut surface takes the countersink's normal.
         g = c.footprint->modifyGradient(i, j, c.countersinkScale, c.rotation);
-      } else if (!shifted && p.inside && c.fastGradient) {
-        double sums[3];
-        c.grid.fast.trilinearStoredSums(p.cell, sums);
+      } else if (double sums[3]; !shifted && p.inside && c.fastGradient && c.gradientSums(p.cell, sums)) {
         // Certainly below the threshold: no need to form the gradient.
         if (FastInterpolationSW::squaredLength(sums) < c.shortSquared) continue;
         g = FastInterpolationSW::gradientOf(sums, c.gradientScale);
@@ -213,6 +225,11 @@ void castObjectRay(const CastContext& c, CastWorker& w, int32_t i, int32_t j, bo
       break;
     }
     second.composite(compact);
+    // Nor once its pixel is settled (the gate as in normal casting).
+    if (w.settlingSecond && w.settlingSecond->Opacity() > settleGate) {
+      if (dvrSettled(*w.settlingSecond, n - 1 - p.index, pass.background, w.secondFloor)) break;
+      settleGate = 1.0f - 0.5f * (1.0f - w.settlingSecond->Opacity());
+    }
   }
   if (!streamed) {
     for (const RaySample& collected : w.ray.samples()) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/CastingOptions.h"
+#include "engine/EstimatedGradientBricks.h"
 #include "engine/FootprintElement.h"
 #include "engine/GradientInterpolationWithPreCalcSW.h"
 #include "engine/GradientInterpolationWithoutPreCalcSW.h"
@@ -46,7 +47,11 @@ struct CastContext {
   const RenderCalculations::GradientInterpolationWithPreCalcSW* estimatedGradients = nullptr;
   bool fastDensity = false;   // trilinear densities read directly
   bool fastObjectID = false;  // trilinear object IDs read directly
-  bool fastGradient = false;  // trilinear stored gradients read directly
+  bool fastGradient = false;  // trilinear gradients read directly (stored, or kept per brick)
+  /// Gradients estimated while casting, kept per brick (null: stored gradients, or none kept).
+  const RenderCalculations::EstimatedGradientBricks* gradientBricks = nullptr;
+  /// The strides of the corner gradients gradientCorners() points at, in voxels.
+  size_t gradientRow = 0, gradientSlice = 0;
   double gradientScale = 1.0;
   /// Squared lengths below this certainly give a scaled length below the gradient threshold (0:
   /// no such shortcut).
@@ -64,7 +69,23 @@ struct CastContext {
   }
   /// The weights a direct read needs, once the position is to be read.
   void weigh(MarchPoint& n_Point) const {
-    if (n_Point.inside && options.directReads) n_Point.cell.weighAt(n_Point.position);
+    if (n_Point.inside && (options.directReads || gradientBricks != nullptr))
+      n_Point.cell.weighAt(n_Point.position);
+  }
+  /// Corner 0's gradient of a cell inside the grid, where fastGradient reads it directly (the
+  /// others at the strides gradientRow and gradientSlice); null where it is not to be had so.
+  const float* gradientCorners(const RenderCalculations::FastInterpolationSW::Cell& n_Cell) const {
+    if (gradientBricks) return gradientBricks->corners(n_Cell.xd, n_Cell.yd, n_Cell.zd);
+    return grid.fast.gradients() + 3 * n_Cell.base;
+  }
+  /// The weighted sums of the corner gradients of a cell inside the grid (after weigh()), where
+  /// fastGradient reads them directly; false where they are not to be had so.
+  bool gradientSums(const RenderCalculations::FastInterpolationSW::Cell& n_Cell, double (&n_Sums)[3]) const {
+    const float* corners = gradientCorners(n_Cell);
+    if (corners == nullptr) return false;
+    RenderCalculations::FastInterpolationSW::trilinearSums(corners, gradientRow, gradientSlice, n_Cell,
+                                                           n_Sums);
+    return true;
   }
   uint16_t density(const MarchPoint& n_Point, const RaySample& n_Sample) const;
   uint16_t objectID(const MarchPoint& n_Point, const RaySample& n_Sample) const;
@@ -101,7 +122,9 @@ inline uint16_t CastContext::objectID(const MarchPoint& n_Point, const RaySample
 
 inline std::optional<Tools::Gradient> CastContext::gradient(const MarchPoint& n_Point,
                                                             const RaySample& n_Sample) const {
-  if (n_Point.inside && fastGradient) return grid.fast.trilinearStoredGradient(n_Point.cell, gradientScale);
+  double sums[3];
+  if (n_Point.inside && fastGradient && gradientSums(n_Point.cell, sums))
+    return RenderCalculations::FastInterpolationSW::gradientOf(sums, gradientScale);
   double xd, xu, yd, yu, zd, zu;
   n_Point.bounds(xd, xu, yd, yu, zd, zu);
   if (storedGradients)
@@ -122,6 +145,10 @@ struct CastWorker {
   Interfaces::FootprintArrayList footprintList;
   /// The first level's shaded samples, where the second level takes them after the ray.
   RenderPrimitives::Ray ray;
+  /// The second level's DVR where a streamed ray can end once its pixel is settled (every object's
+  /// samples bounded, see ResolvedPipeline::bounded), else null; with the objects' colour floor.
+  const CompositingModels::DvrCompositingModelSW* settlingSecond = nullptr;
+  float secondFloor = 0.0f;
   /// The view direction the worker's shading models hold, set per ray.
   std::shared_ptr<Tools::Vector3> direction = std::make_shared<Tools::Vector3>();
   uint64_t samples = 0;
@@ -130,9 +157,10 @@ struct CastWorker {
 };
 
 /// True when nothing that can still happen to a front-to-back DVR ray with n_Remaining positions
-/// left changes a byte of its pixel (every opacity in [0, 1]).
+/// left changes a byte of its pixel (every opacity in [0, 1], every colour within
+/// [−n_ColourFloor, 1]).
 bool dvrSettled(const CompositingModels::DvrCompositingModelSW& n_Dvr, int64_t n_Remaining,
-                const Interfaces::Color3& n_Background);
+                const Interfaces::Color3& n_Background, float n_ColourFloor = 0.0f);
 
 /// The sample at n_Point through the general pipeline as normal casting takes it: true when it was
 /// shaded and composited, false when it contributes nothing.
@@ -144,23 +172,22 @@ bool dvrSettled(const CompositingModels::DvrCompositingModelSW& n_Dvr, int64_t n
   // Where every density of the brick is visible the sample certainly gets an opacity above 0,
   // so a gradient certainly below the threshold drops it before its density is read.
   double sums[3] = {0.0, 0.0, 0.0};
-  const bool gradientFirst =
-      p.inside && n_NeedGradient && c.shortSquared > 0.0 && (p.brickFlags & MarchGrid::ALLVISIBLE) != 0;
-  if (gradientFirst) {
-    c.grid.fast.trilinearStoredSums(p.cell, sums);
-    if (FastInterpolationSW::squaredLength(sums) < c.shortSquared) return false;
+  bool summed = false;
+  if (p.inside && n_NeedGradient && c.shortSquared > 0.0 && (p.brickFlags & MarchGrid::ALLVISIBLE) != 0) {
+    summed = c.gradientSums(p.cell, sums);
+    if (summed && FastInterpolationSW::squaredLength(sums) < c.shortSquared) return false;
   }
   RenderPrimitives::RaySample sample(p.position);
   sample.Density(c.density(p, sample));
   RenderPrimitives::RaySample& s = n_Pipeline.classify(sample);
   if (!(s.Opacity() > 0.0f)) return false;
   if (n_NeedGradient) {
-    if (p.inside && c.fastGradient) {
-      if (!gradientFirst) {
-        c.grid.fast.trilinearStoredSums(p.cell, sums);
-        // Certainly below the threshold: no need to form the gradient.
-        if (FastInterpolationSW::squaredLength(sums) < c.shortSquared) return false;
-      }
+    if (!summed && p.inside && c.fastGradient) {
+      summed = c.gradientSums(p.cell, sums);
+      // Certainly below the threshold: no need to form the gradient.
+      if (summed && FastInterpolationSW::squaredLength(sums) < c.shortSquared) return false;
+    }
+    if (summed) {
       s.Gradient(FastInterpolationSW::gradientOf(sums, c.gradientScale));
     } else {
       const auto g = c.gradient(p, s);
@@ -188,7 +215,7 @@ class NormalRay {
     // the next waits until half of what was left is gone: any sample where the pixel is settled
     // ends the ray with the same bytes.
     if (settling && settling->Opacity() > m_SettleGate) {
-      if (dvrSettled(*settling, count - 1 - n_Index, c.pass->background)) return true;
+      if (dvrSettled(*settling, count - 1 - n_Index, c.pass->background, pipeline.colourFloor())) return true;
       m_SettleGate = 1.0f - 0.5f * (1.0f - settling->Opacity());
     }
     return endsBefore(n_Index + 1);

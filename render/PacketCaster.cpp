@@ -24,7 +24,8 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 using RenderCalculations::MarchPoint;
 
-constexpr size_t MAXLANES = 4;
+// Eight doubles where the vectors hold them (AVX-512), four with AVX2.
+constexpr size_t MAXLANES = 8;
 
 /// What a packet of positions gives: per lane, the density, opacity, scaled gradient length,
 /// squared length and the shaded colour.
@@ -79,12 +80,13 @@ struct PhongConstants {
 };
 
 /// The packet's weights, reads, classification, gradient and shading for the first n_Count
-/// entries of n_Points (every one inside the grid); lanes beyond repeat the first. False when no
-/// lane can contribute.
+/// entries of n_Points (every one inside the grid, n_Corners their corner gradients as
+/// CastContext::gradientCorners gives them); lanes beyond repeat the first. False when no lane can
+/// contribute.
 template <class D>
 HWY_INLINE bool shadePacket(D d, const CastContext& c, const ResolvedPipeline& n_Pipeline,
-                            const PhongConstants& ph, const MarchPoint* n_Points, size_t n_Count,
-                            PacketResult& r) {
+                            const PhongConstants& ph, const MarchPoint* n_Points,
+                            const float* const* n_Corners, size_t n_Count, PacketResult& r) {
   const hn::Rebind<float, D> df;
   const hn::Rebind<int32_t, D> di;
   using VD = hn::Vec<D>;
@@ -92,18 +94,49 @@ HWY_INLINE bool shadePacket(D d, const CastContext& c, const ResolvedPipeline& n
   const auto& fast = c.grid.fast;
   const size_t row = fast.row(), slice = fast.slice();
   const size_t offsets[8] = {0, 1, row, row + 1, slice, slice + 1, slice + row, slice + row + 1};
+  const size_t gRow = c.gradientRow, gSlice = c.gradientSlice;
+  // In floats from corner 0's gradient.
+  const size_t gradientOffsets[8] = {0,
+                                     3,
+                                     3 * gRow,
+                                     3 * (gRow + 1),
+                                     3 * gSlice,
+                                     3 * (gSlice + 1),
+                                     3 * (gSlice + gRow),
+                                     3 * (gSlice + gRow + 1)};
 
   size_t bases[MAXLANES];
+  const float* corners[MAXLANES];
   const MarchPoint* lanes[MAXLANES];
   for (size_t l = 0; l < K; ++l) {
-    lanes[l] = &n_Points[l < n_Count ? l : 0];
+    const size_t from = l < n_Count ? l : 0;
+    lanes[l] = &n_Points[from];
     bases[l] = lanes[l]->cell.base;
+    corners[l] = n_Corners[from];
   }
-  const float* gradients = fast.gradients();
   const uint16_t* voxels = fast.words();
   VD x, y, z, xd, yd, zd;
-#if HWY_TARGET == HWY_AVX2
-  if (K == 4) {
+#if HWY_TARGET == HWY_AVX3
+  if constexpr (sizeof(VD) == 64) {
+    const MarchPoint* const* p = lanes;
+    const auto axis = [&](auto n_Get) {
+      return _mm512_setr_pd(n_Get(*p[0]), n_Get(*p[1]), n_Get(*p[2]), n_Get(*p[3]), n_Get(*p[4]),
+                            n_Get(*p[5]), n_Get(*p[6]), n_Get(*p[7]));
+    };
+    const auto corner = [&](auto n_Get) {
+      return _mm512_cvtepi32_pd(_mm256_setr_epi32(n_Get(*p[0]), n_Get(*p[1]), n_Get(*p[2]), n_Get(*p[3]),
+                                                  n_Get(*p[4]), n_Get(*p[5]), n_Get(*p[6]), n_Get(*p[7])));
+    };
+    x = VD{axis([](const MarchPoint& q) { return q.position.X(); })};
+    y = VD{axis([](const MarchPoint& q) { return q.position.Y(); })};
+    z = VD{axis([](const MarchPoint& q) { return q.position.Z(); })};
+    xd = VD{corner([](const MarchPoint& q) { return q.cell.xd; })};
+    yd = VD{corner([](const MarchPoint& q) { return q.cell.yd; })};
+    zd = VD{corner([](const MarchPoint& q) { return q.cell.zd; })};
+  } else
+#endif
+#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3
+      if constexpr (sizeof(VD) == 32) {
     // Built in registers: a vector load of values just stored one by one would wait for the
     // stores to retire.
     const MarchPoint &p0 = *lanes[0], &p1 = *lanes[1], &p2 = *lanes[2], &p3 = *lanes[3];
@@ -140,15 +173,52 @@ HWY_INLINE bool shadePacket(D d, const CastContext& c, const ResolvedPipeline& n
   // The corners' stored gradients and densities, per corner and component a vector over the lanes.
   // Corners 2p and 2p + 1 are neighbours in memory.
   VD gradient[8][3], density[8];
-#if HWY_TARGET == HWY_AVX2
-  if (K == 4) {
+#if HWY_TARGET == HWY_AVX3
+  if constexpr (sizeof(VD) == 64) {
+    for (int pair = 0; pair < 4; ++pair) {
+      // As with four lanes below, transposed eight by eight.
+      __m256 r[8];
+      int32_t words[8];
+      for (int l = 0; l < 8; ++l) {
+        r[l] = _mm256_loadu_ps(corners[l] + gradientOffsets[2 * pair]);
+        std::memcpy(&words[l], voxels + bases[l] + offsets[2 * pair], sizeof(int32_t));
+      }
+      __m256 t[8], u[8];
+      for (int q = 0; q < 4; ++q) {
+        t[2 * q] = _mm256_unpacklo_ps(r[2 * q], r[2 * q + 1]);
+        t[2 * q + 1] = _mm256_unpackhi_ps(r[2 * q], r[2 * q + 1]);
+      }
+      for (int h = 0; h < 2; ++h) {
+        // u[4h + e]: floats e and e + 4 of lanes 4h … 4h + 3.
+        u[4 * h] = _mm256_shuffle_ps(t[4 * h], t[4 * h + 2], 0x44);
+        u[4 * h + 1] = _mm256_shuffle_ps(t[4 * h], t[4 * h + 2], 0xEE);
+        u[4 * h + 2] = _mm256_shuffle_ps(t[4 * h + 1], t[4 * h + 3], 0x44);
+        u[4 * h + 3] = _mm256_shuffle_ps(t[4 * h + 1], t[4 * h + 3], 0xEE);
+      }
+      // Float e of every lane.
+      const auto element = [&](int e) {
+        return _mm512_cvtps_pd(_mm256_permute2f128_ps(u[e & 3], u[4 + (e & 3)], e < 4 ? 0x20 : 0x31));
+      };
+      for (int a = 0; a < 3; ++a) {
+        gradient[2 * pair][a] = VD{element(a)};
+        gradient[2 * pair + 1][a] = VD{element(3 + a)};
+      }
+      const __m256i both = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words));
+      const __m256i mask = _mm256_set1_epi32(0x0FFF);
+      density[2 * pair] = VD{_mm512_cvtepi32_pd(_mm256_and_si256(both, mask))};
+      density[2 * pair + 1] = VD{_mm512_cvtepi32_pd(_mm256_and_si256(_mm256_srli_epi32(both, 16), mask))};
+    }
+  } else
+#endif
+#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3
+      if constexpr (sizeof(VD) == 32) {
     for (int pair = 0; pair < 4; ++pair) {
       // Six floats of the two corners (and two more, inside the array's padding at its end).
       __m256 lane[4];
       size_t index[4];
       for (int l = 0; l < 4; ++l) {
         index[l] = bases[l] + offsets[2 * pair];
-        lane[l] = _mm256_loadu_ps(gradients + 3 * index[l]);
+        lane[l] = _mm256_loadu_ps(corners[l] + gradientOffsets[2 * pair]);
       }
       const auto wordPair = [&](int l) {
         int32_t pairOfWords;
@@ -182,7 +252,7 @@ HWY_INLINE bool shadePacket(D d, const CastContext& c, const ResolvedPipeline& n
     for (size_t l = 0; l < K; ++l)
       for (int k = 0; k < 8; ++k) {
         const size_t index = bases[l] + offsets[k];
-        const float* corner = gradients + 3 * index;
+        const float* corner = corners[l] + gradientOffsets[k];
         g[k][0][l] = corner[0], g[k][1][l] = corner[1], g[k][2][l] = corner[2];
         words[k][l] = voxels[index] & 0x0FFF;
       }
@@ -248,8 +318,16 @@ HWY_INLINE bool shadePacket(D d, const CastContext& c, const ResolvedPipeline& n
     return ph.colorCount > density ? ph.colors[n_Channel][density] : 0.0f;
   };
   hn::Vec<decltype(df)> base[3];
-#if HWY_TARGET == HWY_AVX2
-  if (K == 4) {
+#if HWY_TARGET == HWY_AVX3
+  if constexpr (sizeof(VD) == 64) {
+    for (int c3 = 0; c3 < 3; ++c3)
+      base[c3] = hn::Vec<decltype(df)>{_mm256_setr_ps(colorOf(c3, 0), colorOf(c3, 1), colorOf(c3, 2),
+                                                      colorOf(c3, 3), colorOf(c3, 4), colorOf(c3, 5),
+                                                      colorOf(c3, 6), colorOf(c3, 7))};
+  } else
+#endif
+#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3
+      if constexpr (sizeof(VD) == 32) {
     for (int c3 = 0; c3 < 3; ++c3)
       base[c3] =
           hn::Vec<decltype(df)>{_mm_setr_ps(colorOf(c3, 0), colorOf(c3, 1), colorOf(c3, 2), colorOf(c3, 3))};
@@ -332,6 +410,7 @@ void CastNormalRayPacked(const CastContext& c, CastWorker& w, int32_t i, int32_t
   const PhongConstants phong(*ray.pipeline.phong());
   auto* dvr = ray.pipeline.dvr();
   MarchPoint points[MAXLANES];
+  const float* corners[MAXLANES];
   PacketResult r;
   int32_t passed = -1;  // where the ray ended at a sample
   bool more = true;
@@ -344,13 +423,15 @@ void CastNormalRayPacked(const CastContext& c, CastWorker& w, int32_t i, int32_t
         more = false;
         break;
       }
-      if (!points[count++].inside) {
+      // A cell whose gradients are not to be had directly goes alone, as one outside the grid.
+      MarchPoint& p = points[count++];
+      if (!p.inside || (corners[count - 1] = c.gradientCorners(p.cell)) == nullptr) {
         outside = true;
         break;
       }
     }
     const size_t packed = outside ? count - 1 : count;
-    if (packed > 0 && shadePacket(d, c, ray.pipeline, phong, points, packed, r)) {
+    if (packed > 0 && shadePacket(d, c, ray.pipeline, phong, points, corners, packed, r)) {
       for (size_t l = 0; l < packed; ++l) {
         if (!(r.opacity[l] > 0.0f) || r.squared[l] < c.shortSquared || r.scaled[l] < c.thresholdGradient)
           continue;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/EmptySpaceMap.h"
+#include "engine/EstimatedGradientBricks.h"
 #include "engine/GradientInterpolationWithPreCalcSW.h"
 #include "engine/GradientInterpolationWithoutPreCalcSW.h"
 #include "engine/ImagePlane.h"
@@ -18,9 +19,12 @@
 #include "math/Parallel.h"
 #include "models/DvrCompositingModelSW.h"
 #include "models/Footprint.h"
+#include "models/PramoColAndOpModulatorSW.h"
+#include "models/PramoMImPCompositingModelSW.h"
 #include "render/BrickFlags.h"
 #include "render/Casters.h"
 #include "render/RenderPass.h"
+#include "volume/DataLoader.h"
 #include "volume/GradientEstimationSW.h"
 
 namespace Pramo::VolumeRenderer::SWVolumeRenderer {
@@ -42,6 +46,9 @@ struct RenderMachineSW::PassState {
   std::vector<uint8_t> brickFlags;
   std::shared_ptr<const std::vector<uint8_t>> reach;
   std::shared_ptr<const ShortGradientCells> shortCells;
+  std::shared_ptr<const RenderCalculations::EstimatedGradientBricks> gradientBricks;
+  /// No brick of estimated gradients is let go of while the pass runs.
+  std::optional<RenderCalculations::EstimatedGradientBricks::Pass> gradientPass;
   int64_t rayCount = 0;
 };
 
@@ -101,6 +108,11 @@ void RenderMachineSW::startProgress(RenderPass& n_Pass, Interfaces::IProgressWin
     if (share > 1.0f) n_Window.setProgressbarStepRange(static_cast<int>(std::nearbyint(share)));
   }
   if (n_ImportancePass) n_Window.resetGUIItems("Rendering Process Control", "The data is being rendered now");
+}
+
+size_t RenderMachineSW::gradientMemoryBytes() const {
+  if (m_GradientMemoryBytes) return *m_GradientMemoryBytes;
+  return static_cast<size_t>(Volume::DataLoader::MaxUsableMemory) * 1000000u;
 }
 
 int RenderMachineSW::threadCount() const { return Tools::workerSlots(m_ThreadCount); }
@@ -284,6 +296,24 @@ void RenderMachineSW::setUpPass(Mode n_Mode, Footprint* n_Footprint, PassState& 
                           ? c.storedGradients->scaleFactorDifferences()
                           : c.storedGradients->scaleFactorRegression();
     c.fastGradient = direct && c.gradientMode == InterpolationSW::BY_TRILINIEAR;
+    c.gradientRow = data.VoxelDataset().VolumeDimension()[0];
+    c.gradientSlice = data.VoxelDataset().VoxelCountOfSlice();
+  }
+  const size_t budget = gradientMemoryBytes();
+  if (c.estimatedGradients && m_Options.gradientBricks && c.gradientMode == InterpolationSW::BY_TRILINIEAR &&
+      c.estimationMode <= GradientEstimationSW::BY_4DREGRESSION && budget > 0 && n_Mode != Mode::Footprint) {
+    // The estimates kept per brick within the memory limit, read as stored gradients are.
+    using RenderCalculations::EstimatedGradientBricks;
+    n_State.gradientBricks =
+        EstimatedGradientBricks::of(data.VoxelDataset(), static_cast<int8_t>(c.estimationMode), budget);
+    n_State.gradientPass.emplace(*n_State.gradientBricks);
+    c.gradientBricks = n_State.gradientBricks.get();
+    c.gradientRow = EstimatedGradientBricks::ROW;
+    c.gradientSlice = EstimatedGradientBricks::SLICE;
+    c.gradientScale = c.estimationMode == GradientEstimationSW::BY_DIFFERENCES
+                          ? c.estimatedGradients->scaleFactorDifferences()
+                          : c.estimatedGradients->scaleFactorRegression();
+    c.fastGradient = true;
   }
   if (c.fastGradient && m_Options.shortGradients) {
     const double limit = c.thresholdGradient * c.gradientScale;
@@ -394,6 +424,26 @@ bool RenderMachineSW::castRows(Mode n_Mode, Footprint* n_Footprint, PassState& n
     if (n_Mode == Mode::Importance) {
       worker->importance = m_PramoCompositingModel->clone();
       worker->footprintList.reserve(Footprint::MAXELEMENTS);
+    }
+    // The streamed second level can end a ray whose pixel is settled where every object's samples
+    // are bounded and the importance modulation only scales opacities by levels of 0 or 1.
+    bool settles = m_Options.settledPixels && m_Options.streamedSecondLevel && worker->global.concreteDvr();
+    if (n_Mode == Mode::Importance) {
+      const auto* model =
+          dynamic_cast<const PramoCompositingModels::PramoMImPCompositingModelSW*>(worker->importance.get());
+      settles = settles && model != nullptr &&
+                dynamic_cast<const PramoModulationModels::PramoColAndOpModulatorSW*>(
+                    model->getIPramoModulationModel().get()) != nullptr;
+    }
+    float floor = 0.0f;
+    for (const auto& object : worker->objects) {
+      if (!object.present()) continue;
+      settles = settles && object.bounded();
+      floor = std::max(floor, object.colourFloor());
+    }
+    if (settles) {
+      worker->settlingSecond = worker->global.concreteDvr();
+      worker->secondFloor = floor;
     }
     return worker;
   };

@@ -117,6 +117,11 @@ class RenderMachineSW final : public Interfaces::IRenderMachine {
   /// The shortcuts the casting may take (all by default); the picture is the same with any of them.
   void setCastingOptions(const CastingOptions& n_Options) { m_Options = n_Options; }
   const CastingOptions& castingOptions() const { return m_Options; }
+  /// The bytes that gradients estimated while casting may take when they are kept (the
+  /// gradientBricks shortcut): by default the memory limit `DataLoader::MaxUsableMemory` (megabytes
+  /// as the loader's estimate counts them) as it is when a pass starts; empty for that default.
+  void setGradientMemoryBytes(std::optional<size_t> n_Bytes) { m_GradientMemoryBytes = n_Bytes; }
+  size_t gradientMemoryBytes() const;
   /// Skipping of samples that cannot contribute (on by default): where every density has opacity
   /// 0 for the pipelines that could take them, or where every stored gradient is too short for
   /// the gradient threshold of pipelines that need gradients, and ending rays whose pixel is
@@ -224,6 +229,7 @@ class RenderMachineSW final : public Interfaces::IRenderMachine {
   double m_FootprintMilliseconds = 0.0;
   double m_CastMilliseconds = 0.0;
   size_t m_SkippingMemoryBytes = 0;
+  std::optional<size_t> m_GradientMemoryBytes;
 };
 
 }  // namespace Pramo::VolumeRenderer::SWVolumeRenderer

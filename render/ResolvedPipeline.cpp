@@ -5,6 +5,8 @@
 #include "engine/LinearClassificationModelSW.h"
 #include "engine/RendererSW.h"
 #include "engine/TFClassificationModelSW.h"
+#include "math/ScaledPower.h"
+#include "volume/Transferfunction.h"
 
 namespace Pramo::VolumeRenderer::SWVolumeRenderer {
 
@@ -35,6 +37,24 @@ Stages::Classification resolveClassification(const Interfaces::IClassificationMo
   return n_Model;
 }
 
+/// Whether contour shading gives every sample a colour within [−1e-12, 1] and an opacity in [0, 1]:
+/// with a transfer function whose opacities and colours lie in [0, 1] (the opacity is the function's),
+/// a weight KTF in [0, 1] and a whole exponent (the power of a base a hair below 0 stays a number,
+/// within a hair of 0), every term of (1 − KTF)·w·base + KTF·C is at most its factor and the sum at
+/// most fl(fl(1 − KTF) + KTF) = 1.
+bool contourBounded(const ShadingModels::ContourShadingModelSW& n_Contour) {
+  const auto* tf = n_Contour.TransferFunc().get();
+  const float ktf = n_Contour.ContourKTF();
+  if (tf == nullptr || !(ktf >= 0.0f && ktf <= 1.0f) || Tools::wholeExponent(n_Contour.Exponent()) == 0)
+    return false;
+  const auto unit = [](float v) { return v >= 0.0f && v <= 1.0f; };
+  const auto& opacities = tf->OpacityFrequency();
+  if (!std::all_of(opacities.begin(), opacities.end(), unit)) return false;
+  for (const auto& channel : tf->ColorFrequency())
+    if (!std::all_of(channel.begin(), channel.end(), unit)) return false;
+  return true;
+}
+
 }  // namespace
 
 Stages::Classification ResolvedPipeline::classificationOf(const Interfaces::IRenderer& n_Renderer) {
@@ -57,6 +77,9 @@ void ResolvedPipeline::adopt(const Interfaces::IRenderer& n_Source, bool n_Resol
   m_Shading = through;
   m_Compositing = through;
   m_SettlingDvr = nullptr;
+  m_ConcreteDvr = nullptr;
+  m_Bounded = false;
+  m_ColourFloor = 0.0f;
   auto* concrete = dynamic_cast<RendererSW*>(m_Renderer.get());
   if (concrete == nullptr) return;
   using namespace ShadingModels;
@@ -72,19 +95,26 @@ void ResolvedPipeline::adopt(const Interfaces::IRenderer& n_Source, bool n_Resol
     m_Compositing = compositing;
   }
 
-  // Phong clamps its colours into [0, 1] and the densities are 12-bit: a DVR ray with opacities in
-  // [0, 1] can end once its pixel is settled.
-  const auto* dvr = std::get_if<DvrCompositingModelSW*>(&compositing);
-  if (dvr == nullptr || !std::holds_alternative<PhongShadingModelSW*>(shading)) return;
-  bool bounded = false;
-  if (const auto* table = std::get_if<Stages::OpacityTable>(&classification)) {
-    // NaN and +inf fail: no early end.
-    bounded =
-        std::all_of(table->opacities, table->opacities + table->count, [](float o) { return o <= 1.0f; });
-  } else if (const auto* ramp = std::get_if<Stages::LinearRamp>(&classification)) {
-    bounded = ramp->densityScope >= 4095.0f;
+  // A DVR ray whose samples all have colours within [−floor, 1] and opacities in [0, 1] can end once
+  // its pixel is settled (and so can the second level that takes them).
+  if (std::holds_alternative<PhongShadingModelSW*>(shading)) {
+    // Phong clamps its colours into [0, 1]; the densities are 12-bit.
+    if (const auto* table = std::get_if<Stages::OpacityTable>(&classification)) {
+      // NaN and +inf fail: no early end.
+      m_Bounded =
+          std::all_of(table->opacities, table->opacities + table->count, [](float o) { return o <= 1.0f; });
+    } else if (const auto* ramp = std::get_if<Stages::LinearRamp>(&classification)) {
+      m_Bounded = ramp->densityScope >= 4095.0f;
+    }
+  } else if (const auto* contour = std::get_if<ContourShadingModelSW*>(&shading)) {
+    m_Bounded = contourBounded(**contour);
+    // 1 − |N·V| can fall a few roundings below 0, and an odd power keeps the sign.
+    m_ColourFloor = 1e-12f;
   }
-  if (bounded) m_SettlingDvr = *dvr;
+  if (const auto* dvr = std::get_if<DvrCompositingModelSW*>(&compositing)) {
+    m_ConcreteDvr = *dvr;
+    if (m_Bounded) m_SettlingDvr = *dvr;
+  }
 }
 
 }  // namespace Pramo::VolumeRenderer::SWVolumeRenderer

@@ -89,6 +89,12 @@ class ResolvedPipeline {
   /// The DVR compositor of a Phong DVR pipeline whose opacities all lie in [0, 1] (its pixel can
   /// settle before the ray ends), or null.
   const CompositingModels::DvrCompositingModelSW* settlingDvr() const { return m_SettlingDvr; }
+  /// Every sample the pipeline shades has a colour within [−colourFloor(), 1] and an opacity in
+  /// [0, 1] (Phong, or contour with a transfer function, whatever the compositing).
+  bool bounded() const { return m_Bounded; }
+  /// The DVR compositor, whether or not the stages were resolved (else null).
+  const CompositingModels::DvrCompositingModelSW* concreteDvr() const { return m_ConcreteDvr; }
+  float colourFloor() const { return m_ColourFloor; }
 
   //! @{ \name the concrete models, where the stages were resolved to them (else null)
   ShadingModels::PhongShadingModelSW* phong() const {
@@ -184,6 +190,9 @@ class ResolvedPipeline {
   CompositingModels::LMipCompositingModelSW* m_LMip = nullptr;
   bool m_NeedGradient = true;
   const CompositingModels::DvrCompositingModelSW* m_SettlingDvr = nullptr;
+  bool m_Bounded = false;
+  float m_ColourFloor = 0.0f;
+  const CompositingModels::DvrCompositingModelSW* m_ConcreteDvr = nullptr;
 };
 
 }  // namespace Pramo::VolumeRenderer::SWVolumeRenderer

@@ -5,6 +5,7 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -174,7 +175,12 @@ GradientEstimationSW::GradientEstimationSW() {
 std::array<float, 3> GradientEstimationSW::calculate_NormalEstimation(uint16_t n_Column, uint16_t n_Row,
                                                                       uint16_t n_Depth,
                                                                       const VolumeData& n_Data) const {
-  const VoxelData& grid = n_Data.VoxelDataset();
+  return calculate_NormalEstimation(n_Column, n_Row, n_Depth, n_Data.VoxelDataset());
+}
+
+std::array<float, 3> GradientEstimationSW::calculate_NormalEstimation(uint16_t n_Column, uint16_t n_Row,
+                                                                      uint16_t n_Depth,
+                                                                      const VoxelData& grid) const {
   const uint16_t x = n_Column, y = n_Row, z = n_Depth;
   float xp, xm, yp, ym, zp, zm;
   if (hasAllNeighbours(grid, x, y, z)) {
@@ -205,7 +211,11 @@ std::array<float, 3> GradientEstimationSW::calculate_NormalEstimation(uint16_t n
 
 std::array<float, 3> GradientEstimationSW::calculate_4DLinerRegressionEstimation(
     uint16_t n_Column, uint16_t n_Row, uint16_t n_Depth, const VolumeData& n_Data) const {
-  const VoxelData& grid = n_Data.VoxelDataset();
+  return calculate_4DLinerRegressionEstimation(n_Column, n_Row, n_Depth, n_Data.VoxelDataset());
+}
+
+std::array<float, 3> GradientEstimationSW::calculate_4DLinerRegressionEstimation(
+    uint16_t n_Column, uint16_t n_Row, uint16_t n_Depth, const VoxelData& grid) const {
   const uint16_t x = n_Column, y = n_Row, z = n_Depth;
   const bool inner = hasAllNeighbours(grid, x, y, z);
   const uint16_t* words = grid.wordData();
@@ -239,35 +249,50 @@ std::array<float, 3> GradientEstimationSW::calculate_4DLinerRegressionEstimation
   return {gx, gy, gz};
 }
 
-void GradientEstimationSW::calculate_SliceGradients(int8_t n_Method, const VolumeData& n_Data, uint16_t n_Z,
-                                                    float* n_Out, bool n_Vectors) const {
-  const VoxelData& grid = n_Data.VoxelDataset();
-  const auto& dims = grid.VolumeDimension();
+void GradientEstimationSW::calculate_RowGradients(int8_t n_Method, const VoxelData& n_Grid, uint16_t n_X,
+                                                  uint16_t n_Y, uint16_t n_Z, uint32_t n_Count, float* n_Out,
+                                                  bool n_Vectors) const {
+  const auto& dims = n_Grid.VolumeDimension();
   const bool regression = n_Method == BY_4DREGRESSION;
-  const size_t row = dims[0], slice = grid.VoxelCountOfSlice();
-  const auto voxel = [&](uint16_t x, uint16_t y, float* out) {
-    const std::array<float, 3> g = regression ? calculate_4DLinerRegressionEstimation(x, y, n_Z, n_Data)
-                                              : calculate_NormalEstimation(x, y, n_Z, n_Data);
+  const auto voxel = [&](uint32_t x) {
+    const auto column = static_cast<uint16_t>(x);
+    const std::array<float, 3> g = regression
+                                       ? calculate_4DLinerRegressionEstimation(column, n_Y, n_Z, n_Grid)
+                                       : calculate_NormalEstimation(column, n_Y, n_Z, n_Grid);
+    float* out = n_Out + 3 * static_cast<size_t>(x - n_X);
     out[0] = g[0];
     out[1] = g[1];
     out[2] = g[2];
   };
-  const bool innerSlice = n_Z >= 1 && uint32_t{n_Z} + 1 < dims[2];
-  for (uint16_t y = 0; y < dims[1]; ++y) {
-    float* out = n_Out + 3 * static_cast<size_t>(y) * row;
-    uint16_t x = 0;
-    if (n_Vectors && innerSlice && y >= 1 && uint32_t{y} + 1 < dims[1] && dims[0] >= 3) {
-      // The voxels between the row's ends have all their neighbours inside the grid.
-      voxel(0, y, out);
-      const size_t first = grid.linearIndex(1, y, n_Z), count = dims[0] - 2u;
-      const size_t done = regression ? HWY_DYNAMIC_DISPATCH(RegressionRow)(grid.wordData(), row, slice, first,
-                                                                           count, CUBE.weight, out + 3)
-                                     : HWY_DYNAMIC_DISPATCH(DifferencesRow)(grid.wordData(), row, slice,
-                                                                            first, count, out + 3);
-      x = static_cast<uint16_t>(1 + done);
+  const uint32_t end = n_X + n_Count;
+  uint32_t x = n_X;
+  const bool innerRow = n_Z >= 1 && uint32_t{n_Z} + 1 < dims[2] && n_Y >= 1 && uint32_t{n_Y} + 1 < dims[1];
+  if (n_Vectors && innerRow && dims[0] >= 3) {
+    // The voxels between the row's ends have all their neighbours inside the grid.
+    const uint32_t first = std::max<uint32_t>(x, 1), last = std::min<uint32_t>(end, dims[0] - 1u);
+    for (; x < first && x < end; ++x) voxel(x);
+    if (first < last) {
+      const size_t row = dims[0], slice = n_Grid.VoxelCountOfSlice();
+      const size_t start = n_Grid.linearIndex(static_cast<uint16_t>(first), n_Y, n_Z), count = last - first;
+      float* out = n_Out + 3 * static_cast<size_t>(first - n_X);
+      const size_t done =
+          regression ? HWY_DYNAMIC_DISPATCH(RegressionRow)(n_Grid.wordData(), row, slice, start, count,
+                                                           CUBE.weight, out)
+                     : HWY_DYNAMIC_DISPATCH(DifferencesRow)(n_Grid.wordData(), row, slice, start, count, out);
+      x = first + static_cast<uint32_t>(done);
     }
-    for (; x < dims[0]; ++x) voxel(x, y, out + 3 * static_cast<size_t>(x));
   }
+  for (; x < end; ++x) voxel(x);
+}
+
+void GradientEstimationSW::calculate_SliceGradients(int8_t n_Method, const VolumeData& n_Data, uint16_t n_Z,
+                                                    float* n_Out, bool n_Vectors) const {
+  const VoxelData& grid = n_Data.VoxelDataset();
+  const auto& dims = grid.VolumeDimension();
+  const size_t row = dims[0];
+  for (uint16_t y = 0; y < dims[1]; ++y)
+    calculate_RowGradients(n_Method, grid, 0, y, n_Z, dims[0], n_Out + 3 * static_cast<size_t>(y) * row,
+                           n_Vectors);
 }
 
 }  // namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations

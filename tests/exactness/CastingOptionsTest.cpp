@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "engine/CastingOptions.h"
+#include "engine/EstimatedGradientBricks.h"
 #include "engine/ImagePlane.h"
 #include "engine/RendererSW.h"
 #include "exactness/CaseNames.h"
@@ -21,6 +23,7 @@ namespace Pramo::Testing {
 namespace {
 
 using namespace VolumeRenderer::SWVolumeRenderer;
+using RenderCalculations::EstimatedGradientBricks;
 using Tools::Color;
 using Tools::Vector3;
 using Volume::DataStructures::VolumeData;
@@ -49,6 +52,10 @@ struct Scene {
   int8_t densityMode = 1, gradientMode = 1;
   /// Phong's specular exponent and depth-cue term k2 (the defaults: 10 and 0).
   double exponent = 10.0, depthK2 = 0.0;
+  /// The gradient-estimation code (0 central differences, 1 regression).
+  int8_t estimation = 0;
+  /// Bytes that estimated gradients may take (empty: the memory limit).
+  std::optional<size_t> gradientMemory = std::nullopt;
 };
 
 std::ostream& operator<<(std::ostream& os, const Scene& s) { return os << s.what; }
@@ -69,6 +76,8 @@ Frame render(const std::shared_ptr<VolumeData>& n_Data, const Scene& n_Scene,
   machine.OpacityThreshold(n_Scene.threshold);
   machine.DensityInterpolationMode(n_Scene.densityMode);
   machine.GradientInterpolationMode(n_Scene.gradientMode);
+  machine.GradientEstimationMode(n_Scene.estimation);
+  machine.setGradientMemoryBytes(n_Scene.gradientMemory);
   machine.setThreadCount(2);
   machine.setCastingOptions(n_Options);
   machine.start_Raycasting();
@@ -104,6 +113,8 @@ TEST_P(EveryCombination, GivesThePlainCastersBytes) {
     // either way, so half of its combinations would repeat the other half (and double the time
     // under the thread sanitizer).
     if (scene.mode != Mode::Normal && options.packets) continue;
+    // Nor do scenes with stored gradients read the switch of the estimated ones.
+    if (scene.storedGradients && options.gradientBricks) continue;
     const Frame f = render(data, scene, options);
     if (f.bytes != plain.bytes || !(f.directionAfter == plain.directionAfter)) {
       ADD_FAILURE() << options << ": " << firstDifference(f.bytes, plain.bytes);
@@ -119,6 +130,48 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Scene{"normal code 0", Mode::Normal, {0}, true, 0.0, 0.0, 0.5, 1.0},
         Scene{"normal code 0 turned, estimated gradients", Mode::Normal, {0}, false, 0.43, 0.37, 1.0, 1.0},
+        Scene{"normal code 0 turned, estimated by regression, threshold 0.95",
+              Mode::Normal,
+              {0},
+              false,
+              -0.5,
+              0.3,
+              0.6,
+              0.95,
+              1,
+              1,
+              10.0,
+              0.0,
+              1},
+        // Room for two of the eight bricks: the others' samples estimate their gradients one by one.
+        Scene{"normal code 0, estimated, room for two bricks",
+              Mode::Normal,
+              {0},
+              false,
+              0.2,
+              -0.6,
+              0.5,
+              1.0,
+              1,
+              1,
+              10.0,
+              0.0,
+              0,
+              2 * EstimatedGradientBricks::BYTES},
+        Scene{"normal code 2 turned, estimated", Mode::Normal, {2}, false, 0.43, 0.37, 0.7, 1.0},
+        Scene{"normal code 4, estimated by regression",
+              Mode::Normal,
+              {4},
+              false,
+              0.0,
+              0.0,
+              1.0,
+              1.0,
+              1,
+              1,
+              10.0,
+              0.0,
+              1},
         Scene{"normal code 0 turned, threshold 0.9", Mode::Normal, {0}, true, 0.43, 0.37, 0.7, 0.9},
         Scene{"normal code 0, nearest densities", Mode::Normal, {0}, true, 0.43, 0.37, 0.7, 1.0, 0, 1},
         Scene{"normal code 0, nearest gradients", Mode::Normal, {0}, true, 0.43, 0.37, 0.7, 1.0, 1, 0},
@@ -143,6 +196,21 @@ INSTANTIATE_TEST_SUITE_P(
         Scene{"normal code 6", Mode::Normal, {6}, true, 0.43, 0.37, 1.0, 1.0},
         Scene{"two-level codes 0 2 1 4", Mode::TwoLevel, {0, 2, 1, 4}, true, 0.43, 0.37, 1.0, 1.0},
         Scene{"two-level codes 3 5 6 0 at 0.6", Mode::TwoLevel, {3, 5, 6, 0}, true, 0.0, 0.0, 0.5, 0.6},
+        Scene{
+            "two-level codes 2 0 4 0, estimated", Mode::TwoLevel, {2, 0, 4, 0}, false, 0.43, 0.37, 0.7, 1.0},
+        // Contour with a transfer function and Phong only: the second level's pixel can settle.
+        Scene{"two-level codes 2 0 2 0", Mode::TwoLevel, {2, 0, 2, 0}, true, 0.43, 0.37, 0.5, 1.0},
+        Scene{"two-level codes 0 2 0 0 at 0.95, exponent 3",
+              Mode::TwoLevel,
+              {0, 2, 0, 0},
+              true,
+              -0.3,
+              0.6,
+              0.6,
+              0.95,
+              1,
+              1,
+              3.0},
         Scene{"importance codes 0 0 0 0", Mode::Importance, {0}, true, 0.0, 0.0, 1.0, 1.0},
         Scene{"importance codes 0 2 6 4, estimated",
               Mode::Importance,
@@ -152,7 +220,15 @@ INSTANTIATE_TEST_SUITE_P(
               0.37,
               1.0,
               1.0},
-        Scene{"importance codes 4 3 0 5", Mode::Importance, {4, 3, 0, 5}, true, 0.43, 0.37, 0.7, 1.0}),
+        Scene{"importance codes 4 3 0 5", Mode::Importance, {4, 3, 0, 5}, true, 0.43, 0.37, 0.7, 1.0},
+        Scene{"importance codes 2 0 0 2, estimated",
+              Mode::Importance,
+              {2, 0, 0, 2},
+              false,
+              0.43,
+              0.37,
+              0.5,
+              1.0}),
     caseName<Scene>);
 
 }  // namespace

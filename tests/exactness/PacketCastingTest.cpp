@@ -34,7 +34,7 @@ constexpr int N = 34;
 constexpr int16_t RESOLUTION = 40;
 
 /// A blob of noisy tissue: smooth falls, noise of a few hundred densities, empty corners.
-std::shared_ptr<VolumeData> noisyScan(Estimate n_Estimate) {
+std::shared_ptr<VolumeData> noisyScan(Estimate n_Estimate, bool n_Stored) {
   std::mt19937 random(11);
   std::uniform_int_distribution<int> noise(-300, 300);
   std::vector<int> values(N * N * N);
@@ -44,7 +44,7 @@ std::shared_ptr<VolumeData> noisyScan(Estimate n_Estimate) {
     const int base = r > 15.0 ? 0 : static_cast<int>(3200.0 - 160.0 * r);
     return static_cast<uint16_t>(std::clamp(base + values[(z * N + y) * N + x], 0, 4095));
   }));
-  storeGradients(*data, n_Estimate);
+  if (n_Stored) storeGradients(*data, n_Estimate);
   return data;
 }
 
@@ -66,6 +66,8 @@ struct Scene {
   double exponent;
   double depthK2;
   double gradientThreshold;
+  /// Gradients stored, or estimated while casting (kept per brick, else one by one).
+  bool stored = true;
 };
 
 std::vector<uint8_t> render(const std::shared_ptr<VolumeData>& n_Data, const Scene& n_Scene, bool n_Packets) {
@@ -88,7 +90,7 @@ class Packets : public testing::TestWithParam<Scene> {};
 
 TEST_P(Packets, GiveTheBytesOfSampleBySampleCasting) {
   const Scene& scene = GetParam();
-  auto data = noisyScan(scene.estimate);
+  auto data = noisyScan(scene.estimate, scene.stored);
   auto parameters = castingTestParameters();
   parameters.SpExponent = scene.exponent;
   parameters.DepthK2 = scene.depthK2;
@@ -119,7 +121,11 @@ INSTANTIATE_TEST_SUITE_P(
         Scene{"ramp, exponent 7.5, no gradient threshold", Estimate::CentralDifferences, false, 0.2, 0.25,
               0.8, 1.0, 7.5, 0.0, 0.0},
         Scene{"ramp, exponent 1, depth cue", Estimate::LinearRegression, false, -1.1, 0.4, 0.45, 1.0, 1.0,
-              0.02, 0.05}),
+              0.02, 0.05},
+        Scene{"ramp turned, estimated", Estimate::CentralDifferences, false, 0.52, -0.31, 0.5, 1.0, 10.0, 0.0,
+              0.01, false},
+        Scene{"band, estimated by regression", Estimate::LinearRegression, true, 0.3, 0.2, 0.5, 1.0, 10.0,
+              0.0, 0.02, false}),
     caseName<Scene>);
 
 }  // namespace
