@@ -18,7 +18,7 @@
 #include "math/Matrix4.h"
 #include "models/Light.h"
 #include "render/RenderMachineSW.h"
-#include "render/RenderSetup.h"
+#include "scene/RenderSetup.h"
 
 namespace Pramo::Cli {
 

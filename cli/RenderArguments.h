@@ -11,7 +11,7 @@
 #include "cli/VolumeSession.h"
 #include "math/Color.h"
 #include "math/Matrix4.h"
-#include "render/RenderSetup.h"
+#include "scene/RenderSetup.h"
 
 namespace Pramo::Cli {
 

@@ -11,7 +11,7 @@
 #include <QToolButton>
 
 #include "render/RenderMachineSW.h"
-#include "render/RenderSetup.h"
+#include "scene/RenderSetup.h"
 
 namespace Pramo {
 

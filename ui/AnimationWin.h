@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "render/AnimationStepper.h"
+#include "scene/AnimationStepper.h"
 
 class QAction;
 class QButtonGroup;

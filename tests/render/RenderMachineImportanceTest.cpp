@@ -5,7 +5,7 @@
 #include "models/MipShadingModelSW.h"
 #include "render/RenderMachineFixtures.h"
 #include "render/RenderMachineSW.h"
-#include "render/RenderSetup.h"
+#include "scene/RenderSetup.h"
 #include "support/FakeProgress.h"
 #include "volume/GradientEstimationSW.h"
 

@@ -11,6 +11,7 @@
 #include "math/Matrix4.h"
 #include "math/Vector3.h"
 #include "ports/Ports.h"
+#include "settings/ConfigurationSettings.h"
 #include "volume/DataLoader.h"
 #include "volume/VolumeData.h"
 
@@ -41,39 +42,42 @@ class RenderSetup {
   using Color = Tools::Color;
 
   using DataLoader = Volume::DataLoader;
+  using ConfigurationDefaults = Volume::ConfigurationDefaults;
 
   /// Every argument of the render-mode table, as the renderer tabs hand them over. A new one holds
   /// the tabs' start values for the built-in defaults (what fromDefaults() gives before any
   /// configuration file is read).
   struct PipelineParameters {
     // DVR tab (Phong).
-    double Ambient = DataLoader::builtInDecimal(&DataLoader::Default_Ambient);
-    double Diffuse = DataLoader::builtInDecimal(&DataLoader::Default_Diffuse);
-    double Specular = DataLoader::builtInDecimal(&DataLoader::Default_Specular);
-    double SpExponent = DataLoader::builtIn(&DataLoader::Default_SpExponent);
-    double DepthK1 = DataLoader::builtInDecimal(&DataLoader::Default_K1DepthCueing);
-    double DepthK2 = DataLoader::builtInDecimal(&DataLoader::Default_K2DepthCueing);
+    double Ambient = ConfigurationDefaults::builtInDecimal(&DataLoader::Default_Ambient);
+    double Diffuse = ConfigurationDefaults::builtInDecimal(&DataLoader::Default_Diffuse);
+    double Specular = ConfigurationDefaults::builtInDecimal(&DataLoader::Default_Specular);
+    double SpExponent = ConfigurationDefaults::builtIn(&DataLoader::Default_SpExponent);
+    double DepthK1 = ConfigurationDefaults::builtInDecimal(&DataLoader::Default_K1DepthCueing);
+    double DepthK2 = ConfigurationDefaults::builtInDecimal(&DataLoader::Default_K2DepthCueing);
     // MIP tab.
-    Color MipColor = DataLoader::builtIn(&DataLoader::Default_MipColor);
+    Color MipColor = ConfigurationDefaults::builtIn(&DataLoader::Default_MipColor);
     /// A density.
-    float MipThreshold = static_cast<float>(DataLoader::builtIn(&DataLoader::Default_MipThreshold));
+    float MipThreshold =
+        static_cast<float>(ConfigurationDefaults::builtIn(&DataLoader::Default_MipThreshold));
     // Contour tab.
-    double ContourGradient = DataLoader::builtInDecimal(&DataLoader::Default_ContourGradientThreshold);
+    double ContourGradient =
+        ConfigurationDefaults::builtInDecimal(&DataLoader::Default_ContourGradientThreshold);
     /// A whole number.
-    double ContourExponent = DataLoader::builtIn(&DataLoader::Default_ContourExponent);
-    Color ContourColor = DataLoader::builtIn(&DataLoader::Default_ContourColor);
-    float ContourKTF = DataLoader::builtIn(&DataLoader::Default_ContourKTF);
+    double ContourExponent = ConfigurationDefaults::builtIn(&DataLoader::Default_ContourExponent);
+    Color ContourColor = ConfigurationDefaults::builtIn(&DataLoader::Default_ContourColor);
+    float ContourKTF = ConfigurationDefaults::builtIn(&DataLoader::Default_ContourKTF);
     /// Track value / 100.
-    float ContourThreshold = DataLoader::builtIn(&DataLoader::Default_ContourThreshold);
+    float ContourThreshold = ConfigurationDefaults::builtIn(&DataLoader::Default_ContourThreshold);
     // Tone tab.
-    double ToneGradient = DataLoader::builtInDecimal(&DataLoader::Default_ToneMagnitudeThreshold);
-    double ToneKW = DataLoader::builtInDecimal(&DataLoader::Default_ToneKWarm);
-    double ToneKC = DataLoader::builtInDecimal(&DataLoader::Default_ToneKCold);
-    Color ToneWarmColor = DataLoader::builtIn(&DataLoader::Default_ToneWarmColor);
-    Color ToneColdColor = DataLoader::builtIn(&DataLoader::Default_ToneColdColor);
-    float ToneKTF = DataLoader::builtIn(&DataLoader::Default_ToneKTF);
+    double ToneGradient = ConfigurationDefaults::builtInDecimal(&DataLoader::Default_ToneMagnitudeThreshold);
+    double ToneKW = ConfigurationDefaults::builtInDecimal(&DataLoader::Default_ToneKWarm);
+    double ToneKC = ConfigurationDefaults::builtInDecimal(&DataLoader::Default_ToneKCold);
+    Color ToneWarmColor = ConfigurationDefaults::builtIn(&DataLoader::Default_ToneWarmColor);
+    Color ToneColdColor = ConfigurationDefaults::builtIn(&DataLoader::Default_ToneColdColor);
+    float ToneKTF = ConfigurationDefaults::builtIn(&DataLoader::Default_ToneKTF);
     /// Track value / 100.
-    float ToneThreshold = DataLoader::builtIn(&DataLoader::Default_ToneThreshold);
+    float ToneThreshold = ConfigurationDefaults::builtIn(&DataLoader::Default_ToneThreshold);
     /// The light's OffsetLightDirection at the time of Assign.
     Vector3 LightOffsetDirection{0.0, 0.0, 1.0};
 
@@ -89,11 +93,11 @@ class RenderSetup {
     uint8_t GradientEstimationMode = 1;
     uint8_t VoxelIDInterpolationMode = 0;
     uint8_t GradientInterpolationMode = 1;
-    double SamplingDistance = DataLoader::builtInDecimal(&DataLoader::Default_SamplingDistance);
+    double SamplingDistance = ConfigurationDefaults::builtInDecimal(&DataLoader::Default_SamplingDistance);
     bool TwoLevelRendering = false;
     bool ImportanceDrivenRendering = false;
-    double OpacityThreshold = DataLoader::builtInDecimal(&DataLoader::Default_OpacityThreshold);
-    double GradientThreshold = DataLoader::builtInDecimal(&DataLoader::Default_GradientThreshold);
+    double OpacityThreshold = ConfigurationDefaults::builtInDecimal(&DataLoader::Default_OpacityThreshold);
+    double GradientThreshold = ConfigurationDefaults::builtInDecimal(&DataLoader::Default_GradientThreshold);
 
     /// The controls' start values from the current `DataLoader` defaults.
     static MachineSettings fromDefaults();

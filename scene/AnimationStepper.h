@@ -11,7 +11,7 @@
 #include "math/Color.h"
 #include "math/Matrix4.h"
 #include "ports/Ports.h"
-#include "render/RenderSetup.h"
+#include "scene/RenderSetup.h"
 
 namespace Pramo::VolumeRenderer::RenderPrimitives {
 class ImagePlane;

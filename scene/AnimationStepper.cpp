@@ -1,4 +1,4 @@
-#include "render/AnimationStepper.h"
+#include "scene/AnimationStepper.h"
 
 #include <unistd.h>
 

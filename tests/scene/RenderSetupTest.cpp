@@ -18,7 +18,7 @@
 #include "models/ToneShadingModelSW.h"
 #include "render/RenderMachineFixtures.h"
 #include "render/RenderMachineSW.h"
-#include "render/RenderSetup.h"
+#include "scene/RenderSetup.h"
 #include "volume/DataLoader.h"
 #include "volume/Transferfunction.h"
 

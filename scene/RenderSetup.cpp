@@ -1,4 +1,4 @@
-#include "render/RenderSetup.h"
+#include "scene/RenderSetup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,8 +19,8 @@
 #include "models/PramoColAndOpModulatorSW.h"
 #include "models/PramoMImPCompositingModelSW.h"
 #include "models/ToneShadingModelSW.h"
-#include "render/ControlValues.h"
 #include "render/RenderMachineSW.h"
+#include "scene/ControlValues.h"
 #include "volume/DataLoader.h"
 #include "volume/Transferfunction.h"
 
