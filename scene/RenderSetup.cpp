@@ -204,8 +204,35 @@ std::array<Tools::Vector3, 4> RenderSetup::standardViewCorners(StandardView n_Vi
       c[ImagePlane::RBottom] = plus(U, s, 0, -s);
       break;
     }
+    case StandardView::AgainstX:
+    case StandardView::AgainstY:
+    case StandardView::AgainstZ: {
+      const int axis = static_cast<int>(n_View) - static_cast<int>(StandardView::AgainstX);
+      const auto along = standardViewCorners(static_cast<StandardView>(axis), n_Dimensions);
+      // The plane at the same distance beyond the far face, seen from there: mirrored along the
+      // axis, left and right swapped (which turns the view direction round).
+      const double far = static_cast<double>(n_Dimensions[static_cast<size_t>(axis)]);
+      auto mirrored = [&](const Vector3& n_Corner) {
+        Vector3 m = n_Corner;
+        if (axis == 0) m.X(far - n_Corner.X());
+        if (axis == 1) m.Y(far - n_Corner.Y());
+        if (axis == 2) m.Z(far - n_Corner.Z());
+        return m;
+      };
+      c[ImagePlane::LUpper] = mirrored(along[ImagePlane::RUpper]);
+      c[ImagePlane::RUpper] = mirrored(along[ImagePlane::LUpper]);
+      c[ImagePlane::LBottom] = mirrored(along[ImagePlane::RBottom]);
+      c[ImagePlane::RBottom] = mirrored(along[ImagePlane::LBottom]);
+      // Up along a positive axis: otherwise half a turn within the plane.
+      const Vector3 up = Vector3::Subtraction(c[ImagePlane::LUpper], c[ImagePlane::LBottom]);
+      if (up.X() + up.Y() + up.Z() < 0.0) {
+        std::swap(c[ImagePlane::LUpper], c[ImagePlane::RBottom]);
+        std::swap(c[ImagePlane::RUpper], c[ImagePlane::LBottom]);
+      }
+      break;
+    }
     default:
-      throw Error("Unknown standard view " + std::to_string(static_cast<int>(n_View)) + ": expected 0 to 2");
+      throw Error("Unknown standard view " + std::to_string(static_cast<int>(n_View)) + ": expected 0 to 5");
   }
   return c;
 }

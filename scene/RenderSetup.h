@@ -84,6 +84,7 @@ class RenderSetup {
     /// The controls' start values from the current `DataLoader` defaults, converted as the
     /// controls convert them (numeric fields as decimals, track bars rounded, thresholds / 100).
     static PipelineParameters fromDefaults();
+    friend bool operator==(const PipelineParameters&, const PipelineParameters&) = default;
   };
 
   /// The settings the main window gives the machine when a rendering starts. A new one holds the
@@ -101,10 +102,20 @@ class RenderSetup {
 
     /// The controls' start values from the current `DataLoader` defaults.
     static MachineSettings fromDefaults();
+    friend bool operator==(const MachineSettings&, const MachineSettings&) = default;
   };
 
-  /// Standard views, numbered as the view-direction list of the tool bar.
-  enum class StandardView : int { AlongX = 0, AlongY = 1, AlongZ = 2 };
+  /// Standard views, numbered as the view-direction list of the tool bar (0 … 2), and the views
+  /// from the other side (3 … 5): the plane of the view along the axis mirrored to the far side of
+  /// the volume, looking back, with its up direction along the positive axis.
+  enum class StandardView : int {
+    AlongX = 0,
+    AlongY = 1,
+    AlongZ = 2,
+    AgainstX = 3,
+    AgainstY = 4,
+    AgainstZ = 5
+  };
 
   //! @{ \name controls' conversions
   /// Track value (1 … 32) × 32.
