@@ -25,6 +25,7 @@
 #include "models/Light.h"
 #include "render/RenderMachineSW.h"
 #include "scene/RenderSetup.h"
+#include "scene/SceneSetup.h"
 #include "settings/XMLParser.h"
 #include "volume/DataLoader.h"
 #include "volume/Transferfunction.h"
@@ -185,49 +186,74 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
                       settings.ImportanceDrivenRendering, a.maxSamples);
 
   // The scene as the window leaves it after loading the volume and the masks in order; then the
-  // given pipelines as an Assign builds them.
-  RenderSetup::prepareScene(*data, RenderSetup::PipelineParameters::fromDefaults());
+  // given pipelines as an Assign builds them, the importances, the camera and the light.
+  auto light = RenderSetup::createReadyLight(a.lightColor.ToArgb());
+  Scenes::Scene scene = Scenes::sceneAfterLoading(session.session().source(), *data,
+                                                  session.session().objects(), r, a.lightColor.ToArgb());
+  scene.Settings = settings;
+  // The file of every object's last pipeline; one input function for every pipeline that names it.
+  std::map<uint16_t, std::string> functionFiles;
   for (const PipelineArgument& pipeline : a.pipelines) {
-    auto* object = data->getObjectMember(pipeline.key);
-    if (object == nullptr)
+    if (pipeline.key >= scene.Objects.size())
       throw Error("The pipeline names the object " + std::to_string(pipeline.key) +
                   ", which does not exist.");
-    const std::shared_ptr<Transferfunction> input =
-        pipeline.tfFile ? inputFunctions.at(*pipeline.tfFile) : nullptr;
-    object->RenderModel(RenderSetup::assignPipeline(pipeline.code, pipeline.parameters(), input));
+    Scenes::Scene::Object& object = scene.Objects[pipeline.key];
+    object.RenderMode = pipeline.code;
+    object.Parameters = pipeline.parameters();
+    object.TransferFunction.reset();
+    functionFiles.erase(pipeline.key);
+    if (!Scenes::usesTransferFunction(pipeline.code)) continue;
+    if (pipeline.tfFile)
+      functionFiles[pipeline.key] = *pipeline.tfFile;
+    else
+      object.TransferFunction = Scenes::TransferFunctionState::general(Volume::DataLoader::DensityScope);
+  }
+  std::map<std::string, size_t> owners;
+  for (const auto& [key, file] : functionFiles) {
+    Scenes::Scene::Object& object = scene.Objects[key];
+    const auto [owner, first] = owners.emplace(file, key);
+    if (!first) {
+      object.SharesTransferFunctionOf = owner->second;
+      continue;
+    }
+    object.TransferFunction = Scenes::TransferFunctionState::of(*inputFunctions.at(file));
+    object.TransferFunction->File = file;
   }
   for (const auto& [key, importance] : a.importances) {
-    auto* object = data->getObjectMember(key);
-    if (object == nullptr)
+    if (key >= scene.Objects.size())
       throw Error("The importance names the object " + std::to_string(key) + ", which does not exist.");
-    object->Importance(importance);
+    scene.Objects[key].Importance = importance;
   }
   if (a.slope || a.gscale) {
     // The importance Assign; a field not given keeps its start value 1.0.
-    RenderSetup::assignImportanceModel(*data, RenderSetup::MAXIMUM_IMPORTANCE, RenderSetup::COLOR_AND_OPACITY,
-                                       a.slope.value_or(1.0), a.gscale.value_or(1.0));
+    scene.ImportanceModel = Scenes::Scene::ImportanceSettings{};
+    scene.ImportanceModel->CountersinkSlope = a.slope.value_or(1.0);
+    scene.ImportanceModel->GradientScale = a.gscale.value_or(1.0);
   }
-
-  auto light = RenderSetup::createReadyLight(a.lightColor.ToArgb());
-  auto plane = cameraOf(data->VolumeDimension(), *light);
+  scene.Camera = Scenes::CameraState::of(*cameraOf(data->VolumeDimension(), *light));
+  scene.Light = Scenes::LightState::of(*light);
+  scene.Background = a.background;
+  scene.Canvas = a.canvas;
+  const Scenes::PreparedScene prepared = Scenes::prepareScene(scene, data);
+  auto plane = prepared.Plane;
+  light = prepared.Light;
 
   if (n_Command) {
-    SceneCommand::Scene scene{data,     plane,       light, a.background, settings, r,
+    SceneCommand::Scene built{data,     plane,       light, a.background, settings, r,
                               a.canvas, threadsUsed, quiet, a.stats,      progress};
-    scene.LoadMilliseconds = loadMs;
-    scene.GradientMilliseconds = session.gradientMilliseconds();
+    built.LoadMilliseconds = loadMs;
+    built.GradientMilliseconds = session.gradientMilliseconds();
     // What the frames skip by is built once, before the first of them.
     const auto skippingStart = Clock::now();
     RenderMachineSW::prepareSkipping(*data, settings.GradientThreshold,
                                      static_cast<int8_t>(settings.GradientInterpolationMode),
                                      static_cast<int8_t>(settings.GradientEstimationMode), threadsUsed);
-    scene.SkippingMilliseconds = millisecondsSince(skippingStart);
-    return n_Command->run(scene);
+    built.SkippingMilliseconds = millisecondsSince(skippingStart);
+    return n_Command->run(built);
   }
 
   auto machine = RenderSetup::createMachine(data, plane, a.background, nullptr, settings);
   machine->setThreadCount(threadsUsed);
-  RenderSetup::refreshViewDependent(*data, *plane, *light);
   progress->resetGUIItems("Rendering Process Control", settings.ImportanceDrivenRendering
                                                            ? "The footprint is being generated now"
                                                            : "The data is being rendered now");

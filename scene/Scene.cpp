@@ -72,7 +72,8 @@ void setDefaultCorners(ImagePlane& n_Plane, const std::array<Tools::Vector3, 4>&
 }
 }  // namespace
 
-CameraState CameraState::of(const ImagePlane& n_Plane) {
+namespace {
+CameraState fieldsOf(const ImagePlane& n_Plane) {
   CameraState state;
   state.DefaultCorners = n_Plane.DefaultPoints();
   state.Corners = n_Plane.TransformedPoints();
@@ -86,6 +87,12 @@ CameraState CameraState::of(const ImagePlane& n_Plane) {
   state.RayDistanceWidth = n_Plane.RayDistanceWidth();
   state.RayDistanceHeigth = n_Plane.RayDistanceHeigth();
   state.VolumeDimension = n_Plane.VolumeDimension();
+  return state;
+}
+}  // namespace
+
+CameraState CameraState::of(const ImagePlane& n_Plane) {
+  CameraState state = fieldsOf(n_Plane);
   // The pivot is not kept: it follows from the built corners. A plane whose pivot does not (none
   // that this program makes) cannot be kept in a scene.
   if (n_Plane.hasGeometry()) {
@@ -122,6 +129,7 @@ std::shared_ptr<ImagePlane> CameraState::create() const {
   plane->Heigth(Heigth);
   plane->Resolution(Resolution);
   plane->ViewDirection(ViewDirection);
+  if (!(fieldsOf(*plane) == *this)) throw Error("The camera's fields do not make an image plane.");
   return plane;
 }
 

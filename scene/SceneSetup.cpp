@@ -16,12 +16,12 @@ namespace Pramo::Scenes {
 
 using VolumeRenderer::SWVolumeRenderer::RendererSW;
 
-namespace {
-
 bool usesTransferFunction(int8_t n_Code) {
   return n_Code == RendererSW::TF_PHONG_DVR || n_Code == RendererSW::TF_CONTOUR_DVR ||
          n_Code == RendererSW::TF_TONE_DVR || n_Code == RendererSW::TF_MIP_LMIP;
 }
+
+namespace {
 
 void requireWithin(const std::string& n_What, double n_Value, double n_Low, double n_High) {
   if (!(n_Value >= n_Low && n_Value <= n_High)) {

@@ -30,6 +30,9 @@ struct PreparedScene {
 /// data set does not hold the scene's objects (count or names) or a value is out of its range.
 PreparedScene prepareScene(const Scene& n_Scene, std::shared_ptr<Volume::DataStructures::VolumeData> n_Data);
 
+/// Whether the pipelines of a render-mode code classify by a transfer function (0, 2, 4, 6).
+bool usesTransferFunction(int8_t n_Code);
+
 /// The checks of prepareScene that need no data set: every value within the range that the
 /// window's controls and the configuration allow. Throws Pramo::Error naming the value.
 void checkScene(const Scene& n_Scene);
