@@ -19,15 +19,13 @@
 #include "app/TFPreviewPanel.h"
 #include "display/OpenGLCanvas.h"
 #include "display/OpenGLPreviewCanvas.h"
-#include "render/RenderMachineSW.h"
+#include "scene/MachineFactory.h"
 #include "ui/ProgressWin.h"
 #include "ui/TransferFuncWin.h"
 
 namespace Pramo {
 
 using ControlValues = VolumeRenderer::SWVolumeRenderer::ControlValues;
-
-using VolumeRenderer::SWVolumeRenderer::RenderMachineSW;
 
 namespace {
 
@@ -410,7 +408,8 @@ void Neu::startRenderingProcess() {
   const auto settings =
       v.machineSettings(m_DensityInterpolationMode, m_GradientEstimationMode, m_VoxelIDInterpolationMode,
                         m_GradientInterpolationMode, chb_TwoLevelVR->isChecked(), chb_Pramo->isChecked());
-  auto machine = RenderSetup::createMachine(data, m_ImagePlane, colorOf(colDia_BackColor), canvas, settings);
+  auto machine =
+      Scenes::MachineFactory::create(data, m_ImagePlane, colorOf(colDia_BackColor), canvas, settings);
   RenderSetup::refreshViewDependent(*data, *m_ImagePlane, *m_Light);
   setCursor(Qt::WaitCursor);
   m_RenderProgress = createProgressWin(
@@ -430,7 +429,7 @@ void Neu::startRenderingProcess() {
   m_StoppingRendering = false;
   m_RenderWorker.start([machine, self, operation] {
     try {
-      machine->start_Raycasting();
+      machine->render();
     } catch (const std::exception& e) {
       const QString message = QString::fromStdString(e.what());
       QMetaObject::invokeMethod(
@@ -500,7 +499,7 @@ void Neu::startLiveFrame() {
   const auto settings =
       v.machineSettings(m_DensityInterpolationMode, m_GradientEstimationMode, m_VoxelIDInterpolationMode,
                         m_GradientInterpolationMode, chb_TwoLevelVR->isChecked(), chb_Pramo->isChecked());
-  auto machine = RenderSetup::createMachine(data, plane, colorOf(colDia_BackColor), nullptr, settings);
+  auto machine = Scenes::MachineFactory::create(data, plane, colorOf(colDia_BackColor), nullptr, settings);
   RenderSetup::refreshViewDependent(*data, *plane, *light);
   const uint64_t operation = ++m_Operations;
   m_LiveOperation = operation;
@@ -509,7 +508,7 @@ void Neu::startLiveFrame() {
   m_LiveWorker.start([machine, self, operation] {
     std::shared_ptr<Interfaces::FrameBuffer> frame;
     try {
-      machine->start_Raycasting();
+      machine->render();
       frame = machine->getFrameBuffer();
     } catch (...) {
       // No frame; the next step or the full rendering at mouse-up shows the view.

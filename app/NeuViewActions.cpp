@@ -22,7 +22,7 @@
 #include "app/TFPreviewPanel.h"
 #include "display/OpenGLCanvas.h"
 #include "display/OpenGLPreviewCanvas.h"
-#include "render/RenderMachineSW.h"
+#include "scene/MachineFactory.h"
 #include "ui/AboutWin.h"
 #include "ui/AnimationWin.h"
 #include "ui/ProgressWin.h"
@@ -748,9 +748,9 @@ void Neu::perform_ActionAnimationEditor(QAction* n_Trigger) {
   const auto settings = controlValues().machineSettings(
       m_DensityInterpolationMode, m_GradientEstimationMode, m_VoxelIDInterpolationMode,
       m_GradientInterpolationMode, chb_TwoLevelVR->isChecked(), chb_Pramo->isChecked());
-  AnimationSetUp setUp{RenderSetup::createMachine(data, plane, colorOf(colDia_BackColor), nullptr, settings),
-                       m_Canvas->getCanvas()->width(), m_Canvas->getCanvas()->height(),
-                       std::make_shared<Light>(*m_Light)};
+  AnimationSetUp setUp{
+      Scenes::MachineFactory::create(data, plane, colorOf(colDia_BackColor), nullptr, settings),
+      m_Canvas->getCanvas()->width(), m_Canvas->getCanvas()->height(), std::make_shared<Light>(*m_Light)};
   // The editor asks the main window about its other workers before a Start; its own it knows.
   QPointer<Neu> self(this);
   ToolWindowContext context = toolWindowContext(subItem_AnimationEditor, tbSubItem_AnimationEditor);

@@ -14,8 +14,8 @@
 #include "cli/SceneCommand.h"
 #include "display/DrawModelGLSW.h"
 #include "display/PictureWriter.h"
-#include "render/RenderMachineSW.h"
 #include "scene/AnimationStepper.h"
+#include "scene/MachineFactory.h"
 #include "volume/DataLoader.h"
 
 namespace Pramo::Cli {

@@ -23,7 +23,7 @@
 #include "engine/RendererSW.h"
 #include "math/Parallel.h"
 #include "models/Light.h"
-#include "render/RenderMachineSW.h"
+#include "scene/MachineFactory.h"
 #include "scene/RenderSetup.h"
 #include "scene/SceneSetup.h"
 #include "settings/XMLParser.h"
@@ -35,7 +35,6 @@ namespace Pramo::Cli {
 namespace {
 
 using Volume::DataStructures::Transferfunction;
-using VolumeRenderer::SWVolumeRenderer::RenderMachineSW;
 using VolumeRenderer::SWVolumeRenderer::RenderSetup;
 
 // Far beyond any useful sampling; a distance that needs more samples per ray would never finish.
@@ -245,14 +244,12 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
     built.GradientMilliseconds = session.gradientMilliseconds();
     // What the frames skip by is built once, before the first of them.
     const auto skippingStart = Clock::now();
-    RenderMachineSW::prepareSkipping(*data, settings.GradientThreshold,
-                                     static_cast<int8_t>(settings.GradientInterpolationMode),
-                                     static_cast<int8_t>(settings.GradientEstimationMode), threadsUsed);
+    Scenes::MachineFactory::prepareSkipping(*data, settings, threadsUsed);
     built.SkippingMilliseconds = millisecondsSince(skippingStart);
     return n_Command->run(built);
   }
 
-  auto machine = RenderSetup::createMachine(data, plane, a.background, nullptr, settings);
+  auto machine = Scenes::MachineFactory::create(prepared, scene.MachineKind);
   machine->setThreadCount(threadsUsed);
   progress->resetGUIItems("Rendering Process Control", settings.ImportanceDrivenRendering
                                                            ? "The footprint is being generated now"
@@ -264,7 +261,7 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
     if (!frame) return EXIT_OK;  // process 0 writes the frame
   } else {
     machine->setProgressWin(progress);
-    machine->start_Raycasting();
+    machine->render();
     frame = machine->getFrameBuffer();
   }
   throwIfCancelled();

@@ -100,7 +100,7 @@ class AnimationWin::Driver final : public AnimationStepper::Driver {
   int32_t m_Written = 0;
 };
 
-AnimationWin::AnimationWin(std::shared_ptr<RenderMachineSW> n_RayCaster,
+AnimationWin::AnimationWin(std::shared_ptr<IRenderMachine> n_RayCaster,
                            const QString& n_VolumeDataDescription, int n_CanvasWidth, int n_CanvasHeight,
                            std::shared_ptr<Light> n_Light, QWidget* n_Parent)
     : QWidget(n_Parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
