@@ -1,30 +1,60 @@
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
 #include <QTimer>
+#include <cstring>
 
 #include "app/Neu.h"
 #include "app/StartUp.h"
 #include "app/ToolTipStyle.h"
 
-int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  QApplication::setOrganizationName(QStringLiteral("Pramo"));
-  QApplication::setApplicationName(QStringLiteral("pramo"));
-  QApplication::setApplicationVersion(QStringLiteral(PRAMO_VERSION));
-  QApplication::setDesktopFileName(QStringLiteral("pramo"));
-  QApplication::setStyle(new Pramo::ToolTipStyle);
+namespace {
 
-  QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral("Pramo, an interactive volume renderer."));
-  parser.addHelpOption();
-  parser.addVersionOption();
-  parser.addPositionalArgument(
+void nameApplication() {
+  QCoreApplication::setOrganizationName(QStringLiteral("Pramo"));
+  QCoreApplication::setApplicationName(QStringLiteral("pramo"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(PRAMO_VERSION));
+}
+
+void describeArguments(QCommandLineParser& n_Parser) {
+  n_Parser.setApplicationDescription(QStringLiteral("Pramo, an interactive volume renderer."));
+  n_Parser.addHelpOption();
+  n_Parser.addVersionOption();
+  n_Parser.addPositionalArgument(
       QStringLiteral("volume"),
       QStringLiteral(
           "A volume to open: a .dat file, a NIfTI, NRRD or MetaImage file, or a DICOM series folder."),
       QStringLiteral("[VOLUME]"));
+}
+
+// --help and --version print and exit; they must work without a display (manual pages are made
+// from them at build time).
+bool asksOnlyForText(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    for (const char* option : {"-h", "--help", "--help-all", "-v", "--version", "-?"})
+      if (std::strcmp(argv[i], option) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (asksOnlyForText(argc, argv)) {
+    QCoreApplication text(argc, argv);
+    nameApplication();
+    QCommandLineParser parser;
+    describeArguments(parser);
+    parser.process(text);
+  }
+  QApplication application(argc, argv);
+  nameApplication();
+  QApplication::setDesktopFileName(QStringLiteral("pramo"));
+  QApplication::setStyle(new Pramo::ToolTipStyle);
+
+  QCommandLineParser parser;
+  describeArguments(parser);
   parser.process(application);
 
   const auto candidates = Pramo::StartUp::configCandidates(

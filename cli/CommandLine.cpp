@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,8 @@ std::string overview() {
     text += line;
   }
   return text +
-         "\nEvery subcommand takes --help. Exit status: 0 success, 1 usage error, 2 refused input,\n"
-         "130 cancelled (Ctrl-C).\n";
+         "\nEvery subcommand takes --help; --version prints the version. Exit status: 0 success,\n"
+         "1 usage error, 2 refused input, 130 cancelled (Ctrl-C).\n";
 }
 
 }  // namespace
@@ -73,6 +74,12 @@ int runCommandLine(int argc, char** argv, const std::function<void(const std::st
   const std::string name = argv[1];
   if (name == "--help" || name == "-h" || name == "help") {
     std::fputs(overview().c_str(), stdout);
+    return EXIT_OK;
+  }
+  if (name == "--version" || name == "-V") {
+    // pramo-cli-mpi says its own name.
+    const std::string program = std::filesystem::path(argv[0]).filename().string();
+    std::fputs((program + " " PRAMO_VERSION "\n").c_str(), stdout);
     return EXIT_OK;
   }
   const Subcommand* command = nullptr;

@@ -5,10 +5,11 @@ packages=(
   build-essential cmake ninja-build g++ clang clang-format libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libpugixml-dev libtbb-dev libgif-dev libhwy-dev
-  qt6-base-dev libqt6opengl6-dev qt6-image-formats-plugins libqt6svg6 libgl-dev libglu1-mesa-dev
+  qt6-base-dev qt6-base-private-dev libqt6opengl6-dev libegl-dev qt6-image-formats-plugins libqt6svg6 libgl-dev libglu1-mesa-dev
   xvfb xauth libgl1-mesa-dri
   libinsighttoolkit5-dev mricron-data
   openmpi-bin libopenmpi-dev
+  help2man desktop-file-utils shared-mime-info
 )
 missing=()
 for p in "${packages[@]}"; do

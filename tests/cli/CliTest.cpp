@@ -55,6 +55,11 @@ TEST_F(Cli, OverviewAndHelpOfEverySubcommand) {
   for (const char* name : {"render", "info", "phantom", "config", "tf"})
     EXPECT_TRUE(contains(help.out, name)) << name;
 
+  const CliResult version = runCli({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("pramo-cli ", 0), 0u) << version.out;
+  EXPECT_TRUE(version.err.empty()) << version.err;
+
   const CliResult unknown = runCli({"paint"});
   EXPECT_EQ(unknown.status, 1);
   EXPECT_TRUE(contains(unknown.err, "unknown subcommand \"paint\""));
