@@ -25,6 +25,7 @@
 #include "models/Light.h"
 #include "scene/MachineFactory.h"
 #include "scene/RenderSetup.h"
+#include "scene/SceneFile.h"
 #include "scene/SceneSetup.h"
 #include "settings/XMLParser.h"
 #include "volume/DataLoader.h"
@@ -144,52 +145,110 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
     if (pipeline.tfFile && !inputFunctions.count(*pipeline.tfFile))
       inputFunctions[*pipeline.tfFile] = loadInputTransferFunction(*pipeline.tfFile);
 
-  auto settings = RenderSetup::MachineSettings::fromDefaults();
-  settings.GradientEstimationMode = a.gradientMethod;
+  // A scene's fields, or the window's state right after loading; the options given override them.
+  std::optional<Scenes::Scene> stored;
+  if (a.scene) {
+    stored = Scenes::SceneFile::load(*a.scene);
+    // The scene's pipelines were built for its density scope, and so are the volume's histograms.
+    Volume::DataLoader::DensityScope = stored->DensityScope;
+  }
+  const auto given = [&](const char* n_Option) { return a.given.count(n_Option) > 0; };
+  const Scenes::ViewBookmark* bookmark = nullptr;
+  if (stored && a.viewName && !Scenes::standardViewNamed(*a.viewName)) {
+    bookmark = stored->view(*a.viewName);
+    if (bookmark == nullptr) {
+      std::string names;
+      for (const auto& view : stored->Views) names += (names.empty() ? "" : ", ") + view.Name;
+      throw UsageError("The scene " + *a.scene + " has no view \"" + *a.viewName + "\" (its views: " +
+                       (names.empty() ? "none" : names) + "; the standard views: x, y, z, -x, -y, -z).");
+    }
+  }
+
+  auto settings = stored ? stored->Settings : RenderSetup::MachineSettings::fromDefaults();
+  if (!stored || given("--gradient-method")) settings.GradientEstimationMode = a.gradientMethod;
   if (a.densityInterp) settings.DensityInterpolationMode = *a.densityInterp;
   if (a.gradientInterp) settings.GradientInterpolationMode = *a.gradientInterp;
   if (a.idInterp) settings.VoxelIDInterpolationMode = *a.idInterp;
   if (a.sampling) settings.SamplingDistance = *a.sampling;
   if (a.opacityThreshold) settings.OpacityThreshold = *a.opacityThreshold;
   if (a.gradientThreshold) settings.GradientThreshold = *a.gradientThreshold;
-  // Importance without two-level cannot be chosen in the window: importance means both flags.
-  settings.TwoLevelRendering = a.mode != "normal";
-  settings.ImportanceDrivenRendering = a.mode == "importance";
-  const auto r = static_cast<int16_t>(a.resolution.value_or(Volume::DataLoader::CanvasSize));
-  // Camera and light as the window has them after the volume became ready, then the tool-bar steps.
-  const auto cameraOf = [&](const Volume::DataStructures::Dimensions& n_Dimensions,
-                            RenderSetup::Light& n_Light) {
-    auto plane = RenderSetup::createStandardView(a.view, n_Dimensions, r);
-    applyCameraSteps(a.steps, *plane, n_Light);
-    return plane;
+  if (!stored || given("--mode")) {
+    // Importance without two-level cannot be chosen in the window: importance means both flags.
+    settings.TwoLevelRendering = a.mode != "normal";
+    settings.ImportanceDrivenRendering = a.mode == "importance";
+  }
+  const auto r = static_cast<int16_t>(
+      a.resolution.value_or(stored ? stored->resolution() : Volume::DataLoader::CanvasSize));
+  // Camera and light: the scene's (or a view of it), or as the window has them after the volume
+  // became ready; then the tool-bar steps.
+  const auto cameraAndLight = [&](const Volume::DataStructures::Dimensions& n_Dimensions) {
+    std::shared_ptr<RenderSetup::ImagePlane> plane;
+    std::shared_ptr<RenderSetup::Light> light = stored ? (bookmark ? bookmark->Light : stored->Light).create()
+                                                       : RenderSetup::createReadyLight(a.lightColor.ToArgb());
+    if (stored && !a.viewName) {
+      plane = stored->Camera.create();
+    } else if (bookmark != nullptr) {
+      plane = bookmark->Camera.create();
+    } else {
+      plane = RenderSetup::createStandardView(a.view, n_Dimensions, r);
+    }
+    if (stored && (bookmark != nullptr || !a.viewName) && a.resolution) {
+      // As the window's resolution control changes the camera.
+      plane->Resolution(r);
+      plane->calculateRayDistance();
+    }
+    if (stored && given("--light-color")) light->LightColor(a.lightColor.ToArgb());
+    applyCameraSteps(a.steps, *plane, *light);
+    return std::make_pair(plane, light);
   };
 
   auto progress = std::make_shared<ProgressBar>(!quiet && ProgressBar::stderrIsTerminal());
   VolumeSession session;
+  const std::string volumeName = stored ? stored->VolumeSource.Volume : a.volume;
   if (split) {
     split->prepareLoad(
-        session, a.volume,
+        session, volumeName,
         [&](const Volume::DataStructures::Dimensions& n_Dimensions) {
-          return cameraOf(n_Dimensions, *RenderSetup::createReadyLight(a.lightColor.ToArgb()));
+          return cameraAndLight(n_Dimensions).first;
         },
         settings.SamplingDistance, threadsUsed);
   }
-  loadInput(session, a.volume, a.import, a.gradientMethod, progress, reportOnStderr(quiet));
+  if (stored) {
+    Scenes::Scene toLoad = *stored;
+    toLoad.Settings.GradientEstimationMode = settings.GradientEstimationMode;
+    session.loadScene(toLoad, progress, reportOnStderr(quiet));
+  } else {
+    loadInput(session, a.volume, a.import, a.gradientMethod, progress, reportOnStderr(quiet));
+  }
   for (const MaskArgument& mask : a.masks) session.addMask(mask, progress);
   throwIfCancelled();
   if (split) split->completeLoad(*session.dataset());
   const double loadMs = millisecondsSince(loadStart) - session.gradientMilliseconds();
   auto data = session.dataset();
 
+  // The scene as the window leaves it after loading the volume and the masks in order (or as the
+  // scene file has it, with the masks given added); then the given pipelines as an Assign builds
+  // them, the importances, the camera and the light.
+  Scenes::Scene scene = Scenes::sceneAfterLoading(session.session().source(), data->VolumeDimension(),
+                                                  session.session().objects(), r, a.lightColor.ToArgb());
+  if (stored) {
+    const auto added = scene.Objects;
+    const bool hadModel = scene.ImportanceModel.has_value();
+    scene.Objects = stored->Objects;
+    scene.Objects.insert(scene.Objects.end(),
+                         added.begin() + static_cast<std::ptrdiff_t>(stored->Objects.size()), added.end());
+    scene.ImportanceModel = stored->ImportanceModel;
+    if (!scene.ImportanceModel && hadModel) scene.ImportanceModel = Scenes::Scene::ImportanceSettings{};
+    scene.VolumeSource = stored->VolumeSource;
+    scene.Views = stored->Views;
+    scene.MachineKind = stored->MachineKind;
+    scene.Background = stored->Background;
+    scene.Canvas = stored->Canvas;
+    scene.DensityScope = stored->DensityScope;
+  }
+  scene.Settings = settings;
   refuseExcessiveWork(data->VolumeDimension(), r, settings.SamplingDistance,
                       settings.ImportanceDrivenRendering, a.maxSamples);
-
-  // The scene as the window leaves it after loading the volume and the masks in order; then the
-  // given pipelines as an Assign builds them, the importances, the camera and the light.
-  auto light = RenderSetup::createReadyLight(a.lightColor.ToArgb());
-  Scenes::Scene scene = Scenes::sceneAfterLoading(session.session().source(), *data,
-                                                  session.session().objects(), r, a.lightColor.ToArgb());
-  scene.Settings = settings;
   // The file of every object's last pipeline; one input function for every pipeline that names it.
   std::map<uint16_t, std::string> functionFiles;
   for (const PipelineArgument& pipeline : a.pipelines) {
@@ -229,17 +288,25 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
     scene.ImportanceModel->CountersinkSlope = a.slope.value_or(1.0);
     scene.ImportanceModel->GradientScale = a.gscale.value_or(1.0);
   }
-  scene.Camera = Scenes::CameraState::of(*cameraOf(data->VolumeDimension(), *light));
-  scene.Light = Scenes::LightState::of(*light);
-  scene.Background = a.background;
-  scene.Canvas = a.canvas;
+  const auto [finalPlane, finalLight] = cameraAndLight(data->VolumeDimension());
+  scene.Camera = Scenes::CameraState::of(*finalPlane);
+  scene.Light = Scenes::LightState::of(*finalLight);
+  if (!stored || given("--background")) scene.Background = a.background;
+  if (a.canvas) scene.Canvas = a.canvas;
+  // Written with the picture, so that a failure or Ctrl-C leaves neither.
+  std::optional<StagedFile> sceneFile;
+  if (a.saveScene) {
+    std::error_code ec;
+    const std::string folder = std::filesystem::absolute(*a.saveScene, ec).parent_path().string();
+    sceneFile.emplace(*a.saveScene, Scenes::SceneFile::write(scene, folder));
+  }
   const Scenes::PreparedScene prepared = Scenes::prepareScene(scene, data);
   auto plane = prepared.Plane;
-  light = prepared.Light;
+  auto light = prepared.Light;
 
   if (n_Command) {
-    SceneCommand::Scene built{data,     plane,       light, a.background, settings, r,
-                              a.canvas, threadsUsed, quiet, a.stats,      progress};
+    SceneCommand::Scene built{data,         plane,       light, scene.Background, settings, r,
+                              scene.Canvas, threadsUsed, quiet, a.stats,          progress};
     built.LoadMilliseconds = loadMs;
     built.GradientMilliseconds = session.gradientMilliseconds();
     // What the frames skip by is built once, before the first of them.
@@ -269,7 +336,7 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
 
   // Every output is encoded and staged first, so that a failure or Ctrl-C leaves none of them.
   const int32_t rays = r;
-  const auto side = static_cast<int32_t>(a.canvas.value_or(rays));
+  const auto side = static_cast<int32_t>(scene.Canvas.value_or(rays));
   const QImage picture = Tools::OpenGLTools::DrawModelGLSW::GetBitmap(*frame, side, side, rays);
   StagedFile pictureFile(a.output, Tools::OpenGLTools::PictureWriter::encode(picture, format));
   std::optional<StagedFile> rawFile;
@@ -277,6 +344,7 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
   throwIfCancelled();
   pictureFile.commit();
   if (rawFile) rawFile->commit();
+  if (sceneFile) sceneFile->commit();
 
   if (a.stats) {
     std::fprintf(

@@ -156,6 +156,22 @@ void VolumeSession::loadSource(const Scenes::Scene::Source& n_Source, uint8_t n_
   });
 }
 
+void VolumeSession::loadScene(const Scenes::Scene& n_Scene,
+                              std::shared_ptr<Interfaces::IProgressWin> n_Progress,
+                              const std::function<void(const std::string&)>& n_Report) {
+  m_GradientEstimationMode = n_Scene.Settings.GradientEstimationMode;
+  try {
+    timedLoad(std::move(n_Progress), [&](const std::shared_ptr<Interfaces::IProgressWin>& n_Clock) {
+      return m_Session.loadScene(n_Scene, n_Clock, n_Report);
+    });
+  } catch (const Cancelled&) {
+    throw;
+  } catch (...) {
+    if (ProgressBar::interrupted()) throw Cancelled();
+    throw;
+  }
+}
+
 uint16_t VolumeSession::addMask(const MaskArgument& n_Mask,
                                 std::shared_ptr<Interfaces::IProgressWin> n_Progress) {
   try {

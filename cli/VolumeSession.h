@@ -44,6 +44,10 @@ class VolumeSession {
                   std::shared_ptr<Interfaces::IProgressWin> n_Progress,
                   const std::function<void(const std::string&)>& n_Report,
                   std::optional<Import::LabelObjects>& n_Labels);
+  /// The whole data set of a scene: its volume and every object, in key order, with the scene's
+  /// names. Throws Cancelled after Ctrl-C.
+  void loadScene(const Scenes::Scene& n_Scene, std::shared_ptr<Interfaces::IProgressWin> n_Progress,
+                 const std::function<void(const std::string&)>& n_Report);
   /// Refuses a name not ending in ".mask", a file of the wrong size, a name already in use and a
   /// sixteenth mask object; then reads the mask into a new object and returns its key.
   uint16_t addMask(const MaskArgument& n_Mask, std::shared_ptr<Interfaces::IProgressWin> n_Progress);

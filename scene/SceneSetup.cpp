@@ -221,7 +221,7 @@ PreparedScene prepareScene(const Scene& n_Scene, std::shared_ptr<Volume::DataStr
   return prepared;
 }
 
-Scene sceneAfterLoading(const Scene::Source& n_Source, const Volume::DataStructures::VolumeData& n_Data,
+Scene sceneAfterLoading(const Scene::Source& n_Source, const Volume::DataStructures::Dimensions& n_Dimensions,
                         const std::vector<Scene::Object>& n_Objects, int16_t n_Resolution,
                         int32_t n_LightColor) {
   Scene scene;
@@ -236,8 +236,7 @@ Scene sceneAfterLoading(const Scene::Source& n_Source, const Volume::DataStructu
   }
   if (scene.Objects.size() > 1) scene.ImportanceModel = Scene::ImportanceSettings{};
   scene.Settings = RenderSetup::MachineSettings::fromDefaults();
-  scene.Camera =
-      CameraState::standardView(RenderSetup::StandardView::AlongZ, n_Data.VolumeDimension(), n_Resolution);
+  scene.Camera = CameraState::standardView(RenderSetup::StandardView::AlongZ, n_Dimensions, n_Resolution);
   scene.Light = LightState::ready(n_LightColor);
   scene.DensityScope = Volume::DataLoader::DensityScope;
   return scene;

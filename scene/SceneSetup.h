@@ -41,7 +41,7 @@ void checkScene(const Scene& n_Scene);
 /// current configuration defaults, the default importance model once a mask object exists, the
 /// standard view along +Z with n_Resolution rays per side, the ready light): the start of every
 /// scene the command line builds.
-Scene sceneAfterLoading(const Scene::Source& n_Source, const Volume::DataStructures::VolumeData& n_Data,
+Scene sceneAfterLoading(const Scene::Source& n_Source, const Volume::DataStructures::Dimensions& n_Dimensions,
                         const std::vector<Scene::Object>& n_Objects, int16_t n_Resolution,
                         int32_t n_LightColor);
 

@@ -82,7 +82,8 @@ std::shared_ptr<Interfaces::FrameBuffer> renderDirectly(const State& n_State,
   auto& data = *n_Data;
   const auto p = castingTestParameters();
   const auto shared = n_State.editedFunction ? editedFunction() : nullptr;
-  n_Scene = Scenes::sceneAfterLoading({"head.dat", {}, {1.0, 1.0, 1.0}}, data, {}, RESOLUTION, -1);
+  n_Scene = Scenes::sceneAfterLoading({"head.dat", {}, {1.0, 1.0, 1.0}}, data.VolumeDimension(), {},
+                                      RESOLUTION, -1);
   n_Scene.Objects.clear();
   for (uint16_t key = 0; key < data.ObjectCount(); ++key) {
     const int8_t code = n_State.codes[key % n_State.codes.size()];
