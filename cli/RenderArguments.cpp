@@ -133,7 +133,10 @@ const char* const RENDERHELP =
     "  --scene SCENE.pramo        the scene to render: its volume, objects, pipelines, camera,\n"
     "                             light and settings; the other options override its fields\n"
     "                             (--mask adds objects, --rotate and --zoom move its camera)\n"
-    "  --save-scene FILE          also write the scene the options describe (a .pramo file)\n"
+    "  --save-scene FILE          also write the scene the options describe (a .pramo file; it may\n"
+    "                             be the --scene itself)\n"
+    "  --save-view NAME           keep this render's camera and light in the saved scene as the\n"
+    "                             view NAME, for a later --view NAME\n"
     "  -o, --output PICTURE       the picture to write (required)\n"
     "  --config FILE              configuration (default ./config.xml where present, else built-in)\n"
     "  --mask FILE[=NAME]         a mask object; repeatable, objects 1, 2, ... in order (split at\n"
@@ -243,7 +246,12 @@ RenderArguments RenderArguments::parse(Arguments& n_Arguments, SceneCommand* n_C
       r.scene = n_Arguments.value(a);
     else if (a == "--save-scene" && !n_Command)
       r.saveScene = n_Arguments.value(a);
-    else if (r.import.consume(a, n_Arguments))
+    else if (a == "--save-view" && !n_Command) {
+      r.saveView = n_Arguments.value(a);
+      if (r.saveView->empty() || Scenes::standardViewNamed(*r.saveView))
+        throw UsageError("The view name \"" + *r.saveView +
+                         "\" of --save-view is empty or a standard view's.");
+    } else if (r.import.consume(a, n_Arguments))
       continue;
     else if (a == "--mask")
       r.masks.push_back(MaskArgument::parse(n_Arguments.value(a)));
@@ -320,6 +328,8 @@ RenderArguments RenderArguments::parse(Arguments& n_Arguments, SceneCommand* n_C
     else
       throw UsageError("Only one volume may be given, not also " + a + ".");
   }
+  if (r.saveView && !r.saveScene)
+    throw UsageError("--save-view needs --save-scene: the view is kept in the scene.");
   if (r.scene && !r.volume.empty())
     throw UsageError("Give the volume either as VOLUME or in the --scene, not both.");
   if (r.scene && (r.import.options.labelMap || r.import.densityGiven || r.import.options.series))
@@ -341,7 +351,9 @@ std::vector<std::pair<std::string, std::string>> RenderArguments::inputs(
     const std::optional<std::string>& n_ConfigFile) const {
   std::vector<std::pair<std::string, std::string>> files;
   if (!volume.empty()) files.emplace_back("the volume", volume);
-  if (scene) files.emplace_back("the scene --scene " + *scene, *scene);
+  // A scene may be saved over the one it was read from: it is read whole before anything is written.
+  if (scene && !(saveScene && sameFile(*saveScene, *scene)))
+    files.emplace_back("the scene --scene " + *scene, *scene);
   for (const MaskArgument& mask : masks) files.emplace_back("the mask --mask " + mask.file, mask.file);
   if (import.options.labelMap)
     files.emplace_back("the label map --label-map " + *import.options.labelMap, *import.options.labelMap);

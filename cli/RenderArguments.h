@@ -58,6 +58,8 @@ struct RenderArguments {
   /// --scene: the scene whose fields the other options override; --save-scene: where to write
   /// the scene the options describe.
   std::optional<std::string> scene, saveScene;
+  /// --save-view: the name under which the saved scene keeps the camera and light of this render.
+  std::optional<std::string> saveView;
   /// --view as given: a standard view's name, or a bookmark of the scene.
   std::optional<std::string> viewName;
   /// Every option given, by its name (for what overrides a scene's field).

@@ -1,5 +1,6 @@
 #include <tbb/global_control.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -293,6 +294,15 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
   scene.Light = Scenes::LightState::of(*finalLight);
   if (!stored || given("--background")) scene.Background = a.background;
   if (a.canvas) scene.Canvas = a.canvas;
+  if (a.saveView) {
+    const Scenes::ViewBookmark view{*a.saveView, scene.Camera, scene.Light};
+    auto it = std::find_if(scene.Views.begin(), scene.Views.end(),
+                           [&](const Scenes::ViewBookmark& n_View) { return n_View.Name == view.Name; });
+    if (it == scene.Views.end())
+      scene.Views.push_back(view);
+    else
+      *it = view;
+  }
   // Written with the picture, so that a failure or Ctrl-C leaves neither.
   std::optional<StagedFile> sceneFile;
   if (a.saveScene) {

@@ -102,6 +102,27 @@ TEST_F(SceneCli, TheSummaryNamesTheObjectsAndTheViews) {
   EXPECT_EQ(run({"scene", "--help"}).out.rfind("Usage: pramo-cli scene", 0), 0u);
 }
 
+TEST_F(SceneCli, ASavedViewBringsBackItsCameraAndLight) {
+  const Args base = {"render", path("head.dat"), "--resolution", "16", "--quiet"};
+  run(plus(base, {"-o", path("v0.png"), "--save-scene", path("views.pramo")}));
+  run(plus(base, {"-o", path("v0.png"), "--save-scene", path("base.pramo")}));
+  // Saved into the scene it was read from, under a name.
+  run({"render", "--scene", path("views.pramo"), "--rotate", "y:40", "--light-rotate", "x:30", "-o",
+       path("v1.png"), "--raw", path("v1.raw"), "--save-view", "oblique", "--save-scene", path("views.pramo"),
+       "--quiet"});
+  run({"render", "--scene", path("views.pramo"), "--view", "oblique", "-o", path("v2.png"), "--raw",
+       path("v2.raw"), "--quiet"});
+  EXPECT_TRUE(readFile(path("v1.raw")) == readFile(path("v2.raw")));
+  run(plus(base, {"--view", "-y", "-o", path("v3.png"), "--raw", path("v3.raw")}));
+  run({"render", "--scene", path("base.pramo"), "--view", "-y", "-o", path("v4.png"), "--raw", path("v4.raw"),
+       "--quiet"});
+  EXPECT_TRUE(readFile(path("v3.raw")) == readFile(path("v4.raw")));
+  EXPECT_NE(run({"scene", path("views.pramo")}).out.find("views: oblique"), std::string::npos);
+  EXPECT_NE(run(plus(base, {"--save-view", "x", "-o", path("v5.png"), "--save-scene", path("w.pramo")}), 1)
+                .err.find("standard view"),
+            std::string::npos);
+}
+
 TEST_F(SceneCli, BadScenesAndViewsAreRefusedAndWriteNothing) {
   run({"render", path("head.dat"), "--resolution", "16", "-o", path("z.png"), "--save-scene",
        path("good.pramo"), "--quiet"});
