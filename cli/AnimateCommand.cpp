@@ -33,13 +33,16 @@ constexpr const char* PROGRESSTITLE = "Rendering Pramo Animation";
 
 constexpr const char* ANIMATEHELP =
     "Usage: pramo-cli animate VOLUME.dat --output-dir DIR [scene options] [animation options]\n"
+    "       pramo-cli animate --scene SCENE.pramo --output-dir DIR [scene options] [animation options]\n"
     "\n"
     "Renders the animation editor's rotation sequence: every frame turns the camera (and the\n"
     "light, unless it is fixed) by one step about a main axis and is written as DIR/1.tiff,\n"
     "DIR/2.tiff, ... Frame 1 already shows the first step.\n"
     "\n"
     "Scene options: those of pramo-cli render (see pramo-cli render --help), parsed the same way,\n"
-    "except -o and --raw; --canvas N, the side of the frames, defaults to the configured canvas size.\n"
+    "except -o, --raw, --save-scene and --save-view; --canvas N, the side of the frames, defaults to\n"
+    "the configured canvas size (or the scene's). With --scene the frames start from the scene's\n"
+    "camera, light and objects, and the scene options given override its fields.\n"
     "\n"
     "Animation options (the editor's start values as defaults):\n"
     "  --output-dir DIR     the folder of the frames (required; it must exist and be writable)\n"

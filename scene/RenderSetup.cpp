@@ -304,17 +304,12 @@ void RenderSetup::prepareScene(VolumeData& n_Data, const PipelineParameters& n_P
 // ---- view-dependent refresh ----
 
 void RenderSetup::refreshViewDependent(VolumeData& n_Data, const ImagePlane& n_Plane, const Light& n_Light) {
+  const Interfaces::ViewAndLight view{n_Plane.ViewDirection(), n_Plane.getCurrentLeftUpperPoint(),
+                                      n_Light.LightColor(), n_Light.OffsetLightDirection()};
   for (uint16_t id : n_Data.getObjectIDs()) {
     const auto* object = n_Data.getObjectMember(id);
     if (object == nullptr || !object->RenderModel()) continue;
-    Interfaces::IShadingModel* shader = object->RenderModel()->getShader().get();
-    if (auto* phong = dynamic_cast<PhongShadingModelSW*>(shader)) {
-      phong->setViewLightParameters(n_Plane.ViewDirection(), n_Plane.getCurrentLeftUpperPoint(), n_Light);
-    } else if (auto* contour = dynamic_cast<ContourShadingModelSW*>(shader)) {
-      contour->ViewDirection(n_Plane.ViewDirection());
-    } else if (auto* tone = dynamic_cast<ToneShadingModelSW*>(shader)) {
-      tone->LightDirection(n_Light.OffsetLightDirection());
-    }
+    if (const auto& shader = object->RenderModel()->getShader()) shader->refreshViewDependent(view);
   }
 }
 
