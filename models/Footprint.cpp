@@ -105,7 +105,7 @@ void Footprint::createFootprint(int32_t n_X, int32_t n_Y, const Vector3& n_ExitP
     } catch (...) {
       rethrowAsError();
     }
-    recordObject(n_X, n_Y, id, p.position);
+    recordObject(n_X, n_Y, id, p.position, n_ViewDirection);
   }
 }
 
@@ -122,11 +122,17 @@ uint16_t Footprint::knownObjects(int32_t n_X, int32_t n_Y) const {
   return m_Pixels[index(n_X, n_Y)].mask;
 }
 
-void Footprint::recordObject(int32_t n_X, int32_t n_Y, uint16_t n_ID, const Vector3& n_Position) {
+void Footprint::recordObject(int32_t n_X, int32_t n_Y, uint16_t n_ID, const Vector3& n_Position,
+                             const Vector3& n_ViewDirection) {
   if (!inside(n_X, n_Y)) throw Error("The footprint pixel lies outside the ray grid");
   if (n_ID >= MAXELEMENTS) return;  // IDs have 4 bits
   Pixel& pixel = m_Pixels[index(n_X, n_Y)];
-  if ((pixel.mask & (1u << n_ID)) == 0) append(pixel, n_ID, m_ImagePlane->calculateDistance(n_Position));
+  if ((pixel.mask & (1u << n_ID)) != 0) return;
+  // The plane's calculateDistance with the ray's value of its view direction: a pass that casts
+  // rays in parallel leaves the plane's own vector as it was before the rays.
+  const double depth = n_ViewDirection.dotProd(n_Position) -
+                       n_ViewDirection.dotProd(m_ImagePlane->getCurrentLeftBottomPoint());
+  append(pixel, n_ID, depth);
 }
 
 void Footprint::setFootprintArrayList(int32_t n_X, int32_t n_Y, const FootprintArrayList& n_List) {

@@ -84,9 +84,11 @@ class Footprint {
   Tools::Vector3 stepTowardsViewer(const Tools::Vector3& n_ViewDirection) const;
   /// The objects the pixel's list holds (bit i: object i). Throws Pramo::Error outside the grid.
   uint16_t knownObjects(int32_t n_X, int32_t n_Y) const;
-  /// Records object n_ID met at n_Position by the pixel's ray, with the position's depth, unless
-  /// its list holds it already or the ID is beyond 15. Throws Pramo::Error outside the grid.
-  void recordObject(int32_t n_X, int32_t n_Y, uint16_t n_ID, const Tools::Vector3& n_Position);
+  /// Records object n_ID met at n_Position by the pixel's ray, with the position's depth from the
+  /// plane along n_ViewDirection (the value the plane's vector has for this ray), unless its list
+  /// holds it already or the ID is beyond 15. Throws Pramo::Error outside the grid.
+  void recordObject(int32_t n_X, int32_t n_Y, uint16_t n_ID, const Tools::Vector3& n_Position,
+                    const Tools::Vector3& n_ViewDirection);
   //! @}
 
   void setSlope(double n_Slope) { m_Slope = n_Slope; }

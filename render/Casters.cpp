@@ -266,7 +266,7 @@ void castFootprintRay(const CastContext& c, CastWorker& w, RenderPrimitives::Foo
     }
     if (id >= RenderPrimitives::Footprint::MAXELEMENTS || (known & (1u << id)) != 0) continue;
     known = static_cast<uint16_t>(known | (1u << id));
-    n_Footprint.recordObject(i, j, id, p.position);
+    n_Footprint.recordObject(i, j, id, p.position, d);
   }
 }
 
