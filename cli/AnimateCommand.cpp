@@ -12,6 +12,7 @@
 #include "cli/Distribution.h"
 #include "cli/ProgressBar.h"
 #include "cli/SceneCommand.h"
+#include "display/AnimationFrameWriter.h"
 #include "display/DrawModelGLSW.h"
 #include "display/PictureWriter.h"
 #include "scene/AnimationStepper.h"
@@ -103,7 +104,7 @@ class AnimateDriver final : public AnimationStepper::Driver {
   /// n_Job: the processes that share the frames (null: this one renders them all).
   AnimateDriver(fs::path n_Directory, std::shared_ptr<ProgressBar> n_Progress, Distribution* n_Job,
                 AnimationStepper::FrameRange n_Range)
-      : m_Directory(std::move(n_Directory)),
+      : m_Frames(std::move(n_Directory)),
         m_Rows(std::make_shared<FrameRows>(std::move(n_Progress))),
         m_Job(n_Job),
         m_Range(n_Range) {}
@@ -124,10 +125,7 @@ class AnimateDriver final : public AnimationStepper::Driver {
     return m_Assigned == n_Frame;
   }
   void writeFrame(int32_t n_Frame, const AnimationStepper::FramePicture& n_Picture) override {
-    const QImage image = DrawModelGLSW::GetBitmap(*n_Picture.FrameBuffer, n_Picture.CanvasWidth,
-                                                  n_Picture.CanvasHeight, n_Picture.Resolution);
-    PictureWriter::save(image, AnimationStepper::framePath(m_Directory, n_Frame).string(),
-                        PictureWriter::PictureFormat::TIFF);
+    m_Frames.write(n_Frame, n_Picture);
   }
   void frameWritten(int32_t, int32_t) override {
     ++m_Written;
@@ -166,7 +164,7 @@ class AnimateDriver final : public AnimationStepper::Driver {
     std::string m_Text;
   };
 
-  fs::path m_Directory;
+  Tools::OpenGLTools::AnimationFrameWriter m_Frames;
   std::shared_ptr<FrameRows> m_Rows;
   Distribution* m_Job;
   AnimationStepper::FrameRange m_Range;
