@@ -91,7 +91,9 @@ std::string pathText(const std::string& n_Path, const std::string& n_Folder) {
   const fs::path file = fs::absolute(n_Path, ec).lexically_normal();
   const fs::path folder = fs::absolute(n_Folder, ec).lexically_normal();
   const fs::path relative = file.lexically_relative(folder);
-  return (ec || relative.empty() ? file : relative).generic_string();
+  // Relative only where it names the same file again when read.
+  if (ec || relative.empty() || (folder / relative).lexically_normal() != file) return file.generic_string();
+  return relative.generic_string();
 }
 
 void writeVector(pugi::xml_node n_Node, const Vector3& n_Vector) {
@@ -292,7 +294,7 @@ class Reader {
     const std::string t = text(n_Node, n_Name);
     if (t.empty()) fail(n_Node, std::string(n_Name) + " is empty");
     const fs::path p(t);
-    return p.is_absolute() || m_Folder.empty() ? t : (fs::path(m_Folder) / p).lexically_normal().string();
+    return (p.is_absolute() || m_Folder.empty() ? p : fs::path(m_Folder) / p).lexically_normal().string();
   }
   Vector3 vector(const pugi::xml_node& n_Node) const {
     attributes(n_Node, {"x", "y", "z"});

@@ -203,6 +203,13 @@ TEST(SceneFile, PathsAreRelativeToTheSceneFile) {
   const Scene read = SceneFile::read(text, "s.pramo", "/data/scenes");
   EXPECT_EQ(read.VolumeSource.Volume, "/data/scans/head.dat");
   EXPECT_EQ(read.Objects[1].MaskFile, "/data/scans/masks/skull.mask");
+  // Paths are read as the files they name, and a scene read is written and read again the same.
+  scene.VolumeSource.Volume = "/data/./scans/../scans/head.dat";
+  scene.Objects[1].MaskFile = "/data/scenes";
+  const Scene normal = SceneFile::read(SceneFile::write(scene, "/data/scenes"), "s.pramo", "/data/scenes");
+  EXPECT_EQ(normal.VolumeSource.Volume, "/data/scans/head.dat");
+  EXPECT_EQ(normal.Objects[1].MaskFile, "/data/scenes");
+  EXPECT_TRUE(SceneFile::read(SceneFile::write(normal, "/data/scenes"), "s.pramo", "/data/scenes") == normal);
 }
 
 std::string messageOf(const std::string& n_Text) {
