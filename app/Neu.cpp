@@ -2,26 +2,23 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QColorDialog>
-#include <QComboBox>
+#include <QEventLoop>
 #include <QFileDialog>
-#include <QLabel>
-#include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QSettings>
-#include <QSlider>
-#include <QTabWidget>
-#include <QToolButton>
 
-#include "app/DecimalSpinBox.h"
-#include "app/EnterLineEdit.h"
-#include "app/TFPreviewPanel.h"
+#include "app/FileDialogs.h"
+#include "app/ImportanceGroup.h"
+#include "app/MainMenus.h"
+#include "app/PanelWidgets.h"
+#include "app/RenderControlsDock.h"
+#include "app/RendererTabs.h"
+#include "app/StatusPanel.h"
+#include "app/ToolBars.h"
 #include "app/ToolTipStyle.h"
 #include "display/OpenGLCanvas.h"
 #include "display/OpenGLPreviewCanvas.h"
@@ -33,6 +30,7 @@ static void initialisePramoResources() { Q_INIT_RESOURCE(pramo); }
 
 namespace Pramo {
 
+using PanelWidgets::colorOf;
 using Volume::DataLoader;
 
 Neu::Neu(QWidget* n_Parent)
@@ -47,27 +45,35 @@ Neu::Neu(QWidget* n_Parent)
   m_MdiArea = new QMdiArea(this);
   m_MdiArea->setObjectName(QStringLiteral("mdiArea"));
   setCentralWidget(m_MdiArea);
-  buildMenus();
-  buildToolBars();
-  buildRenderControls();
-  buildStatusBar();
+  // Built in this order, the controls take the focus in it.
+  m_Menus = new MainMenus(menuBar());
+  m_ToolBars = new ToolBars(this);
+  m_Dock = new RenderControlsDock(this, this);
+  addDockWidget(Qt::LeftDockWidgetArea, m_Dock);
+  m_Tabs = m_Dock->rendererTabs();
+  m_Importance = m_Dock->importance();
+  m_Status = new StatusPanel(statusBar());
   buildDialogs();
-  connectControls();
+  connectPanels();
+  watchOtherWorkers();
   initialize_Elements();
   for (QWidget* child : findChildren<QWidget*>())
     if (!child->toolTip().isEmpty()) child->setToolTipDuration(ToolTipStyle::SHOWDURATION);
 }
 
+void Neu::watchOtherWorkers() {
+  m_Jobs.watch("mask", [this] { return m_ObjectDialog && m_ObjectDialog->isReading(); });
+  m_Jobs.watch("preview", [this] { return m_PreviewCanvas && m_PreviewCanvas->isRendering(); });
+  m_Jobs.watch("editor", [this] { return m_TransferFuncWin.busy(); });
+  m_Jobs.watch("slices", [this] { return m_SliceViewer.busy(); });
+  m_Jobs.watch(ANIMATIONJOB, [this] { return m_AnimationWin.busy(); });
+}
+
 void Neu::stopWorkers() {
-  // Closing a progress window cancels its worker.
-  if (m_LoadProgress) m_LoadProgress->Close();
-  if (m_RenderProgress) m_RenderProgress->Close();
-  if (m_LabelProgress) m_LabelProgress->Close();
-  m_LoadWorker.join();
-  m_RenderWorker.join();
-  m_LiveWorker.join();
-  m_GradientWorker.join();
-  m_LabelWorker.join();
+  // A worker blocked in a reader must not keep the user from quitting: it is left to the
+  // process's exit.
+  m_Jobs.stopAll();
+  if (m_GradientLoop) m_GradientLoop->quit();
 }
 
 Neu::~Neu() {
@@ -99,14 +105,9 @@ void Neu::showInformation(const QString& n_Caption, const QString& n_Text) {
   showMessage(QMessageBox::Information, n_Caption, n_Text);
 }
 
-bool Neu::isBusyBesidesAnimation() const {
-  return m_LoadRunning || m_RenderRunning || m_GradientRunning || m_LiveRunning || m_LabelRunning ||
-         m_LabelAdding || (m_ObjectDialog && m_ObjectDialog->isReading()) ||
-         (m_PreviewCanvas && m_PreviewCanvas->isRendering()) || m_TransferFuncWin.busy() ||
-         m_SliceViewer.busy();
-}
+bool Neu::isBusyBesidesAnimation() const { return m_Jobs.busyBesides(ANIMATIONJOB); }
 
-bool Neu::isBusy() const { return isBusyBesidesAnimation() || m_AnimationWin.busy(); }
+bool Neu::isBusy() const { return m_Jobs.busy(); }
 
 bool Neu::refuseWhileBusy(const QString& n_Caption) {
   if (!isBusy()) return false;
@@ -115,19 +116,6 @@ bool Neu::refuseWhileBusy(const QString& n_Caption) {
       QStringLiteral(
           "Please wait until the rendering process has finished to avoid possible data inconsistency!"));
   return true;
-}
-
-QString Neu::runFileDialog(QFileDialog* n_Dialog, const char* n_Kind) {
-  // The last folder of this kind of dialog, else the configured one.
-  QSettings settings;
-  const QString key = QStringLiteral("folders/") + QString::fromLatin1(n_Kind);
-  const QString remembered = settings.value(key).toString();
-  if (!remembered.isEmpty() && QDir(remembered).exists()) n_Dialog->setDirectory(remembered);
-  n_Dialog->selectFile(QString());
-  if (n_Dialog->exec() != QDialog::Accepted || n_Dialog->selectedFiles().isEmpty()) return {};
-  const QString path = n_Dialog->selectedFiles().first();
-  settings.setValue(key, QFileInfo(path).absolutePath());
-  return path;
 }
 
 std::shared_ptr<ProgressWin> Neu::createProgressWin(const std::string& n_Title,
@@ -165,8 +153,7 @@ void Neu::initialize_Elements() {
   m_Filling = true;
   reinitialize_GUIComponents();
   setWindowTitle(QString::fromLatin1(MAINTITLE));
-  trb_ImageRes->setValue(DataLoader::CanvasSize / 32);
-  trb_CanvasSize->setValue(DataLoader::CanvasSize / 32);
+  m_Dock->setTracks(DataLoader::CanvasSize / 32, DataLoader::CanvasSize / 32);
   m_StepLength = ControlValues::stepLengthOfCanvas(DataLoader::CanvasSize);
 
   // The render canvas: a borderless child window; its panel lies at (226, 80).
@@ -191,50 +178,28 @@ void Neu::initialize_Elements() {
   setCanvasImageElements();
   setGUIElementsToNoDataLoadedStatus();
 
-  tbc_RenderLevel->setCurrentIndex(1);
-  tbc_ViewDirection->setCurrentIndex(2);
-  tbc_LightRotationAxis->setCurrentIndex(0);
-  tbc_VPRotationAxis->setCurrentIndex(0);
-  cob_SamplingFactor->setCurrentIndex(NORMALSAMPLING);
+  m_ToolBars->selectStartItems();
+  m_Dock->selectSamplingFactor(NORMALSAMPLING);
 
   m_RenderType = SOFTWARE;
   m_GradientEstimationMode = 1;
   m_LightViewMode = 1;
-  m_DensityInterpolationMode = 1;
-  m_GradientInterpolationMode = 1;
-  m_VoxelIDInterpolationMode = 0;
-  showInterpolationModes();
-  subItem_CentralDifferences->setChecked(false);
-  subItem_4DRegression->setChecked(true);
-  sbp_Gradient->setText(QStringLiteral("4DLinReg"));
-  sbp_Gradient->setToolTip(QStringLiteral("Current GradientEstimation by 4D Reggression"));
-  subItem_SoftwareRenderer->setChecked(true);
-  subItem_HardwareRenderer->setChecked(false);
-  subItem_AbsoluteLightView->setChecked(false);
-  subItem_RelativeLightView->setChecked(true);
+  m_Dock->setInterpolationModes({1, 1, 0});
+  m_Dock->showGradientEstimation(1);
+  m_Status->showGradientEstimation(1);
+  m_Dock->showSoftwareRenderer();
+  m_Menus->showLightViewMode(1);
   m_Filling = false;
   // The lists' start selections trigger nothing: their actions are connected only now.
-  connectToolBarLists();
-  perform_ActionSamplingFactorSelected(cob_SamplingFactor->currentIndex());
+  m_ToolBars->connectLists();
+  perform_ActionSamplingFactorSelected(m_Dock->samplingFactor());
 }
 
 void Neu::reinitialize_GUIComponents() {
   const bool filling = m_Filling;
   m_Filling = true;
-  for (QFileDialog* d : {openDia_LoadDataFile})
-    d->setDirectory(QString::fromStdString(DataLoader::Default_DataFileDirectory));
-  openDia_LoadMaskFile->setDirectory(QString::fromStdString(DataLoader::Default_MaskFileDirectory));
-  openDia_LoadTransFunc->setDirectory(QString::fromStdString(DataLoader::Default_TransFuncFileDirectory));
-  saveDia_SaveTransFunc->setDirectory(QString::fromStdString(DataLoader::Default_TransFuncFileDirectory));
-  openDia_LoadConfigFile->setDirectory(QString::fromStdString(DataLoader::Default_ConfigFileDirectory));
-  saveDia_SaveConfigFile->setDirectory(QString::fromStdString(DataLoader::Default_ConfigFileDirectory));
-
-  const ControlValues v = ControlValues::fromDefaults();
-  setOptimationFields(v.Optimation);
-  setDvrFields(v.Dvr);
-  setMipFields(v.Mip);
-  setContourFields(v.Contour);
-  setToneFields(v.Tone);
+  m_FileDialogs->showConfiguredFolders();
+  m_Dock->setControlValues(ControlValues::fromDefaults());
   m_Filling = filling;
 }
 
@@ -254,16 +219,9 @@ void Neu::setGUIElementsToNoDataLoadedStatus() {
   // The tool windows must not outlive their data.
   closeToolWindows();
 
-  for (QAction* a :
-       {subItem_TransferFuncEditor, subItem_SliceViewer, subItem_AnimationEditor, subItem_LoadMaskFile,
-        subItem_LoadTransFunc, subItem_SaveTransFunc, subItem_SaveRenderedPicture, tbb_LoadMask,
-        tbSubItem_StartRendering, tbSubItem_StopRendering, tbSubItem_TransferFuncEditor,
-        tbSubItem_SliceViewer, tbSubItem_AnimationEditor})
-    a->setEnabled(false);
-  for (QWidget* w : std::initializer_list<QWidget*>{tbMenuItem_Rendering, tbc_ViewDirection, but_Render,
-                                                    tab_RenderControl, lab_TransObj, cob_TransObj,
-                                                    chb_TwoLevelVR, but_LoadMaskFile, but_DeleteVolumeObject})
-    w->setEnabled(false);
+  m_Menus->showDataLoaded(false);
+  m_ToolBars->showDataLoaded(false);
+  m_Dock->showDataLoaded(false);
 
   setGUIElementsToNonTwoLevelRenderingStatus();
 
@@ -274,24 +232,19 @@ void Neu::setGUIElementsToNoDataLoadedStatus() {
   m_TransFuncInput = std::make_shared<Transferfunction>();
   m_Canvas->ImagePlaneModel(m_ImagePlane);
 
-  sbp_VolumeDimension->setText(QStringLiteral("Dataset Dimension:"));
-  sbp_ViewDirection->setText(QStringLiteral("View:"));
-  sbp_LightDirection->setText(QStringLiteral("Light:"));
-  sbp_RayDistance->setText(QStringLiteral("Ray Distance:"));
-  sbp_Status->setText(QStringLiteral("No data is loaded"));
-  cob_TransObj->clear();
-  cob_PramoObject->clear();
-  pan_TFPreview->update();
-  pan_TFPreviewColor->update();
+  m_Status->showNoData();
+  m_Dock->clearObjects();
+  m_Importance->clearObjects();
+  m_Tabs->repaintPreview();
 }
 
 void Neu::setGUIElementsToReadyStatus() {
   const auto& data = m_VolumeData->getDataset();
   if (!data) return;
   const auto& d = data->VolumeDimension();
-  m_ImagePlane = RenderSetup::createStandardView(
-      RenderSetup::StandardView::AlongZ, d,
-      static_cast<int16_t>(ControlValues::sideOfTrack(trb_ImageRes->value())));
+  m_ImagePlane =
+      RenderSetup::createStandardView(RenderSetup::StandardView::AlongZ, d,
+                                      static_cast<int16_t>(ControlValues::sideOfTrack(m_Dock->imageTrack())));
   m_Light = RenderSetup::createReadyLight(colorOf(colDia_LightColor).ToArgb());
   RenderSetup::prepareReadyDataSet(*data,
                                    controlValues().pipelineParameters(m_Light->OffsetLightDirection()));
@@ -299,38 +252,24 @@ void Neu::setGUIElementsToReadyStatus() {
   const QString path = QString::fromStdString(m_VolumeData->FileName());
   setWindowTitle(QString::fromLatin1(MAINTITLE) + QStringLiteral(" - [loaded dataset] ") +
                  QFileInfo(path).fileName());
-  selectFilePath(path, true);
+  m_ToolBars->selectFilePath(path, true);
 
   setGUIElementsToNonTwoLevelRenderingStatus();
-  cob_PramoCompositing->clear();
-  cob_PramoCompositing->addItem(QString::fromLatin1(RenderSetup::MAXIMUM_IMPORTANCE));
-  cob_PramoModulation->clear();
-  cob_PramoModulation->addItem(QString::fromLatin1(RenderSetup::COLOR_AND_OPACITY));
+  m_Importance->showModels(QString::fromLatin1(RenderSetup::MAXIMUM_IMPORTANCE),
+                           QString::fromLatin1(RenderSetup::COLOR_AND_OPACITY));
 
-  for (QAction* a :
-       {subItem_LoadMaskFile, subItem_LoadTransFunc, subItem_SaveTransFunc, subItem_TransferFuncEditor,
-        subItem_SliceViewer, subItem_AnimationEditor, tbb_LoadMask, tbSubItem_StartRendering,
-        tbSubItem_TransferFuncEditor, tbSubItem_SliceViewer, tbSubItem_AnimationEditor})
-    a->setEnabled(true);
-  for (QWidget* w : std::initializer_list<QWidget*>{tbMenuItem_Rendering, tbc_ViewDirection, but_Render,
-                                                    tab_RenderControl, but_LoadMaskFile})
-    w->setEnabled(true);
-  tbSubItem_StopRendering->setEnabled(false);
-  // Nothing has been drawn of this data set yet.
-  subItem_SaveRenderedPicture->setEnabled(false);
+  m_Menus->showDataLoaded(true);
+  m_ToolBars->showDataLoaded(true);
+  m_Dock->showDataLoaded(true);
   m_ImageDrawn = false;
 
-  sbp_VolumeDimension->setText(QStringLiteral("Current Volume Dimension: ") + QString::number(d[0]) +
-                               QStringLiteral(" x ") + QString::number(d[1]) + QStringLiteral(" x ") +
-                               QString::number(d[2]));
+  m_Status->showVolumeDimension(d[0], d[1], d[2]);
   m_SystemStatus = READY;
   setViewDirectionDisplay();
   setLightDirectionDisplay();
-  sbp_RayDistance->setText(QStringLiteral("Ray Distance: ") +
-                           QString::number(m_ImagePlane->RayDistanceWidth(), 'g', 15).left(6));
-  sbp_Status->setText(QStringLiteral("Ready"));
-  pan_TFPreview->update();
-  pan_TFPreviewColor->update();
+  m_Status->showRayDistance(m_ImagePlane->RayDistanceWidth());
+  m_Status->showStatus(QStringLiteral("Ready"));
+  m_Tabs->repaintPreview();
 
   const auto ratios = ControlValues::proxyRatios(d);
   const int side = m_Canvas->getCanvas()->width();
@@ -344,8 +283,8 @@ void Neu::setGUIElementsToReadyStatus() {
   m_Canvas->CanvasBackColor(colorOf(colDia_BackColor));
   m_Canvas->LightModel(m_Light);
   m_Canvas->resetTransformations();
-  m_Canvas->setLightDirectionPanel(sbp_LightDirection);
-  m_Canvas->setViewDirectionPanel(sbp_ViewDirection);
+  m_Canvas->setLightDirectionPanel(m_Status->lightDirectionPanel());
+  m_Canvas->setViewDirectionPanel(m_Status->viewDirectionPanel());
   m_Canvas->setLightViewMode(m_LightViewMode);
   m_Canvas->clearCanvas();
   handDataToPreview();
@@ -356,94 +295,76 @@ void Neu::setGUIElementsToRenderedStatus() {
   m_SystemStatus = READY;
   m_Canvas->SystemStatus(OpenGLCanvas::READY);
   if (m_PreviewCanvas) m_PreviewCanvas->SystemStatus(OpenGLPreviewCanvas::READY);
-  sbp_Status->setText(QStringLiteral("Ready"));
+  m_Status->showStatus(QStringLiteral("Ready"));
   // Enabled only once an image has been drawn (a cancelled rendering draws none).
-  subItem_SaveRenderedPicture->setEnabled(m_ImageDrawn);
-  tbSubItem_StopRendering->setEnabled(false);
+  m_Menus->setPictureSaveable(m_ImageDrawn);
+  m_ToolBars->setStopEnabled(false);
   unsetCursor();
 }
+
+namespace {
+QStringList objectNames(const Volume::DataStructures::VolumeData& n_Data) {
+  QStringList names;
+  for (const uint16_t id : n_Data.getObjectIDs())
+    names << QString::fromStdString(n_Data.getObjectMember(id)->ObjectDescription());
+  return names;
+}
+}  // namespace
 
 void Neu::setGUIElementsToTwoLevelRenderingStatus() {
   const auto& data = m_VolumeData->getDataset();
   if (!data) return;
-  lab_TransObj->setEnabled(true);
-  chb_TwoLevelVR->setEnabled(true);
-  cob_TransObj->setEnabled(true);
-  chb_Pramo->setEnabled(true);
-  if (!chb_TwoLevelVR->isChecked()) chb_TwoLevelVR->setChecked(true);
+  m_Dock->showObjectsChoosable(true);
+  m_Importance->setActivatable(true);
+  if (!m_Dock->twoLevel()) m_Dock->setTwoLevel(true);
   RenderSetup::enterTwoLevelState(*data);
-  const bool filling = m_Filling;
-  m_Filling = true;
-  cob_TransObj->clear();
-  cob_PramoObject->clear();
-  for (const uint16_t id : data->getObjectIDs()) {
-    const QString name = QString::fromStdString(data->getObjectMember(id)->ObjectDescription());
-    cob_TransObj->addItem(name);
-    cob_PramoObject->addItem(name);
-  }
-  m_Filling = filling;
-  cob_TransObj->setCurrentIndex(0);
-  cob_PramoObject->setCurrentIndex(0);
+  const QStringList names = objectNames(*data);
+  m_Dock->showObjects(names);
+  m_ShownObject = 0;
+  m_Importance->showObjects(names);
   perform_ActionPramoObjectSelected(0);
-  cob_PramoCompositing->setCurrentIndex(0);
-  cob_PramoModulation->setCurrentIndex(0);
-  if (data->ObjectCount() == 2) but_DeleteVolumeObject->setEnabled(true);
+  m_Importance->selectFirstModels();
+  if (data->ObjectCount() == 2) m_Dock->setDeleteEnabled(true);
   unsetCursor();
 }
 
 void Neu::setGUIElementsToNonTwoLevelRenderingStatus() {
-  chb_TwoLevelVR->setChecked(false);
-  chb_Pramo->setChecked(false);
-  chb_TwoLevelVR->setEnabled(false);
-  chb_Pramo->setEnabled(false);
-  lab_TransObj->setEnabled(false);
-  cob_TransObj->setEnabled(false);
-  for (QWidget* w : std::initializer_list<QWidget*>{
-           lab_PramoObject, cob_PramoObject, nud_PramoObjectImportance, lab_PramoCompositing,
-           cob_PramoCompositing, lab_PramoModulation, cob_PramoModulation, but_PramoAssign, but_PramoReset,
-           lab_PramoCountersinkSlope, nud_PramoCountersinkSlope, lab_PramoGScale, nud_PramoGScale})
-    w->setEnabled(false);
+  m_Dock->setTwoLevel(false);
+  m_Importance->setActive(false);
+  m_Dock->showObjectsChoosable(false);
+  m_Importance->setActivatable(false);
+  m_Importance->enableControls(false);
   unsetCursor();
   const auto& data = m_VolumeData ? m_VolumeData->getDataset() : nullptr;
   if (data) {
-    const bool filling = m_Filling;
-    m_Filling = true;
-    const QString name = QString::fromStdString(data->getGeneralDataObject().ObjectDescription());
-    cob_TransObj->clear();
-    cob_TransObj->addItem(name);
-    cob_PramoObject->clear();
-    cob_PramoObject->addItem(name);
-    m_Filling = filling;
-    cob_TransObj->setCurrentIndex(0);
-    cob_PramoObject->setCurrentIndex(0);
-    nud_PramoObjectImportance->setValue(data->getGeneralDataObject().Importance());
+    const QStringList name{QString::fromStdString(data->getGeneralDataObject().ObjectDescription())};
+    m_Dock->showObjects(name);
+    m_ShownObject = 0;
+    m_Importance->showObjects(name);
+    m_Importance->showImportance(data->getGeneralDataObject().Importance());
   }
 }
 
 void Neu::setCanvasImageElements() {
-  const int n = ControlValues::sideOfTrack(trb_ImageRes->value());
-  const int c = ControlValues::sideOfTrack(trb_CanvasSize->value());
-  lab_ImageRes->setText(QStringLiteral("Image Resolution: ") + QString::number(n) + QStringLiteral(" x ") +
-                        QString::number(n));
-  lab_CanvasSize->setText(QStringLiteral("Canvas Size: ") + QString::number(c) + QStringLiteral(" x ") +
-                          QString::number(c));
+  const int n = ControlValues::sideOfTrack(m_Dock->imageTrack());
+  const int c = ControlValues::sideOfTrack(m_Dock->canvasTrack());
+  m_Dock->showSides(n, c);
   if (m_Canvas) m_Canvas->set_OpenGLCanvasSize(c, c);
   m_ImagePlane->Resolution(n);
   if (m_SystemStatus != NODATALOADED) {
     m_ImagePlane->calculateRayDistance();
-    sbp_RayDistance->setText(QStringLiteral("Ray Distance: ") +
-                             QString::number(m_ImagePlane->RayDistanceWidth(), 'g', 15).left(6));
+    m_Status->showRayDistance(m_ImagePlane->RayDistanceWidth());
   }
   m_StepLength = ControlValues::stepLengthOfCanvas(c);
 }
 
 void Neu::setLightDirectionDisplay() {
-  sbp_LightDirection->setText(
+  m_Status->showLightDirection(
       OpenGLCanvas::formatDirection(QStringLiteral("Light:   "), m_Light->OffsetLightDirection()));
 }
 
 void Neu::setViewDirectionDisplay() {
-  sbp_ViewDirection->setText(
+  m_Status->showViewDirection(
       OpenGLCanvas::formatDirection(QStringLiteral("View:   "), *m_ImagePlane->ViewDirection()));
 }
 
@@ -460,11 +381,8 @@ void Neu::closeEvent(QCloseEvent* n_Event) {
       return;
     }
   }
-  m_Closing = true;
-  // None may touch this window once it is gone.
+  // None may touch this window once it is gone; their hand-overs still queued are dropped.
   stopWorkers();
-  // Their hand-overs, still queued, are stale now.
-  m_LoadRunning = m_RenderRunning = m_LiveRunning = m_LabelRunning = false;
   if (m_PreviewCanvas) {
     m_PreviewCanvas->cancelAndWait();
     m_PreviewCanvas->close();
@@ -475,16 +393,28 @@ void Neu::closeEvent(QCloseEvent* n_Event) {
   QCoreApplication::quit();
 }
 
-Neu::Color Neu::colorOf(const QColorDialog* n_Dialog) {
-  const QColor c = n_Dialog->currentColor();
-  return Color(static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()),
-               static_cast<uint8_t>(c.blue()));
+std::array<uint8_t, 4> Neu::modes() const {
+  const auto i = m_Dock->interpolationModes();
+  return {i[0], i[1], i[2], m_GradientEstimationMode};
 }
 
-void Neu::showSwatch(QLabel* n_Swatch, const Color& n_Color) {
-  QPalette p = n_Swatch->palette();
-  p.setColor(QPalette::Window, QColor(n_Color.R, n_Color.G, n_Color.B));
-  n_Swatch->setPalette(p);
+Neu::ControlValues Neu::controlValues() const { return m_Dock->controlValues(); }
+
+Neu::RenderSetup::MachineSettings Neu::machineSettings(bool n_TwoLevel, bool n_Importance) const {
+  const auto i = m_Dock->interpolationModes();
+  return controlValues().machineSettings(i[0], m_GradientEstimationMode, i[2], i[1], n_TwoLevel,
+                                         n_Importance);
+}
+
+void Neu::buildDialogs() {
+  m_FileDialogs = new FileDialogs(this);
+  const auto colorDialog = [this](const char* n_Name, const QColor& n_Color) {
+    auto* d = PanelWidgets::named(new QColorDialog(n_Color, this), n_Name);
+    d->setOption(QColorDialog::DontUseNativeDialog, true);
+    return d;
+  };
+  colDia_BackColor = colorDialog("colDia_BackColor", Qt::black);
+  colDia_LightColor = colorDialog("colDia_LightColor", Qt::white);
 }
 
 }  // namespace Pramo

@@ -9,6 +9,10 @@
 #include <memory>
 #include <string>
 
+#include "app/FileDialogs.h"
+#include "app/JobTracker.h"
+#include "app/MainMenus.h"
+#include "app/ToolBars.h"
 #include "app/ToolWindows.h"
 #include "display/OpenGLPreviewCanvas.h"
 #include "engine/ImagePlane.h"
@@ -16,7 +20,6 @@
 #include "math/Color.h"
 #include "models/Light.h"
 #include "ports/Ports.h"
-#include "render/WorkerThread.h"
 #include "scene/ControlValues.h"
 #include "scene/RenderSetup.h"
 #include "ui/ObjectDescriptionInput.h"
@@ -24,35 +27,23 @@
 #include "volume/Transferfunction.h"
 
 class QAction;
-class QButtonGroup;
-class QCheckBox;
 class QColorDialog;
-class QComboBox;
-class QDockWidget;
-class QFileDialog;
-class QGroupBox;
-class QLabel;
+class QEventLoop;
 class QMdiArea;
 class QMdiSubWindow;
-class QMenu;
-class QMenuBar;
-class QPushButton;
-class QRadioButton;
-class QSlider;
-class QTabWidget;
-class QToolBar;
-class QToolButton;
 
 namespace Pramo {
 
+class ImportanceGroup;
 class OpenGLCanvas;
 class ProgressWin;
-class DecimalSpinBox;
-class EnterLineEdit;
-class TFPreviewPanel;
+class RenderControlsDock;
+class RendererTabs;
+class StatusPanel;
 
-/// The main window: owner of the loaded data set, the render settings, the camera, the light and
-/// the canvases. It switches between the states no data, ready and rendering; one "busy" rule
+/// The main window: owner of the loaded data set, the camera, the light, the jobs and the
+/// canvases, and of the panels (menus, tool bars, render-controls dock, status bar) whose controls
+/// it wires to them. It switches between the states no data, ready and rendering; one "busy" rule
 /// covers every worker (volume load, mask read, gradient pass, main, live or preview rendering,
 /// animation), and while busy every action that would change what a worker reads is refused.
 class Neu : public QMainWindow {
@@ -111,7 +102,7 @@ class Neu : public QMainWindow {
 
   void startRenderingProcess();
   /// Any worker runs: a volume load, a mask read, a gradient pass, a main, live or preview
-  /// rendering, or an animation.
+  /// rendering, or an animation (the busy rule of the window's jobs).
   bool isBusy() const;
   /// isBusy without the animation editor's own worker (what that editor asks before Start).
   bool isBusyBesidesAnimation() const;
@@ -126,13 +117,13 @@ class Neu : public QMainWindow {
   QMdiSubWindow* canvasWindow() const { return m_CanvasWindow; }
   OpenGLPreviewCanvas* previewCanvas() const { return m_PreviewCanvas; }
   QMdiArea* mdiArea() const { return m_MdiArea; }
-  std::shared_ptr<ProgressWin> renderProgress() const { return m_RenderProgress; }
+  std::shared_ptr<ProgressWin> renderProgress() const { return m_Jobs.progress(JobTracker::Kind::Render); }
+  /// The window's background jobs (tests start a job of their own on it).
+  JobTracker& jobs() { return m_Jobs; }
   float stepLength() const { return m_StepLength; }
   uint8_t renderType() const { return m_RenderType; }
-  std::array<uint8_t, 4> modes() const {
-    return {m_DensityInterpolationMode, m_GradientInterpolationMode, m_VoxelIDInterpolationMode,
-            m_GradientEstimationMode};
-  }
+  /// Density, gradient and voxel-ID interpolation and gradient estimation.
+  std::array<uint8_t, 4> modes() const;
   /// The control values as the render set-up reads them.
   ControlValues controlValues() const;
   /// The tool windows that are open, or null.
@@ -145,220 +136,26 @@ class Neu : public QMainWindow {
   const Import::GridOrigin& grid() const { return m_Grid; }
   //! @}
 
-  //! @{ \name controls (named as the window's layout names them)
-  QMenuBar* mam_MenueBar;
-  QAction* subItem_LoadDataFile;
-  QAction* subItem_LoadMaskFile;
-  QAction* subItem_LoadTransFunc;
-  QAction* subItem_SaveTransFunc;
-  QAction* subItem_LoadConfigFile;
-  QAction* subItem_SaveConfigFile;
-  QAction* subItem_SaveRenderedPicture;
-  QAction* subItem_LightColor;
-  QAction* subItem_AbsoluteLightView;
-  QAction* subItem_RelativeLightView;
-  QAction* subItem_BackColor;
-  QAction* subItem_LiveRendering;
-  QAction* subItem_PreviewCanvas;
-  QAction* subItem_PreviewDefaultPosition;
-  QAction* subItem_TransferFuncEditor;
-  QAction* subItem_SliceViewer;
-  QAction* subItem_AnimationEditor;
-  QAction* subItem_About;
-  QAction* subItem_DensityNN;
-  QAction* subItem_DensityTL;
-  QAction* subItem_GradientNN;
-  QAction* subItem_GradientTL;
-  QAction* subItem_VoxelIDNN;
-  QAction* subItem_VoxelIDTL;
-  QAction* subItem_NNForAll;
-  QAction* subItem_TLForAll;
-  QAction* subItem_CentralDifferences;
-  QAction* subItem_4DRegression;
-  QAction* subItem_SoftwareRenderer;
-  QAction* subItem_HardwareRenderer;
-
-  QToolBar* tob_FirstBar;
-  QToolBar* tob_SecondBar;
-  QAction* tbb_LoadData;
-  QAction* tbb_LoadMask;
-  QComboBox* tbc_FilePath;
-  QAction* tbb_BackColor;
-  QLabel* tbl_BackColor;
-  QComboBox* tbc_RenderLevel;
-  QToolButton* tbMenuItem_Rendering;
-  QAction* tbSubItem_StartRendering;
-  QAction* tbSubItem_StopRendering;
-  QToolButton* tbMenuItem_Tools;
-  QAction* tbSubItem_PreviewCanvas;
-  QAction* tbSubItem_TransferFuncEditor;
-  QAction* tbSubItem_SliceViewer;
-  QAction* tbSubItem_AnimationEditor;
-  QAction* tbb_LightColor;
-  QLabel* tbl_LightColor;
-  QLabel* tbl_LightCoords;
-  QAction* tbb_LightCWRotation;
-  QAction* tbb_LightCCWRotation;
-  QComboBox* tbc_LightRotationAxis;
-  QComboBox* tbc_ViewDirection;
-  QLabel* tbl_Transformation;
-  QAction* tbb_TranslateLeft;
-  QAction* tbb_TranslateRight;
-  QAction* tbb_TranslateUp;
-  QAction* tbb_TranslateDown;
-  QAction* tbb_ZoomIn;
-  QAction* tbb_ZoomOut;
-  QAction* tbb_VPCWRotation;
-  QAction* tbb_VPCCWRotation;
-  QComboBox* tbc_VPRotationAxis;
-  QToolButton* tbMenueItem_CanvasControl;
-  QAction* tbSubItem_ClearCanvas;
-  QAction* tbSubItem_ResetViewDirection;
-  QAction* tbSubItem_ResetLightDirection;
-  QAction* tbSubItem_ResetLightAndView;
-
-  QDockWidget* ctb_RenderControl;
-  QGroupBox* grb_Rendering;
-  QTabWidget* tab_RenderingQuality;
-  QLabel* lab_ImageRes;
-  QSlider* trb_ImageRes;
-  QLabel* lab_CanvasSize;
-  QSlider* trb_CanvasSize;
-  QComboBox* cob_SamplingFactor;
-  QLabel* lab_SamplingDist;
-  QSlider* trb_SamplingDist;
-  EnterLineEdit* tex_SamplingDist;
-  QLabel* lab_OpacityThreshold;
-  DecimalSpinBox* nud_OpacityThreshold;
-  QLabel* lab_GradientTreshold;
-  DecimalSpinBox* nud_GradientThreshold;
-  QPushButton* but_Render;
-
-  QGroupBox* grb_RenderControl;
-  QCheckBox* chb_TwoLevelVR;
-  QLabel* lab_TransObj;
-  QComboBox* cob_TransObj;
-  QToolButton* but_LoadMaskFile;
-  QToolButton* but_DeleteVolumeObject;
-  QTabWidget* tab_RenderControl;
-  // DVR
-  QLabel* lab_DVRTitle;
-  TFPreviewPanel* pan_TFPreview;
-  TFPreviewPanel* pan_TFPreviewColor;
-  DecimalSpinBox* nud_Ambient;
-  DecimalSpinBox* nud_Diffuse;
-  DecimalSpinBox* nud_Specular;
-  DecimalSpinBox* nud_SpExponent;
-  QLabel* lab_DepthCueing;
-  DecimalSpinBox* nud_DepthK1;
-  DecimalSpinBox* nud_DepthK2;
-  QPushButton* but_DVRAssign;
-  QPushButton* but_DVRReset;
-  // MIP
-  QRadioButton* rab_MipTFClassification;
-  QRadioButton* rab_MipLinClassification;
-  QLabel* lab_MipNote;
-  QPushButton* but_MipTransferFunc;
-  QLabel* lab_MipThreshold;
-  EnterLineEdit* tex_MipThreshold;
-  QSlider* trb_MipThreshold;
-  QPushButton* but_MipColor;
-  QLabel* lab_MipColor;
-  QPushButton* but_MipAssign;
-  QPushButton* but_MipReset;
-  // Tone
-  QRadioButton* rab_ToneDvr;
-  QPushButton* but_ToneTransferFunc;
-  DecimalSpinBox* nud_ToneKTF;
-  QRadioButton* rab_ToneLMip;
-  QLabel* lab_ToneThreshold;
-  EnterLineEdit* tex_ToneThreshold;
-  QSlider* trb_ToneThreshold;
-  DecimalSpinBox* nud_ToneGradient;
-  DecimalSpinBox* nud_ToneKW;
-  DecimalSpinBox* nud_ToneKC;
-  QPushButton* but_ToneColWarm;
-  QLabel* lab_ToneColWarm;
-  QPushButton* but_ToneColCold;
-  QLabel* lab_ToneColCold;
-  QPushButton* but_ToneAssign;
-  QPushButton* but_ToneReset;
-  // Contour
-  QRadioButton* rab_ContourDvr;
-  QPushButton* but_ContourTransferFunc;
-  DecimalSpinBox* nud_ContourKTF;
-  QRadioButton* rab_ContourLMip;
-  QLabel* lab_ContourThreshold;
-  EnterLineEdit* tex_ContourThreshold;
-  QSlider* trb_ContourThreshold;
-  DecimalSpinBox* nud_ContourGradient;
-  DecimalSpinBox* nud_ContourExponent;
-  QPushButton* but_ContourColor;
-  QLabel* lab_ContourColor;
-  QPushButton* but_ContourAssign;
-  QPushButton* but_ContourReset;
-
-  QGroupBox* grb_Pramo;
-  QCheckBox* chb_Pramo;
-  QLabel* lab_PramoObject;
-  QComboBox* cob_PramoObject;
-  DecimalSpinBox* nud_PramoObjectImportance;
-  QLabel* lab_PramoCompositing;
-  QComboBox* cob_PramoCompositing;
-  QLabel* lab_PramoModulation;
-  QComboBox* cob_PramoModulation;
-  QLabel* lab_PramoCountersinkSlope;
-  DecimalSpinBox* nud_PramoCountersinkSlope;
-  QLabel* lab_PramoGScale;
-  DecimalSpinBox* nud_PramoGScale;
-  QPushButton* but_PramoAssign;
-  QPushButton* but_PramoReset;
-
-  QLabel* sbp_VolumeDimension;
-  QLabel* sbp_ViewDirection;
-  QLabel* sbp_LightDirection;
-  QLabel* sbp_RayDistance;
-  QLabel* sbp_DenityMode;
-  QLabel* sbp_GradientMode;
-  QLabel* sbp_VoxelIDMode;
-  QLabel* sbp_Gradient;
-  QLabel* sbp_RenderMode;
-  QLabel* sbp_Status;
-
-  QFileDialog* openDia_LoadDataFile;
-  QFileDialog* openDia_LoadMaskFile;
-  QFileDialog* openDia_LoadTransFunc;
-  QFileDialog* openDia_LoadConfigFile;
-  QFileDialog* saveDia_SaveTransFunc;
-  QFileDialog* saveDia_SaveConfigFile;
-  QFileDialog* saveDia_SaveRenderedPicture;
-  QColorDialog* colDia_BackColor;
-  QColorDialog* colDia_LightColor;
-  QColorDialog* colDia_MipColor;
-  QColorDialog* colDia_ContourColor;
-  QColorDialog* colDia_ToneColorWarm;
-  QColorDialog* colDia_ToneColorCold;
+  //! @{ \name the panels
+  MainMenus* menus() const { return m_Menus; }
+  ToolBars* toolBars() const { return m_ToolBars; }
+  RenderControlsDock* renderControls() const { return m_Dock; }
+  StatusPanel* statusPanel() const { return m_Status; }
   //! @}
 
  protected:
   void closeEvent(QCloseEvent* n_Event) override;
 
  private:
-  // Building (NeuControls.cpp).
-  void buildMenus();
-  void buildToolBars();
-  void buildRenderControls();
-  QWidget* buildBasicsTab();
-  QWidget* buildOptimationTab();
-  QWidget* buildDvrTab();
-  QWidget* buildMipTab();
-  QWidget* buildToneTab();
-  QWidget* buildContourTab();
-  QGroupBox* buildImportanceGroup();
-  void buildStatusBar();
   void buildDialogs();
-  void connectControls();
-  void connectToolBarLists();
+  void connectPanels();
+  /// The workers of the preview, the object dialog and the tool windows join the busy rule.
+  void watchOtherWorkers();
+  static constexpr const char* ANIMATIONJOB = "animation";
+  using MenuItem = MainMenus::Item;
+  using BarItem = ToolBars::Item;
+  QAction* menu(MenuItem n_Item) const { return m_Menus->item(n_Item); }
+  QAction* bar(BarItem n_Item) const { return m_ToolBars->item(n_Item); }
 
   // Messages and refusals.
   void showMessage(int n_Icon, const QString& n_Caption, const QString& n_Text);
@@ -367,11 +164,8 @@ class Neu : public QMainWindow {
   void showInformation(const QString& n_Caption, const QString& n_Text);
   /// True (after the warning with n_Caption) while busy.
   bool refuseWhileBusy(const QString& n_Caption);
-  /// Runs a file dialog of the window; the chosen path, or empty.
-  QString runFileDialog(QFileDialog* n_Dialog, const char* n_Kind);
-  /// runFileDialog, then the ".xml" check: the error box and an empty path for another ending.
-  QString chooseXmlFile(QFileDialog* n_Dialog, const char* n_Kind, const QString& n_Caption,
-                        const QString& n_Message);
+  /// The chosen file, after the ".xml" check: the error box and an empty path for another ending.
+  QString chooseXmlFile(FileDialogs::Kind n_Kind, const QString& n_Caption, const QString& n_Message);
   /// A progress window inside the window's multiple-document area, placed as the window places them.
   std::shared_ptr<ProgressWin> createProgressWin(const std::string& n_Title,
                                                  const std::string& n_Description);
@@ -393,8 +187,7 @@ class Neu : public QMainWindow {
   /// Starts the volume load on the worker: n_Read fills the loader (after the no-data switch).
   void startVolumeLoad(const std::string& n_FileName, std::function<void(Volume::DataLoader&)> n_Read,
                        Import::GridOrigin n_Grid);
-  void loadFinished(uint64_t n_Operation, int n_Outcome, const QString& n_Message);
-  void selectFilePath(const QString& n_Path, bool n_SelectExisting);
+  void loadFinished(int n_Outcome, const QString& n_Message);
 
   // Other formats and label maps (NeuImportActions.cpp).
   /// What the importer reads for a chosen path: the path itself, the folder of a DICOM file, or
@@ -402,14 +195,12 @@ class Neu : public QMainWindow {
   static std::string importInputOf(const std::string& n_Path);
   /// Reads the input on the load worker while the loaded volume stays; then loads the result.
   void importVolumeFile(const std::string& n_Input);
-  void importFinished(uint64_t n_Operation, std::shared_ptr<Import::ImportedVolume> n_Volume,
-                      const QString& n_Error);
+  void importFinished(std::shared_ptr<Import::ImportedVolume> n_Volume, const QString& n_Error);
   /// Reads a label map on the loaded volume's grid on a worker (n_Pick empty: its labels are
   /// offered to pick from afterwards; else those labels become objects).
   void readLabelMap(const std::string& n_LabelMap, std::vector<int64_t> n_Pick);
-  void labelMapRead(uint64_t n_Operation, const std::string& n_LabelMap,
-                    std::shared_ptr<Import::LabelObjects> n_Objects, const QString& n_Error,
-                    const std::vector<int64_t>& n_Pick);
+  void labelMapRead(const std::string& n_LabelMap, std::shared_ptr<Import::LabelObjects> n_Objects,
+                    const QString& n_Error, const std::vector<int64_t>& n_Pick);
   /// The labels the user picks, as many as the volume can still take; empty when cancelled.
   std::vector<int64_t> chooseLabels(const Import::LabelObjects& n_Objects);
   /// Adds the objects as a mask read adds one, each with its default pipeline, progress and cancel.
@@ -426,17 +217,12 @@ class Neu : public QMainWindow {
   void perform_ActionRender();
   void perform_ActionStopRendering();
   void placeStandardView(RenderSetup::StandardView n_View);
-  void renderFinished(uint64_t n_Operation, const QString& n_Error);
-  void imageHandedOver(uint64_t n_Operation, std::shared_ptr<Interfaces::FrameBuffer> n_Buffer);
+  void renderFinished(const QString& n_Error);
+  void imageHandedOver(std::shared_ptr<Interfaces::FrameBuffer> n_Buffer);
   void liveDragStep(const Tools::Matrix4& n_Rotation);
   void liveCommit();
   void startLiveFrame();
-  void liveFinished(uint64_t n_Operation, std::shared_ptr<Interfaces::FrameBuffer> n_Buffer);
-  void setDvrFields(const ControlValues::DvrFields& n_Fields);
-  void setMipFields(const ControlValues::MipFields& n_Fields);
-  void setContourFields(const ControlValues::ContourFields& n_Fields);
-  void setToneFields(const ControlValues::ToneFields& n_Fields);
-  void setOptimationFields(const ControlValues::OptimationFields& n_Fields);
+  void liveFinished(std::shared_ptr<Interfaces::FrameBuffer> n_Buffer);
   /// The selected object's pipeline, or null.
   const Interfaces::IRenderer* selectedPipeline() const;
   /// That object's pipeline, or null.
@@ -454,18 +240,15 @@ class Neu : public QMainWindow {
   void perform_ActionImageResScrolled(int n_Value);
   void perform_ActionCanvasSizeScrolled(int n_Value);
   void perform_ActionSamplingFactorSelected(int n_Index);
-  void perform_ActionSamplingDistScrolled(int n_Value);
-  void perform_ActionSamplingDistEnter();
-  void perform_ActionMipThresholdEnter();
-  void perform_ActionLmipThresholdEnter(EnterLineEdit* n_Box, QSlider* n_Track);
   void perform_ActionTwoLevelChanged(bool n_Checked);
   void perform_ActionPramoChanged(bool n_Checked);
   void perform_ActionPramoObjectSelected(int n_Index);
   void perform_ActionPramoImportanceChanged(double n_Value);
-  void perform_ActionRadioButtons();
   void perform_ActionRenderLevelSelected(int n_Index);
-  void setInterpolationModes(int n_Which, uint8_t n_Mode);
+  /// The status bar shows the dock's interpolation modes.
   void showInterpolationModes();
+  /// The machine settings of the controls, with the two switches as n_TwoLevel and n_Importance.
+  RenderSetup::MachineSettings machineSettings(bool n_TwoLevel, bool n_Importance) const;
   void perform_ActionGradientEstimation(uint8_t n_Mode);
   void recalculateGradients();
   void perform_ActionRenderType(uint8_t n_Type);
@@ -476,7 +259,6 @@ class Neu : public QMainWindow {
   void perform_ActionLightRotation(bool n_Clockwise);
   void perform_ActionBackColor();
   void perform_ActionLightColor();
-  void perform_ActionChooseColor(QColorDialog* n_Dialog, QLabel* n_Swatch);
   void perform_ActionLightViewMode(uint8_t n_Mode);
   void perform_ActionPreviewCanvas();
   void perform_ActionPreviewDefaultPosition();
@@ -489,24 +271,28 @@ class Neu : public QMainWindow {
   void createPreviewCanvas();
   void handDataToPreview();
   void closeToolWindows();
-  /// Cancels every worker and waits for it.
+  /// Cancels every worker and waits for it a few seconds at most.
   void stopWorkers();
   ToolWindowContext toolWindowContext(QAction* n_MenuItem, QAction* n_ToolBarItem);
-  void showSwatch(QLabel* n_Swatch, const Color& n_Color);
-  static Color colorOf(const QColorDialog* n_Dialog);
 
   // Settings of the window (Part of the render set-up's data).
   uint8_t m_RenderType = SOFTWARE;
   uint8_t m_SystemStatus = NODATALOADED;
-  uint8_t m_DensityInterpolationMode = 1;
-  uint8_t m_GradientInterpolationMode = 1;
-  uint8_t m_VoxelIDInterpolationMode = 0;
   uint8_t m_GradientEstimationMode = 1;
   uint8_t m_LightViewMode = 1;
   std::shared_ptr<ImagePlane> m_ImagePlane;
   std::shared_ptr<Light> m_Light;
   std::shared_ptr<Transferfunction> m_TransFuncInput;
   std::shared_ptr<Volume::DataLoader> m_VolumeData;
+  MainMenus* m_Menus = nullptr;
+  ToolBars* m_ToolBars = nullptr;
+  RenderControlsDock* m_Dock = nullptr;
+  RendererTabs* m_Tabs = nullptr;
+  ImportanceGroup* m_Importance = nullptr;
+  StatusPanel* m_Status = nullptr;
+  FileDialogs* m_FileDialogs = nullptr;
+  QColorDialog* colDia_BackColor = nullptr;
+  QColorDialog* colDia_LightColor = nullptr;
   OpenGLCanvas* m_Canvas = nullptr;
   QMdiSubWindow* m_CanvasWindow = nullptr;
   QPointer<OpenGLPreviewCanvas> m_PreviewCanvas;
@@ -515,26 +301,10 @@ class Neu : public QMainWindow {
   /// The sampling-factor list's selection before its last change.
   int m_SamplingFactor = NORMALSAMPLING;
 
-  // Workers and the identities of their operations; a hand-over of another identity is stale.
-  VolumeRenderer::SWVolumeRenderer::WorkerThread m_LoadWorker{"DataLoader"};
-  VolumeRenderer::SWVolumeRenderer::WorkerThread m_RenderWorker{RENDERINGTHREAD};
-  VolumeRenderer::SWVolumeRenderer::WorkerThread m_GradientWorker{"Gradients"};
-  VolumeRenderer::SWVolumeRenderer::WorkerThread m_LiveWorker{"LiveRendering"};
-  uint64_t m_Operations = 0;
-  uint64_t m_LoadOperation = 0;
-  uint64_t m_RenderOperation = 0;
-  uint64_t m_LiveOperation = 0;
-  bool m_LoadRunning = false;
-  bool m_RenderRunning = false;
-  bool m_StoppingRendering = false;
-  bool m_GradientRunning = false;
-  bool m_LiveRunning = false;
-  VolumeRenderer::SWVolumeRenderer::WorkerThread m_LabelWorker{"LabelMap"};
-  uint64_t m_LabelOperation = 0;
-  /// A label map is read on its worker, or its objects are added on this thread.
-  bool m_LabelRunning = false;
-  bool m_LabelAdding = false;
-  std::shared_ptr<ProgressWin> m_LabelProgress;
+  /// The workers: volume load (and import), main rendering, gradient pass, live frames, label maps.
+  JobTracker m_Jobs;
+  /// The nested loop that waits for the gradient pass.
+  QPointer<QEventLoop> m_GradientLoop;
   /// The grid of the loaded data set, and of the one being loaded.
   Import::GridOrigin m_Grid;
   Import::GridOrigin m_LoadGrid;
@@ -544,12 +314,9 @@ class Neu : public QMainWindow {
   bool m_LivePending = false;
   bool m_LiveCommitPending = false;
   Tools::Matrix4 m_LiveRotation;
-  std::shared_ptr<ProgressWin> m_LoadProgress;
-  std::shared_ptr<ProgressWin> m_RenderProgress;
   QPointer<ObjectDescriptionInput> m_ObjectDialog;
   /// A result has been drawn on the canvas since the data set became ready.
   bool m_ImageDrawn = false;
-  bool m_Closing = false;
 
   ToolWindow m_TransferFuncWin;
   ToolWindow m_SliceViewer;

@@ -2,21 +2,17 @@
 // functions, configurations and the rendered picture.
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLabel>
 #include <QMessageBox>
-#include <QRadioButton>
-#include <QSlider>
-#include <QTabWidget>
-#include <QToolButton>
 #include <exception>
 
-#include "app/DecimalSpinBox.h"
+#include "app/ImportanceGroup.h"
 #include "app/Neu.h"
-#include "app/TFPreviewPanel.h"
+#include "app/PanelWidgets.h"
+#include "app/RenderControlsDock.h"
+#include "app/RendererTabs.h"
+#include "app/StatusPanel.h"
 #include "display/DrawModelGLSW.h"
 #include "display/OpenGLCanvas.h"
 #include "display/PictureWriter.h"
@@ -30,6 +26,8 @@
 #include "ui/TransferFuncWin.h"
 
 namespace Pramo {
+
+using PanelWidgets::colorOf;
 
 using ControlValues = VolumeRenderer::SWVolumeRenderer::ControlValues;
 
@@ -52,7 +50,7 @@ enum LoadOutcome { LOADREADY = 0, LOADCANCELLED = 1, LOADFAILED = 2 };
 
 void Neu::perform_ActionLoadDataFile() {
   if (refuseWhileBusy(QStringLiteral("Load Datafile"))) return;
-  const QString path = runFileDialog(openDia_LoadDataFile, "data");
+  const QString path = m_FileDialogs->choose(FileDialogs::Kind::LoadDataFile);
   if (!path.isEmpty()) openVolumeFile(path);
 }
 
@@ -96,23 +94,13 @@ void Neu::openVolumeFile(const QString& n_Path) {
 
 void Neu::perform_ActionFilePathSelected(int n_Index) {
   if (n_Index < 0) return;
-  const QString path = tbc_FilePath->itemText(n_Index);
-  openDia_LoadDataFile->selectFile(path);
+  const QString path = m_ToolBars->filePath(n_Index);
+  m_FileDialogs->selectDataFile(path);
   // While a load runs, its worker may be renaming the loader's file.
-  const std::string current = m_LoadRunning ? m_LoadFileName : m_VolumeData->FileName();
+  const std::string current =
+      m_Jobs.running(JobTracker::Kind::Load) ? m_LoadFileName : m_VolumeData->FileName();
   if (path.toStdString() == current) return;
   openVolumeFile(path);
-}
-
-void Neu::selectFilePath(const QString& n_Path, bool n_SelectExisting) {
-  int index = tbc_FilePath->findText(n_Path);
-  if (index < 0) {
-    tbc_FilePath->addItem(n_Path);
-    index = tbc_FilePath->count() - 1;
-  } else if (!n_SelectExisting) {
-    return;
-  }
-  tbc_FilePath->setCurrentIndex(index);
 }
 
 void Neu::loadDatasetFile(const std::string& n_FileName) {
@@ -123,65 +111,51 @@ void Neu::loadDatasetFile(const std::string& n_FileName) {
 
 void Neu::startVolumeLoad(const std::string& n_FileName, std::function<void(DataLoader&)> n_Read,
                           Import::GridOrigin n_Grid) {
-  m_LoadProgress =
+  auto progress =
       createProgressWin("Loading Process Control", "The data is being loaded into the datastructure now.");
-  const uint64_t operation = ++m_Operations;
-  m_LoadOperation = operation;
   m_LoadFileName = n_FileName;
   m_LoadGrid = std::move(n_Grid);
   auto loader = m_VolumeData;
   auto outcome = std::make_shared<std::atomic<int>>(LOADCANCELLED);
   loader->FileName(n_FileName);
-  loader->setProgressbarHandler(m_LoadProgress);
+  loader->setProgressbarHandler(progress);
   loader->setGUIHandler1([outcome] { outcome->store(LOADREADY); });
   loader->setGUIHandler2([outcome] { outcome->store(LOADCANCELLED); });
   loader->GradientEstimationMode(m_GradientEstimationMode);
   setCursor(Qt::WaitCursor);
-  m_LoadProgress->Show();
-  m_LoadRunning = true;
-  QPointer<Neu> self(this);
+  progress->Show();
   // The settings the first rendering will cast with, for what it skips by.
-  const auto settings =
-      controlValues().machineSettings(m_DensityInterpolationMode, m_GradientEstimationMode,
-                                      m_VoxelIDInterpolationMode, m_GradientInterpolationMode, false, false);
-  m_LoadWorker.start([self, loader, outcome, operation, settings, read = std::move(n_Read)] {
-    QString error;
-    try {
-      read(*loader);
-      // A read that ends without a data set was cancelled.
-      if (!loader->getDataset()) outcome->store(LOADCANCELLED);
-    } catch (const std::exception& e) {
-      outcome->store(LOADFAILED);
-      error = QString::fromStdString(e.what());
-    }
-    if (outcome->load() == LOADREADY && loader->getDataset()) {
-      try {
-        // Built now, the first rendering need not wait for it; one that cannot have it builds
-        // it itself.
-        Scenes::MachineFactory::prepareSkipping(*loader->getDataset(), settings);
-      } catch (const std::exception&) {
-      }
-    }
-    const int result = outcome->load();
-    QMetaObject::invokeMethod(
-        qApp,
-        [self, operation, result, error] {
-          if (self) self->loadFinished(operation, result, error);
-        },
-        Qt::QueuedConnection);
-  });
+  const auto settings = machineSettings(false, false);
+  m_Jobs.start(
+      JobTracker::Kind::Load, progress,
+      [this, loader, outcome, settings, read = std::move(n_Read)](const JobTracker::HandBack& n_Back) {
+        QString error;
+        try {
+          read(*loader);
+          // A read that ends without a data set was cancelled.
+          if (!loader->getDataset()) outcome->store(LOADCANCELLED);
+        } catch (const std::exception& e) {
+          outcome->store(LOADFAILED);
+          error = QString::fromStdString(e.what());
+        }
+        if (outcome->load() == LOADREADY && loader->getDataset()) {
+          try {
+            // Built now, the first rendering need not wait for it; one that cannot have it
+            // builds it itself.
+            Scenes::MachineFactory::prepareSkipping(*loader->getDataset(), settings);
+          } catch (const std::exception&) {
+          }
+        }
+        const int result = outcome->load();
+        n_Back.finish([this, result, error] { loadFinished(result, error); });
+      });
 }
 
-void Neu::loadFinished(uint64_t n_Operation, int n_Outcome, const QString& n_Message) {
-  if (n_Operation != m_LoadOperation || !m_LoadRunning) return;
-  m_LoadWorker.join();
-  m_LoadRunning = false;
-  m_LoadProgress.reset();
+void Neu::loadFinished(int n_Outcome, const QString& n_Message) {
   m_VolumeData->setProgressbarHandler(nullptr);
   m_VolumeData->setGUIHandler1(nullptr);
   m_VolumeData->setGUIHandler2(nullptr);
   unsetCursor();
-  if (m_Closing) return;
   if (n_Outcome == LOADREADY && m_VolumeData->getDataset()) {
     m_Grid = m_LoadGrid;
     m_Grid.dimensions = m_VolumeData->getDataset()->VolumeDimension();
@@ -206,7 +180,7 @@ void Neu::perform_ActionLoadMaskFile() {
                              "before you add another one."));
     return;
   }
-  const QString name = runFileDialog(openDia_LoadMaskFile, "mask");
+  const QString name = m_FileDialogs->choose(FileDialogs::Kind::LoadMaskFile);
   if (name.isEmpty()) return;
   // A label map of another format gives its labels as objects.
   if (!endsWithLower(name, ".mask") && QFileInfo(name).isFile() &&
@@ -262,9 +236,9 @@ void Neu::loadMaskDataFile(const std::string& n_MaskFileName) {
 void Neu::perform_ActionDeleteVolumeObject() {
   if (refuseWhileBusy(QStringLiteral("Object could not be deleted"))) return;
   const auto& data = m_VolumeData->getDataset();
-  const int i = cob_TransObj->currentIndex();
+  const int i = m_Dock->selectedObject();
   if (!data || i < 0) return;
-  const QString name = cob_TransObj->currentText();
+  const QString name = m_Dock->selectedObjectName();
   if (i == 0) {
     showWarning(QStringLiteral("Object could not be deleted"),
                 QStringLiteral("The overall object must not be deleted."));
@@ -277,7 +251,7 @@ void Neu::perform_ActionDeleteVolumeObject() {
     data->removeObject(static_cast<uint16_t>(i));
     if (data->ObjectCount() == 1) {
       setGUIElementsToNonTwoLevelRenderingStatus();
-      but_DeleteVolumeObject->setEnabled(false);
+      m_Dock->setDeleteEnabled(false);
     } else {
       setGUIElementsToTwoLevelRenderingStatus();
     }
@@ -293,9 +267,8 @@ void Neu::perform_ActionDeleteVolumeObject() {
 // ---------------------------------------------------------------------------------------------
 // Transfer functions
 
-QString Neu::chooseXmlFile(QFileDialog* n_Dialog, const char* n_Kind, const QString& n_Caption,
-                           const QString& n_Message) {
-  const QString name = runFileDialog(n_Dialog, n_Kind);
+QString Neu::chooseXmlFile(FileDialogs::Kind n_Kind, const QString& n_Caption, const QString& n_Message) {
+  const QString name = m_FileDialogs->choose(n_Kind);
   if (name.isEmpty() || endsWithLower(name, ".xml")) return name;
   showError(n_Caption, n_Message);
   return {};
@@ -308,7 +281,7 @@ void Neu::perform_ActionLoadTransFunc() {
     return;
   }
   const QString name =
-      chooseXmlFile(openDia_LoadTransFunc, "transfer", QStringLiteral("Error by reading the .MSK-File"),
+      chooseXmlFile(FileDialogs::Kind::LoadTransFunc, QStringLiteral("Error by reading the .MSK-File"),
                     QStringLiteral("The choosen file is apparently not a .xml file."));
   if (name.isEmpty()) return;
   try {
@@ -316,21 +289,7 @@ void Neu::perform_ActionLoadTransFunc() {
     tf->calculateOpacityFrequency(DataLoader::DensityScope);
     tf->calculateColorFrequency(DataLoader::DensityScope);
     m_TransFuncInput = tf;
-    switch (tab_RenderControl->currentIndex()) {
-      case ControlValues::DVRTAB:
-        pan_TFPreview->update();
-        pan_TFPreviewColor->update();
-        break;
-      case ControlValues::MIPTAB:
-        rab_MipTFClassification->setChecked(true);
-        break;
-      case ControlValues::CONTOURTAB:
-        rab_ContourDvr->setChecked(true);
-        break;
-      case ControlValues::TONETAB:
-        rab_ToneDvr->setChecked(true);
-        break;
-    }
+    m_Tabs->chooseTransferFunction(m_Tabs->currentIndex());
     showInformation(QStringLiteral("Transfer Function loading process"),
                     QStringLiteral("The selected Transfer Function is loaded and activated successfully!"));
   } catch (const std::exception& e) {
@@ -340,7 +299,7 @@ void Neu::perform_ActionLoadTransFunc() {
 
 void Neu::perform_ActionSaveTransFunc() {
   const QString name =
-      chooseXmlFile(saveDia_SaveTransFunc, "transfer", QStringLiteral("Error by writing the .xml-File"),
+      chooseXmlFile(FileDialogs::Kind::SaveTransFunc, QStringLiteral("Error by writing the .xml-File"),
                     QStringLiteral("The given file name has apparently not a .xml extension."));
   if (name.isEmpty()) return;
   const auto* pipeline = selectedPipeline();
@@ -362,7 +321,7 @@ void Neu::perform_ActionSaveTransFunc() {
   }
   showInformation(QStringLiteral("Transfer Function saving process"),
                   QStringLiteral("The selected transfer function of the object ") +
-                      cob_TransObj->currentText() + QStringLiteral(" is saved successfully!"));
+                      m_Dock->selectedObjectName() + QStringLiteral(" is saved successfully!"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -370,7 +329,7 @@ void Neu::perform_ActionSaveTransFunc() {
 
 void Neu::perform_ActionLoadConfigFile() {
   const QString name =
-      chooseXmlFile(openDia_LoadConfigFile, "config", QStringLiteral("Error by reading the .MSK-File"),
+      chooseXmlFile(FileDialogs::Kind::LoadConfigFile, QStringLiteral("Error by reading the .MSK-File"),
                     QStringLiteral("The choosen file is apparently not a .xml file."));
   if (name.isEmpty()) return;
   try {
@@ -396,7 +355,7 @@ void Neu::perform_ActionLoadConfigFile() {
 
 void Neu::perform_ActionSaveConfigFile() {
   const QString name =
-      chooseXmlFile(saveDia_SaveConfigFile, "config", QStringLiteral("Error by writing the .xml-File"),
+      chooseXmlFile(FileDialogs::Kind::SaveConfigFile, QStringLiteral("Error by writing the .xml-File"),
                     QStringLiteral("The choosen file is apparently not a .xml file."));
   if (name.isEmpty()) return;
   const QString caption = QStringLiteral("Configuration saving process");
@@ -418,7 +377,7 @@ void Neu::perform_ActionSaveConfigFile() {
 // Picture
 
 void Neu::perform_ActionSaveRenderedPicture() {
-  const QString name = runFileDialog(saveDia_SaveRenderedPicture, "picture");
+  const QString name = m_FileDialogs->choose(FileDialogs::Kind::SaveRenderedPicture);
   if (name.isEmpty()) return;
   const auto& model = m_Canvas->DrawModel();
   if (!model || !model->getFrameBuffer() || !m_ImageDrawn) return;

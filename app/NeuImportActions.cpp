@@ -6,14 +6,22 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 
+#include "app/ImportanceGroup.h"
 #include "app/Neu.h"
+#include "app/PanelWidgets.h"
 #include "app/PickDialog.h"
+#include "app/RenderControlsDock.h"
+#include "app/RendererTabs.h"
+#include "app/StatusPanel.h"
 #include "math/Error.h"
 #include "ui/ProgressWin.h"
 
 namespace Pramo {
+
+using PanelWidgets::colorOf;
 
 using Volume::DataLoader;
 
@@ -115,42 +123,26 @@ void Neu::importVolumeFile(const std::string& n_Input) {
 
   // The file is read and converted while the loaded volume stays: a refused or cancelled file
   // leaves it in place.
-  m_LoadProgress = createProgressWin("Loading Process Control", "The data is being imported now.");
-  const uint64_t operation = ++m_Operations;
-  m_LoadOperation = operation;
+  auto progress = createProgressWin("Loading Process Control", "The data is being imported now.");
   m_LoadFileName = n_Input;
-  m_LoadRunning = true;
   setCursor(Qt::WaitCursor);
-  m_LoadProgress->Show();
-  auto progress = m_LoadProgress;
-  QPointer<Neu> self(this);
-  m_LoadWorker.start([self, operation, options, n_Input, progress] {
-    std::shared_ptr<Import::ImportedVolume> volume;
-    QString error;
-    try {
-      auto imported = Import::Importer(options).importVolume(n_Input, progress.get());
-      if (imported) volume = std::make_shared<Import::ImportedVolume>(std::move(*imported));
-    } catch (const std::exception& e) {
-      error = messageOf(e);
-    }
-    QMetaObject::invokeMethod(
-        qApp,
-        [self, operation, volume, error] {
-          if (self) self->importFinished(operation, volume, error);
-        },
-        Qt::QueuedConnection);
-  });
+  progress->Show();
+  m_Jobs.start(JobTracker::Kind::Load, progress,
+               [this, options, n_Input, progress](const JobTracker::HandBack& n_Back) {
+                 std::shared_ptr<Import::ImportedVolume> volume;
+                 QString error;
+                 try {
+                   auto imported = Import::Importer(options).importVolume(n_Input, progress.get());
+                   if (imported) volume = std::make_shared<Import::ImportedVolume>(std::move(*imported));
+                 } catch (const std::exception& e) {
+                   error = messageOf(e);
+                 }
+                 n_Back.finish([this, volume, error] { importFinished(volume, error); });
+               });
 }
 
-void Neu::importFinished(uint64_t n_Operation, std::shared_ptr<Import::ImportedVolume> n_Volume,
-                         const QString& n_Error) {
-  if (n_Operation != m_LoadOperation || !m_LoadRunning) return;
-  m_LoadWorker.join();
-  m_LoadRunning = false;
-  if (m_LoadProgress && m_LoadProgress->isWindowActive()) m_LoadProgress->Close();
-  m_LoadProgress.reset();
+void Neu::importFinished(std::shared_ptr<Import::ImportedVolume> n_Volume, const QString& n_Error) {
   unsetCursor();
-  if (m_Closing) return;
   if (!n_Error.isEmpty()) {
     showError(IMPORTCAPTION, n_Error);
     return;
@@ -176,43 +168,30 @@ void Neu::readLabelMap(const std::string& n_LabelMap, std::vector<int64_t> n_Pic
   Import::ImportOptions options;
   options.pick = n_Pick;
   // Modal as a mask read: nothing else can be clicked meanwhile; closing it cancels.
-  m_LabelProgress = createModalProgressWin("Loading Process Control", "The label map is being read now.");
-  m_LabelProgress->Show();
-  const uint64_t operation = ++m_Operations;
-  m_LabelOperation = operation;
-  m_LabelRunning = true;
+  auto progress = createModalProgressWin("Loading Process Control", "The label map is being read now.");
+  progress->Show();
   setCursor(Qt::WaitCursor);
-  auto progress = m_LabelProgress;
   const Import::GridOrigin grid = m_Grid;
-  QPointer<Neu> self(this);
-  m_LabelWorker.start([self, operation, options, grid, progress, n_LabelMap, n_Pick] {
-    std::shared_ptr<Import::LabelObjects> objects;
-    QString error;
-    try {
-      auto read = Import::Importer(options).importLabelMap(n_LabelMap, grid, progress.get());
-      if (read) objects = std::make_shared<Import::LabelObjects>(std::move(*read));
-    } catch (const std::exception& e) {
-      error = messageOf(e);
-    }
-    QMetaObject::invokeMethod(
-        qApp,
-        [self, operation, n_LabelMap, objects, error, n_Pick] {
-          if (self) self->labelMapRead(operation, n_LabelMap, objects, error, n_Pick);
-        },
-        Qt::QueuedConnection);
-  });
+  m_Jobs.start(JobTracker::Kind::LabelMap, progress,
+               [this, options, grid, progress, n_LabelMap, n_Pick](const JobTracker::HandBack& n_Back) {
+                 std::shared_ptr<Import::LabelObjects> objects;
+                 QString error;
+                 try {
+                   auto read = Import::Importer(options).importLabelMap(n_LabelMap, grid, progress.get());
+                   if (read) objects = std::make_shared<Import::LabelObjects>(std::move(*read));
+                 } catch (const std::exception& e) {
+                   error = messageOf(e);
+                 }
+                 n_Back.finish([this, n_LabelMap, objects, error, n_Pick] {
+                   labelMapRead(n_LabelMap, objects, error, n_Pick);
+                 });
+               });
 }
 
-void Neu::labelMapRead(uint64_t n_Operation, const std::string& n_LabelMap,
-                       std::shared_ptr<Import::LabelObjects> n_Objects, const QString& n_Error,
-                       const std::vector<int64_t>& n_Pick) {
-  if (n_Operation != m_LabelOperation || !m_LabelRunning) return;
-  m_LabelWorker.join();
-  m_LabelRunning = false;
-  if (m_LabelProgress && m_LabelProgress->isWindowActive()) m_LabelProgress->Close();
-  m_LabelProgress.reset();
+void Neu::labelMapRead(const std::string& n_LabelMap, std::shared_ptr<Import::LabelObjects> n_Objects,
+                       const QString& n_Error, const std::vector<int64_t>& n_Pick) {
   unsetCursor();
-  if (m_Closing || !m_VolumeData->getDataset()) return;
+  if (!m_VolumeData->getDataset()) return;
   if (!n_Error.isEmpty()) {
     showError(MASKCAPTION, n_Error);
     return;
@@ -300,7 +279,8 @@ void Neu::addLabelObjects(const Import::LabelObjects& n_Objects, const std::vect
             .arg(Import::MAXOBJECTS));
     return;
   }
-  m_LabelAdding = true;
+  // Busy while the objects are added, each behind its modal progress window.
+  std::optional<JobTracker::Hold> adding(std::in_place, m_Jobs);
   setCursor(Qt::WaitCursor);
   QString error;
   size_t added = 0;
@@ -323,7 +303,7 @@ void Neu::addLabelObjects(const Import::LabelObjects& n_Objects, const std::vect
     }
   }
   m_VolumeData->setProgressbarHandler(nullptr);
-  m_LabelAdding = false;
+  adding.reset();
   if (added > 0) setGUIElementsToTwoLevelRenderingStatus();
   unsetCursor();
   if (!error.isEmpty()) showError(MASKCAPTION, error);

@@ -1,6 +1,8 @@
 #include "app/StartUp.h"
 
 #include <QMessageBox>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -47,6 +49,11 @@ bool StartUp::readConfiguration(const std::vector<std::string>& n_Candidates) {
     box.exec();
     return false;
   }
+}
+
+void StartUp::exitLeavingWorkers(int n_Code) {
+  std::fflush(nullptr);
+  std::_Exit(n_Code);
 }
 
 }  // namespace Pramo

@@ -21,6 +21,9 @@ struct StartUp {
   /// "Error by reading the Config-File" with its message and returns false (the program then ends
   /// with exit code 1). True also when no candidate exists.
   static bool readConfiguration(const std::vector<std::string>& n_Candidates);
+  /// Ends the process at once with n_Code, flushing the standard streams but tearing nothing
+  /// down: what a worker left running (blocked in a reader) may still refer to stays in place.
+  [[noreturn]] static void exitLeavingWorkers(int n_Code);
 };
 
 }  // namespace Pramo

@@ -71,5 +71,8 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, &window, [&window, volume] { window.openVolumeFile(volume); });
   }
   application.exec();
+  // A worker still blocked in a reader may wake up at any time: nothing it refers to is torn
+  // down under it.
+  if (window.jobs().abandoned() > 0) Pramo::StartUp::exitLeavingWorkers(0);
   return 0;
 }

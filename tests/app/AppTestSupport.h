@@ -1,6 +1,9 @@
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -15,11 +18,15 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/EnterLineEdit.h"
@@ -182,6 +189,45 @@ class CancelOnShow : public QObject {
   int m_From;
 };
 
+/// The main window's control of that object name and kind (not one of a tool window it opened,
+/// which may carry the same name); a missing control ends the test run with its name.
+template <class T>
+T* control(QObject& n_Window, const char* n_Name) {
+  for (T* found : n_Window.findChildren<T*>(QString::fromLatin1(n_Name))) {
+    bool inOtherWindow = false;
+    for (QObject* up = found->parent(); up && up != &n_Window; up = up->parent())
+      if (auto* widget = qobject_cast<QWidget*>(up); widget && widget->isWindow()) inOtherWindow = true;
+    if (!inOtherWindow) return found;
+  }
+  std::fprintf(stderr, "The main window has no control %s of that kind.\n", n_Name);
+  std::abort();
+}
+
+/// A FIFO that nobody writes to: a reader's open of it blocks in the kernel until release().
+class BlockedFifo {
+ public:
+  BlockedFifo() : m_Path(m_Directory.file("fifo")) { EXPECT_EQ(mkfifo(m_Path.c_str(), 0600), 0); }
+  const std::string& path() const { return m_Path; }
+  /// A writer opens and closes it: the blocked reader's open returns and it reads the end. False
+  /// when no reader has it open within ten seconds.
+  bool release() const {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      // Without a reader the open fails at once (ENXIO) instead of waiting for one.
+      const int fd = ::open(m_Path.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) {
+        ::close(fd);
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+ private:
+  TempDir m_Directory;
+  std::string m_Path;
+};
+
 /// The sample data set (a small head phantom and its masks), written once per test run.
 inline const std::filesystem::path& sampleDirectory() {
   static TempDir directory;
@@ -226,7 +272,7 @@ inline std::unique_ptr<Neu> openWindow() {
 /// Loads a volume through the File menu and its dialog; true once the window is READY.
 inline bool loadThroughMenu(Neu& n_Window, ModalAnswerer& n_Answers, const std::string& n_Path) {
   n_Answers.queueFile(n_Path);
-  n_Window.subItem_LoadDataFile->trigger();
+  control<QAction>(n_Window, "subItem_LoadDataFile")->trigger();
   return waitFor([&] { return n_Window.systemStatus() == Neu::READY && !n_Window.isBusy(); });
 }
 
@@ -239,7 +285,7 @@ inline void setTrack(QSlider* n_Track, int n_Value) {
 
 /// Renders with "Render Volume" and waits until the window is back in READY.
 inline bool renderAndWait(Neu& n_Window) {
-  QTest::mouseClick(n_Window.but_Render, Qt::LeftButton);
+  QTest::mouseClick(control<QPushButton>(n_Window, "but_Render"), Qt::LeftButton);
   return waitFor([&] { return !n_Window.isBusy() && n_Window.systemStatus() == Neu::READY; });
 }
 
@@ -250,7 +296,7 @@ inline bool addMask(Neu& n_Window, ModalAnswerer& n_Answers, const std::string& 
   const int before = data ? data->ObjectCount() : 0;
   n_Answers.queueFile(n_Path);
   n_Answers.queueObjectName(n_Name);
-  QTest::mouseClick(n_Window.but_LoadMaskFile, Qt::LeftButton);
+  QTest::mouseClick(control<QToolButton>(n_Window, "but_LoadMaskFile"), Qt::LeftButton);
   return waitFor([&] {
     const auto& d = n_Window.loader()->getDataset();
     return d && d->ObjectCount() == before + 1 && !n_Window.isBusy();

@@ -10,10 +10,14 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QToolButton>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "AppTestSupport.h"
 #include "app/DecimalSpinBox.h"
+#include "app/StartUp.h"
 #include "display/OpenGLCanvas.h"
 #include "display/OpenGLPreviewCanvas.h"
 #include "ui/ProgressWin.h"
@@ -31,10 +35,10 @@ class Faults : public SampleWindowTest {
     if (n_Load) {
       ASSERT_TRUE(loadThroughMenu(*window, answers, largeSampleFile("head.dat")));
     }
-    window->cob_SamplingFactor->setCurrentIndex(Neu::NORMALSAMPLING);
-    setTrack(window->trb_ImageRes, 32);
-    setTrack(window->trb_SamplingDist, 1);
-    QTest::mouseClick(window->but_Render, Qt::LeftButton);
+    control<QComboBox>(*window, "cob_SamplingFactor")->setCurrentIndex(Neu::NORMALSAMPLING);
+    setTrack(control<QSlider>(*window, "trb_ImageRes"), 32);
+    setTrack(control<QSlider>(*window, "trb_SamplingDist"), 1);
+    QTest::mouseClick(control<QPushButton>(*window, "but_Render"), Qt::LeftButton);
     ASSERT_TRUE(window->isBusy());
   }
   std::vector<uint8_t> frame() const {
@@ -49,40 +53,47 @@ class Faults : public SampleWindowTest {
 TEST_F(Faults, EveryActionThatChangesWhatTheWorkerReadsIsRefusedWhileBusy) {
   ASSERT_TRUE(loadThroughMenu(*window, answers, largeSampleFile("head.dat")));
   ASSERT_TRUE(addMask(*window, answers, largeSampleFile("skull.mask"), QStringLiteral("skull")));
-  window->cob_TransObj->setCurrentIndex(1);
-  window->chb_Pramo->setFocus();
-  QTest::keyClick(window->chb_Pramo, Qt::Key_Space);
-  ASSERT_TRUE(window->but_PramoAssign->isEnabled());
+  control<QComboBox>(*window, "cob_TransObj")->setCurrentIndex(1);
+  control<QCheckBox>(*window, "chb_Pramo")->setFocus();
+  QTest::keyClick(control<QCheckBox>(*window, "chb_Pramo"), Qt::Key_Space);
+  ASSERT_TRUE(control<QPushButton>(*window, "but_PramoAssign")->isEnabled());
   startSlowRendering(false);
   answers.clear();
   struct Case {
     const char* caption;
     std::function<void()> act;
   } cases[] = {
-      {"Load Datafile", [&] { window->subItem_LoadDataFile->trigger(); }},
-      {"Load Maskfile", [&] { window->subItem_LoadMaskFile->trigger(); }},
+      {"Load Datafile", [&] { control<QAction>(*window, "subItem_LoadDataFile")->trigger(); }},
+      {"Load Maskfile", [&] { control<QAction>(*window, "subItem_LoadMaskFile")->trigger(); }},
       {"Object could not be deleted",
-       [&] { QTest::mouseClick(window->but_DeleteVolumeObject, Qt::LeftButton); }},
-      {"DVR setting error", [&] { window->but_DVRAssign->click(); }},
-      {"DVR setting error", [&] { window->but_DVRReset->click(); }},
-      {"MIP setting error", [&] { window->but_MipAssign->click(); }},
-      {"Tone setting error", [&] { window->but_ToneReset->click(); }},
-      {"Contour setting error", [&] { window->but_ContourAssign->click(); }},
-      {"Importance setting error", [&] { window->but_PramoAssign->click(); }},
-      {"Importance setting error", [&] { window->but_PramoReset->click(); }},
-      {"Importance setting error", [&] { window->nud_PramoObjectImportance->stepUp(); }},
+       [&] { QTest::mouseClick(control<QToolButton>(*window, "but_DeleteVolumeObject"), Qt::LeftButton); }},
+      {"DVR setting error", [&] { control<QPushButton>(*window, "but_DVRAssign")->click(); }},
+      {"DVR setting error", [&] { control<QPushButton>(*window, "but_DVRReset")->click(); }},
+      {"MIP setting error", [&] { control<QPushButton>(*window, "but_MipAssign")->click(); }},
+      {"Tone setting error", [&] { control<QPushButton>(*window, "but_ToneReset")->click(); }},
+      {"Contour setting error", [&] { control<QPushButton>(*window, "but_ContourAssign")->click(); }},
+      {"Importance setting error", [&] { control<QPushButton>(*window, "but_PramoAssign")->click(); }},
+      {"Importance setting error", [&] { control<QPushButton>(*window, "but_PramoReset")->click(); }},
+      {"Importance setting error",
+       [&] { control<DecimalSpinBox>(*window, "nud_PramoObjectImportance")->stepUp(); }},
       {"Image Resolution",
-       [&] { window->trb_ImageRes->triggerAction(QAbstractSlider::SliderSingleStepSub); }},
-      {"Canvas Size", [&] { window->trb_CanvasSize->triggerAction(QAbstractSlider::SliderSingleStepSub); }},
-      {"Sampling Factor", [&] { window->cob_SamplingFactor->setCurrentIndex(Neu::SUBSAMPLING2); }},
-      {"Standard View", [&] { window->tbc_ViewDirection->setCurrentIndex(0); }},
-      {"Gradient Estimation", [&] { window->subItem_CentralDifferences->trigger(); }},
+       [&] {
+         control<QSlider>(*window, "trb_ImageRes")->triggerAction(QAbstractSlider::SliderSingleStepSub);
+       }},
+      {"Canvas Size",
+       [&] {
+         control<QSlider>(*window, "trb_CanvasSize")->triggerAction(QAbstractSlider::SliderSingleStepSub);
+       }},
+      {"Sampling Factor",
+       [&] { control<QComboBox>(*window, "cob_SamplingFactor")->setCurrentIndex(Neu::SUBSAMPLING2); }},
+      {"Standard View", [&] { control<QComboBox>(*window, "tbc_ViewDirection")->setCurrentIndex(0); }},
+      {"Gradient Estimation", [&] { control<QAction>(*window, "subItem_CentralDifferences")->trigger(); }},
   };
   for (const Case& c : cases) {
     // Each action comes right after a render start, before the window has run any event: the
     // rendering is certainly still running then.
     if (!window->isBusy()) {
-      QTest::mouseClick(window->but_Render, Qt::LeftButton);
+      QTest::mouseClick(control<QPushButton>(*window, "but_Render"), Qt::LeftButton);
       ASSERT_TRUE(window->isBusy());
     }
     answers.clear();
@@ -96,17 +107,17 @@ TEST_F(Faults, EveryActionThatChangesWhatTheWorkerReadsIsRefusedWhileBusy) {
   // Nothing changed: the objects and their importances, the track bars, the lists and the mode.
   EXPECT_EQ(window->loader()->getDataset()->ObjectCount(), 2);
   const auto* chosen = window->loader()->getDataset()->getObjectMember(
-      static_cast<uint16_t>(window->cob_PramoObject->currentIndex()));
-  EXPECT_EQ(window->nud_PramoObjectImportance->value(), chosen->Importance());
-  EXPECT_EQ(window->trb_ImageRes->value(), 32);
-  EXPECT_EQ(window->cob_SamplingFactor->currentIndex(), Neu::NORMALSAMPLING);
+      static_cast<uint16_t>(control<QComboBox>(*window, "cob_PramoObject")->currentIndex()));
+  EXPECT_EQ(control<DecimalSpinBox>(*window, "nud_PramoObjectImportance")->value(), chosen->Importance());
+  EXPECT_EQ(control<QSlider>(*window, "trb_ImageRes")->value(), 32);
+  EXPECT_EQ(control<QComboBox>(*window, "cob_SamplingFactor")->currentIndex(), Neu::NORMALSAMPLING);
   EXPECT_EQ(window->modes()[3], 1);
-  EXPECT_TRUE(window->subItem_4DRegression->isChecked());
+  EXPECT_TRUE(control<QAction>(*window, "subItem_4DRegression")->isChecked());
   // A second rendering, main or preview.
-  QTest::mouseClick(window->but_Render, Qt::LeftButton);
+  QTest::mouseClick(control<QPushButton>(*window, "but_Render"), Qt::LeftButton);
   ASSERT_TRUE(window->isBusy());
   answers.clear();
-  window->but_Render->click();
+  control<QPushButton>(*window, "but_Render")->click();
   QTest::mouseClick(window->previewCanvas()->but_Render, Qt::LeftButton);
   ASSERT_EQ(answers.messages.size(), 2u) << answers.captions();
   EXPECT_EQ(answers.messages[0].caption, QStringLiteral("Start rendering"));
@@ -116,21 +127,21 @@ TEST_F(Faults, EveryActionThatChangesWhatTheWorkerReadsIsRefusedWhileBusy) {
 
 TEST_F(Faults, StopRenderingKeepsTheWindowBusyUntilTheWorkerEnds) {
   startSlowRendering();
-  window->tbSubItem_StopRendering->trigger();
-  EXPECT_EQ(window->sbp_Status->text(), QStringLiteral("Stopping rendering"));
+  control<QAction>(*window, "tbSubItem_StopRendering")->trigger();
+  EXPECT_EQ(control<QLabel>(*window, "sbp_Status")->text(), QStringLiteral("Stopping rendering"));
   EXPECT_TRUE(window->isBusy());
   EXPECT_EQ(window->systemStatus(), Neu::RENDERING);
   ASSERT_TRUE(waitFor([&] { return !window->isBusy(); }));
-  EXPECT_EQ(window->sbp_Status->text(), QStringLiteral("Ready"));
+  EXPECT_EQ(control<QLabel>(*window, "sbp_Status")->text(), QStringLiteral("Ready"));
   EXPECT_EQ(window->systemStatus(), Neu::READY);
   // Cancelled before an image was drawn: nothing to save.
-  EXPECT_FALSE(window->subItem_SaveRenderedPicture->isEnabled());
+  EXPECT_FALSE(control<QAction>(*window, "subItem_SaveRenderedPicture")->isEnabled());
   EXPECT_TRUE(answers.messages.empty()) << answers.captions();
 }
 
 TEST_F(Faults, ClosingTheProgressWindowCancelsAndKeepsThePreviousImage) {
   ASSERT_TRUE(loadThroughMenu(*window, answers, largeSampleFile("head.dat")));
-  setTrack(window->trb_ImageRes, 2);
+  setTrack(control<QSlider>(*window, "trb_ImageRes"), 2);
   ASSERT_TRUE(renderAndWait(*window));
   const auto before = frame();
   ASSERT_FALSE(before.empty());
@@ -140,7 +151,7 @@ TEST_F(Faults, ClosingTheProgressWindowCancelsAndKeepsThePreviousImage) {
   ASSERT_TRUE(waitFor([&] { return !window->isBusy(); }));
   EXPECT_EQ(frame(), before);
   EXPECT_EQ(window->canvas()->DrawModel()->TextureWidth(), 64);
-  EXPECT_TRUE(window->subItem_SaveRenderedPicture->isEnabled());
+  EXPECT_TRUE(control<QAction>(*window, "subItem_SaveRenderedPicture")->isEnabled());
 }
 
 TEST_F(Faults, MaskReadAndGradientPassRunModalAndCancelCleanly) {
@@ -148,21 +159,21 @@ TEST_F(Faults, MaskReadAndGradientPassRunModalAndCancelCleanly) {
   CancelOnShow cancel;
   answers.queueFile(sampleFile("brain.mask"));
   answers.queueObjectName(QStringLiteral("brain"));
-  QTest::mouseClick(window->but_LoadMaskFile, Qt::LeftButton);
+  QTest::mouseClick(control<QToolButton>(*window, "but_LoadMaskFile"), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return cancel.shown == 1 && !window->isBusy(); }));
   QTest::qWait(100);
   // Every earlier object and the lists stay as they were; a cancel needs no message.
   EXPECT_EQ(window->loader()->getDataset()->ObjectCount(), 2);
-  EXPECT_EQ(window->cob_TransObj->count(), 2);
+  EXPECT_EQ(control<QComboBox>(*window, "cob_TransObj")->count(), 2);
   EXPECT_TRUE(answers.messages.empty()) << answers.captions();
   EXPECT_TRUE(cancel.allModal);
 
   ASSERT_TRUE(window->loader()->getDataset()->GradientsPreCalculated());
-  window->subItem_CentralDifferences->trigger();
+  control<QAction>(*window, "subItem_CentralDifferences")->trigger();
   EXPECT_GE(cancel.shown, 2);
   EXPECT_TRUE(cancel.allModal);
   EXPECT_FALSE(window->loader()->getDataset()->GradientsPreCalculated());
-  EXPECT_EQ(window->sbp_Gradient->text(), QStringLiteral("CentralD"));
+  EXPECT_EQ(control<QLabel>(*window, "sbp_Gradient")->text(), QStringLiteral("CentralD"));
 }
 
 TEST_F(Faults, ARefusedVolumeKeepsTheLoadedOne) {
@@ -197,7 +208,7 @@ TEST_F(Faults, AnErrorInTheLoaderReachesTheWindow) {
   EXPECT_EQ(answers.messages[0].caption, QStringLiteral("Error by reading the .DAT-File"));
   EXPECT_TRUE(answers.messages[0].text.contains(QStringLiteral("density scope"))) << answers.captions();
   EXPECT_EQ(window->systemStatus(), Neu::NODATALOADED);
-  EXPECT_EQ(window->sbp_Status->text(), QStringLiteral("No data is loaded"));
+  EXPECT_EQ(control<QLabel>(*window, "sbp_Status")->text(), QStringLiteral("No data is loaded"));
   EXPECT_EQ(window->cursor().shape(), Qt::ArrowCursor);
 }
 
@@ -207,11 +218,11 @@ TEST_F(Faults, TheObjectDialogIsModalAndADuplicateNameKeepsItOpen) {
   answers.queueObjectName(QStringLiteral("skull"));
   QPointer<QWidget> dialog;
   QTimer::singleShot(5, [&] { dialog = QApplication::activeModalWidget(); });
-  QTest::mouseClick(window->but_LoadMaskFile, Qt::LeftButton);
+  QTest::mouseClick(control<QToolButton>(*window, "but_LoadMaskFile"), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return window->loader()->getDataset()->ObjectCount() == 2; }));
   ASSERT_EQ(answers.messages.size(), 1u) << answers.captions();
   EXPECT_EQ(answers.messages[0].caption, QStringLiteral("Error by reading the .MASK File"));
-  EXPECT_EQ(window->cob_TransObj->itemText(1), QStringLiteral("skull"));
+  EXPECT_EQ(control<QComboBox>(*window, "cob_TransObj")->itemText(1), QStringLiteral("skull"));
   auto* input = window->findChild<ObjectDescriptionInput*>();
   EXPECT_EQ(input, nullptr);  // closed after the load
 }
@@ -220,16 +231,16 @@ TEST_F(Faults, ASixteenthMaskIsRefusedBeforeTheDialog) {
   for (int i = 1; i <= 15; ++i)
     ASSERT_TRUE(addMask(*window, answers, sampleFile("eyes.mask"), QStringLiteral("eyes %1").arg(i)));
   answers.clear();
-  QTest::mouseClick(window->but_LoadMaskFile, Qt::LeftButton);
+  QTest::mouseClick(control<QToolButton>(*window, "but_LoadMaskFile"), Qt::LeftButton);
   ASSERT_EQ(answers.messages.size(), 1u) << answers.captions();
   EXPECT_TRUE(answers.messages[0].text.contains(QStringLiteral("the most it can tell apart")));
 }
 
 TEST_F(Faults, ThePreviewFollowsTheWindow) {
   OpenGLPreviewCanvas* preview = window->previewCanvas();
-  window->tbc_ViewDirection->setCurrentIndex(0);
+  control<QComboBox>(*window, "tbc_ViewDirection")->setCurrentIndex(0);
   EXPECT_EQ(preview->OriginalImagePlane(), window->imagePlane());
-  EXPECT_EQ(window->sbp_ViewDirection->text(), QStringLiteral("View:   0  |  0  |  1"));
+  EXPECT_EQ(control<QLabel>(*window, "sbp_ViewDirection")->text(), QStringLiteral("View:   0  |  0  |  1"));
 
   // A rendering preview keeps RENDERING until its own end.
   QTest::mouseClick(preview->but_Render, Qt::LeftButton);
@@ -247,15 +258,15 @@ TEST_F(Faults, ThePreviewFollowsTheWindow) {
   ASSERT_TRUE(preview->isRendering());
   preview->close();
   EXPECT_FALSE(preview->isVisible());
-  EXPECT_FALSE(window->subItem_PreviewCanvas->isChecked());
-  EXPECT_FALSE(window->tbSubItem_PreviewCanvas->isChecked());
+  EXPECT_FALSE(control<QAction>(*window, "subItem_PreviewCanvas")->isChecked());
+  EXPECT_FALSE(control<QAction>(*window, "tbSubItem_PreviewCanvas")->isChecked());
   ASSERT_TRUE(waitFor([&] { return guard.isNull(); }));
 
   // Opened again: a new preview with the window's data.
-  window->subItem_PreviewCanvas->trigger();
+  control<QAction>(*window, "subItem_PreviewCanvas")->trigger();
   ASSERT_NE(window->previewCanvas(), nullptr);
   EXPECT_EQ(window->previewCanvas()->SystemStatus(), OpenGLPreviewCanvas::READY);
-  EXPECT_TRUE(window->subItem_PreviewCanvas->isChecked());
+  EXPECT_TRUE(control<QAction>(*window, "subItem_PreviewCanvas")->isChecked());
 
   // The no-data switch, with which every load begins (checked before the load's worker can end).
   window->openVolumeFile(QString::fromStdString(sampleFile("head.dat")));
@@ -265,29 +276,30 @@ TEST_F(Faults, ThePreviewFollowsTheWindow) {
 }
 
 TEST_F(Faults, ResetsAndStandardViewsLeaveAUsableCamera) {
-  setTrack(window->trb_ImageRes, 2);
+  setTrack(control<QSlider>(*window, "trb_ImageRes"), 2);
   ASSERT_TRUE(renderAndWait(*window));
   const auto unzoomed = frame();
   ASSERT_FALSE(allBackground(unzoomed));
 
-  window->tbc_ViewDirection->setCurrentIndex(0);
-  window->tbSubItem_ResetViewDirection->trigger();
+  control<QComboBox>(*window, "tbc_ViewDirection")->setCurrentIndex(0);
+  control<QAction>(*window, "tbSubItem_ResetViewDirection")->trigger();
   ASSERT_TRUE(renderAndWait(*window));
   EXPECT_FALSE(allBackground(frame()));
   EXPECT_EQ(window->imagePlane()->ViewDirection()->getItem(0), 1.0);
 
-  window->tbc_ViewDirection->setCurrentIndex(2);
-  window->tbb_ZoomIn->trigger();
-  window->tbb_ZoomIn->trigger();
+  control<QComboBox>(*window, "tbc_ViewDirection")->setCurrentIndex(2);
+  control<QAction>(*window, "tbb_ZoomIn")->trigger();
+  control<QAction>(*window, "tbb_ZoomIn")->trigger();
   ASSERT_TRUE(renderAndWait(*window));
   EXPECT_NE(frame(), unzoomed);
-  window->tbSubItem_ResetViewDirection->trigger();
+  control<QAction>(*window, "tbSubItem_ResetViewDirection")->trigger();
   ASSERT_TRUE(renderAndWait(*window));
   EXPECT_EQ(frame(), unzoomed);
 }
 
 TEST_F(Faults, ADragStartsFromTheToolBarsRotation) {
-  for (int i = 0; i < 8; ++i) window->tbb_VPCCWRotation->trigger();  // a quarter turn about X
+  for (int i = 0; i < 8; ++i)
+    control<QAction>(*window, "tbb_VPCCWRotation")->trigger();  // a quarter turn about X
   const Tools::Matrix4 turned = window->imagePlane()->RotMatrix();
   auto* panel = window->canvas()->getCanvas();
   // A drag that ends where it started leaves the view as it was.
@@ -297,11 +309,11 @@ TEST_F(Faults, ADragStartsFromTheToolBarsRotation) {
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c)
       EXPECT_NEAR(window->imagePlane()->RotMatrix().getItem(r, c), turned.getItem(r, c), 1e-12) << r << c;
-  EXPECT_EQ(window->sbp_ViewDirection->text(), QStringLiteral("View:   0  |  -1  |  0"));
+  EXPECT_EQ(control<QLabel>(*window, "sbp_ViewDirection")->text(), QStringLiteral("View:   0  |  -1  |  0"));
 }
 
 TEST_F(Faults, ZoomStopsBeforeThePlaneHasNoSize) {
-  for (int i = 0; i < 200; ++i) window->tbb_ZoomIn->trigger();
+  for (int i = 0; i < 200; ++i) control<QAction>(*window, "tbb_ZoomIn")->trigger();
   EXPECT_GE(window->imagePlane()->Width(), 1.0);
   EXPECT_GE(window->imagePlane()->Heigth(), 1.0);
   // The wheel stops there too.
@@ -314,16 +326,16 @@ TEST_F(Faults, ZoomStopsBeforeThePlaneHasNoSize) {
 }
 
 TEST_F(Faults, AHeldImageKeepsItsSize) {
-  setTrack(window->trb_ImageRes, 4);
+  setTrack(control<QSlider>(*window, "trb_ImageRes"), 4);
   ASSERT_TRUE(renderAndWait(*window));
-  setTrack(window->trb_ImageRes, 8);
-  window->tbc_ViewDirection->setCurrentIndex(1);
+  setTrack(control<QSlider>(*window, "trb_ImageRes"), 8);
+  control<QComboBox>(*window, "tbc_ViewDirection")->setCurrentIndex(1);
   const auto& model = window->canvas()->DrawModel();
   EXPECT_EQ(model->TextureWidth(), 128);
   EXPECT_EQ(model->getFrameBuffer()->size(), 3u * 128 * 128);
   TempDir out;
   answers.queueFile(out.file("held.png"));
-  window->subItem_SaveRenderedPicture->trigger();
+  control<QAction>(*window, "subItem_SaveRenderedPicture")->trigger();
   const QImage picture(QString::fromStdString(out.file("held.png")));
   ASSERT_FALSE(picture.isNull()) << answers.captions();
   const QImage expected =
@@ -332,11 +344,12 @@ TEST_F(Faults, AHeldImageKeepsItsSize) {
 }
 
 TEST_F(Faults, AValueTheReaderRefusesIsNotSaved) {
-  window->tbc_RenderLevel->setCurrentIndex(2);  // the fast preset: sampling distance 1.5
+  control<QComboBox>(*window, "tbc_RenderLevel")
+      ->setCurrentIndex(2);  // the fast preset: sampling distance 1.5
   TempDir out;
   answers.clear();
   answers.queueFile(out.file("fast.xml"));
-  window->subItem_SaveConfigFile->trigger();
+  control<QAction>(*window, "subItem_SaveConfigFile")->trigger();
   ASSERT_EQ(answers.messages.size(), 1u) << answers.captions();
   EXPECT_EQ(answers.messages[0].icon, QMessageBox::Critical);
   EXPECT_TRUE(answers.messages[0].text.contains(QStringLiteral("samplingDistance")));
@@ -348,7 +361,7 @@ TEST_F(Faults, ConfigurationValuesAControlCannotHoldAreClampedAndNamed) {
   TempDir dir;
   answers.clear();
   answers.queueFile(dir.file("saved.xml"));
-  window->subItem_SaveConfigFile->trigger();
+  control<QAction>(*window, "subItem_SaveConfigFile")->trigger();
   ASSERT_EQ(answers.messages.size(), 1u) << answers.captions();
   std::ifstream in(dir.file("saved.xml"));
   std::string text((std::istreambuf_iterator<char>(in)), {});
@@ -364,15 +377,15 @@ TEST_F(Faults, ConfigurationValuesAControlCannotHoldAreClampedAndNamed) {
   std::ofstream(dir.file("odd.xml")) << text;
   answers.clear();
   answers.queueFile(dir.file("odd.xml"));
-  window->subItem_LoadConfigFile->trigger();
+  control<QAction>(*window, "subItem_LoadConfigFile")->trigger();
   ASSERT_EQ(answers.messages.size(), 2u) << answers.captions();
   EXPECT_EQ(answers.messages[0].text,
             QStringLiteral("All configuration values are loaded and activated successfully!"));
   EXPECT_TRUE(answers.messages[1].text.contains(QStringLiteral("samplingDistance, K1, contourExponent")))
       << answers.captions();
-  EXPECT_EQ(window->nud_DepthK1->value(), 0.1);
-  EXPECT_EQ(window->nud_ContourExponent->value(), 20.0);
-  EXPECT_EQ(window->trb_SamplingDist->value(), 1);
+  EXPECT_EQ(control<DecimalSpinBox>(*window, "nud_DepthK1")->value(), 0.1);
+  EXPECT_EQ(control<DecimalSpinBox>(*window, "nud_ContourExponent")->value(), 20.0);
+  EXPECT_EQ(control<QSlider>(*window, "trb_SamplingDist")->value(), 1);
 }
 
 TEST_F(Faults, TextBoxesUseTheUsersNumberFormat) {
@@ -381,7 +394,7 @@ TEST_F(Faults, TextBoxesUseTheUsersNumberFormat) {
     ~Restore() { QLocale::setDefault(QLocale::c()); }
   } restore;
   auto german = openWindow();
-  EXPECT_EQ(german->tex_SamplingDist->text(), QStringLiteral("0,7"));
+  EXPECT_EQ(control<EnterLineEdit>(*german, "tex_SamplingDist")->text(), QStringLiteral("0,7"));
   struct Case {
     const char* typed;
     const char* shown;
@@ -389,57 +402,58 @@ TEST_F(Faults, TextBoxesUseTheUsersNumberFormat) {
   } cases[] = {{"5", "2", 20},     {"0,05", "0,7", 7}, {"abc", "0,7", 7}, {"inf", "0,7", 7},
                {"0,75", "0,8", 8}, {"1,2", "1,2", 12}, {"0.5", "0,7", 7}};
   for (const Case& c : cases) {
-    german->tex_SamplingDist->setText(QString::fromLatin1(c.typed));
-    QTest::keyClick(german->tex_SamplingDist, Qt::Key_Return);
-    EXPECT_EQ(german->tex_SamplingDist->text(), QString::fromLatin1(c.shown)) << c.typed;
-    EXPECT_EQ(german->trb_SamplingDist->value(), c.track) << c.typed;
+    control<EnterLineEdit>(*german, "tex_SamplingDist")->setText(QString::fromLatin1(c.typed));
+    QTest::keyClick(control<EnterLineEdit>(*german, "tex_SamplingDist"), Qt::Key_Return);
+    EXPECT_EQ(control<EnterLineEdit>(*german, "tex_SamplingDist")->text(), QString::fromLatin1(c.shown))
+        << c.typed;
+    EXPECT_EQ(control<QSlider>(*german, "trb_SamplingDist")->value(), c.track) << c.typed;
   }
   // Leaving the box without Enter restores it.
-  german->tex_SamplingDist->setText(QStringLiteral("1,9"));
+  control<EnterLineEdit>(*german, "tex_SamplingDist")->setText(QStringLiteral("1,9"));
   QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
-  QApplication::sendEvent(german->tex_SamplingDist, &leave);
-  EXPECT_EQ(german->tex_SamplingDist->text(), QStringLiteral("0,7"));
-  EXPECT_EQ(german->trb_SamplingDist->value(), 7);
+  QApplication::sendEvent(control<EnterLineEdit>(*german, "tex_SamplingDist"), &leave);
+  EXPECT_EQ(control<EnterLineEdit>(*german, "tex_SamplingDist")->text(), QStringLiteral("0,7"));
+  EXPECT_EQ(control<QSlider>(*german, "trb_SamplingDist")->value(), 7);
 
   // The renderer tabs of a loaded window.
   ASSERT_TRUE(loadThroughMenu(*german, answers, sampleFile("head.dat")));
-  german->tex_MipThreshold->setText(QStringLiteral("5000"));
-  QTest::keyClick(german->tex_MipThreshold, Qt::Key_Return);
-  EXPECT_EQ(german->trb_MipThreshold->value(), 4095);
-  german->tex_MipThreshold->setText(QStringLiteral("-3"));
-  QTest::keyClick(german->tex_MipThreshold, Qt::Key_Return);
-  EXPECT_EQ(german->tex_MipThreshold->text(), QStringLiteral("0"));
-  german->tex_ContourThreshold->setText(QStringLiteral("0,25"));
-  QTest::keyClick(german->tex_ContourThreshold, Qt::Key_Return);
-  EXPECT_EQ(german->trb_ContourThreshold->value(), 25);
-  EXPECT_EQ(german->tex_ContourThreshold->text(), QStringLiteral("0,25"));
-  german->tex_ContourThreshold->setText(QStringLiteral("2"));
-  QTest::keyClick(german->tex_ContourThreshold, Qt::Key_Return);
-  EXPECT_EQ(german->trb_ContourThreshold->value(), 100);
-  german->tex_ContourThreshold->setText(QStringLiteral("xyz"));
-  QTest::keyClick(german->tex_ContourThreshold, Qt::Key_Return);
-  EXPECT_EQ(german->tex_ContourThreshold->text(), QStringLiteral("1"));
-  EXPECT_EQ(german->trb_ContourThreshold->value(), 100);
+  control<EnterLineEdit>(*german, "tex_MipThreshold")->setText(QStringLiteral("5000"));
+  QTest::keyClick(control<EnterLineEdit>(*german, "tex_MipThreshold"), Qt::Key_Return);
+  EXPECT_EQ(control<QSlider>(*german, "trb_MipThreshold")->value(), 4095);
+  control<EnterLineEdit>(*german, "tex_MipThreshold")->setText(QStringLiteral("-3"));
+  QTest::keyClick(control<EnterLineEdit>(*german, "tex_MipThreshold"), Qt::Key_Return);
+  EXPECT_EQ(control<EnterLineEdit>(*german, "tex_MipThreshold")->text(), QStringLiteral("0"));
+  control<EnterLineEdit>(*german, "tex_ContourThreshold")->setText(QStringLiteral("0,25"));
+  QTest::keyClick(control<EnterLineEdit>(*german, "tex_ContourThreshold"), Qt::Key_Return);
+  EXPECT_EQ(control<QSlider>(*german, "trb_ContourThreshold")->value(), 25);
+  EXPECT_EQ(control<EnterLineEdit>(*german, "tex_ContourThreshold")->text(), QStringLiteral("0,25"));
+  control<EnterLineEdit>(*german, "tex_ContourThreshold")->setText(QStringLiteral("2"));
+  QTest::keyClick(control<EnterLineEdit>(*german, "tex_ContourThreshold"), Qt::Key_Return);
+  EXPECT_EQ(control<QSlider>(*german, "trb_ContourThreshold")->value(), 100);
+  control<EnterLineEdit>(*german, "tex_ContourThreshold")->setText(QStringLiteral("xyz"));
+  QTest::keyClick(control<EnterLineEdit>(*german, "tex_ContourThreshold"), Qt::Key_Return);
+  EXPECT_EQ(control<EnterLineEdit>(*german, "tex_ContourThreshold")->text(), QStringLiteral("1"));
+  EXPECT_EQ(control<QSlider>(*german, "trb_ContourThreshold")->value(), 100);
 }
 
 TEST_F(Faults, AnObjectIndexBeyondTheObjectsDoesNothing) {
-  window->tab_RenderControl->setCurrentIndex(1);
-  emit window->cob_TransObj->currentIndexChanged(1);
-  emit window->cob_TransObj->currentIndexChanged(5);
-  EXPECT_EQ(window->tab_RenderControl->currentIndex(), 1);
+  control<QTabWidget>(*window, "tab_RenderControl")->setCurrentIndex(1);
+  emit control<QComboBox>(*window, "cob_TransObj")->currentIndexChanged(1);
+  emit control<QComboBox>(*window, "cob_TransObj")->currentIndexChanged(5);
+  EXPECT_EQ(control<QTabWidget>(*window, "tab_RenderControl")->currentIndex(), 1);
 }
 
 TEST_F(Faults, TheFilePathListSelectsTheLoadedFile) {
   TempDir dir;
   std::filesystem::copy_file(sampleFile("head.dat"), dir.file("other.dat"));
   ASSERT_TRUE(loadThroughMenu(*window, answers, dir.file("other.dat")));
-  EXPECT_EQ(window->tbc_FilePath->count(), 2);
-  EXPECT_EQ(window->tbc_FilePath->currentIndex(), 1);
+  EXPECT_EQ(control<QComboBox>(*window, "tbc_FilePath")->count(), 2);
+  EXPECT_EQ(control<QComboBox>(*window, "tbc_FilePath")->currentIndex(), 1);
   ASSERT_TRUE(loadThroughMenu(*window, answers, sampleFile("head.dat")));
-  EXPECT_EQ(window->tbc_FilePath->count(), 2);
-  EXPECT_EQ(window->tbc_FilePath->currentIndex(), 0);
+  EXPECT_EQ(control<QComboBox>(*window, "tbc_FilePath")->count(), 2);
+  EXPECT_EQ(control<QComboBox>(*window, "tbc_FilePath")->currentIndex(), 0);
   // Choosing the other entry in the list loads it.
-  window->tbc_FilePath->setCurrentIndex(1);
+  control<QComboBox>(*window, "tbc_FilePath")->setCurrentIndex(1);
   ASSERT_TRUE(waitFor([&] { return window->systemStatus() == Neu::READY && !window->isBusy(); }));
   EXPECT_EQ(window->loader()->FileName(), dir.file("other.dat"));
 }
@@ -451,7 +465,7 @@ TEST_F(Faults, ClosingWhileBusyAsksCancelsAndWaits) {
   EXPECT_TRUE(window->isVisible());
   if (window->renderProgress()) window->renderProgress()->Close();
   ASSERT_TRUE(waitFor([&] { return !window->isBusy(); }));
-  QTest::mouseClick(window->but_Render, Qt::LeftButton);
+  QTest::mouseClick(control<QPushButton>(*window, "but_Render"), Qt::LeftButton);
   ASSERT_TRUE(window->isBusy());
   answers.queueAnswer(QMessageBox::Yes);
   window->close();
@@ -463,35 +477,121 @@ TEST_F(Faults, ClosingWhileBusyAsksCancelsAndWaits) {
   QTest::qWait(50);
 }
 
+TEST_F(Faults, QuitDoesNotWaitForAWorkerBlockedInAReader) {
+  // A load whose reader is held up in the kernel on a FIFO: closing its progress window cannot
+  // reach it.
+  BlockedFifo fifo;
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  auto progress = std::make_shared<ProgressWin>("Loading Process Control", "A reader of a FIFO");
+  window->jobs().start(JobTracker::Kind::Load, progress,
+                       [path = fifo.path(), ended](const JobTracker::HandBack&) {
+                         if (FILE* file = std::fopen(path.c_str(), "rb")) std::fclose(file);
+                         ended->store(true);
+                       });
+  ASSERT_TRUE(window->isBusy());
+  answers.queueAnswer(QMessageBox::Yes);
+  testing::internal::CaptureStderr();
+  window->close();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_FALSE(window->isBusy());
+  EXPECT_EQ(window->jobs().abandoned(), 1);
+  EXPECT_NE(said.find("pramo: the DataLoader worker did not stop within 5 seconds; it is left to the "
+                      "process's exit."),
+            std::string::npos)
+      << said;
+  ASSERT_EQ(answers.messages.size(), 1u) << answers.captions();
+  EXPECT_EQ(answers.messages[0].caption, QStringLiteral("Quit Pramo"));
+  // Nor does the window's destruction wait for it.
+  window.reset();
+  EXPECT_FALSE(ended->load());
+  ASSERT_TRUE(fifo.release());
+  ASSERT_TRUE(waitFor([&] { return ended->load(); }, 10000));
+}
+
+TEST_F(Faults, QuitDoesNotWaitForAnImportBlockedOnItsDetachedData) {
+  // An NRRD header whose detached data is a FIFO, named with a key in capitals: the reader opens
+  // it and waits for a writer that never comes.
+  BlockedFifo fifo;
+  TempDir dir;
+  const std::string header = dir.file("blocked.nhdr");
+  std::ofstream(header) << "NRRD0004\ntype: short\ndimension: 3\nsizes: 4 4 4\nencoding: raw\nendian: "
+                           "little\nDATA FILE: "
+                        << fifo.path() << "\n";
+  answers.clear();
+  window->openVolumeFile(QString::fromStdString(header));
+  QTest::qWait(300);
+  if (!window->isBusy()) {
+    // The importer now refuses such a header before it is read; the injected reader above still
+    // shows that quitting never waits for one that blocks.
+    EXPECT_FALSE(answers.messages.empty());
+    GTEST_SKIP() << "the header is refused: " << answers.captions();
+  }
+  answers.queueAnswer(QMessageBox::Yes);
+  testing::internal::CaptureStderr();
+  window->close();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_FALSE(window->isBusy());
+  EXPECT_EQ(window->jobs().abandoned(), 1);
+  EXPECT_NE(said.find("the DataLoader worker did not stop within 5 seconds"), std::string::npos) << said;
+  window.reset();
+  // Released, the reader reads the end, fails and hands its error to no one.
+  ASSERT_TRUE(fifo.release());
+  QTest::qWait(500);
+}
+
+TEST(QuitWithABlockedWorker, TheWindowClosesAndTheProcessExits) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  BlockedFifo fifo;
+  // The process quits as the program's main does after its window closed.
+  EXPECT_EXIT(
+      {
+        auto window = openWindow();
+        ModalAnswerer answers;
+        window->jobs().StopTimeOut(std::chrono::milliseconds(1000));
+        window->jobs().start(JobTracker::Kind::Load, nullptr,
+                             [path = fifo.path()](const JobTracker::HandBack&) {
+                               if (FILE* file = std::fopen(path.c_str(), "rb")) std::fclose(file);
+                             });
+        answers.queueAnswer(QMessageBox::Yes);
+        window->close();
+        if (!window->isVisible() && window->jobs().abandoned() == 1) StartUp::exitLeavingWorkers(0);
+        std::exit(3);
+      },
+      testing::ExitedWithCode(0),
+      "the DataLoader worker did not stop within 1 seconds; it is left to the process's exit");
+}
+
 TEST_F(Faults, TheToolWindowsDoNotOutliveTheirData) {
-  window->subItem_SliceViewer->trigger();
+  control<QAction>(*window, "subItem_SliceViewer")->trigger();
   ASSERT_NE(window->sliceViewer(), nullptr);
-  EXPECT_TRUE(window->subItem_SliceViewer->isChecked());
+  EXPECT_TRUE(control<QAction>(*window, "subItem_SliceViewer")->isChecked());
   ASSERT_TRUE(addMask(*window, answers, sampleFile("skull.mask"), QStringLiteral("skull")));
   ASSERT_TRUE(addMask(*window, answers, sampleFile("brain.mask"), QStringLiteral("brain")));
-  window->cob_TransObj->setCurrentIndex(2);
-  window->subItem_TransferFuncEditor->trigger();
+  control<QComboBox>(*window, "cob_TransObj")->setCurrentIndex(2);
+  control<QAction>(*window, "subItem_TransferFuncEditor")->trigger();
   QPointer<QWidget> editor = window->transferFunctionEditor();
   ASSERT_NE(editor, nullptr);
-  window->cob_TransObj->setCurrentIndex(1);
-  window->but_DeleteVolumeObject->click();
+  control<QComboBox>(*window, "cob_TransObj")->setCurrentIndex(1);
+  control<QToolButton>(*window, "but_DeleteVolumeObject")->click();
   ASSERT_TRUE(waitFor([&] { return editor.isNull(); }, 2000));
-  EXPECT_FALSE(window->subItem_TransferFuncEditor->isChecked());
+  EXPECT_FALSE(control<QAction>(*window, "subItem_TransferFuncEditor")->isChecked());
 
   QPointer<QWidget> viewer = window->sliceViewer();
   ASSERT_TRUE(loadThroughMenu(*window, answers, sampleFile("head.dat")));
   EXPECT_TRUE(waitFor([&] { return viewer.isNull(); }, 2000));
-  EXPECT_FALSE(window->subItem_SliceViewer->isChecked());
+  EXPECT_FALSE(control<QAction>(*window, "subItem_SliceViewer")->isChecked());
 }
 
 TEST_F(Faults, TheEditorNeedsASelectedObject) {
-  window->subItem_TransferFuncEditor->trigger();
+  control<QAction>(*window, "subItem_TransferFuncEditor")->trigger();
   ASSERT_NE(window->transferFunctionEditor(), nullptr);
-  EXPECT_TRUE(window->subItem_TransferFuncEditor->isChecked());
-  EXPECT_TRUE(window->tbSubItem_TransferFuncEditor->isChecked());
+  EXPECT_TRUE(control<QAction>(*window, "subItem_TransferFuncEditor")->isChecked());
+  EXPECT_TRUE(control<QAction>(*window, "tbSubItem_TransferFuncEditor")->isChecked());
   window->transferFunctionEditor()->close();
   QTest::qWait(20);
-  EXPECT_FALSE(window->subItem_TransferFuncEditor->isChecked());
+  EXPECT_FALSE(control<QAction>(*window, "subItem_TransferFuncEditor")->isChecked());
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ void expectSamePixels(Neu& n_Window, ModalAnswerer& n_Answers, const QStringList
   TempDir out;
   const std::string windowPicture = out.file("window.png");
   n_Answers.queueFile(windowPicture);
-  n_Window.subItem_SaveRenderedPicture->trigger();
+  control<QAction>(n_Window, "subItem_SaveRenderedPicture")->trigger();
   ASSERT_TRUE(n_Answers.messages.empty()) << n_Answers.captions();
   const QImage fromWindow(QString::fromStdString(windowPicture));
   ASSERT_FALSE(fromWindow.isNull());
@@ -78,8 +78,8 @@ class CommandLineEquality : public ::testing::Test {
     window = openWindow();
     ASSERT_TRUE(loadThroughMenu(*window, answers, sampleFile("head.dat"))) << answers.captions();
     // 128 rays on a 128-pixel canvas keep the renderings short.
-    setTrack(window->trb_ImageRes, 4);
-    ASSERT_EQ(window->trb_CanvasSize->value(), 4);
+    setTrack(control<QSlider>(*window, "trb_ImageRes"), 4);
+    ASSERT_EQ(control<QSlider>(*window, "trb_CanvasSize")->value(), 4);
   }
   std::unique_ptr<Neu> window;
   ModalAnswerer answers;
@@ -93,17 +93,17 @@ TEST_F(CommandLineEquality, SettingsRightAfterLoading) {
 TEST_F(CommandLineEquality, TwoLevelSceneWithMasks) {
   ASSERT_TRUE(addMask(*window, answers, sampleFile("skull.mask"), QStringLiteral("skull")));
   ASSERT_TRUE(addMask(*window, answers, sampleFile("brain.mask"), QStringLiteral("brain")));
-  ASSERT_TRUE(window->chb_TwoLevelVR->isChecked());
+  ASSERT_TRUE(control<QCheckBox>(*window, "chb_TwoLevelVR")->isChecked());
   // The skull as a tone-shaded local MIP with a cooler warm share, the brain as a linear MIP.
-  window->cob_TransObj->setCurrentIndex(1);
-  window->tab_RenderControl->setCurrentIndex(2);
-  window->nud_ToneKW->setValue(0.3);
-  QTest::mouseClick(window->but_ToneAssign, Qt::LeftButton);
-  window->cob_TransObj->setCurrentIndex(2);
-  window->tab_RenderControl->setCurrentIndex(1);
-  window->tex_MipThreshold->setText(QStringLiteral("1000"));
-  QTest::keyClick(window->tex_MipThreshold, Qt::Key_Return);
-  QTest::mouseClick(window->but_MipAssign, Qt::LeftButton);
+  control<QComboBox>(*window, "cob_TransObj")->setCurrentIndex(1);
+  control<QTabWidget>(*window, "tab_RenderControl")->setCurrentIndex(2);
+  control<DecimalSpinBox>(*window, "nud_ToneKW")->setValue(0.3);
+  QTest::mouseClick(control<QPushButton>(*window, "but_ToneAssign"), Qt::LeftButton);
+  control<QComboBox>(*window, "cob_TransObj")->setCurrentIndex(2);
+  control<QTabWidget>(*window, "tab_RenderControl")->setCurrentIndex(1);
+  control<EnterLineEdit>(*window, "tex_MipThreshold")->setText(QStringLiteral("1000"));
+  QTest::keyClick(control<EnterLineEdit>(*window, "tex_MipThreshold"), Qt::Key_Return);
+  QTest::mouseClick(control<QPushButton>(*window, "but_MipAssign"), Qt::LeftButton);
   ASSERT_TRUE(renderAndWait(*window));
   expectSamePixels(*window, answers,
                    {QStringLiteral("--resolution"), QStringLiteral("128"), QStringLiteral("--mode"),
@@ -117,15 +117,15 @@ TEST_F(CommandLineEquality, TwoLevelSceneWithMasks) {
 TEST_F(CommandLineEquality, ImportanceScene) {
   ASSERT_TRUE(addMask(*window, answers, sampleFile("skull.mask"), QStringLiteral("skull")));
   ASSERT_TRUE(addMask(*window, answers, sampleFile("lesion.mask"), QStringLiteral("lesion")));
-  window->chb_Pramo->setFocus();
-  QTest::keyClick(window->chb_Pramo, Qt::Key_Space);
-  ASSERT_TRUE(window->chb_Pramo->isChecked());
-  window->cob_PramoObject->setCurrentIndex(2);
-  window->nud_PramoObjectImportance->setValue(10);
-  window->cob_PramoObject->setCurrentIndex(1);
-  window->nud_PramoObjectImportance->setValue(2);
-  window->nud_PramoCountersinkSlope->setValue(2.0);
-  QTest::mouseClick(window->but_PramoAssign, Qt::LeftButton);
+  control<QCheckBox>(*window, "chb_Pramo")->setFocus();
+  QTest::keyClick(control<QCheckBox>(*window, "chb_Pramo"), Qt::Key_Space);
+  ASSERT_TRUE(control<QCheckBox>(*window, "chb_Pramo")->isChecked());
+  control<QComboBox>(*window, "cob_PramoObject")->setCurrentIndex(2);
+  control<DecimalSpinBox>(*window, "nud_PramoObjectImportance")->setValue(10);
+  control<QComboBox>(*window, "cob_PramoObject")->setCurrentIndex(1);
+  control<DecimalSpinBox>(*window, "nud_PramoObjectImportance")->setValue(2);
+  control<DecimalSpinBox>(*window, "nud_PramoCountersinkSlope")->setValue(2.0);
+  QTest::mouseClick(control<QPushButton>(*window, "but_PramoAssign"), Qt::LeftButton);
   ASSERT_TRUE(renderAndWait(*window));
   expectSamePixels(*window, answers,
                    {QStringLiteral("--resolution"), QStringLiteral("128"), QStringLiteral("--mode"),
@@ -137,14 +137,14 @@ TEST_F(CommandLineEquality, ImportanceScene) {
 }
 
 TEST_F(CommandLineEquality, APresetChosenInTheEditor) {
-  window->subItem_TransferFuncEditor->trigger();
+  control<QAction>(*window, "subItem_TransferFuncEditor")->trigger();
   auto* editor = qobject_cast<TransferFuncWin*>(window->transferFunctionEditor());
   ASSERT_NE(editor, nullptr);
   editor->cob_Presets->setFocus();
   QTest::keyClick(editor->cob_Presets, Qt::Key_Down);  // "CT bone"
   ASSERT_EQ(editor->cob_Presets->currentText(), QStringLiteral("CT bone"));
   QTest::mouseClick(editor->but_OK, Qt::LeftButton);
-  QTest::mouseClick(window->but_DVRAssign, Qt::LeftButton);
+  QTest::mouseClick(control<QPushButton>(*window, "but_DVRAssign"), Qt::LeftButton);
   ASSERT_TRUE(renderAndWait(*window));
   expectSamePixels(*window, answers,
                    {QStringLiteral("--resolution"), QStringLiteral("128"), QStringLiteral("--pipeline"),
@@ -156,7 +156,7 @@ TEST_F(CommandLineEquality, ImportedScanWithItsLabelMap) {
   ASSERT_TRUE(loadThroughMenu(*window, answers, files.nifti)) << answers.captions();
   answers.queueFile(files.labelMap);
   answers.queuePick(ModalAnswerer::pressOK);
-  window->subItem_LoadMaskFile->trigger();
+  control<QAction>(*window, "subItem_LoadMaskFile")->trigger();
   ASSERT_TRUE(waitFor([&] {
     return !window->isBusy() && window->loader()->getDataset()->ObjectCount() == 4;
   })) << answers.captions();

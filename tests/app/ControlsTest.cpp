@@ -13,6 +13,7 @@
 
 #include "AppTestSupport.h"
 #include "app/DecimalSpinBox.h"
+#include "app/RenderControlsDock.h"
 #include "display/OpenGLCanvas.h"
 #include "engine/RendererSW.h"
 #include "settings/XMLParser.h"
@@ -31,78 +32,81 @@ class Controls : public SampleWindowTest {
 };
 
 TEST_F(Controls, TheCoupledBasicsControls) {
-  window->cob_SamplingFactor->setCurrentIndex(Neu::SUPERSAMPLING4);
-  EXPECT_EQ(window->trb_CanvasSize->value(), 4);
-  EXPECT_EQ(window->lab_CanvasSize->text(), QStringLiteral("Canvas Size: 128 x 128"));
+  control<QComboBox>(*window, "cob_SamplingFactor")->setCurrentIndex(Neu::SUPERSAMPLING4);
+  EXPECT_EQ(control<QSlider>(*window, "trb_CanvasSize")->value(), 4);
+  EXPECT_EQ(control<QLabel>(*window, "lab_CanvasSize")->text(), QStringLiteral("Canvas Size: 128 x 128"));
   EXPECT_EQ(window->canvas()->getCanvas()->width(), 128);
-  window->trb_ImageRes->triggerAction(QAbstractSlider::SliderToMinimum);
-  EXPECT_EQ(window->trb_ImageRes->value(), 4);  // snapped back
-  window->trb_ImageRes->setSliderPosition(10);
-  EXPECT_EQ(window->trb_CanvasSize->value(), 2);
-  EXPECT_EQ(window->lab_ImageRes->text(), QStringLiteral("Image Resolution: 320 x 320"));
+  control<QSlider>(*window, "trb_ImageRes")->triggerAction(QAbstractSlider::SliderToMinimum);
+  EXPECT_EQ(control<QSlider>(*window, "trb_ImageRes")->value(), 4);  // snapped back
+  control<QSlider>(*window, "trb_ImageRes")->setSliderPosition(10);
+  EXPECT_EQ(control<QSlider>(*window, "trb_CanvasSize")->value(), 2);
+  EXPECT_EQ(control<QLabel>(*window, "lab_ImageRes")->text(), QStringLiteral("Image Resolution: 320 x 320"));
   EXPECT_EQ(window->imagePlane()->Resolution(), 320.0);
   EXPECT_FLOAT_EQ(window->stepLength(), 0.64f);
 }
 
 TEST_F(Controls, PresetsSetTheControlsAndMenus) {
-  window->tbc_RenderLevel->setCurrentIndex(2);
-  EXPECT_EQ(window->trb_SamplingDist->value(), 15);
-  EXPECT_EQ(window->tex_SamplingDist->text(), QStringLiteral("1.5"));
-  EXPECT_EQ(window->nud_OpacityThreshold->value(), 0.9);
-  EXPECT_EQ(window->nud_GradientThreshold->value(), 0.1);
-  EXPECT_TRUE(window->subItem_NNForAll->isChecked());
-  EXPECT_FALSE(window->subItem_TLForAll->isChecked());
-  EXPECT_EQ(window->sbp_DenityMode->text(), QStringLiteral("Density: NN"));
+  control<QComboBox>(*window, "tbc_RenderLevel")->setCurrentIndex(2);
+  EXPECT_EQ(control<QSlider>(*window, "trb_SamplingDist")->value(), 15);
+  EXPECT_EQ(control<EnterLineEdit>(*window, "tex_SamplingDist")->text(), QStringLiteral("1.5"));
+  EXPECT_EQ(control<DecimalSpinBox>(*window, "nud_OpacityThreshold")->value(), 0.9);
+  EXPECT_EQ(control<DecimalSpinBox>(*window, "nud_GradientThreshold")->value(), 0.1);
+  EXPECT_TRUE(control<QAction>(*window, "subItem_NNForAll")->isChecked());
+  EXPECT_FALSE(control<QAction>(*window, "subItem_TLForAll")->isChecked());
+  EXPECT_EQ(control<QLabel>(*window, "sbp_DenityMode")->text(), QStringLiteral("Density: NN"));
   // Ready with regression gradients: central differences, recomputed.
-  EXPECT_TRUE(window->subItem_CentralDifferences->isChecked());
-  EXPECT_EQ(window->sbp_Gradient->text(), QStringLiteral("CentralD"));
+  EXPECT_TRUE(control<QAction>(*window, "subItem_CentralDifferences")->isChecked());
+  EXPECT_EQ(control<QLabel>(*window, "sbp_Gradient")->text(), QStringLiteral("CentralD"));
   EXPECT_EQ(window->modes()[3], 0);
   EXPECT_TRUE(window->loader()->getDataset()->GradientsPreCalculated());
 
-  window->tbc_RenderLevel->setCurrentIndex(0);
-  EXPECT_EQ(window->cob_SamplingFactor->currentText(), QStringLiteral("Supersampling 2"));
-  EXPECT_EQ(window->tex_SamplingDist->text(), QStringLiteral("0.5"));
-  EXPECT_TRUE(window->subItem_TLForAll->isChecked());
-  EXPECT_EQ(window->sbp_VoxelIDMode->text(), QStringLiteral("VoxelID: TL"));
-  EXPECT_EQ(window->sbp_Gradient->text(), QStringLiteral("4DLinReg"));
-  EXPECT_EQ(window->sbp_Gradient->toolTip(), QStringLiteral("Current GradientEstimation by 4D Reggression"));
+  control<QComboBox>(*window, "tbc_RenderLevel")->setCurrentIndex(0);
+  EXPECT_EQ(control<QComboBox>(*window, "cob_SamplingFactor")->currentText(),
+            QStringLiteral("Supersampling 2"));
+  EXPECT_EQ(control<EnterLineEdit>(*window, "tex_SamplingDist")->text(), QStringLiteral("0.5"));
+  EXPECT_TRUE(control<QAction>(*window, "subItem_TLForAll")->isChecked());
+  EXPECT_EQ(control<QLabel>(*window, "sbp_VoxelIDMode")->text(), QStringLiteral("VoxelID: TL"));
+  EXPECT_EQ(control<QLabel>(*window, "sbp_Gradient")->text(), QStringLiteral("4DLinReg"));
+  EXPECT_EQ(control<QLabel>(*window, "sbp_Gradient")->toolTip(),
+            QStringLiteral("Current GradientEstimation by 4D Reggression"));
 
   // A single item: its pair swaps and "TriLinear for all" goes off.
-  window->subItem_GradientNN->trigger();
-  EXPECT_TRUE(window->subItem_GradientNN->isChecked());
-  EXPECT_FALSE(window->subItem_GradientTL->isChecked());
-  EXPECT_FALSE(window->subItem_TLForAll->isChecked());
-  EXPECT_EQ(window->sbp_GradientMode->toolTip(), QStringLiteral("Current GradientMode is Nearest Neighbour"));
+  control<QAction>(*window, "subItem_GradientNN")->trigger();
+  EXPECT_TRUE(control<QAction>(*window, "subItem_GradientNN")->isChecked());
+  EXPECT_FALSE(control<QAction>(*window, "subItem_GradientTL")->isChecked());
+  EXPECT_FALSE(control<QAction>(*window, "subItem_TLForAll")->isChecked());
+  EXPECT_EQ(control<QLabel>(*window, "sbp_GradientMode")->toolTip(),
+            QStringLiteral("Current GradientMode is Nearest Neighbour"));
   // An item that is checked already does nothing.
-  window->subItem_GradientNN->trigger();
-  EXPECT_TRUE(window->subItem_GradientNN->isChecked());
+  control<QAction>(*window, "subItem_GradientNN")->trigger();
+  EXPECT_TRUE(control<QAction>(*window, "subItem_GradientNN")->isChecked());
   EXPECT_EQ(window->modes()[1], 0);
 }
 
 TEST_F(Controls, AssignResetAndReadBack) {
   // MIP with transfer-function classification: code 6; selecting the object shows the MIP tab.
-  window->tab_RenderControl->setCurrentIndex(1);
-  window->rab_MipTFClassification->setChecked(true);
-  EXPECT_TRUE(window->but_MipTransferFunc->isEnabled());
-  window->but_MipAssign->click();
+  control<QTabWidget>(*window, "tab_RenderControl")->setCurrentIndex(1);
+  control<QRadioButton>(*window, "rab_MipTFClassification")->setChecked(true);
+  EXPECT_TRUE(control<QPushButton>(*window, "but_MipTransferFunc")->isEnabled());
+  control<QPushButton>(*window, "but_MipAssign")->click();
   EXPECT_EQ(generalCode(), RendererSW::TF_MIP_LMIP);
-  window->tab_RenderControl->setCurrentIndex(0);
-  emit window->cob_TransObj->currentIndexChanged(0);
-  EXPECT_EQ(window->tab_RenderControl->currentIndex(), 1);
-  EXPECT_TRUE(window->rab_MipTFClassification->isChecked());
+  control<QTabWidget>(*window, "tab_RenderControl")->setCurrentIndex(0);
+  emit control<QComboBox>(*window, "cob_TransObj")->currentIndexChanged(0);
+  EXPECT_EQ(control<QTabWidget>(*window, "tab_RenderControl")->currentIndex(), 1);
+  EXPECT_TRUE(control<QRadioButton>(*window, "rab_MipTFClassification")->isChecked());
   // Reset on another tab changes nothing; on the MIP tab it gives code 1.
-  window->but_DVRReset->click();
+  control<QPushButton>(*window, "but_DVRReset")->click();
   EXPECT_EQ(generalCode(), RendererSW::TF_MIP_LMIP);
-  window->but_MipReset->click();
+  control<QPushButton>(*window, "but_MipReset")->click();
   EXPECT_EQ(generalCode(), RendererSW::LIN_MIP_LMIP);
-  EXPECT_TRUE(window->rab_MipLinClassification->isChecked());
-  EXPECT_FALSE(window->but_MipTransferFunc->isEnabled());
+  EXPECT_TRUE(control<QRadioButton>(*window, "rab_MipLinClassification")->isChecked());
+  EXPECT_FALSE(control<QPushButton>(*window, "but_MipTransferFunc")->isEnabled());
   // The Tone tab for a code-1 object shows the tone defaults.
-  window->nud_ToneKW->setValue(0.1);
-  window->tab_RenderControl->setCurrentIndex(2);
-  EXPECT_EQ(window->nud_ToneKW->value(), 0.5);
-  EXPECT_TRUE(window->rab_ToneLMip->isChecked());
-  EXPECT_FALSE(window->but_ToneTransferFunc->isEnabled());
+  control<DecimalSpinBox>(*window, "nud_ToneKW")->setValue(0.1);
+  control<QTabWidget>(*window, "tab_RenderControl")->setCurrentIndex(2);
+  EXPECT_EQ(control<DecimalSpinBox>(*window, "nud_ToneKW")->value(), 0.5);
+  EXPECT_TRUE(control<QRadioButton>(*window, "rab_ToneLMip")->isChecked());
+  EXPECT_FALSE(control<QPushButton>(*window, "but_ToneTransferFunc")->isEnabled());
   EXPECT_EQ(window->inputTransferFunction()->FunctionLength(), 0);
 }
 
@@ -112,13 +116,13 @@ TEST_F(Controls, FilesOfTheFileMenu) {
   ASSERT_TRUE(renderAndWait(*window));
   for (const char* name : {"shot.JPG", "shot.gif", "shot.tiff", "shot.png", "shot.bmp"}) {
     answers.queueFile(out.file(name));
-    window->subItem_SaveRenderedPicture->trigger();
+    control<QAction>(*window, "subItem_SaveRenderedPicture")->trigger();
     QImageReader reader(QString::fromStdString(out.file(name)));
     EXPECT_EQ(reader.size(), QSize(512, 512)) << name;
   }
   EXPECT_TRUE(answers.messages.empty()) << answers.captions();
   answers.queueFile(out.file("shot.tif"));
-  window->subItem_SaveRenderedPicture->trigger();
+  control<QAction>(*window, "subItem_SaveRenderedPicture")->trigger();
   ASSERT_EQ(answers.messages.size(), 1u);
   EXPECT_EQ(answers.messages[0].caption, QStringLiteral("Image Saving Error"));
   EXPECT_EQ(answers.messages[0].text,
@@ -127,43 +131,43 @@ TEST_F(Controls, FilesOfTheFileMenu) {
 
   // The configuration: saved, changed, loaded again.
   answers.queueFile(out.file("config.xml"));
-  window->subItem_SaveConfigFile->trigger();
+  control<QAction>(*window, "subItem_SaveConfigFile")->trigger();
   ASSERT_EQ(answers.messages.size(), 1u);
   EXPECT_EQ(answers.messages[0].text, QStringLiteral("The configuration data is saved successfully!"));
   // With the controls at their start values the window writes what the settings writer writes
   // from the defaults.
   Tools::XMLParser(out.file("start.xml")).save_ConfigFile(Tools::XMLParser::CreateStartConfigValues());
   EXPECT_EQ(readFile(out.file("config.xml")), readFile(out.file("start.xml")));
-  window->nud_Ambient->setValue(0.2);
+  control<DecimalSpinBox>(*window, "nud_Ambient")->setValue(0.2);
   answers.queueFile(out.file("config.xml"));
-  window->subItem_LoadConfigFile->trigger();
-  EXPECT_EQ(window->nud_Ambient->value(), 0.5);
+  control<QAction>(*window, "subItem_LoadConfigFile")->trigger();
+  EXPECT_EQ(control<DecimalSpinBox>(*window, "nud_Ambient")->value(), 0.5);
   answers.clear();
 
   // A transfer function: the general object's saved and loaded as the input function.
   answers.queueFile(out.file("general.xml"));
-  window->subItem_SaveTransFunc->trigger();
+  control<QAction>(*window, "subItem_SaveTransFunc")->trigger();
   ASSERT_EQ(answers.messages.size(), 1u) << answers.captions();
   EXPECT_EQ(answers.messages[0].text,
             QStringLiteral("The selected transfer function of the object Allgemein is saved successfully!"));
   answers.clear();
-  window->tab_RenderControl->setCurrentIndex(3);
+  control<QTabWidget>(*window, "tab_RenderControl")->setCurrentIndex(3);
   answers.queueFile(out.file("general.xml"));
-  window->subItem_LoadTransFunc->trigger();
+  control<QAction>(*window, "subItem_LoadTransFunc")->trigger();
   ASSERT_EQ(answers.messages.size(), 1u);
   EXPECT_EQ(answers.messages[0].caption, QStringLiteral("Transfer Function loading process"));
-  EXPECT_TRUE(window->rab_ContourDvr->isChecked());
+  EXPECT_TRUE(control<QRadioButton>(*window, "rab_ContourDvr")->isChecked());
   EXPECT_NE(window->inputTransferFunction()->FunctionLength(), 0);
-  window->but_ContourAssign->click();
+  control<QPushButton>(*window, "but_ContourAssign")->click();
   EXPECT_EQ(generalCode(), RendererSW::TF_CONTOUR_DVR);
   answers.clear();
 
   // A linear pipeline has no function to save.
-  window->tab_RenderControl->setCurrentIndex(1);
-  window->rab_MipLinClassification->setChecked(true);
-  window->but_MipAssign->click();
+  control<QTabWidget>(*window, "tab_RenderControl")->setCurrentIndex(1);
+  control<QRadioButton>(*window, "rab_MipLinClassification")->setChecked(true);
+  control<QPushButton>(*window, "but_MipAssign")->click();
   answers.queueFile(out.file("none.xml"));
-  window->subItem_SaveTransFunc->trigger();
+  control<QAction>(*window, "subItem_SaveTransFunc")->trigger();
   ASSERT_EQ(answers.messages.size(), 1u);
   EXPECT_EQ(answers.messages[0].text,
             QStringLiteral("Please choose an object with a valid included transfer function!"));
@@ -171,36 +175,37 @@ TEST_F(Controls, FilesOfTheFileMenu) {
 
 TEST_F(Controls, ColoursAndLightView) {
   answers.queueColor(QColor(10, 20, 30));
-  window->tbb_BackColor->trigger();
-  EXPECT_EQ(window->tbl_BackColor->palette().color(QPalette::WindowText), QColor(10, 20, 30));
+  control<QAction>(*window, "tbb_BackColor")->trigger();
+  EXPECT_EQ(control<QLabel>(*window, "tbl_BackColor")->palette().color(QPalette::WindowText),
+            QColor(10, 20, 30));
   answers.queueColor(QColor(200, 100, 50));
-  window->subItem_LightColor->trigger();
+  control<QAction>(*window, "subItem_LightColor")->trigger();
   EXPECT_EQ(window->light()->LightColor(), Tools::Color(200, 100, 50).ToArgb());
   answers.queueColor(QColor(1, 2, 3));
-  window->but_MipColor->click();
-  EXPECT_EQ(window->lab_MipColor->palette().color(QPalette::Window), QColor(1, 2, 3));
-  window->subItem_AbsoluteLightView->trigger();
-  EXPECT_TRUE(window->subItem_AbsoluteLightView->isChecked());
-  EXPECT_FALSE(window->subItem_RelativeLightView->isChecked());
-  window->subItem_AbsoluteLightView->trigger();
-  EXPECT_TRUE(window->subItem_AbsoluteLightView->isChecked());
+  control<QPushButton>(*window, "but_MipColor")->click();
+  EXPECT_EQ(control<QLabel>(*window, "lab_MipColor")->palette().color(QPalette::Window), QColor(1, 2, 3));
+  control<QAction>(*window, "subItem_AbsoluteLightView")->trigger();
+  EXPECT_TRUE(control<QAction>(*window, "subItem_AbsoluteLightView")->isChecked());
+  EXPECT_FALSE(control<QAction>(*window, "subItem_RelativeLightView")->isChecked());
+  control<QAction>(*window, "subItem_AbsoluteLightView")->trigger();
+  EXPECT_TRUE(control<QAction>(*window, "subItem_AbsoluteLightView")->isChecked());
 }
 
 TEST_F(Controls, ToolBarStepsAndReadOuts) {
-  window->tbc_VPRotationAxis->setCurrentIndex(1);
-  for (int i = 0; i < 8; ++i) window->tbb_VPCCWRotation->trigger();
-  EXPECT_EQ(window->sbp_ViewDirection->text(), QStringLiteral("View:   1  |  0  |  0"));
-  window->tbb_TranslateLeft->trigger();
-  window->tbb_ZoomIn->trigger();
-  window->tbb_ZoomOut->trigger();
+  control<QComboBox>(*window, "tbc_VPRotationAxis")->setCurrentIndex(1);
+  for (int i = 0; i < 8; ++i) control<QAction>(*window, "tbb_VPCCWRotation")->trigger();
+  EXPECT_EQ(control<QLabel>(*window, "sbp_ViewDirection")->text(), QStringLiteral("View:   1  |  0  |  0"));
+  control<QAction>(*window, "tbb_TranslateLeft")->trigger();
+  control<QAction>(*window, "tbb_ZoomIn")->trigger();
+  control<QAction>(*window, "tbb_ZoomOut")->trigger();
   EXPECT_NEAR(window->imagePlane()->Width(), 40.0, 1.0);
-  window->tbc_LightRotationAxis->setCurrentIndex(1);
-  window->tbb_LightCWRotation->trigger();
-  EXPECT_NE(window->sbp_LightDirection->text(), QStringLiteral("Light:   1  |  0  |  0"));
+  control<QComboBox>(*window, "tbc_LightRotationAxis")->setCurrentIndex(1);
+  control<QAction>(*window, "tbb_LightCWRotation")->trigger();
+  EXPECT_NE(control<QLabel>(*window, "sbp_LightDirection")->text(), QStringLiteral("Light:   1  |  0  |  0"));
 }
 
 TEST_F(Controls, LiveRenderingWhileDragging) {
-  window->subItem_LiveRendering->trigger();
+  control<QAction>(*window, "subItem_LiveRendering")->trigger();
   ASSERT_TRUE(window->canvas()->isLiveRendering());
   auto* panel = window->canvas()->getCanvas();
   QTest::mousePress(panel, Qt::LeftButton, Qt::NoModifier, QPoint(200, 256));
@@ -219,7 +224,53 @@ TEST_F(Controls, LiveRenderingWhileDragging) {
     const auto& m = window->canvas()->DrawModel();
     return m && m->TextureWidth() == 512 && !window->isBusy();
   }));
-  EXPECT_NE(window->sbp_ViewDirection->text(), QStringLiteral("View:   0  |  0  |  1"));
+  EXPECT_NE(control<QLabel>(*window, "sbp_ViewDirection")->text(), QStringLiteral("View:   0  |  0  |  1"));
+}
+
+}  // namespace
+}  // namespace Pramo::Testing
+
+namespace Pramo::Testing {
+namespace {
+
+TEST(RenderControlsState, WhatIsSetInOnePlaceIsWhatTheControlsShowAndGive) {
+  auto window = openWindow();
+  ModalAnswerer answers;
+  ASSERT_TRUE(loadThroughMenu(*window, answers, sampleFile("head.dat")));
+  ASSERT_TRUE(addMask(*window, answers, sampleFile("skull.mask"), QStringLiteral("skull")));
+  RenderControlsDock* dock = window->renderControls();
+  RenderControlsDock::State s = dock->state();
+  s.values.Optimation = {12, 0.75, 0.05};
+  s.values.Dvr = {0.3, 0.6, 0.25, 20.0, 0.5, 0.2};
+  s.values.Mip = {true, 1000, Tools::Color(10, 20, 30)};
+  s.values.Contour = {true, 35, 0.5, 6.0, 0.25, Tools::Color(200, 0, 0)};
+  s.values.Tone = {true, 40, 0.3, 0.35, 0.65, 0.8, Tools::Color(1, 2, 3), Tools::Color(4, 5, 6)};
+  s.imageTrack = 8;
+  s.canvasTrack = 8;
+  s.interpolation = {0, 1, 1};
+  s.twoLevel = true;
+  s.importance = true;
+  dock->setState(s);
+
+  const RenderControlsDock::State back = dock->state();
+  EXPECT_EQ(back.values.configValues(), s.values.configValues());
+  EXPECT_TRUE(back.values.Mip.TFClassification && back.values.Contour.DvrCompositing &&
+              back.values.Tone.DvrCompositing);
+  EXPECT_EQ(back.imageTrack, 8);
+  EXPECT_EQ(back.canvasTrack, 8);
+  EXPECT_EQ(back.samplingFactor, s.samplingFactor);
+  EXPECT_EQ(back.interpolation, s.interpolation);
+  EXPECT_TRUE(back.twoLevel && back.importance);
+  // The controls show the values, and the window renders with them.
+  EXPECT_EQ(control<QSlider>(*window, "trb_MipThreshold")->value(), 1000);
+  EXPECT_EQ(control<EnterLineEdit>(*window, "tex_MipThreshold")->text(), QStringLiteral("1000"));
+  EXPECT_EQ(control<EnterLineEdit>(*window, "tex_SamplingDist")->text(), QStringLiteral("1.2"));
+  EXPECT_EQ(control<QLabel>(*window, "sbp_DenityMode")->text(), QStringLiteral("Density: NN"));
+  EXPECT_EQ(control<QLabel>(*window, "sbp_VoxelIDMode")->text(), QStringLiteral("VoxelID: TL"));
+  EXPECT_TRUE(control<QAction>(*window, "subItem_GradientTL")->isChecked());
+  EXPECT_TRUE(control<QPushButton>(*window, "but_PramoAssign")->isEnabled());
+  EXPECT_EQ(window->controlValues().configValues(), s.values.configValues());
+  EXPECT_EQ(window->modes(), (std::array<uint8_t, 4>{0, 1, 1, 1}));
 }
 
 }  // namespace

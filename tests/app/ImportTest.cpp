@@ -75,7 +75,7 @@ bool addLabelMap(Neu& n_Window, ModalAnswerer& n_Answers, const std::string& n_L
                  std::function<void(PickDialog&)> n_Pick = ModalAnswerer::pressOK) {
   n_Answers.queueFile(n_LabelMap);
   n_Answers.queuePick(std::move(n_Pick));
-  n_Window.subItem_LoadMaskFile->trigger();
+  control<QAction>(n_Window, "subItem_LoadMaskFile")->trigger();
   return waitFor([&] {
     const auto& data = n_Window.loader()->getDataset();
     return !n_Window.isBusy() && data && data->ObjectCount() == n_Objects;
@@ -91,7 +91,7 @@ const Shot& referenceShot() {
     if (!loadThroughMenu(*window, answers, files.dat)) return Shot{};
     for (const auto& mask : files.masks)
       if (!addMask(*window, answers, mask.file, QString::fromStdString(mask.name))) return Shot{};
-    setTrack(window->trb_ImageRes, 2);
+    setTrack(control<QSlider>(*window, "trb_ImageRes"), 2);
     if (!renderAndWait(*window)) return Shot{};
     return shoot(*window);
   }();
@@ -121,10 +121,11 @@ TEST_P(Formats, GiveTheDataSetAndPictureOfTheirDatFile) {
   // A file of a DICOM series stands for its folder.
   const std::string loaded = GetParam() == "DICOM" ? files.dicomFolder : input();
   EXPECT_EQ(window->loader()->FileName(), loaded);
-  EXPECT_EQ(window->tbc_FilePath->currentText(), QString::fromStdString(loaded));
+  EXPECT_EQ(control<QComboBox>(*window, "tbc_FilePath")->currentText(), QString::fromStdString(loaded));
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Pramo RayCaster - [loaded dataset] ") +
                                        QFileInfo(QString::fromStdString(loaded)).fileName());
-  EXPECT_EQ(window->sbp_VolumeDimension->text(), QStringLiteral("Current Volume Dimension: 24 x 16 x 20"));
+  EXPECT_EQ(control<QLabel>(*window, "sbp_VolumeDimension")->text(),
+            QStringLiteral("Current Volume Dimension: 24 x 16 x 20"));
   EXPECT_TRUE(window->grid().geometry.has_value());
 
   QStringList rows;
@@ -138,10 +139,10 @@ TEST_P(Formats, GiveTheDataSetAndPictureOfTheirDatFile) {
   EXPECT_TRUE(rows.value(0).startsWith(QStringLiteral("1: shell (")))
       << rows.join(QStringLiteral(" | ")).toStdString();
   EXPECT_EQ(checked, (std::vector<int>{0, 1, 2}));
-  EXPECT_TRUE(window->chb_TwoLevelVR->isChecked());
-  EXPECT_EQ(window->cob_TransObj->count(), 4);
-  EXPECT_EQ(window->cob_TransObj->itemText(2), QStringLiteral("core"));
-  setTrack(window->trb_ImageRes, 2);
+  EXPECT_TRUE(control<QCheckBox>(*window, "chb_TwoLevelVR")->isChecked());
+  EXPECT_EQ(control<QComboBox>(*window, "cob_TransObj")->count(), 4);
+  EXPECT_EQ(control<QComboBox>(*window, "cob_TransObj")->itemText(2), QStringLiteral("core"));
+  setTrack(control<QSlider>(*window, "trb_ImageRes"), 2);
   ASSERT_TRUE(renderAndWait(*window));
   expectSameShot(shoot(*window), reference);
   EXPECT_TRUE(answers.messages.empty()) << answers.captions();
@@ -163,7 +164,7 @@ class ImportFaults : public SampleWindowTest {
     EXPECT_EQ(window->loader()->getDataset(), before);
     EXPECT_EQ(window->loader()->FileName(), n_LastFile);
     EXPECT_EQ(before->ObjectCount(), n_Objects);
-    EXPECT_EQ(window->cob_TransObj->count(), n_Objects);
+    EXPECT_EQ(control<QComboBox>(*window, "cob_TransObj")->count(), n_Objects);
     EXPECT_FALSE(window->isBusy());
   }
   std::shared_ptr<Volume::DataStructures::VolumeData> before;
@@ -199,7 +200,7 @@ TEST_F(ImportFaults, HostileFilesGiveTheImportersMessageAndKeepTheLoadedVolume) 
   for (const Case& c : cases) {
     answers.clear();
     answers.queueFile(c.file);
-    window->subItem_LoadDataFile->trigger();
+    control<QAction>(*window, "subItem_LoadDataFile")->trigger();
     ASSERT_TRUE(waitFor([&] { return !window->isBusy() && !answers.messages.empty(); })) << c.file;
     ASSERT_EQ(answers.messages.size(), 1u) << c.file << answers.captions();
     EXPECT_EQ(answers.messages[0].caption, QStringLiteral("Error by importing the Data-File")) << c.file;
@@ -310,8 +311,8 @@ TEST_F(ImportFaults, PickedLabelsBecomeObjectsUpToTheLimit) {
   const auto& data = window->loader()->getDataset();
   EXPECT_EQ(data->getObjectMember(2)->ObjectDescription(), "label 1");
   EXPECT_EQ(data->getObjectMember(15)->ObjectDescription(), "label 14");
-  EXPECT_EQ(window->cob_TransObj->count(), 16);
-  EXPECT_EQ(window->cob_PramoObject->count(), 16);
+  EXPECT_EQ(control<QComboBox>(*window, "cob_TransObj")->count(), 16);
+  EXPECT_EQ(control<QComboBox>(*window, "cob_PramoObject")->count(), 16);
   // Each object holds its slabs' voxels, outside the skull's.
   uint64_t label14 = 0;
   const auto& voxels = data->VoxelDataset();
@@ -321,7 +322,7 @@ TEST_F(ImportFaults, PickedLabelsBecomeObjectsUpToTheLimit) {
   EXPECT_LE(label14, 14u * 40u);
   // The volume is full: the next mask is refused before its dialog.
   answers.clear();
-  window->subItem_LoadMaskFile->trigger();
+  control<QAction>(*window, "subItem_LoadMaskFile")->trigger();
   ASSERT_EQ(answers.messages.size(), 1u) << answers.captions();
   EXPECT_TRUE(answers.messages[0].text.contains(QStringLiteral("the most it can tell apart")));
 }
@@ -352,7 +353,7 @@ TEST_F(ImportFaults, LabelsBeyondTheFifteenLargestAreReadAsPicked) {
 TEST_F(ImportFaults, ALabelMapOnAnotherGridIsRefused) {
   answers.clear();
   answers.queueFile(ImportFiles::get().labelMap);  // 24 x 20 x 16 against the sample's 40³
-  window->subItem_LoadMaskFile->trigger();
+  control<QAction>(*window, "subItem_LoadMaskFile")->trigger();
   ASSERT_TRUE(waitFor([&] { return !window->isBusy() && !answers.messages.empty(); }));
   ASSERT_EQ(answers.messages.size(), 1u) << answers.captions();
   EXPECT_EQ(answers.messages[0].caption, QStringLiteral("Error by reading the Mask-File"));
@@ -366,7 +367,7 @@ TEST_F(ImportFaults, ALabelMapOnAnotherGridIsRefused) {
   for (int i = 0; i < 40 * 40 * 40; ++i) ramp.values.push_back(0.25 * i);
   writeWithItk(dir.file("ramp.nii"), ramp, PixelKind::Float32);
   answers.queueFile(dir.file("ramp.nii"));
-  window->subItem_LoadMaskFile->trigger();
+  control<QAction>(*window, "subItem_LoadMaskFile")->trigger();
   ASSERT_TRUE(waitFor([&] { return !window->isBusy() && !answers.messages.empty(); }));
   EXPECT_TRUE(answers.messages[0].text.contains(QStringLiteral("whole number"))) << answers.captions();
   expectSampleKept();
@@ -392,14 +393,14 @@ TEST(LabelMapCancel, ACancelledReadOfTheMapChangesNothing) {
     listed = true;
     n_Dialog.reject();
   });
-  window->subItem_LoadMaskFile->trigger();
+  control<QAction>(*window, "subItem_LoadMaskFile")->trigger();
   ASSERT_TRUE(waitFor([&] { return cancel.shown >= 1 && !window->isBusy(); }));
   QTest::qWait(50);
   EXPECT_TRUE(cancel.allModal);
   EXPECT_FALSE(listed) << "the read was not cancelled";
   EXPECT_TRUE(answers.messages.empty()) << answers.captions();
   EXPECT_EQ(window->loader()->getDataset()->ObjectCount(), 2);
-  EXPECT_EQ(window->cob_TransObj->count(), 2);
+  EXPECT_EQ(control<QComboBox>(*window, "cob_TransObj")->count(), 2);
   EXPECT_EQ(window->cursor().shape(), Qt::ArrowCursor);
 }
 
@@ -412,13 +413,13 @@ TEST_F(ImportFaults, ACancelledReadKeepsTheEarlierObjectsAndLists) {
     CancelOnShow cancel(3);
     answers.queueFile(map);
     answers.queuePick(ModalAnswerer::pressOK);
-    window->subItem_LoadMaskFile->trigger();
+    control<QAction>(*window, "subItem_LoadMaskFile")->trigger();
     ASSERT_TRUE(waitFor([&] { return cancel.shown >= 3 && !window->isBusy(); }));
     QTest::qWait(50);
     EXPECT_TRUE(cancel.allModal);
   }
   expectSampleKept(3, sampleFile("skull.mask"));
-  EXPECT_EQ(window->cob_TransObj->itemText(2), QStringLiteral("label 1"));
+  EXPECT_EQ(control<QComboBox>(*window, "cob_TransObj")->itemText(2), QStringLiteral("label 1"));
   uint64_t second = 0;
   const auto& voxels = before->VoxelDataset();
   for (size_t i = 0; i < voxels.VoxelCountOverall(); ++i)
@@ -428,7 +429,7 @@ TEST_F(ImportFaults, ACancelledReadKeepsTheEarlierObjectsAndLists) {
   // The same labels again: their names are taken.
   answers.queueFile(map);
   answers.queuePick(ModalAnswerer::pressOK);
-  window->subItem_LoadMaskFile->trigger();
+  control<QAction>(*window, "subItem_LoadMaskFile")->trigger();
   ASSERT_TRUE(waitFor([&] { return !window->isBusy() && !answers.messages.empty(); }));
   EXPECT_TRUE(answers.messages[0].text.contains(QStringLiteral("\"label 1\" of the label 1 is already used")))
       << answers.captions();

@@ -36,7 +36,7 @@ class Presets : public SampleWindowTest {
     SampleWindowTest::TearDown();
   }
   TransferFuncWin& openEditor() {
-    window->subItem_TransferFuncEditor->trigger();
+    control<QAction>(*window, "subItem_TransferFuncEditor")->trigger();
     auto* editor = qobject_cast<TransferFuncWin*>(window->transferFunctionEditor());
     EXPECT_NE(editor, nullptr);
     return *editor;
@@ -145,7 +145,7 @@ TEST(PresetsInstalled, TheInstallPutsThemWhereTheInstalledProgramFindsThem) {
   ASSERT_EQ(run(QStringLiteral("cmake"),
                 {QStringLiteral("--install"), QStringLiteral(PRAMO_BINARY_DIR), QStringLiteral("--prefix"),
                  QString::fromStdString(prefix.path().string()), QStringLiteral("--component"),
-                 QStringLiteral("presets")},
+                 QStringLiteral("pramo")},
                 &output),
             0)
       << output.toStdString();
@@ -156,11 +156,9 @@ TEST(PresetsInstalled, TheInstallPutsThemWhereTheInstalledProgramFindsThem) {
     EXPECT_EQ(readAll((presets / name).string()), readAll(PRAMO_SOURCE_DIR "/examples/presets/" + name));
   }
 
-  // A program in the prefix's bin/ reads the presets there: with the installed "ct-bone" made a
-  // greyscale ramp, its picture is the ramp's and not the source tree's bone.
-  fs::create_directories(prefix / "bin");
+  // The installed program reads the presets there: with the installed "ct-bone" made a greyscale
+  // ramp, its picture is the ramp's and not the source tree's bone.
   const fs::path cli = prefix / "bin" / "pramo-cli";
-  fs::copy_file(PRAMO_BINARY_DIR "/pramo-cli", cli);
   fs::copy_file(PRAMO_SOURCE_DIR "/examples/presets/greyscale.xml", presets / "ct-bone.xml",
                 fs::copy_options::overwrite_existing);
   const auto render = [&](const std::string& n_Tf, const std::string& n_Raw) {

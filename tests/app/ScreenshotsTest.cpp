@@ -45,27 +45,27 @@ TEST(Screenshots, TheMainWindowInItsStates) {
   auto window = openWindow();
   ModalAnswerer answers;
   const QImage empty = shot(*window);
-  EXPECT_EQ(window->sbp_Status->text(), QStringLiteral("No data is loaded"));
+  EXPECT_EQ(control<QLabel>(*window, "sbp_Status")->text(), QStringLiteral("No data is loaded"));
   keep(empty, "app-no-data.png");
 
   ASSERT_TRUE(loadThroughMenu(*window, answers, volume));
   // The head's transfer function on the general object, the view turned a little.
   answers.queueFile(PRAMO_SOURCE_DIR "/examples/head.xml");
-  window->subItem_LoadTransFunc->trigger();
+  control<QAction>(*window, "subItem_LoadTransFunc")->trigger();
   ASSERT_EQ(answers.messages.size(), 1u) << answers.captions();
-  window->nud_Ambient->setValue(0.9);
-  window->nud_Diffuse->setValue(0.4);
-  window->nud_Specular->setValue(0.2);
-  window->but_DVRAssign->click();
-  window->tbc_VPRotationAxis->setCurrentIndex(1);
-  for (int i = 0; i < 3; ++i) window->tbb_VPCWRotation->trigger();
-  window->tbc_VPRotationAxis->setCurrentIndex(0);
-  for (int i = 0; i < 2; ++i) window->tbb_VPCCWRotation->trigger();
+  control<DecimalSpinBox>(*window, "nud_Ambient")->setValue(0.9);
+  control<DecimalSpinBox>(*window, "nud_Diffuse")->setValue(0.4);
+  control<DecimalSpinBox>(*window, "nud_Specular")->setValue(0.2);
+  control<QPushButton>(*window, "but_DVRAssign")->click();
+  control<QComboBox>(*window, "tbc_VPRotationAxis")->setCurrentIndex(1);
+  for (int i = 0; i < 3; ++i) control<QAction>(*window, "tbb_VPCWRotation")->trigger();
+  control<QComboBox>(*window, "tbc_VPRotationAxis")->setCurrentIndex(0);
+  for (int i = 0; i < 2; ++i) control<QAction>(*window, "tbb_VPCCWRotation")->trigger();
   const QImage loaded = shot(*window);
   keep(loaded, "app-loaded.png");
   EXPECT_NE(loaded, empty);
 
-  QTest::mouseClick(window->but_Render, Qt::LeftButton);
+  QTest::mouseClick(control<QPushButton>(*window, "but_Render"), Qt::LeftButton);
   ASSERT_TRUE(window->isBusy());
   keep(shot(*window), "app-rendering.png");
   ASSERT_TRUE(waitFor([&] { return !window->isBusy(); }));

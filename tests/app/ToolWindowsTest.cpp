@@ -42,26 +42,29 @@ class ToolWindows : public SampleWindowTest {
   TransferFuncWin* editor() const { return qobject_cast<TransferFuncWin*>(window->transferFunctionEditor()); }
   /// Selects an object in the list as a user does, with the keyboard.
   void selectObject(int n_Index) {
-    window->cob_TransObj->setFocus();
-    while (window->cob_TransObj->currentIndex() < n_Index) {
-      const int before = window->cob_TransObj->currentIndex();
-      QTest::keyClick(window->cob_TransObj, Qt::Key_Down);
-      if (window->cob_TransObj->currentIndex() == before) return;  // refused
+    control<QComboBox>(*window, "cob_TransObj")->setFocus();
+    while (control<QComboBox>(*window, "cob_TransObj")->currentIndex() < n_Index) {
+      const int before = control<QComboBox>(*window, "cob_TransObj")->currentIndex();
+      QTest::keyClick(control<QComboBox>(*window, "cob_TransObj"), Qt::Key_Down);
+      if (control<QComboBox>(*window, "cob_TransObj")->currentIndex() == before) return;  // refused
     }
-    while (window->cob_TransObj->currentIndex() > n_Index) {
-      const int before = window->cob_TransObj->currentIndex();
-      QTest::keyClick(window->cob_TransObj, Qt::Key_Up);
-      if (window->cob_TransObj->currentIndex() == before) return;
+    while (control<QComboBox>(*window, "cob_TransObj")->currentIndex() > n_Index) {
+      const int before = control<QComboBox>(*window, "cob_TransObj")->currentIndex();
+      QTest::keyClick(control<QComboBox>(*window, "cob_TransObj"), Qt::Key_Up);
+      if (control<QComboBox>(*window, "cob_TransObj")->currentIndex() == before) return;
     }
   }
   void clickTab(int n_Tab) {
-    QTabBar* bar = window->tab_RenderControl->tabBar();
+    QTabBar* bar = control<QTabWidget>(*window, "tab_RenderControl")->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(n_Tab).center());
   }
   std::vector<std::pair<QAction*, QAction*>> items() const {
-    return {{window->subItem_TransferFuncEditor, window->tbSubItem_TransferFuncEditor},
-            {window->subItem_SliceViewer, window->tbSubItem_SliceViewer},
-            {window->subItem_AnimationEditor, window->tbSubItem_AnimationEditor}};
+    return {{control<QAction>(*window, "subItem_TransferFuncEditor"),
+             control<QAction>(*window, "tbSubItem_TransferFuncEditor")},
+            {control<QAction>(*window, "subItem_SliceViewer"),
+             control<QAction>(*window, "tbSubItem_SliceViewer")},
+            {control<QAction>(*window, "subItem_AnimationEditor"),
+             control<QAction>(*window, "tbSubItem_AnimationEditor")}};
   }
 };
 
@@ -69,8 +72,8 @@ TEST_F(ToolWindows, TheEditorRefusesWhatWouldReplaceItsFunction) {
   ASSERT_TRUE(addMask(*window, answers, sampleFile("skull.mask"), QStringLiteral("skull")));
   ASSERT_TRUE(addMask(*window, answers, sampleFile("brain.mask"), QStringLiteral("brain")));
   selectObject(1);
-  window->nud_Ambient->setValue(0.35);
-  window->subItem_TransferFuncEditor->trigger();
+  control<DecimalSpinBox>(*window, "nud_Ambient")->setValue(0.35);
+  control<QAction>(*window, "subItem_TransferFuncEditor")->trigger();
   ASSERT_NE(editor(), nullptr);
   const auto function = window->inputTransferFunction();
   ASSERT_EQ(editor()->TransFuncInput(), function);
@@ -82,8 +85,10 @@ TEST_F(ToolWindows, TheEditorRefusesWhatWouldReplaceItsFunction) {
       {"Renderer Tab Change", [&] { clickTab(3); }},
       {"Object Selection", [&] { selectObject(2); }},
       {"Object Selection", [&] { selectObject(0); }},
-      {"Transfer Function loading process", [&] { window->subItem_LoadTransFunc->trigger(); }},
-      {"DVR setting error", [&] { QTest::mouseClick(window->but_DVRReset, Qt::LeftButton); }},
+      {"Transfer Function loading process",
+       [&] { control<QAction>(*window, "subItem_LoadTransFunc")->trigger(); }},
+      {"DVR setting error",
+       [&] { QTest::mouseClick(control<QPushButton>(*window, "but_DVRReset"), Qt::LeftButton); }},
   };
   for (const Case& c : cases) {
     answers.clear();
@@ -93,9 +98,9 @@ TEST_F(ToolWindows, TheEditorRefusesWhatWouldReplaceItsFunction) {
     EXPECT_EQ(answers.messages[0].text, EDITOROPEN);
     EXPECT_EQ(answers.messages[0].icon, QMessageBox::Warning);
     // The controls stay as they were, and the editor's function stays the window's.
-    EXPECT_EQ(window->tab_RenderControl->currentIndex(), 0) << c.caption;
-    EXPECT_EQ(window->cob_TransObj->currentIndex(), 1) << c.caption;
-    EXPECT_EQ(window->nud_Ambient->value(), 0.35) << c.caption;
+    EXPECT_EQ(control<QTabWidget>(*window, "tab_RenderControl")->currentIndex(), 0) << c.caption;
+    EXPECT_EQ(control<QComboBox>(*window, "cob_TransObj")->currentIndex(), 1) << c.caption;
+    EXPECT_EQ(control<DecimalSpinBox>(*window, "nud_Ambient")->value(), 0.35) << c.caption;
     EXPECT_EQ(window->inputTransferFunction(), function) << c.caption;
     EXPECT_NE(editor(), nullptr) << c.caption;
   }
@@ -103,9 +108,9 @@ TEST_F(ToolWindows, TheEditorRefusesWhatWouldReplaceItsFunction) {
   QTest::mouseClick(editor()->but_Cancel, Qt::LeftButton);
   answers.clear();
   clickTab(1);
-  EXPECT_EQ(window->tab_RenderControl->currentIndex(), 1);
+  EXPECT_EQ(control<QTabWidget>(*window, "tab_RenderControl")->currentIndex(), 1);
   selectObject(2);
-  EXPECT_EQ(window->cob_TransObj->currentIndex(), 2);
+  EXPECT_EQ(control<QComboBox>(*window, "cob_TransObj")->currentIndex(), 2);
   EXPECT_TRUE(answers.messages.empty()) << answers.captions();
 }
 
@@ -116,27 +121,27 @@ TEST_F(ToolWindows, AnObjectChangeThatKeepsTheFunctionGoesThrough) {
   selectObject(1);
   const auto skull = window->inputTransferFunction();
   ASSERT_TRUE(addMask(*window, answers, sampleFile("brain.mask"), QStringLiteral("brain")));
-  ASSERT_EQ(window->cob_TransObj->currentIndex(), 0);
-  QTest::mouseClick(window->but_DVRAssign, Qt::LeftButton);
-  window->subItem_TransferFuncEditor->trigger();
+  ASSERT_EQ(control<QComboBox>(*window, "cob_TransObj")->currentIndex(), 0);
+  QTest::mouseClick(control<QPushButton>(*window, "but_DVRAssign"), Qt::LeftButton);
+  control<QAction>(*window, "subItem_TransferFuncEditor")->trigger();
   ASSERT_NE(editor(), nullptr);
   answers.clear();
   selectObject(1);
-  EXPECT_EQ(window->cob_TransObj->currentIndex(), 1);
+  EXPECT_EQ(control<QComboBox>(*window, "cob_TransObj")->currentIndex(), 1);
   EXPECT_EQ(window->inputTransferFunction(), skull);
   EXPECT_TRUE(answers.messages.empty()) << answers.captions();
   selectObject(2);
-  EXPECT_EQ(window->cob_TransObj->currentIndex(), 1);
+  EXPECT_EQ(control<QComboBox>(*window, "cob_TransObj")->currentIndex(), 1);
   ASSERT_EQ(answers.messages.size(), 1u);
   // Deleting an object after the editor's leaves the editor open.
   answers.clear();
-  QTest::mouseClick(window->but_DeleteVolumeObject, Qt::LeftButton);
+  QTest::mouseClick(control<QToolButton>(*window, "but_DeleteVolumeObject"), Qt::LeftButton);
   ASSERT_EQ(answers.messages.size(), 1u) << answers.captions();
   EXPECT_EQ(answers.messages[0].caption, QStringLiteral("Object Deletion Success"));
   EXPECT_EQ(window->loader()->getDataset()->ObjectCount(), 2);
   ASSERT_NE(editor(), nullptr);
   EXPECT_EQ(editor()->get_selectedObjectID(), 0);
-  EXPECT_TRUE(window->subItem_TransferFuncEditor->isChecked());
+  EXPECT_TRUE(control<QAction>(*window, "subItem_TransferFuncEditor")->isChecked());
 }
 
 TEST_F(ToolWindows, ADeletionClosesAnEditorOnThatObjectOrALaterOne) {
@@ -145,13 +150,13 @@ TEST_F(ToolWindows, ADeletionClosesAnEditorOnThatObjectOrALaterOne) {
         addMask(*window, answers, sampleFile(std::string(mask) + ".mask"), QString::fromLatin1(mask)));
   // That object.
   selectObject(3);
-  window->subItem_TransferFuncEditor->trigger();
+  control<QAction>(*window, "subItem_TransferFuncEditor")->trigger();
   QPointer<QWidget> open = editor();
   ASSERT_NE(open, nullptr);
-  QTest::mouseClick(window->but_DeleteVolumeObject, Qt::LeftButton);
+  QTest::mouseClick(control<QToolButton>(*window, "but_DeleteVolumeObject"), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return open.isNull(); }, 2000));
-  EXPECT_FALSE(window->subItem_TransferFuncEditor->isChecked());
-  EXPECT_FALSE(window->tbSubItem_TransferFuncEditor->isChecked());
+  EXPECT_FALSE(control<QAction>(*window, "subItem_TransferFuncEditor")->isChecked());
+  EXPECT_FALSE(control<QAction>(*window, "tbSubItem_TransferFuncEditor")->isChecked());
   // A later one: the brain's pipeline is given the skull's function, so that the list may move
   // from the brain to the skull while the editor is open on the brain; the skull's deletion
   // renumbers the brain.
@@ -160,22 +165,22 @@ TEST_F(ToolWindows, ADeletionClosesAnEditorOnThatObjectOrALaterOne) {
   data->getObjectMember(2)->RenderModel(RenderSetup::assignPipeline(
       0, RenderSetup::PipelineParameters::fromDefaults(), window->inputTransferFunction()));
   selectObject(2);
-  window->subItem_TransferFuncEditor->trigger();
+  control<QAction>(*window, "subItem_TransferFuncEditor")->trigger();
   open = editor();
   ASSERT_NE(open, nullptr);
   answers.clear();
   selectObject(1);
-  ASSERT_EQ(window->cob_TransObj->currentIndex(), 1) << answers.captions();
-  QTest::mouseClick(window->but_DeleteVolumeObject, Qt::LeftButton);
+  ASSERT_EQ(control<QComboBox>(*window, "cob_TransObj")->currentIndex(), 1) << answers.captions();
+  QTest::mouseClick(control<QToolButton>(*window, "but_DeleteVolumeObject"), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return open.isNull(); }, 2000));
-  EXPECT_FALSE(window->subItem_TransferFuncEditor->isChecked());
+  EXPECT_FALSE(control<QAction>(*window, "subItem_TransferFuncEditor")->isChecked());
   EXPECT_EQ(data->ObjectCount(), 2);
 }
 
 TEST_F(ToolWindows, TheNoDataSwitchClosesAllThree) {
-  window->subItem_TransferFuncEditor->trigger();
-  window->subItem_SliceViewer->trigger();
-  window->subItem_AnimationEditor->trigger();
+  control<QAction>(*window, "subItem_TransferFuncEditor")->trigger();
+  control<QAction>(*window, "subItem_SliceViewer")->trigger();
+  control<QAction>(*window, "subItem_AnimationEditor")->trigger();
   QPointer<QWidget> open[3] = {window->transferFunctionEditor(), window->sliceViewer(),
                                window->animationEditor()};
   for (const auto& w : open) ASSERT_NE(w, nullptr);
@@ -197,7 +202,8 @@ TEST_F(ToolWindows, TheMenuAndToolBarEntriesAndTheirCheckMarks) {
   for (const auto& [menu, bar] : {items()[1], items()[2]}) {
     SCOPED_TRACE(menu->text().toStdString());
     bar->trigger();
-    QWidget* opened = menu == window->subItem_SliceViewer ? window->sliceViewer() : window->animationEditor();
+    QWidget* opened = menu == control<QAction>(*window, "subItem_SliceViewer") ? window->sliceViewer()
+                                                                               : window->animationEditor();
     ASSERT_NE(opened, nullptr);
     EXPECT_TRUE(menu->isChecked());
     EXPECT_TRUE(bar->isChecked());
@@ -205,13 +211,14 @@ TEST_F(ToolWindows, TheMenuAndToolBarEntriesAndTheirCheckMarks) {
     bar->trigger();
     EXPECT_TRUE(menu->isChecked());
     EXPECT_TRUE(bar->isChecked());
-    EXPECT_EQ(menu == window->subItem_SliceViewer ? window->sliceViewer() : window->animationEditor(),
+    EXPECT_EQ(menu == control<QAction>(*window, "subItem_SliceViewer") ? window->sliceViewer()
+                                                                       : window->animationEditor(),
               opened);
     opened->close();
     EXPECT_FALSE(menu->isChecked());
     EXPECT_FALSE(bar->isChecked());
   }
-  window->subItem_SliceViewer->trigger();
+  control<QAction>(*window, "subItem_SliceViewer")->trigger();
   auto* viewer = qobject_cast<SliceViewer*>(window->sliceViewer());
   ASSERT_NE(viewer, nullptr);
   EXPECT_TRUE(viewer->windowTitle().contains(QStringLiteral("head.dat")))
@@ -220,67 +227,67 @@ TEST_F(ToolWindows, TheMenuAndToolBarEntriesAndTheirCheckMarks) {
 
   // The editor: from the preview panel or an edit button only the menu item is checked, and the
   // entries then do nothing.
-  QTest::mouseClick(window->pan_TFPreview, Qt::LeftButton);
+  QTest::mouseClick(control<TFPreviewPanel>(*window, "pan_TFPreview"), Qt::LeftButton);
   ASSERT_NE(editor(), nullptr);
   EXPECT_TRUE(editor()->windowTitle().endsWith(QStringLiteral("of volume object \"Allgemein\"")));
-  EXPECT_TRUE(window->subItem_TransferFuncEditor->isChecked());
-  EXPECT_FALSE(window->tbSubItem_TransferFuncEditor->isChecked());
-  window->tbSubItem_TransferFuncEditor->trigger();
-  window->subItem_TransferFuncEditor->trigger();
-  EXPECT_TRUE(window->subItem_TransferFuncEditor->isChecked());
-  EXPECT_FALSE(window->tbSubItem_TransferFuncEditor->isChecked());
+  EXPECT_TRUE(control<QAction>(*window, "subItem_TransferFuncEditor")->isChecked());
+  EXPECT_FALSE(control<QAction>(*window, "tbSubItem_TransferFuncEditor")->isChecked());
+  control<QAction>(*window, "tbSubItem_TransferFuncEditor")->trigger();
+  control<QAction>(*window, "subItem_TransferFuncEditor")->trigger();
+  EXPECT_TRUE(control<QAction>(*window, "subItem_TransferFuncEditor")->isChecked());
+  EXPECT_FALSE(control<QAction>(*window, "tbSubItem_TransferFuncEditor")->isChecked());
   QTest::mouseClick(editor()->but_Cancel, Qt::LeftButton);
-  EXPECT_FALSE(window->subItem_TransferFuncEditor->isChecked());
+  EXPECT_FALSE(control<QAction>(*window, "subItem_TransferFuncEditor")->isChecked());
   EXPECT_EQ(editor(), nullptr);
-  window->tab_RenderControl->setCurrentIndex(1);
-  window->rab_MipTFClassification->setChecked(true);
-  QTest::mouseClick(window->but_MipTransferFunc, Qt::LeftButton);
+  control<QTabWidget>(*window, "tab_RenderControl")->setCurrentIndex(1);
+  control<QRadioButton>(*window, "rab_MipTFClassification")->setChecked(true);
+  QTest::mouseClick(control<QPushButton>(*window, "but_MipTransferFunc"), Qt::LeftButton);
   ASSERT_NE(editor(), nullptr);
   EXPECT_EQ(editor()->RenderingMode(), TransferFuncWin::TF_PHONG_DVR);
-  EXPECT_FALSE(window->tbSubItem_TransferFuncEditor->isChecked());
+  EXPECT_FALSE(control<QAction>(*window, "tbSubItem_TransferFuncEditor")->isChecked());
   editor()->close();
   // From the tool bar both are checked.
-  window->tbSubItem_TransferFuncEditor->trigger();
+  control<QAction>(*window, "tbSubItem_TransferFuncEditor")->trigger();
   ASSERT_NE(editor(), nullptr);
-  EXPECT_TRUE(window->subItem_TransferFuncEditor->isChecked());
-  EXPECT_TRUE(window->tbSubItem_TransferFuncEditor->isChecked());
+  EXPECT_TRUE(control<QAction>(*window, "subItem_TransferFuncEditor")->isChecked());
+  EXPECT_TRUE(control<QAction>(*window, "tbSubItem_TransferFuncEditor")->isChecked());
   editor()->close();
-  EXPECT_FALSE(window->tbSubItem_TransferFuncEditor->isChecked());
+  EXPECT_FALSE(control<QAction>(*window, "tbSubItem_TransferFuncEditor")->isChecked());
   // Without a selected object.
-  window->cob_TransObj->setCurrentIndex(-1);
+  control<QComboBox>(*window, "cob_TransObj")->setCurrentIndex(-1);
   answers.clear();
-  window->subItem_TransferFuncEditor->trigger();
+  control<QAction>(*window, "subItem_TransferFuncEditor")->trigger();
   ASSERT_EQ(answers.messages.size(), 1u);
   EXPECT_EQ(answers.messages[0].caption, QStringLiteral("Loading error"));
   EXPECT_EQ(answers.messages[0].text, QStringLiteral("Please choose a specific object first."));
   EXPECT_EQ(editor(), nullptr);
-  EXPECT_FALSE(window->subItem_TransferFuncEditor->isChecked());
+  EXPECT_FALSE(control<QAction>(*window, "subItem_TransferFuncEditor")->isChecked());
 
   // The preview: either entry hides and shows it; closed for good, a new one gets the data set.
   QPointer<OpenGLPreviewCanvas> preview = window->previewCanvas();
-  window->subItem_PreviewCanvas->trigger();
+  control<QAction>(*window, "subItem_PreviewCanvas")->trigger();
   EXPECT_FALSE(preview->isVisible());
-  EXPECT_FALSE(window->subItem_PreviewCanvas->isChecked());
-  EXPECT_FALSE(window->tbSubItem_PreviewCanvas->isChecked());
-  window->tbSubItem_PreviewCanvas->trigger();
+  EXPECT_FALSE(control<QAction>(*window, "subItem_PreviewCanvas")->isChecked());
+  EXPECT_FALSE(control<QAction>(*window, "tbSubItem_PreviewCanvas")->isChecked());
+  control<QAction>(*window, "tbSubItem_PreviewCanvas")->trigger();
   EXPECT_TRUE(preview->isVisible());
-  EXPECT_TRUE(window->subItem_PreviewCanvas->isChecked());
-  EXPECT_TRUE(window->tbSubItem_PreviewCanvas->isChecked());
+  EXPECT_TRUE(control<QAction>(*window, "subItem_PreviewCanvas")->isChecked());
+  EXPECT_TRUE(control<QAction>(*window, "tbSubItem_PreviewCanvas")->isChecked());
   preview->move(300, 200);
-  window->subItem_PreviewDefaultPosition->trigger();
+  control<QAction>(*window, "subItem_PreviewDefaultPosition")->trigger();
   EXPECT_EQ(preview->pos(), QPoint(0, 0));
   preview->close();
   ASSERT_TRUE(waitFor([&] { return preview.isNull(); }, 5000));
-  EXPECT_FALSE(window->subItem_PreviewCanvas->isChecked());
-  window->subItem_PreviewCanvas->trigger();
+  EXPECT_FALSE(control<QAction>(*window, "subItem_PreviewCanvas")->isChecked());
+  control<QAction>(*window, "subItem_PreviewCanvas")->trigger();
   ASSERT_NE(window->previewCanvas(), nullptr);
   EXPECT_EQ(window->previewCanvas()->SystemStatus(), OpenGLPreviewCanvas::READY);
   EXPECT_EQ(window->previewCanvas()->Dataset(), window->loader()->getDataset());
-  EXPECT_TRUE(window->subItem_PreviewCanvas->isChecked());
-  EXPECT_TRUE(window->tbSubItem_PreviewCanvas->isChecked());
+  EXPECT_TRUE(control<QAction>(*window, "subItem_PreviewCanvas")->isChecked());
+  EXPECT_TRUE(control<QAction>(*window, "tbSubItem_PreviewCanvas")->isChecked());
 
   const int abouts = static_cast<int>(window->findChildren<AboutWin*>().size());
-  window->subItem_About->trigger();
+  control<QAction>(*window, "subItem_About")->trigger();
   EXPECT_EQ(static_cast<int>(window->findChildren<AboutWin*>().size()), abouts + 1);
 }
 
@@ -290,18 +297,18 @@ TEST_F(ToolWindows, WithoutDataTheEntriesAreDisabled) {
     EXPECT_FALSE(fresh->findChild<QAction*>(menu->objectName())->isEnabled()) << menu->text().toStdString();
     EXPECT_FALSE(fresh->findChild<QAction*>(bar->objectName())->isEnabled()) << bar->text().toStdString();
   }
-  EXPECT_TRUE(fresh->subItem_PreviewCanvas->isChecked());
-  EXPECT_TRUE(fresh->tbSubItem_PreviewCanvas->isChecked());
+  EXPECT_TRUE(control<QAction>(*fresh, "subItem_PreviewCanvas")->isChecked());
+  EXPECT_TRUE(control<QAction>(*fresh, "tbSubItem_PreviewCanvas")->isChecked());
 }
 
 TEST_F(ToolWindows, TheAnimationCountsAsBusyBothWays) {
   TempDir frames;
-  window->subItem_AnimationEditor->trigger();
+  control<QAction>(*window, "subItem_AnimationEditor")->trigger();
   auto* animation = qobject_cast<AnimationWin*>(window->animationEditor());
   ASSERT_NE(animation, nullptr);
   animation->teb_SaveDirectory->setText(QString::fromStdString(frames.path().string()));
   // The editor is open on the general object while the animation runs.
-  window->subItem_TransferFuncEditor->trigger();
+  control<QAction>(*window, "subItem_TransferFuncEditor")->trigger();
   ASSERT_NE(editor(), nullptr);
   QTest::mouseClick(animation->but_Start, Qt::LeftButton);  // 8640 frames
   ASSERT_TRUE(animation->isBusy());
@@ -311,11 +318,11 @@ TEST_F(ToolWindows, TheAnimationCountsAsBusyBothWays) {
     const QString& text;
     std::function<void()> act;
   } cases[] = {
-      {"Load Datafile", WAIT, [&] { window->subItem_LoadDataFile->trigger(); }},
-      {"Load Maskfile", WAIT, [&] { window->subItem_LoadMaskFile->trigger(); }},
-      {"DVR setting error", WAIT, [&] { window->but_DVRAssign->click(); }},
-      {"Standard View", WAIT, [&] { window->tbc_ViewDirection->setCurrentIndex(0); }},
-      {"Start rendering", QString(), [&] { window->but_Render->click(); }},
+      {"Load Datafile", WAIT, [&] { control<QAction>(*window, "subItem_LoadDataFile")->trigger(); }},
+      {"Load Maskfile", WAIT, [&] { control<QAction>(*window, "subItem_LoadMaskFile")->trigger(); }},
+      {"DVR setting error", WAIT, [&] { control<QPushButton>(*window, "but_DVRAssign")->click(); }},
+      {"Standard View", WAIT, [&] { control<QComboBox>(*window, "tbc_ViewDirection")->setCurrentIndex(0); }},
+      {"Start rendering", QString(), [&] { control<QPushButton>(*window, "but_Render")->click(); }},
       {"Start rendering", QString(),
        [&] { QTest::mouseClick(window->previewCanvas()->but_Render, Qt::LeftButton); }},
       {"Transfer function setting error", WAIT, [&] { QTest::mouseClick(editor()->but_OK, Qt::LeftButton); }},
@@ -338,14 +345,14 @@ TEST_F(ToolWindows, TheAnimationCountsAsBusyBothWays) {
 
   // The other way: while the main window renders, Start is refused and writes nothing.
   ASSERT_TRUE(loadThroughMenu(*window, answers, largeSampleFile("head.dat")));
-  window->subItem_AnimationEditor->trigger();
+  control<QAction>(*window, "subItem_AnimationEditor")->trigger();
   animation = qobject_cast<AnimationWin*>(window->animationEditor());
   ASSERT_NE(animation, nullptr);
   TempDir none;
   animation->teb_SaveDirectory->setText(QString::fromStdString(none.path().string()));
-  setTrack(window->trb_ImageRes, 32);
-  setTrack(window->trb_SamplingDist, 1);
-  QTest::mouseClick(window->but_Render, Qt::LeftButton);
+  setTrack(control<QSlider>(*window, "trb_ImageRes"), 32);
+  setTrack(control<QSlider>(*window, "trb_SamplingDist"), 1);
+  QTest::mouseClick(control<QPushButton>(*window, "but_Render"), Qt::LeftButton);
   ASSERT_TRUE(window->isBusy());
   answers.clear();
   QTest::mouseClick(animation->but_Start, Qt::LeftButton);

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QObject>
+#include <array>
+#include <cstdint>
+
+class QAction;
+class QMenuBar;
+
+namespace Pramo {
+
+/// The menu bar's items: "&File", "Settings", "Tools" and "&Help".
+class MainMenus : public QObject {
+ public:
+  enum class Item {
+    LoadDataFile,
+    LoadMaskFile,
+    LoadTransFunc,
+    SaveTransFunc,
+    LoadConfigFile,
+    SaveConfigFile,
+    SaveRenderedPicture,
+    LightColor,
+    AbsoluteLightView,
+    RelativeLightView,
+    BackColor,
+    LiveRendering,
+    PreviewCanvas,
+    PreviewDefaultPosition,
+    TransferFuncEditor,
+    SliceViewer,
+    AnimationEditor,
+    About
+  };
+  static constexpr size_t ITEMS = 18;
+
+  /// Builds the menus on the window's menu bar.
+  explicit MainMenus(QMenuBar* n_Bar);
+
+  QAction* item(Item n_Item) const { return m_Items[static_cast<size_t>(n_Item)]; }
+
+  /// A data set is loaded: the mask and transfer-function items and the data set's tool windows.
+  /// "Save Rendered Picture" is disabled either way, until a picture is drawn.
+  void showDataLoaded(bool n_Loaded);
+  void setPictureSaveable(bool n_On);
+  /// 0 absolute, 1 relative light view.
+  void showLightViewMode(uint8_t n_Mode);
+
+ private:
+  QAction*& slot(Item n_Item) { return m_Items[static_cast<size_t>(n_Item)]; }
+  std::array<QAction*, ITEMS> m_Items{};
+};
+
+}  // namespace Pramo

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <array>
+#include <cstdint>
+
+class QLabel;
+class QStatusBar;
+
+namespace Pramo {
+
+/// The status bar's ten panels: the data set's dimension, the view and light directions, the
+/// ray distance, the three interpolation modes, the gradient estimation, the renderer type and
+/// the window's status.
+class StatusPanel : public QObject {
+ public:
+  /// Builds the panels on the window's status bar.
+  explicit StatusPanel(QStatusBar* n_Bar);
+
+  /// The texts of the no-data state.
+  void showNoData();
+  void showVolumeDimension(int n_X, int n_Y, int n_Z);
+  /// "Ray Distance: " and the first six characters of the spacing's decimal text.
+  void showRayDistance(double n_Distance);
+  void showStatus(const QString& n_Text);
+  void showViewDirection(const QString& n_Text);
+  void showLightDirection(const QString& n_Text);
+  /// Per mode (density, gradient, voxel ID): nearest neighbour (else trilinear).
+  void showInterpolationModes(const std::array<bool, 3>& n_NearestNeighbour);
+  /// 0 central differences, 1 4D linear regression.
+  void showGradientEstimation(uint8_t n_Mode);
+  void showSoftwareRenderer();
+  /// The direction panels, which the render canvas rewrites while the user drags.
+  QLabel* viewDirectionPanel() const { return sbp_ViewDirection; }
+  QLabel* lightDirectionPanel() const { return sbp_LightDirection; }
+
+ private:
+  QLabel* sbp_VolumeDimension;
+  QLabel* sbp_ViewDirection;
+  QLabel* sbp_LightDirection;
+  QLabel* sbp_RayDistance;
+  QLabel* sbp_DenityMode;
+  QLabel* sbp_GradientMode;
+  QLabel* sbp_VoxelIDMode;
+  QLabel* sbp_Gradient;
+  QLabel* sbp_RenderMode;
+  QLabel* sbp_Status;
+};
+
+}  // namespace Pramo
