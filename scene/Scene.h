@@ -115,6 +115,10 @@ struct ViewBookmark {
 /// transfer functions, names and importances, the importance model, the casting mode and the
 /// machine settings, camera and light, the background and the canvas. A value: it refers to no
 /// loaded data; `SceneSetup` turns it and a loaded data set into what a machine renders.
+///
+/// What is still to come plugs in as fields of its own (a crop box and clip planes beside the
+/// camera, a keep-whole flag per object), each written by SceneFile under a new version, so that
+/// an older program refuses a file that uses them instead of rendering it without them.
 struct Scene {
   /// The version this program writes and reads.
   static constexpr int VERSION = 1;
@@ -126,8 +130,8 @@ struct Scene {
     /// How an imported volume is read (density rule, DICOM series) and the label map whose labels
     /// the label objects pick, with its table of names. The picks are the objects' labels.
     Import::ImportOptions Import;
-    /// The physical size of a voxel along x, y, z; (1, 1, 1) renders in voxel units, as every
-    /// machine does today.
+    /// The physical size of a voxel along x, y, z. Every machine renders in voxel units today, so
+    /// prepareScene refuses any other spacing than (1, 1, 1) rather than render it wrongly.
     std::array<double, 3> Spacing{1.0, 1.0, 1.0};
     friend bool operator==(const Source& n_A, const Source& n_B);
   };
@@ -150,8 +154,6 @@ struct Scene {
     /// Whether this object's pipeline shares its transfer function with the previous objects that
     /// name the same one (index into Objects), as pipelines assigned from one input function do.
     std::optional<size_t> SharesTransferFunctionOf;
-    /// Room for clip planes that leave this object whole.
-    bool KeepWhole = false;
     friend bool operator==(const Object&, const Object&) = default;
   };
 
@@ -180,8 +182,6 @@ struct Scene {
   /// The density scope the pipelines were built for.
   uint16_t DensityScope = 4096;
   Machine MachineKind = Machine::Software;
-  /// Room for a crop box (voxel bounds, low and high corner); none: the whole volume.
-  std::optional<std::array<double, 6>> CropBox;
   std::vector<ViewBookmark> Views;
 
   /// The rays per side (the camera's resolution rounded, ties to even).

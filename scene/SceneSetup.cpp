@@ -184,6 +184,8 @@ PreparedScene prepareScene(const Scene& n_Scene, std::shared_ptr<Volume::DataStr
     throw Error("The scene holds " + std::to_string(n_Scene.Objects.size()) + " objects, the data set " +
                 std::to_string(data.ObjectCount()) + ".");
   }
+  if (n_Scene.VolumeSource.Spacing != std::array<double, 3>{1.0, 1.0, 1.0})
+    throw Error("The scene's voxel spacing is not 1 x 1 x 1: this program renders in voxel units only.");
   if (n_Scene.Camera.VolumeDimension != data.VolumeDimension())
     throw Error("The scene's camera was set up for a volume of other dimensions.");
   // Every pipeline first (with its transfer function), then the importances and the model.
