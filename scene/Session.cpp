@@ -34,9 +34,69 @@ void requireRegularFile(const std::string& n_FileName) {
     throw Error(n_FileName + ": It is " + Tools::fileTypeText(status.type()) + ", not a regular file.");
 }
 
-bool cancelled(const std::shared_ptr<Interfaces::IProgressWin>& n_Progress) {
-  return n_Progress && !n_Progress->isWindowActive();
-}
+/// The caller's progress window as the loader and the importer see it: it notes whether the
+/// window said it was no longer open before the program closed it (the user's request to cancel),
+/// and, holding open, keeps the window open across the steps of a load (the loader closes its
+/// window after every read) until close().
+class WatchedProgress final : public Interfaces::IProgressWin {
+ public:
+  WatchedProgress(std::shared_ptr<Interfaces::IProgressWin> n_Window, bool n_HoldOpen)
+      : m_Window(std::move(n_Window)), m_HoldOpen(n_HoldOpen) {}
+  /// Null for no window.
+  static std::shared_ptr<WatchedProgress> of(std::shared_ptr<Interfaces::IProgressWin> n_Window,
+                                             bool n_HoldOpen) {
+    return n_Window ? std::make_shared<WatchedProgress>(std::move(n_Window), n_HoldOpen) : nullptr;
+  }
+  bool cancelSeen() const { return m_CancelSeen; }
+  /// Closes the window where a step asked for it while it was held open.
+  void close() {
+    if (m_CloseAsked) m_Window->Close();
+    m_CloseAsked = false;
+  }
+
+  void setProgressbarStepRange(int n_Step) override { m_Window->setProgressbarStepRange(n_Step); }
+  void setProgressbarStep() override { m_Window->setProgressbarStep(); }
+  void setProgressbarToMaximum() override { m_Window->setProgressbarToMaximum(); }
+  bool isWindowActive() const override {
+    if (m_Closed) return true;  // closed by the program: nothing left to cancel
+    const bool active = m_Window->isWindowActive();
+    if (!active) m_CancelSeen = true;
+    return active;
+  }
+  void resetGUIItems(const std::string& n_Title, const std::string& n_Description) override {
+    m_Closed = false;
+    m_Window->resetGUIItems(n_Title, n_Description);
+  }
+  void Show() override {
+    m_Closed = false;
+    m_Window->Show();
+  }
+  void Hide() override { m_Window->Hide(); }
+  void Refresh() override { m_Window->Refresh(); }
+  void Close() override {
+    if (m_HoldOpen) {
+      m_CloseAsked = true;
+      return;
+    }
+    m_Closed = true;
+    m_Window->Close();
+  }
+
+ private:
+  std::shared_ptr<Interfaces::IProgressWin> m_Window;
+  bool m_HoldOpen;
+  mutable bool m_CancelSeen = false;
+  bool m_Closed = false;
+  bool m_CloseAsked = false;
+};
+
+/// Closes a held-open window when a load ends, however it ends.
+struct CloseAtEnd {
+  std::shared_ptr<WatchedProgress> window;
+  ~CloseAtEnd() {
+    if (window) window->close();
+  }
+};
 
 }  // namespace
 
@@ -100,20 +160,17 @@ bool Session::loadVolume(const std::string& n_FileName, uint8_t n_GradientEstima
                               "The data is being loaded into the datastructure now.");
     n_Progress->Show();
   }
-  const bool watched = n_Progress != nullptr;
   m_Loader.FileName(n_FileName);
   m_Loader.GradientEstimationMode(n_GradientEstimationMode);
-  m_Loader.setProgressbarHandler(n_Progress);
+  m_Loader.setProgressbarHandler(std::move(n_Progress));
   try {
     m_Loader.readDataFile();
   } catch (...) {
     m_Loader.clearDataSet();
     std::throw_with_nested(Error("Error by reading the .DAT-File " + n_FileName));
   }
-  if (!m_Loader.getDataset() || (watched && cancelled(n_Progress))) {
-    m_Loader.clearDataSet();
-    return false;
-  }
+  // A read the user cancelled leaves no data set.
+  if (!m_Loader.getDataset()) return false;
   m_Source = Scene::Source{};
   m_Source.Volume = n_FileName;
   Scene::Object general;
@@ -128,22 +185,24 @@ bool Session::loadSource(const Scene::Source& n_Source, uint8_t n_GradientEstima
                          std::optional<Import::LabelObjects>& n_Labels) {
   const Import::Importer importer(n_Source.Import);
   n_Labels.reset();
+  const auto window = WatchedProgress::of(std::move(n_Progress), true);
+  const CloseAtEnd closing{window};
   if (endsWithLower(n_Source.Volume, ".dat") || !Import::Importer::isImportable(n_Source.Volume)) {
-    if (!loadVolume(n_Source.Volume, n_GradientEstimationMode, n_Progress)) return false;
+    if (!loadVolume(n_Source.Volume, n_GradientEstimationMode, window)) return false;
     if (n_Source.Import.labelMap) {
       const Import::GridOrigin grid{dataset()->VolumeDimension(), std::nullopt, n_Source.Volume};
-      n_Labels = importer.importLabelMap(*n_Source.Import.labelMap, grid, n_Progress.get());
-      if (!n_Labels || cancelled(n_Progress)) return false;
+      n_Labels = importer.importLabelMap(*n_Source.Import.labelMap, grid, window.get());
+      if (!n_Labels) return false;
       for (const std::string& line : n_Labels->report()) n_Report(line);
     }
   } else {
-    auto volume = importer.importVolume(n_Source.Volume, n_Progress.get());
-    if (!volume || cancelled(n_Progress)) return false;
+    auto volume = importer.importVolume(n_Source.Volume, window.get());
+    if (!volume) return false;
     for (const std::string& line : volume->report) n_Report(line);
     m_Staging = std::make_unique<Import::StagingFolder>();
     const std::string file =
         m_Staging->write(Import::objectName(volume->name, 0) + ".dat", volume->volumeFileBytes());
-    if (!loadVolume(file, n_GradientEstimationMode, n_Progress)) return false;
+    if (!loadVolume(file, n_GradientEstimationMode, window)) return false;
     n_Labels = std::move(volume->labels);
   }
   m_Source = n_Source;
@@ -157,8 +216,9 @@ bool Session::loadScene(const Scene& n_Scene, std::shared_ptr<Interfaces::IProgr
   for (const Scene::Object& object : n_Scene.Objects)
     if (object.SourceKind == Scene::Object::Kind::Label) source.Import.pick.push_back(object.Label);
   std::optional<Import::LabelObjects> labels;
-  if (!loadSource(source, n_Scene.Settings.GradientEstimationMode, n_Progress, n_Report, labels))
-    return false;
+  const auto window = WatchedProgress::of(std::move(n_Progress), true);
+  const CloseAtEnd closing{window};
+  if (!loadSource(source, n_Scene.Settings.GradientEstimationMode, window, n_Report, labels)) return false;
   m_Source = n_Scene.VolumeSource;
   std::map<int64_t, size_t> labelIndex;
   if (labels)
@@ -167,13 +227,13 @@ bool Session::loadScene(const Scene& n_Scene, std::shared_ptr<Interfaces::IProgr
     const Scene::Object& object = n_Scene.Objects[i];
     std::optional<uint16_t> key;
     if (object.SourceKind == Scene::Object::Kind::Mask) {
-      key = addMask(object.MaskFile, object.Name, n_Progress);
+      key = addMask(object.MaskFile, object.Name, window);
     } else {
       const auto it = labelIndex.find(object.Label);
       if (it == labelIndex.end())
         throw Error("The label map " + source.Import.labelMap.value_or("") + " has no label " +
                     std::to_string(object.Label) + ".");
-      key = addLabelObject(*labels, it->second, object.Name, n_Progress);
+      key = addLabelObject(*labels, it->second, object.Name, window);
     }
     if (!key) return false;
   }
@@ -190,17 +250,17 @@ std::optional<uint16_t> Session::addMask(const std::string& n_FileName, const st
                               "The mask data is being loaded into the datastructure now");
     n_Progress->Show();
   }
-  const bool watched = n_Progress != nullptr;
+  const auto window = WatchedProgress::of(std::move(n_Progress), false);
   m_Loader.FileName(n_FileName);
-  m_Loader.setProgressbarHandler(n_Progress);
+  m_Loader.setProgressbarHandler(window);
   uint16_t key = 0;
   try {
     key = m_Loader.readMaskFile(n_Name);
   } catch (...) {
-    if (watched && cancelled(n_Progress)) return std::nullopt;
+    // The loader refuses a read the user cancelled as a failure; it took back what it had read.
+    if (window && window->cancelSeen()) return std::nullopt;
     std::throw_with_nested(Error("Error by reading the .MASK File " + n_FileName));
   }
-  if (watched && cancelled(n_Progress)) return std::nullopt;
   Scene::Object object;
   object.SourceKind = Scene::Object::Kind::Mask;
   object.MaskFile = n_FileName;
