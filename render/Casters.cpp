@@ -256,11 +256,9 @@ void castFootprintRay(const CastContext& c, CastWorker& w, RenderPrimitives::Foo
     march.knownObjects(known);
     if (!march.next(p)) break;
     if (p.inside && direct) p.cell.axesAt(p.position);
-    const RaySample sample(p.position);
     uint16_t id = 0;
     try {
-      id =
-          objectIDAt(grid, c.interpolation, *c.data, direct, InterpolationSW::BY_NEARESTNEIGHBOUR, p, sample);
+      id = objectIDAt(grid, c.interpolation, *c.data, direct, InterpolationSW::BY_NEARESTNEIGHBOUR, p);
     } catch (...) {
       rethrowAsError();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -87,29 +88,34 @@ inline uint16_t CastContext::density(const MarchPoint& n_Point, const RaySample&
 }
 
 /// The object ID at a marched position, as every caster reads it: directly (the nearest corner, or
-/// the trilinear weights) where the reads may be direct, otherwise through the interpolator. A
-/// direct read needs the cell's axes (nearest) or weights (trilinear) computed first.
-inline uint16_t objectIDAt(const RenderCalculations::MarchGrid& n_Grid,
-                           const RenderCalculations::InterpolationSW& n_Interpolation,
-                           const Volume::DataStructures::VolumeData& n_Data, bool n_DirectReads,
-                           uint8_t n_Mode, const RenderCalculations::MarchPoint& n_Point,
-                           const RenderPrimitives::RaySample& n_Sample) {
+/// the trilinear weights) where the reads may be direct, otherwise through the interpolator with a
+/// sample at the position (built only then). A direct read needs the cell's axes (nearest) or
+/// weights (trilinear) computed first.
+[[gnu::always_inline]] inline uint16_t objectIDAt(const RenderCalculations::MarchGrid& n_Grid,
+                                                  const RenderCalculations::InterpolationSW& n_Interpolation,
+                                                  const Volume::DataStructures::VolumeData& n_Data,
+                                                  bool n_DirectReads, uint8_t n_Mode,
+                                                  const RenderCalculations::MarchPoint& n_Point) {
   using RenderCalculations::InterpolationSW;
   if (n_Point.inside && n_DirectReads && n_Mode == InterpolationSW::BY_TRILINIEAR)
     return n_Grid.fast.trilinearObjectID(n_Point.cell);
   double xd, xu, yd, yu, zd, zu;
   n_Point.bounds(xd, xu, yd, yu, zd, zu);
   if (n_Point.inside && n_DirectReads && n_Mode == InterpolationSW::BY_NEARESTNEIGHBOUR) {
-    const int k = RenderCalculations::FastInterpolationSW::nearestCorner(n_Sample.Coords(), n_Point.cell, xd,
+    const int k = RenderCalculations::FastInterpolationSW::nearestCorner(n_Point.position, n_Point.cell, xd,
                                                                          xu, yd, yu, zd, zu);
     return Volume::DataStructures::VoxelData::getVoxelObjectID(
         n_Grid.fast.word(n_Grid.fast.corner(n_Point.cell, k)));
   }
-  return n_Interpolation.interpolate_ObjectID(n_Mode, n_Sample, n_Data, xd, xu, yd, yu, zd, zu);
+  return n_Interpolation.interpolate_ObjectID(n_Mode, RenderPrimitives::RaySample(n_Point.position), n_Data,
+                                              xd, xu, yd, yu, zd, zu);
 }
 
 inline uint16_t CastContext::objectID(const MarchPoint& n_Point, const RaySample& n_Sample) const {
-  return objectIDAt(grid, interpolation, *data, options.directReads, voxelIDMode, n_Point, n_Sample);
+  // The sample stands at the point.
+  assert(n_Sample.Coords() == n_Point.position);
+  (void)n_Sample;
+  return objectIDAt(grid, interpolation, *data, options.directReads, voxelIDMode, n_Point);
 }
 
 inline std::optional<Tools::Gradient> CastContext::gradient(const MarchPoint& n_Point,
