@@ -1,14 +1,22 @@
 #include "scene/SceneSetup.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
 
+#include "engine/IPramoCompositingModel.h"
 #include "engine/ImagePlane.h"
 #include "engine/RendererSW.h"
+#include "engine/TFClassificationModelSW.h"
 #include "math/Error.h"
 #include "math/Numbers.h"
+#include "models/ContourShadingModelSW.h"
+#include "models/LMipCompositingModelSW.h"
 #include "models/Light.h"
+#include "models/MipShadingModelSW.h"
+#include "models/PhongShadingModelSW.h"
+#include "models/ToneShadingModelSW.h"
 #include "volume/DataLoader.h"
 #include "volume/Transferfunction.h"
 
@@ -240,6 +248,133 @@ Scene sceneAfterLoading(const Scene::Source& n_Source, const Volume::DataStructu
   scene.Settings = RenderSetup::MachineSettings::fromDefaults();
   scene.Camera = CameraState::standardView(RenderSetup::StandardView::AlongZ, n_Dimensions, n_Resolution);
   scene.Light = LightState::ready(n_LightColor);
+  scene.DensityScope = Volume::DataLoader::DensityScope;
+  return scene;
+}
+
+namespace {
+
+template <typename Model, typename Stage>
+const Model& modelOf(const std::shared_ptr<Stage>& n_Stage, const std::string& n_What) {
+  const auto* model = dynamic_cast<const Model*>(n_Stage.get());
+  if (model == nullptr)
+    throw Error("The " + n_What + " of a pipeline is not the model its render mode builds.");
+  return *model;
+}
+
+/// The arguments of a pipeline read back from its models, on the defaults for those its code does
+/// not take.
+RenderSetup::PipelineParameters parametersOf(const Interfaces::IRenderer& n_Pipeline) {
+  using namespace VolumeRenderer::SWVolumeRenderer;
+  auto p = RenderSetup::PipelineParameters::fromDefaults();
+  const int8_t code = n_Pipeline.getRenderMode();
+  const auto& shader = n_Pipeline.getShader();
+  const auto threshold = [&] {
+    return modelOf<CompositingModels::LMipCompositingModelSW>(n_Pipeline.getCompositor(), "compositing")
+        .Threshold();
+  };
+  switch (code) {
+    case RendererSW::TF_PHONG_DVR: {
+      const auto& phong = modelOf<ShadingModels::PhongShadingModelSW>(shader, "shading");
+      p.Ambient = phong.Ambient();
+      p.Diffuse = phong.Diffuse();
+      p.Specular = phong.Specular();
+      p.SpExponent = phong.SpExponent();
+      p.DepthK1 = phong.DepthK1();
+      p.DepthK2 = phong.DepthK2();
+      break;
+    }
+    case RendererSW::LIN_MIP_LMIP:
+    case RendererSW::TF_MIP_LMIP:
+      p.MipColor = modelOf<ShadingModels::MipShadingModelSW>(shader, "shading").Col();
+      p.MipThreshold = threshold();
+      break;
+    case RendererSW::TF_CONTOUR_DVR:
+    case RendererSW::LIN_CONTOUR_LMIP: {
+      const auto& contour = modelOf<ShadingModels::ContourShadingModelSW>(shader, "shading");
+      p.ContourGradient = contour.ContourGradientMagnitudeThreshold();
+      p.ContourExponent = contour.Exponent();
+      p.ContourColor = contour.Col();
+      if (code == RendererSW::TF_CONTOUR_DVR)
+        p.ContourKTF = contour.ContourKTF();
+      else
+        p.ContourThreshold = threshold();
+      break;
+    }
+    case RendererSW::TF_TONE_DVR:
+    case RendererSW::LIN_TONE_LMIP: {
+      const auto& tone = modelOf<ShadingModels::ToneShadingModelSW>(shader, "shading");
+      p.ToneGradient = tone.ToneGradientMagnitudeThreshold();
+      p.ToneKW = tone.ToneKWarm();
+      p.ToneKC = tone.ToneKCold();
+      p.ToneWarmColor = tone.ToneWarmColor();
+      p.ToneColdColor = tone.ToneColdColor();
+      p.LightOffsetDirection = tone.LightDirection();
+      if (code == RendererSW::TF_TONE_DVR)
+        p.ToneKTF = tone.ToneKTF();
+      else
+        p.ToneThreshold = threshold();
+      break;
+    }
+    default:
+      throw Error("A pipeline has the render mode " + std::to_string(code) + ", not 0 to 6.");
+  }
+  return p;
+}
+
+}  // namespace
+
+Scene sceneOf(const Scene::Source& n_Source, const std::vector<Scene::Object>& n_Objects,
+              const Volume::DataStructures::VolumeData& n_Data,
+              const VolumeRenderer::RenderPrimitives::ImagePlane& n_Plane,
+              const VolumeRenderer::RenderPrimitives::Light& n_Light,
+              const RenderSetup::MachineSettings& n_Settings, Tools::Color n_Background,
+              std::optional<int64_t> n_Canvas) {
+  using VolumeRenderer::SWVolumeRenderer::ClassificationModels::TFClassificationModelSW;
+  if (n_Objects.size() != n_Data.ObjectCount())
+    throw Error("The data set holds " + std::to_string(n_Data.ObjectCount()) + " objects, the session " +
+                std::to_string(n_Objects.size()) + ".");
+  Scene scene;
+  scene.VolumeSource = n_Source;
+  scene.Objects = n_Objects;
+  std::vector<const Volume::DataStructures::Transferfunction*> functions;
+  for (uint16_t key = 0; key < n_Data.ObjectCount(); ++key) {
+    const auto* member = n_Data.getObjectMember(key);
+    Scene::Object& object = scene.Objects[key];
+    object.Name = member->ObjectDescription();
+    object.Importance = member->Importance();
+    const auto& pipeline = member->RenderModel();
+    if (!pipeline) throw Error("The object " + std::to_string(key) + " has no pipeline.");
+    object.RenderMode = pipeline->getRenderMode();
+    object.Parameters = parametersOf(*pipeline);
+    object.TransferFunction.reset();
+    object.SharesTransferFunctionOf.reset();
+    const Volume::DataStructures::Transferfunction* tf = nullptr;
+    if (usesTransferFunction(object.RenderMode)) {
+      tf = modelOf<TFClassificationModelSW>(pipeline->getClassificator(), "classification")
+               .TransferFunc()
+               .get();
+      if (tf == nullptr)
+        throw Error("The object " + std::to_string(key) + "'s pipeline has no transfer function.");
+      const auto earlier = std::find(functions.begin(), functions.end(), tf);
+      if (earlier != functions.end())
+        object.SharesTransferFunctionOf = static_cast<size_t>(earlier - functions.begin());
+      else
+        object.TransferFunction = TransferFunctionState::of(*tf);
+    }
+    functions.push_back(tf);
+  }
+  if (const auto& model = n_Data.getIPramoCompositingModel()) {
+    Scene::ImportanceSettings importance;
+    importance.CountersinkSlope = model->getCountersinkSlope();
+    importance.GradientScale = model->getGradientScaleFactor();
+    scene.ImportanceModel = importance;
+  }
+  scene.Settings = n_Settings;
+  scene.Camera = CameraState::of(n_Plane);
+  scene.Light = LightState::of(n_Light);
+  scene.Background = n_Background;
+  scene.Canvas = n_Canvas;
   scene.DensityScope = Volume::DataLoader::DensityScope;
   return scene;
 }

@@ -45,4 +45,18 @@ Scene sceneAfterLoading(const Scene::Source& n_Source, const Volume::DataStructu
                         const std::vector<Scene::Object>& n_Objects, int16_t n_Resolution,
                         int32_t n_LightColor);
 
+/// The scene of a state as a face holds it (the window): the objects of the data set with their
+/// pipelines read back from the models (code, every argument the code's pipeline was built with,
+/// its transfer function, shared where two pipelines share one), importances and importance model,
+/// the camera and the light as they are, the settings, background and canvas. n_Objects names
+/// where each object came from (Session::objects()). Rendering the scene that this returns gives
+/// the bytes of rendering the state itself. Throws Pramo::Error for a pipeline whose models are not
+/// those its code builds.
+Scene sceneOf(const Scene::Source& n_Source, const std::vector<Scene::Object>& n_Objects,
+              const Volume::DataStructures::VolumeData& n_Data,
+              const VolumeRenderer::RenderPrimitives::ImagePlane& n_Plane,
+              const VolumeRenderer::RenderPrimitives::Light& n_Light,
+              const RenderSetup::MachineSettings& n_Settings, Tools::Color n_Background,
+              std::optional<int64_t> n_Canvas);
+
 }  // namespace Pramo::Scenes

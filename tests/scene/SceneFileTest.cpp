@@ -74,11 +74,17 @@ std::shared_ptr<Transferfunction> editedFunction() {
   return tf;
 }
 
+/// The window's own state after a direct render: what a face would make a scene of.
+struct Held {
+  std::shared_ptr<RenderMachineSW::ImagePlaneType> plane;
+  std::shared_ptr<VolumeRenderer::RenderPrimitives::Light> light;
+};
+
 /// The state's frame as the window makes it: pipelines assigned, the plane and light moved by the
 /// tool-bar steps, a software machine configured and run, without any scene.
 std::shared_ptr<Interfaces::FrameBuffer> renderDirectly(const State& n_State,
                                                         const std::shared_ptr<VolumeData>& n_Data,
-                                                        Scene& n_Scene) {
+                                                        Scene& n_Scene, Held* n_Held = nullptr) {
   auto& data = *n_Data;
   const auto p = castingTestParameters();
   const auto shared = n_State.editedFunction ? editedFunction() : nullptr;
@@ -134,6 +140,7 @@ std::shared_ptr<Interfaces::FrameBuffer> renderDirectly(const State& n_State,
   RenderSetup::configureMachine(machine, settings);
   RenderSetup::refreshViewDependent(data, *plane, *light);
   machine.start_Raycasting();
+  if (n_Held) *n_Held = {plane, light};
   return machine.getFrameBuffer();
 }
 
@@ -175,6 +182,31 @@ TEST(SceneFile, EveryBuiltUpStateRendersTheSameThroughTheSceneAndItsFile) {
     const auto viaFile = renderThroughScene(read, data);
     ASSERT_TRUE(viaFile);
     EXPECT_EQ(*viaFile, *direct);
+  }
+}
+
+// A face's state made a scene (sceneOf reads the pipelines back from their models) renders as the
+// state itself renders.
+TEST(SceneFile, TheSceneOfAStateRendersAsTheState) {
+  for (const State& state : states()) {
+    SCOPED_TRACE(state.what);
+    auto data = ellipsoidHead(20, false);
+    Scene built;
+    Held held;
+    renderDirectly(state, data, built, &held);
+    // The state as it is now, after a rendering, again without a scene...
+    RenderMachineSW machine(data, held.plane, built.Background, nullptr);
+    RenderSetup::configureMachine(machine, built.Settings);
+    RenderSetup::refreshViewDependent(*data, *held.plane, *held.light);
+    const Scene scene = Scenes::sceneOf(built.VolumeSource, built.Objects, *data, *held.plane, *held.light,
+                                        built.Settings, built.Background, built.Canvas);
+    machine.start_Raycasting();
+    ASSERT_TRUE(machine.getFrameBuffer());
+    // ... and through the scene made of it, which is also what its file holds.
+    const auto viaScene = renderThroughScene(scene, data);
+    ASSERT_TRUE(viaScene);
+    EXPECT_EQ(*viaScene, *machine.getFrameBuffer());
+    EXPECT_TRUE(SceneFile::read(SceneFile::write(scene, ""), "s.pramo", "") == scene);
   }
 }
 
