@@ -203,6 +203,10 @@ void writeObject(pugi::xml_node n_Parent, const Scene::Object& n_Object, size_t 
 
 // ---- reading ----
 
+/// What an unknown element or attribute is told with: a later program may write it.
+const std::string VERSIONNOTE =
+    " (scene files of version " + std::to_string(Scene::VERSION) + " have none; a later version may)";
+
 /// The strict reader: it knows every element and attribute of its version and names the element
 /// of every problem.
 class Reader {
@@ -220,7 +224,7 @@ class Reader {
     for (pugi::xml_attribute a = n_Node.first_attribute(); a; a = a.next_attribute()) {
       const std::string name = a.name();
       if (std::none_of(n_Known.begin(), n_Known.end(), [&](const char* k) { return name == k; }))
-        fail(n_Node, "unknown attribute " + name);
+        fail(n_Node, "unknown attribute " + name + VERSIONNOTE);
       if (!seen.insert(name).second) fail(n_Node, "the attribute " + name + " is given twice");
     }
   }
@@ -238,7 +242,7 @@ class Reader {
       if (c.type() != pugi::node_element) fail(n_Node, "unexpected content");
       const std::string name = c.name();
       if (std::none_of(n_Known.begin(), n_Known.end(), [&](const char* k) { return name == k; }))
-        fail(n_Node, "unknown element <" + name + ">");
+        fail(n_Node, "unknown element <" + name + ">" + VERSIONNOTE);
       result.push_back(c);
     }
     return result;
@@ -476,7 +480,7 @@ class Reader {
     for (pugi::xml_attribute a = pipeline.first_attribute(); a; a = a.next_attribute()) {
       const std::string name = a.name();
       if (std::none_of(known.begin(), known.end(), [&](const char* k) { return name == k; }))
-        fail(pipeline, "unknown attribute " + name);
+        fail(pipeline, "unknown attribute " + name + VERSIONNOTE);
       if (!seen.insert(name).second) fail(pipeline, "the attribute " + name + " is given twice");
     }
     children(pipeline, {"lightOffsetDirection", "transferFunction"});
