@@ -12,10 +12,11 @@
 #include "cli/Distribution.h"
 #include "cli/ProgressBar.h"
 #include "cli/SceneCommand.h"
+#include "display/AnimationFrameWriter.h"
 #include "display/DrawModelGLSW.h"
 #include "display/PictureWriter.h"
-#include "render/AnimationStepper.h"
-#include "render/RenderMachineSW.h"
+#include "scene/AnimationStepper.h"
+#include "scene/MachineFactory.h"
 #include "volume/DataLoader.h"
 
 namespace Pramo::Cli {
@@ -33,13 +34,16 @@ constexpr const char* PROGRESSTITLE = "Rendering Pramo Animation";
 
 constexpr const char* ANIMATEHELP =
     "Usage: pramo-cli animate VOLUME.dat --output-dir DIR [scene options] [animation options]\n"
+    "       pramo-cli animate --scene SCENE.pramo --output-dir DIR [scene options] [animation options]\n"
     "\n"
     "Renders the animation editor's rotation sequence: every frame turns the camera (and the\n"
     "light, unless it is fixed) by one step about a main axis and is written as DIR/1.tiff,\n"
     "DIR/2.tiff, ... Frame 1 already shows the first step.\n"
     "\n"
     "Scene options: those of pramo-cli render (see pramo-cli render --help), parsed the same way,\n"
-    "except -o and --raw; --canvas N, the side of the frames, defaults to the configured canvas size.\n"
+    "except -o, --raw, --save-scene and --save-view; --canvas N, the side of the frames, defaults to\n"
+    "the configured canvas size (or the scene's). With --scene the frames start from the scene's\n"
+    "camera, light and objects, and the scene options given override its fields.\n"
     "\n"
     "Animation options (the editor's start values as defaults):\n"
     "  --output-dir DIR     the folder of the frames (required; it must exist and be writable)\n"
@@ -100,7 +104,7 @@ class AnimateDriver final : public AnimationStepper::Driver {
   /// n_Job: the processes that share the frames (null: this one renders them all).
   AnimateDriver(fs::path n_Directory, std::shared_ptr<ProgressBar> n_Progress, Distribution* n_Job,
                 AnimationStepper::FrameRange n_Range)
-      : m_Directory(std::move(n_Directory)),
+      : m_Frames(std::move(n_Directory)),
         m_Rows(std::make_shared<FrameRows>(std::move(n_Progress))),
         m_Job(n_Job),
         m_Range(n_Range) {}
@@ -121,10 +125,7 @@ class AnimateDriver final : public AnimationStepper::Driver {
     return m_Assigned == n_Frame;
   }
   void writeFrame(int32_t n_Frame, const AnimationStepper::FramePicture& n_Picture) override {
-    const QImage image = DrawModelGLSW::GetBitmap(*n_Picture.FrameBuffer, n_Picture.CanvasWidth,
-                                                  n_Picture.CanvasHeight, n_Picture.Resolution);
-    PictureWriter::save(image, AnimationStepper::framePath(m_Directory, n_Frame).string(),
-                        PictureWriter::PictureFormat::TIFF);
+    m_Frames.write(n_Frame, n_Picture);
   }
   void frameWritten(int32_t, int32_t) override {
     ++m_Written;
@@ -163,7 +164,7 @@ class AnimateDriver final : public AnimationStepper::Driver {
     std::string m_Text;
   };
 
-  fs::path m_Directory;
+  Tools::OpenGLTools::AnimationFrameWriter m_Frames;
   std::shared_ptr<FrameRows> m_Rows;
   Distribution* m_Job;
   AnimationStepper::FrameRange m_Range;

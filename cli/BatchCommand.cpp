@@ -11,6 +11,7 @@
 #include "cli/Distribution.h"
 #include "cli/ProgressBar.h"
 #include "cli/RenderArguments.h"
+#include "settings/ConfigurationSettings.h"
 #include "volume/DataLoader.h"
 
 namespace Pramo::Cli {
@@ -87,7 +88,7 @@ int runBatch(Arguments& n_Arguments) {
     else
       std::fprintf(stderr, "%s\n", n_Line.c_str());
   };
-  const auto defaults = Volume::DataLoader::saveDefaults();
+  const auto defaults = Volume::ConfigurationDefaults::save();
   const auto count = static_cast<int64_t>(lines.size());
   Tally tally;
   for (int64_t next = 0;;) {
@@ -106,7 +107,7 @@ int runBatch(Arguments& n_Arguments) {
     try {
       // Each line renders in this process alone, from the same defaults.
       const LocalWork alone;
-      Volume::DataLoader::restoreDefaults(defaults);
+      Volume::ConfigurationDefaults::restore(defaults);
       std::vector<std::string> words = BatchFile::splitWords(line.Text);
       for (const std::string& word : words) {
         if (word == "--batch") throw UsageError("A line of a batch cannot name another batch.");

@@ -9,6 +9,9 @@
 #include "cli/ImportOptions.h"
 #include "cli/ProgressBar.h"
 #include "import/Importer.h"
+#include "scene/SceneFile.h"
+#include "scene/SceneSetup.h"
+#include "volume/DataLoader.h"
 
 namespace Pramo::Cli {
 
@@ -18,12 +21,14 @@ namespace fs = std::filesystem;
 
 constexpr const char* IMPORTHELP =
     "Usage: pramo-cli import INPUT -o DIR [--label-map FILE] [--label-names FILE] [--pick V,...]\n"
-    "                        [--window LOW:HIGH | ct | --as-is] [--series UID] [--quiet]\n"
+    "                        [--window LOW:HIGH | ct | --as-is] [--series UID] [--scene] [--quiet]\n"
     "\n"
     "Reads a NIfTI (.nii, .nii.gz), NRRD (.nrrd, .nhdr) or MetaImage (.mha, .mhd) file, or the\n"
     "DICOM series of a folder, and writes DIR/NAME.dat (NAME: the input's name without its\n"
     "endings) and, with a label map, one DIR/OBJECT.mask per object, named after the object so\n"
-    "that loading the mask proposes that name again. Prints what it did on stdout.\n"
+    "that loading the mask proposes that name again; with --scene also DIR/NAME.pramo, a scene of\n"
+    "the volume and its objects with their names (pramo NAME.pramo and render --scene open it).\n"
+    "Prints what it did on stdout.\n"
     "\n"
     "Densities: by default the data's minimum..maximum maps linearly onto 0..4095,\n"
     "d = round((v - min) * 4095 / (max - min)) with halves to even; --window maps LOW..HIGH\n"
@@ -49,6 +54,9 @@ constexpr const char* IMPORTHELP =
     "  --window LOW:HIGH | ct     the density window\n"
     "  --as-is                    keep the values\n"
     "  --series UID               the DICOM series\n"
+    "  --scene                    also write DIR/NAME.pramo: the volume and its objects as they are\n"
+    "                             after loading (default pipelines of the configuration, the view\n"
+    "                             along +Z)\n"
     "  --quiet                    no progress bar\n";
 
 }  // namespace
@@ -56,7 +64,7 @@ constexpr const char* IMPORTHELP =
 int runImport(Arguments& n_Arguments) {
   std::string input, output;
   ImportArguments import;
-  bool quiet = false;
+  bool quiet = false, scene = false;
   while (!n_Arguments.empty()) {
     const std::string argument = n_Arguments.next();
     if (argument == "--help" || argument == "-h") {
@@ -66,6 +74,8 @@ int runImport(Arguments& n_Arguments) {
       output = n_Arguments.value(argument);
     } else if (argument == "--quiet") {
       quiet = true;
+    } else if (argument == "--scene") {
+      scene = true;
     } else if (import.consume(argument, n_Arguments)) {
     } else if (!argument.empty() && argument[0] == '-') {
       throw UsageError("Unknown option " + argument + ".");
@@ -108,6 +118,33 @@ int runImport(Arguments& n_Arguments) {
                         std::to_string(objects[i].value) + ", " + std::to_string(objects[i].voxels) +
                         " voxels)");
     }
+  }
+  if (scene) {
+    // The scene as the window has it once the volume and the masks are loaded in order.
+    applyConfiguration(std::nullopt);
+    std::vector<Scenes::Scene::Object> objects(1);
+    objects[0].Name = Volume::DataLoader::GeneralDescription;
+    if (volume->labels) {
+      for (const auto& label : volume->labels->objects()) {
+        Scenes::Scene::Object object;
+        object.SourceKind = Scenes::Scene::Object::Kind::Mask;
+        object.MaskFile = (fs::path(output) / (label.name + ".mask")).string();
+        object.Name = label.name;
+        objects.push_back(object);
+      }
+    }
+    Scenes::Scene::Source source;
+    source.Volume = volumeFile;
+    const Scenes::Scene described = Scenes::sceneAfterLoading(
+        source, volume->dimensions, objects, static_cast<int16_t>(Volume::DataLoader::CanvasSize),
+        Tools::Color(255, 255, 255).ToArgb());
+    const std::string sceneFile =
+        (fs::path(output) / (Import::objectName(volume->name, 0) + ".pramo")).string();
+    std::error_code absolute;
+    files.push_back(std::make_unique<StagedFile>(
+        sceneFile, Scenes::SceneFile::write(described, fs::absolute(output, absolute).string())));
+    written.push_back("wrote " + sceneFile + " (the scene of the volume and its " +
+                      std::to_string(objects.size() - 1) + " objects)");
   }
   throwIfCancelled();
   for (auto& file : files) file->commit();

@@ -100,9 +100,6 @@ void loadInput(VolumeSession& n_Session, const std::string& n_Input, const Impor
                uint8_t n_GradientEstimationMode, const std::shared_ptr<Interfaces::IProgressWin>& n_Progress,
                const std::function<void(const std::string&)>& n_Report) {
   n_Import.check();
-  const Import::Importer importer(n_Import.options);
-  Import::StagingFolder staging;
-  std::optional<Import::LabelObjects> labels;
   // Other endings go to the loader as well, which refuses them as the application does.
   if (endsWithDat(n_Input) || !Import::Importer::isImportable(n_Input)) {
     if (n_Import.densityGiven) {
@@ -112,29 +109,14 @@ void loadInput(VolumeSession& n_Session, const std::string& n_Input, const Impor
     }
     if (n_Import.options.series)
       throw UsageError("--series applies to a DICOM folder, not to " + n_Input + ".");
-    n_Session.loadVolume(n_Input, n_GradientEstimationMode, n_Progress);
-    if (n_Import.options.labelMap) {
-      const Import::GridOrigin grid{n_Session.dataset()->VolumeDimension(), std::nullopt, n_Input};
-      labels = importer.importLabelMap(*n_Import.options.labelMap, grid, n_Progress.get());
-      if (!labels || ProgressBar::interrupted()) throw Cancelled();
-      for (const std::string& line : labels->report()) n_Report(line);
-    }
-  } else {
-    auto volume = importer.importVolume(n_Input, n_Progress.get());
-    if (!volume || ProgressBar::interrupted()) throw Cancelled();
-    for (const std::string& line : volume->report) n_Report(line);
-    const std::string file =
-        staging.write(Import::objectName(volume->name, 0) + ".dat", volume->volumeFileBytes());
-    n_Session.loadVolume(file, n_GradientEstimationMode, n_Progress);
-    labels = std::move(volume->labels);
   }
+  Scenes::Scene::Source source;
+  source.Volume = n_Input;
+  source.Import = n_Import.options;
+  std::optional<Import::LabelObjects> labels;
+  n_Session.loadSource(source, n_GradientEstimationMode, n_Progress, n_Report, labels);
   if (!labels) return;
-  for (size_t i = 0; i < labels->objects().size(); ++i) {
-    const auto& object = labels->objects()[i];
-    const std::string file = staging.write(object.name + ".mask", labels->maskFileBytes(i));
-    n_Session.addMask(MaskArgument{file, object.name}, n_Progress);
-    staging.remove(file);
-  }
+  for (size_t i = 0; i < labels->objects().size(); ++i) n_Session.addLabelObject(*labels, i, n_Progress);
 }
 
 std::string transferFunctionFileOf(const std::string& n_Value) {

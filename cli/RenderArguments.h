@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,7 +12,7 @@
 #include "cli/VolumeSession.h"
 #include "math/Color.h"
 #include "math/Matrix4.h"
-#include "render/RenderSetup.h"
+#include "scene/RenderSetup.h"
 
 namespace Pramo::Cli {
 
@@ -54,6 +55,15 @@ struct RenderArguments {
 
   bool help = false;
   std::string volume, output;
+  /// --scene: the scene whose fields the other options override; --save-scene: where to write
+  /// the scene the options describe.
+  std::optional<std::string> scene, saveScene;
+  /// --save-view: the name under which the saved scene keeps the camera and light of this render.
+  std::optional<std::string> saveView;
+  /// --view as given: a standard view's name, or a bookmark of the scene.
+  std::optional<std::string> viewName;
+  /// Every option given, by its name (for what overrides a scene's field).
+  std::set<std::string> given;
   std::optional<std::string> config, raw;
   std::vector<MaskArgument> masks;
   /// The import options of a volume in another format (and its label map).

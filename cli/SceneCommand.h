@@ -7,7 +7,7 @@
 
 #include "cli/CliSupport.h"
 #include "math/Color.h"
-#include "render/RenderSetup.h"
+#include "scene/RenderSetup.h"
 
 namespace Pramo::VolumeRenderer::RenderPrimitives {
 class ImagePlane;

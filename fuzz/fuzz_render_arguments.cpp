@@ -9,6 +9,7 @@
 
 #include "cli/RenderArguments.h"
 #include "math/Error.h"
+#include "settings/ConfigurationSettings.h"
 #include "volume/DataLoader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -38,6 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (...) {
     std::abort();
   }
-  Pramo::Volume::DataLoader::resetDefaults();
+  Pramo::Volume::ConfigurationDefaults::reset();
   return 0;
 }

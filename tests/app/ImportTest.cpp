@@ -13,6 +13,7 @@
 #include "AppTestSupport.h"
 #include "ImportFiles.h"
 #include "display/OpenGLCanvas.h"
+#include "settings/ConfigurationSettings.h"
 
 namespace Pramo::Testing {
 namespace {
@@ -99,7 +100,7 @@ const Shot& referenceShot() {
 
 class Formats : public ::testing::TestWithParam<std::string> {
  protected:
-  void TearDown() override { Volume::DataLoader::resetDefaults(); }
+  void TearDown() override { Volume::ConfigurationDefaults::reset(); }
   std::string input() const {
     const ImportFiles& files = ImportFiles::get();
     if (GetParam() == "NIfTI") return files.nifti;

@@ -131,6 +131,41 @@ TEST_F(ImportCli, AnimatesTheInputAsTheFilesItWrites) {
   }
 }
 
+TEST_F(ImportCli, WritesASceneThatRendersAsTheInput) {
+  const std::string vol = dir.file("vol.nii.gz"), labelMap = dir.file("labels.nii.gz"),
+                    names = dir.file("names.txt");
+  const auto r = run({"import", vol, "--label-map", labelMap, "--label-names", names, "-o", dir.file("out"),
+                      "--scene", "--quiet"},
+                     0);
+  EXPECT_NE(r.out.find("wrote " + dir.file("out/vol.pramo") + " (the scene of the volume and its 2 objects)"),
+            std::string::npos)
+      << r.out;
+  const auto summary = run({"scene", dir.file("out/vol.pramo")}, 0);
+  EXPECT_NE(summary.out.find("2 \"grey_matter\" TF_PHONG_DVR"), std::string::npos) << summary.out;
+  const std::vector<std::string> look = {"--resolution", "24",   "--mode", "two-level",
+                                         "--rotate",     "y:25", "--quiet"};
+  auto withLook = [&](std::vector<std::string> n_Arguments) {
+    n_Arguments.insert(n_Arguments.end(), look.begin(), look.end());
+    return n_Arguments;
+  };
+  run(withLook({"render", "--scene", dir.file("out/vol.pramo"), "-o", dir.file("a.png"), "--raw",
+                dir.file("a.raw")}),
+      0);
+  run(withLook({"render", vol, "--label-map", labelMap, "--label-names", names, "-o", dir.file("b.png"),
+                "--raw", dir.file("b.raw")}),
+      0);
+  EXPECT_TRUE(readFile(dir.file("a.raw")) == readFile(dir.file("b.raw")));
+  // A scene saved from the imported input names its label map and the label it picks.
+  run(withLook({"render", vol, "--label-map", labelMap, "--pick", "7", "-o", dir.file("c.png"), "--raw",
+                dir.file("c.raw"), "--save-scene", dir.file("picked.pramo")}),
+      0);
+  run({"render", "--scene", dir.file("picked.pramo"), "-o", dir.file("d.png"), "--raw", dir.file("d.raw"),
+       "--quiet"},
+      0);
+  EXPECT_TRUE(readFile(dir.file("c.raw")) == readFile(dir.file("d.raw")));
+  EXPECT_NE(readFile(dir.file("picked.pramo")).find("label=\"7\""), std::string::npos);
+}
+
 TEST_F(ImportCli, AddsALabelMapToADatVolume) {
   run({"import", dir.file("vol.nii.gz"), "-o", dir.file("out"), "--quiet"}, 0);
   const auto r =

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "render/RenderSetup.h"
+#include "scene/RenderSetup.h"
 #include "support/Files.h"
 #include "support/VolumeFiles.h"
 #include "volume/DataLoader.h"

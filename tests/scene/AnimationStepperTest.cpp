@@ -8,10 +8,10 @@
 #include "engine/ImagePlane.h"
 #include "math/Error.h"
 #include "models/Light.h"
-#include "render/AnimationStepper.h"
 #include "render/RenderMachineFixtures.h"
 #include "render/RenderMachineSW.h"
-#include "render/RenderSetup.h"
+#include "scene/AnimationStepper.h"
+#include "scene/RenderSetup.h"
 #include "support/TempDir.h"
 
 namespace Pramo::Testing {

@@ -1,4 +1,4 @@
-#include "render/AnimationStepper.h"
+#include "scene/AnimationStepper.h"
 
 #include <unistd.h>
 
@@ -123,7 +123,7 @@ AnimationStepper::Preparation AnimationStepper::prepare(std::shared_ptr<VolumeDa
   return preparation;
 }
 
-AnimationStepper::AnimationStepper(std::shared_ptr<RenderMachineSW> n_RayCaster,
+AnimationStepper::AnimationStepper(std::shared_ptr<Interfaces::IRenderMachine> n_RayCaster,
                                    std::shared_ptr<Light> n_Light, int32_t n_CanvasWidth,
                                    int32_t n_CanvasHeight)
     : m_RayCaster(std::move(n_RayCaster)),
@@ -166,13 +166,13 @@ bool AnimationStepper::renderFrame(const std::function<bool()>& n_Cancelled,
   // The running frame stops at its next row.
   m_RayCaster->setCancelCheck(n_Cancelled);
   struct Detach {
-    RenderMachineSW& machine;
+    Interfaces::IRenderMachine& machine;
     ~Detach() {
       machine.setProgressWin(nullptr);
       machine.setCancelCheck(nullptr);
     }
   } detach{*m_RayCaster};
-  m_RayCaster->start_Raycasting();
+  m_RayCaster->render();
   return !(n_Cancelled && n_Cancelled()) && m_RayCaster->getFrameBuffer() != nullptr;
 }
 

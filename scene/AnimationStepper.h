@@ -11,7 +11,8 @@
 #include "math/Color.h"
 #include "math/Matrix4.h"
 #include "ports/Ports.h"
-#include "render/RenderSetup.h"
+#include "render/IRenderMachine.h"
+#include "scene/RenderSetup.h"
 
 namespace Pramo::VolumeRenderer::RenderPrimitives {
 class ImagePlane;
@@ -82,7 +83,7 @@ class AnimationStepper {
   /// background colour and no canvas is configured as a render start configures it; with a copy
   /// of the window's light.
   struct Preparation {
-    std::shared_ptr<RenderMachineSW> Machine;
+    std::shared_ptr<Interfaces::IRenderMachine> Machine;
     std::shared_ptr<Light> AnimationLight;
   };
   static Preparation prepare(std::shared_ptr<VolumeData> n_Data, ImagePlane& n_WindowPlane,
@@ -130,10 +131,10 @@ class AnimationStepper {
   /// n_Machine: a machine with a camera; n_Light: the light it turns. The canvas size is the size
   /// of the saved pictures (height at most the width). Throws Pramo::Error on a missing machine,
   /// camera or light or a bad size.
-  AnimationStepper(std::shared_ptr<RenderMachineSW> n_RayCaster, std::shared_ptr<Light> n_Light,
+  AnimationStepper(std::shared_ptr<Interfaces::IRenderMachine> n_RayCaster, std::shared_ptr<Light> n_Light,
                    int32_t n_CanvasWidth, int32_t n_CanvasHeight);
 
-  const std::shared_ptr<RenderMachineSW>& RayCaster() const { return m_RayCaster; }
+  const std::shared_ptr<Interfaces::IRenderMachine>& RayCaster() const { return m_RayCaster; }
   const std::shared_ptr<Light>& AnimationLight() const { return m_Light; }
   int32_t CanvasWidth() const { return m_CanvasWidth; }
   int32_t CanvasHeight() const { return m_CanvasHeight; }
@@ -187,7 +188,7 @@ class AnimationStepper {
   };
 
  private:
-  std::shared_ptr<RenderMachineSW> m_RayCaster;
+  std::shared_ptr<Interfaces::IRenderMachine> m_RayCaster;
   std::shared_ptr<Light> m_Light;
   int32_t m_CanvasWidth;
   int32_t m_CanvasHeight;
