@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cctype>
+#include <cstdint>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -23,6 +24,60 @@ inline std::string trimmed(const std::string& n_Text) {
   while (begin < end && std::isspace(static_cast<unsigned char>(n_Text[begin]))) ++begin;
   while (end > begin && std::isspace(static_cast<unsigned char>(n_Text[end - 1]))) --end;
   return n_Text.substr(begin, end - begin);
+}
+
+/// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points beyond
+/// U+10FFFF).
+inline bool isUtf8(const std::string& n_Text) {
+  size_t i = 0;
+  while (i < n_Text.size()) {
+    const auto c = static_cast<unsigned char>(n_Text[i]);
+    size_t length = 0;
+    uint32_t point = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+      point = c & 0x1Fu;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      point = c & 0x0Fu;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      point = c & 0x07u;
+    } else {
+      return false;
+    }
+    if (i + length > n_Text.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(n_Text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      point = (point << 6) | (next & 0x3Fu);
+    }
+    if ((length == 3 && (point < 0x800 || (point >= 0xD800 && point <= 0xDFFF))) ||
+        (length == 4 && (point < 0x10000 || point > 0x10FFFF)))
+      return false;
+    i += length;
+  }
+  return true;
+}
+
+/// The text as UTF-8: unchanged where it is UTF-8 already, else read as Latin-1 (ISO 8859-1),
+/// whose every byte is a code point of its own.
+inline std::string asUtf8(const std::string& n_Text) {
+  if (isUtf8(n_Text)) return n_Text;
+  std::string out;
+  for (const char c : n_Text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x80) {
+      out += c;
+    } else {
+      out += static_cast<char>(0xC0 | (u >> 6));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+  }
+  return out;
 }
 
 /// A number with at most n_Digits significant digits, with a point whatever the locale.
