@@ -21,6 +21,22 @@ std::string offsetText(double n_Low) {
   return "v - " + numberText(n_Low);
 }
 
+/// round((v − low) · 4095 / (high − low)) for low ≤ v ≤ high, all finite. Where the product or
+/// the span lies beyond the largest double, the halves of the numbers give the ratio instead.
+uint16_t linearDensity(double n_Value, double n_Low, double n_High) {
+  const double span = n_High - n_Low;
+  const double scaled = (n_Value - n_Low) * MAXDENSITY;
+  double density = 0.0;
+  if (std::isfinite(span) && std::isfinite(scaled)) {
+    density = std::nearbyint(scaled / span);
+  } else {
+    const double half = n_Value / 2.0 - n_Low / 2.0;
+    const double halfSpan = n_High / 2.0 - n_Low / 2.0;
+    density = std::nearbyint(half / halfSpan * MAXDENSITY);
+  }
+  return density >= 0.0 ? static_cast<uint16_t>(std::min(density, MAXDENSITY)) : uint16_t{0};
+}
+
 struct Range {
   double min = std::numeric_limits<double>::infinity();
   double max = -std::numeric_limits<double>::infinity();
@@ -100,8 +116,7 @@ bool convertTyped(const T* n_Values, const ImageFile& n_Image, const AxisOrder& 
       done = mapInGridOrder(n_Values, n_Image, n_Order, n_Progress, n_Out.values, [&](T v) -> uint16_t {
         const double value = static_cast<double>(v);
         if (!std::isfinite(value) || !(span > 0.0)) return 0;
-        const double scaled = (value - min) * MAXDENSITY;
-        return static_cast<uint16_t>(std::nearbyint(scaled / span));
+        return linearDensity(value, min, range.max);
       });
       if (span > 0.0) {
         report = "densities: the data's minimum " + numberText(min) + " and maximum " +
@@ -148,9 +163,7 @@ DensityRule DensityRule::window(double n_Low, double n_High) {
 }
 
 uint16_t windowDensity(double n_Value, double n_Low, double n_High) {
-  const double clamped = std::clamp(n_Value, n_Low, n_High);
-  const double scaled = (clamped - n_Low) * MAXDENSITY;
-  return static_cast<uint16_t>(std::nearbyint(scaled / (n_High - n_Low)));
+  return linearDensity(std::clamp(n_Value, n_Low, n_High), n_Low, n_High);
 }
 
 bool convertDensities(const ImageFile& n_Image, const AxisOrder& n_Order, const DensityRule& n_Rule,

@@ -71,6 +71,15 @@ TEST(DensityMapping, CtWindowIsAnOffsetOf1024) {
   for (int hu = -1024; hu <= 3071; ++hu) ASSERT_EQ(Import::windowDensity(hu, -1024, 3071), hu + 1024) << hu;
 }
 
+TEST(DensityMapping, MapsRangesBeyondTheLargestDoubleWithoutOverflow) {
+  // The span of the data, or of the window, is more than a double holds.
+  EXPECT_EQ(convert({-1.7e308, 0, 1.7e308}, DensityRule::minMax()), (std::vector<uint16_t>{0, 2048, 4095}));
+  EXPECT_EQ(convert({0, 5e307, 1e308}, DensityRule::minMax()), (std::vector<uint16_t>{0, 2048, 4095}));
+  EXPECT_EQ(convert({-1e308, 0, 5e307, 1e308}, DensityRule::window(-1e308, 1e308)),
+            (std::vector<uint16_t>{0, 2048, 3071, 4095}));
+  EXPECT_EQ(Import::windowDensity(-std::numeric_limits<double>::max(), -1e308, 1e308), 0);
+}
+
 TEST(DensityMapping, KeepsWholeValuesAsTheyAre) {
   EXPECT_EQ(convert({0, 1, 4095, 17}, DensityRule::asIs()), (std::vector<uint16_t>{0, 1, 4095, 17}));
   for (const double bad : {-1.0, 4096.0, 2.5, std::numeric_limits<double>::quiet_NaN()}) {
