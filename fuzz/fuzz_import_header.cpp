@@ -58,9 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* n_Data, size_t n_Size) {
     check(volume.has_value());
     const auto& d = volume->dimensions;
     check(d[0] > 0 && d[1] > 0 && d[2] > 0 && d[0] < 4096 && d[1] < 4096 && d[2] < 4096);
-    check(volume->densities.size() == size_t{d[0]} * d[1] * d[2]);
-    for (const uint16_t density : volume->densities) check(density < 4096);
-    check(volume->volumeFileBytes().size() == 6 + 2 * volume->densities.size());
+    const size_t voxels = size_t{d[0]} * d[1] * d[2];
+    check(volume->volumeFileBytes().size() == 6 + 2 * voxels);
+    for (size_t i = 0; i < voxels; ++i) check(volume->density(i) < 4096);
   } catch (const Pramo::Error&) {
   }
   return 0;

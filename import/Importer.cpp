@@ -91,24 +91,12 @@ std::vector<DicomSeries> dicomSeriesOf(const std::string& n_Directory) {
   return listDicomSeries(n_Directory);
 }
 
-std::string ImportedVolume::volumeFileBytes() const {
-  const uint64_t X = dimensions[0], Y = dimensions[1], Z = dimensions[2];
-  std::string bytes(static_cast<size_t>(6 + 2 * X * Y * Z), '\0');
-  for (size_t k = 0; k < 3; ++k) {
-    bytes[2 * k] = static_cast<char>(dimensions[k] & 0xFF);
-    bytes[2 * k + 1] = static_cast<char>(dimensions[k] >> 8);
-  }
-  char* out = bytes.data() + 6;
-  for (uint64_t z = 0; z < Z; ++z) {
-    for (uint64_t fileRow = 0; fileRow < Y; ++fileRow) {
-      const uint16_t* row = densities.data() + z * X * Y + (Y - 1 - fileRow) * X;
-      for (uint64_t x = 0; x < X; ++x) {
-        *out++ = static_cast<char>(row[x] & 0xFF);
-        *out++ = static_cast<char>(row[x] >> 8);
-      }
-    }
-  }
-  return bytes;
+uint16_t ImportedVolume::density(uint64_t n_Index) const {
+  const uint64_t X = dimensions[0], Y = dimensions[1];
+  const uint64_t x = n_Index % X, y = n_Index / X % Y, z = n_Index / (X * Y);
+  const size_t at = static_cast<size_t>(6 + 2 * (z * X * Y + (Y - 1 - y) * X + x));
+  return static_cast<uint16_t>(static_cast<unsigned char>(volumeFile[at]) |
+                               (static_cast<unsigned char>(volumeFile[at + 1]) << 8));
 }
 
 Importer::Importer(ImportOptions n_Options) : m_Options(std::move(n_Options)) {}
@@ -164,12 +152,21 @@ std::optional<ImportedVolume> Importer::importVolume(const std::string& n_Input,
         "; the spacing is anisotropic, and Pramo renders in voxel units, so the picture is not to scale";
   volume.report.push_back(gridLine);
 
-  startPhase(n_Progress, "The densities are being converted now.");
-  Densities densities;
+  // Two passes over the voxels: their range, then the densities.
   const std::string what = "The volume " + inQuotes(n_Input);
-  if (!convertDensities(image, order, m_Options.density, what, n_Progress, densities)) return std::nullopt;
-  volume.densities = std::move(densities.values);
-  volume.report.push_back(densities.report);
+  ValueRange range;
+  if (!scanValues(image, m_Options.density, what, n_Progress, range)) return std::nullopt;
+  startPhase(n_Progress, "The densities are being converted now.");
+  volume.volumeFile.assign(static_cast<size_t>(6 + 2 * image.geometry.voxelCount()), '\0');
+  for (size_t k = 0; k < 3; ++k) {
+    volume.volumeFile[2 * k] = static_cast<char>(volume.dimensions[k] & 0xFF);
+    volume.volumeFile[2 * k + 1] = static_cast<char>(volume.dimensions[k] >> 8);
+  }
+  const auto densities =
+      mapDensities(image, order.scatter(image.geometry.size, true), m_Options.density, range, n_Progress,
+                   reinterpret_cast<unsigned char*>(volume.volumeFile.data() + 6));
+  if (!densities) return std::nullopt;
+  volume.report.push_back(*densities);
 
   if (m_Options.labelMap) {
     auto labels = readLabels(*m_Options.labelMap, volume.grid, n_Progress);
@@ -187,10 +184,9 @@ std::optional<LabelObjects> Importer::importLabelMap(const std::string& n_LabelM
 
 std::vector<LabelInfo> Importer::listLabels(const std::string& n_LabelMap) const {
   const ImageFile image = readImageFile(n_LabelMap, "label map", byteLimit());
-  const auto objects =
-      LabelMapReader::build(image, AxisOrder::fromDirection(image.geometry.direction), m_Options.labelNames,
-                            {}, "The label map " + inQuotes(n_LabelMap), nullptr);
-  return objects ? objects->labels() : std::vector<LabelInfo>{};
+  const auto counts = LabelMapReader::count(image, "The label map " + inQuotes(n_LabelMap), nullptr);
+  return counts ? LabelMapReader::label(image, *counts, m_Options.labelNames, nullptr)
+                : std::vector<LabelInfo>{};
 }
 
 std::optional<LabelObjects> Importer::readLabels(const std::string& n_LabelMap, const GridOrigin& n_Grid,
@@ -218,8 +214,11 @@ std::optional<LabelObjects> Importer::readLabels(const std::string& n_LabelMap, 
                 " has " + dimensionText(volumeSize) +
                 "; Pramo does not resample, so a label map must share the volume's grid");
   }
+  const auto counts = LabelMapReader::count(image, what, n_Progress);
+  if (!counts) return std::nullopt;
   startPhase(n_Progress, "The label map's objects are being made now.");
-  auto objects = LabelMapReader::build(image, order, m_Options.labelNames, m_Options.pick, what, n_Progress);
+  auto objects =
+      LabelMapReader::build(image, order, *counts, m_Options.labelNames, m_Options.pick, what, n_Progress);
   if (!objects) return std::nullopt;
   std::vector<std::string> notes = {"read " + inQuotes(n_LabelMap) + " (" + image.format +
                                     "): " + describeGrid(image.geometry) + ", " +

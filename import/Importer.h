@@ -47,8 +47,10 @@ struct ImportedVolume {
   /// NAME of NAME.dat: the input's file name without its endings, or the DICOM folder's name.
   std::string name;
   Volume::DataStructures::Dimensions dimensions{0, 0, 0};
-  /// One density per grid voxel, by linear voxel index z·(X·Y) + y·X + x.
-  std::vector<uint16_t> densities;
+  /// The .dat file: three little-endian 12-bit dimensions, then the density words slice by slice
+  /// with each slice's rows from the top (grid row Y − 1 first). The densities are made in this
+  /// form, so that an import holds them once.
+  std::string volumeFile;
   /// The spacing along x, y, z as the file gives it; Pramo renders in voxel units.
   std::array<double, 3> spacing{1.0, 1.0, 1.0};
   GridOrigin grid;
@@ -57,9 +59,9 @@ struct ImportedVolume {
   /// What was read and done, a line each: format, orientation, spacing, density rule, labels.
   std::vector<std::string> report;
 
-  /// The .dat file: three little-endian 12-bit dimensions, then the words slice by slice with
-  /// each slice's rows from the top (grid row Y − 1 first).
-  std::string volumeFileBytes() const;
+  const std::string& volumeFileBytes() const { return volumeFile; }
+  /// The density of the grid voxel of linear index z·(X·Y) + y·X + x.
+  uint16_t density(uint64_t n_Index) const;
 };
 
 /// The DICOM series of a folder, for a list to pick from. Throws Pramo::Error.
@@ -68,8 +70,8 @@ std::vector<DicomSeries> dicomSeriesOf(const std::string& n_Directory);
 /// Reads volumes and label maps of other formats into Pramo's grid.
 ///
 /// Every operation may run on a worker thread. It reports to n_Progress (may be null): for each
-/// pass resetGUIItems("Import Process Control", what the pass does) and Show(), then a step per
-/// whole percent of the pass (reading a file is one block without steps), and returns
+/// pass over a file's voxels resetGUIItems("Import Process Control", what the pass does) and
+/// Show(), then a step per whole percent of the pass's slices, and returns
 /// std::nullopt as soon as it finds the window closed (isWindowActive() false) after a read or
 /// when a step is due: the user's request to cancel. It never closes the window: the caller owns
 /// it. Failures throw Pramo::Error with a message naming the file and the problem.

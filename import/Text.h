@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cctype>
+#include <charconv>
 #include <cstdint>
 #include <locale>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 // Small text helpers of the importer's messages and reports.
 
@@ -24,6 +27,29 @@ inline std::string trimmed(const std::string& n_Text) {
   while (begin < end && std::isspace(static_cast<unsigned char>(n_Text[begin]))) ++begin;
   while (end > begin && std::isspace(static_cast<unsigned char>(n_Text[end - 1]))) --end;
   return n_Text.substr(begin, end - begin);
+}
+
+/// The words of a text: its runs of characters other than white space.
+inline std::vector<std::string> words(const std::string& n_Text) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < n_Text.size()) {
+    while (i < n_Text.size() && std::isspace(static_cast<unsigned char>(n_Text[i]))) ++i;
+    const size_t start = i;
+    while (i < n_Text.size() && !std::isspace(static_cast<unsigned char>(n_Text[i]))) ++i;
+    if (i > start) out.push_back(n_Text.substr(start, i - start));
+  }
+  return out;
+}
+
+/// A whole number written in decimal digits with an optional sign, and nothing else.
+inline std::optional<int64_t> wholeNumber(const std::string& n_Text) {
+  int64_t value = 0;
+  const char* begin = n_Text.data() + (n_Text.size() > 1 && n_Text[0] == '+' ? 1 : 0);
+  const char* end = n_Text.data() + n_Text.size();
+  const auto [ptr, ec] = std::from_chars(begin, end, value);
+  if (ec != std::errc() || ptr != end || begin == end) return std::nullopt;
+  return value;
 }
 
 /// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points beyond

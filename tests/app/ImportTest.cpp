@@ -255,7 +255,9 @@ TEST_F(ImportFaults, AFolderOfSeveralSeriesAsksWhichOne) {
   std::vector<uint16_t> densities;
   for (size_t i = 0; i < voxels.VoxelCountOverall(); ++i)
     densities.push_back(Volume::DataStructures::VoxelData::getVoxelDensity(voxels.wordData()[i]));
-  EXPECT_TRUE(sameBytes(densities, expected->densities));
+  std::vector<uint16_t> imported;
+  for (size_t i = 0; i < densities.size(); ++i) imported.push_back(expected->density(i));
+  EXPECT_TRUE(sameBytes(densities, imported));
   EXPECT_TRUE(answers.messages.empty()) << answers.captions();
   // Cancelling the choice loads nothing.
   window->openVolumeFile(QString::fromStdString(folder));

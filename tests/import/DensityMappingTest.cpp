@@ -19,8 +19,9 @@ std::vector<uint16_t> convert(const std::vector<double>& n_Values, const Density
   Import::ImageFile image;
   image.component = Import::ComponentType::Float64;
   image.geometry.size = {n_Values.size(), 1, 1};
-  image.voxels.resize(n_Values.size() * sizeof(double));
-  std::memcpy(image.voxels.data(), n_Values.data(), image.voxels.size());
+  std::vector<unsigned char> bytes(n_Values.size() * sizeof(double));
+  std::memcpy(bytes.data(), n_Values.data(), bytes.size());
+  image.voxels = std::make_shared<Import::MemorySource>(std::move(bytes), n_Values.size() * sizeof(double));
   Import::Densities out;
   EXPECT_TRUE(Import::convertDensities(image, Import::AxisOrder::fromDirection(image.geometry.direction),
                                        n_Rule, "The volume \"test\"", nullptr, out));

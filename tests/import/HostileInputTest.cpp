@@ -118,7 +118,7 @@ const HostileCase CASES[] = {
        writeFile(d.file("cut.nrrd"), nrrdHeader(image) + int16Bytes(image.values).substr(0, 50));
        return same(d.file("cut.nrrd"));
      },
-     "cannot be read as NRRD"},
+     "ends before its last voxel"},
     {"corrupt NRRD header",
      [](const TempDir& d) {
        writeFile(d.file("bad.nrrd"),
@@ -140,7 +140,7 @@ const HostileCase CASES[] = {
        writeFile(d.file("pipe.nhdr"), nrrdHeader(asymmetricVolume(), d.file("pipe")));
        return same(d.file("pipe.nhdr"));
      },
-     "is missing or is not a regular file"},
+     "is a FIFO (named pipe), not a regular file"},
     {"detached NRRD of several files",
      [](const TempDir& d) {
        writeFile(d.file("list.nhdr"), nrrdHeader(asymmetricVolume(), "LIST") + "a.raw\nb.raw\nc.raw\n");

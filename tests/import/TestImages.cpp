@@ -166,6 +166,26 @@ std::map<int64_t, uint64_t> countValuesWithItk(const std::string& n_Path) {
   return counts;
 }
 
+std::vector<unsigned char> readVoxelsWithItk(const std::string& n_Path, size_t& n_ComponentBytes) {
+  itk::ImageIOBase::Pointer io;
+  if (endsWith(n_Path, ".hdr") || endsWith(n_Path, ".img"))
+    io = itk::NiftiImageIO::New().GetPointer();
+  else
+    io = ioFor(n_Path);
+  io->SetFileName(n_Path);
+  io->ReadImageInformation();
+  itk::ImageIORegion region(io->GetNumberOfDimensions());
+  for (unsigned i = 0; i < io->GetNumberOfDimensions(); ++i) {
+    region.SetIndex(i, 0);
+    region.SetSize(i, io->GetDimensions(i));
+  }
+  io->SetIORegion(region);
+  std::vector<unsigned char> voxels(io->GetImageSizeInBytes());
+  io->Read(voxels.data());
+  n_ComponentBytes = io->GetComponentSize();
+  return voxels;
+}
+
 std::string int16Bytes(const std::vector<double>& n_Values) {
   std::string bytes;
   for (const double v : n_Values) {

@@ -43,6 +43,10 @@ void writeComplexWithItk(const std::string& n_Path, const std::array<uint64_t, 3
 /// The voxel count of every value of a label image, read with ITK's own reader.
 std::map<int64_t, uint64_t> countValuesWithItk(const std::string& n_Path);
 
+/// The voxels of a file as ITK's own image IO reads them, all of them, in the type ITK gives
+/// (n_ComponentBytes: that type's size).
+std::vector<unsigned char> readVoxelsWithItk(const std::string& n_Path, size_t& n_ComponentBytes);
+
 /// The little-endian bytes of the values as int16.
 std::string int16Bytes(const std::vector<double>& n_Values);
 
