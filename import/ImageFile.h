@@ -178,6 +178,8 @@ bool forEachSlab(const ImageFile& n_Image, Interfaces::IProgressWin* n_Progress,
 struct DicomSeries {
   std::string uid;
   size_t files = 0;
+  /// Its files, by name.
+  std::vector<std::string> paths;
   /// Its series description, modality and size, as far as the first file tells.
   std::string description;
 };
@@ -195,7 +197,15 @@ constexpr uint64_t MAXAXIS = 4095;
 ImageFile readImageFile(const std::string& n_Path, const std::string& n_Kind, uint64_t n_MaxBytes);
 /// The DICOM series in a folder (not its subfolders), in the order of their UIDs.
 std::vector<DicomSeries> listDicomSeries(const std::string& n_Directory);
-/// One series of a DICOM folder, its slices in the order of their positions.
-ImageFile readDicomSeries(const std::string& n_Directory, const DicomSeries& n_Series, uint64_t n_MaxBytes);
+/// One series of a DICOM folder, its slices in the order of their positions. Each file's structure
+/// is checked before it is decoded; slices at one position, and missing slices unless
+/// n_AllowGaps (then filled with copies of the nearest slice, and said so in `notes`), are
+/// refused.
+ImageFile readDicomSeries(const std::string& n_Directory, const DicomSeries& n_Series, uint64_t n_MaxBytes,
+                          bool n_AllowGaps = false);
+/// The files that reading the folder's series n_Series reads (every series' where none is
+/// given); none where the folder cannot be read.
+std::vector<std::string> dicomFilesOf(const std::string& n_Directory,
+                                      const std::optional<std::string>& n_Series);
 
 }  // namespace Pramo::Import

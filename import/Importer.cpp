@@ -59,7 +59,7 @@ std::string seriesList(const std::vector<DicomSeries>& n_List) {
 }
 
 ImageFile readDicomFolder(const std::string& n_Folder, const std::optional<std::string>& n_Series,
-                          uint64_t n_Limit) {
+                          uint64_t n_Limit, bool n_AllowGaps) {
   const auto list = listDicomSeries(n_Folder);
   if (list.empty()) throw Error("The folder " + inQuotes(n_Folder) + " holds no DICOM series");
   const DicomSeries* chosen = nullptr;
@@ -76,7 +76,7 @@ ImageFile readDicomFolder(const std::string& n_Folder, const std::optional<std::
   } else {
     chosen = &list.front();
   }
-  return readDicomSeries(n_Folder, *chosen, n_Limit);
+  return readDicomSeries(n_Folder, *chosen, n_Limit, n_AllowGaps);
 }
 
 bool anisotropic(const std::array<double, 3>& n_Spacing) {
@@ -123,8 +123,9 @@ std::optional<ImportedVolume> Importer::importVolume(const std::string& n_Input,
   startPhase(n_Progress, "The file is being read now.");
   std::error_code ec;
   const bool folder = fs::is_directory(n_Input, ec);
-  const ImageFile image = folder ? readDicomFolder(n_Input, m_Options.series, byteLimit())
-                                 : readImageFile(n_Input, "volume", byteLimit());
+  const ImageFile image = folder
+                              ? readDicomFolder(n_Input, m_Options.series, byteLimit(), m_Options.allowGaps)
+                              : readImageFile(n_Input, "volume", byteLimit());
   if (!stillWanted(n_Progress)) return std::nullopt;
   if (!folder && m_Options.series) {
     throw Error("--series picks a series of a DICOM folder, but " + inQuotes(n_Input) + " is a " +

@@ -23,6 +23,9 @@ struct ImportOptions {
   DensityRule density;
   /// DICOM: the series UID to read from a folder of several series.
   std::optional<std::string> series;
+  /// DICOM: a series with missing slices is read, each filled with a copy of its nearest slice
+  /// (and the report says so), instead of refused.
+  bool allowGaps = false;
   /// A label map on the volume's grid, whose labels become objects.
   std::optional<std::string> labelMap;
   /// The label table for the label map's names (else the header, a side file, "label N").

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <zlib.h>
+
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -79,6 +81,21 @@ inline void putFloat(std::string& n_Bytes, size_t n_Offset, float n_Value) {
 inline void putShort(std::string& n_Bytes, size_t n_Offset, int16_t n_Value) {
   n_Bytes[n_Offset] = static_cast<char>(n_Value & 0xFF);
   n_Bytes[n_Offset + 1] = static_cast<char>((n_Value >> 8) & 0xFF);
+}
+
+/// The bytes deflated: a gzip member (the default), or with n_WindowBits 15 a zlib stream.
+inline std::string gzipped(const std::string& n_Bytes, int n_WindowBits = 15 + 16) {
+  z_stream stream{};
+  deflateInit2(&stream, 6, Z_DEFLATED, n_WindowBits, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, n_Bytes.size()) + 64, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(n_Bytes.data()));
+  stream.avail_in = static_cast<uInt>(n_Bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
 }
 
 /// A test case's name for GoogleTest: its description with every other character an underscore.

@@ -1,7 +1,6 @@
 // The importer reads the voxels of NIfTI, NRRD and MetaImage files itself, a slab at a time:
 // for every coding, byte order, type and scaling it must give exactly what ITK's readers give.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <random>
@@ -42,20 +41,6 @@ std::string floatBytes(size_t n_Count, uint32_t n_Seed) {
     bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
   }
   return bytes;
-}
-
-std::string gzipped(const std::string& n_Bytes, int n_WindowBits = 15 + 16) {
-  z_stream stream{};
-  deflateInit2(&stream, 6, Z_DEFLATED, n_WindowBits, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, n_Bytes.size()) + 64, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(n_Bytes.data()));
-  stream.avail_in = static_cast<uInt>(n_Bytes.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
 }
 
 /// A NIfTI-1 file of X x Y x Z voxels of any type: the header of one ITK writes, changed.

@@ -34,6 +34,21 @@ void writeWithItk(const std::string& n_Path, const TestImage& n_Image, PixelKind
 /// (int16 values, slice positions from the origin and direction).
 void writeDicomSeries(const std::string& n_Folder, const TestImage& n_Image, const std::string& n_SeriesUid,
                       const std::string& n_FilePrefix = "slice");
+/// The same with a rescale (GDCM stores (v - intercept) / slope; a whole slope) and each slice k moved by
+/// k · n_Tilt in patient space beside its place along the third direction, as a tilted gantry does.
+void writeDicomSeries(const std::string& n_Folder, const TestImage& n_Image, const std::string& n_SeriesUid,
+                      double n_Slope, double n_Intercept, const std::array<double, 3>& n_Tilt);
+
+/// A DICOM series as ITK's own series reader reads it (series file names, then the series reader
+/// into float), the way the importer read series before it read them slice by slice.
+struct ItkSeries {
+  std::array<uint64_t, 3> size{};
+  std::array<double, 3> spacing{}, origin{};
+  /// direction[i]: the direction of index axis i.
+  std::array<std::array<double, 3>, 3> direction{};
+  std::vector<float> voxels;
+};
+ItkSeries readDicomSeriesWithItk(const std::string& n_Folder);
 
 /// Writes a colour (RGB) image of that size with ITK (NIfTI or MetaImage by ending).
 void writeRgbWithItk(const std::string& n_Path, const std::array<uint64_t, 3>& n_Size);
