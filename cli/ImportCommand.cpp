@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* IMPORTHELP =
     "Usage: pramo-cli import INPUT -o DIR [--label-map FILE] [--label-names FILE] [--pick V,...]\n"
-    "                        [--window LOW:HIGH | ct | --as-is] [--series UID] [--quiet]\n"
+    "                        [--window LOW:HIGH | ct | --as-is] [--series UID] [--allow-gaps] [--quiet]\n"
     "\n"
     "Reads a NIfTI (.nii, .nii.gz), NRRD (.nrrd, .nhdr) or MetaImage (.mha, .mhd) file, or the\n"
     "DICOM series of a folder, and writes DIR/NAME.dat (NAME: the input's name without its\n"
@@ -40,7 +40,8 @@ constexpr const char* IMPORTHELP =
     "else the 15 largest are taken and the rest reported). Names come from --label-names, the\n"
     "header (NRRD segment entries), a side file (for aal.nii.gz: aal.nii.txt or aal.txt, or the\n"
     "text file NIfTI's aux_file names), else \"label N\". A label map on another grid is refused.\n"
-    "A DICOM folder of several series lists them; --series picks one.\n"
+    "A DICOM folder of several series lists them; --series picks one. A series with missing slices\n"
+    "is refused unless --allow-gaps fills them; slices at one place are always refused.\n"
     "\n"
     "  -o, --output DIR           the folder to write into (made where missing)\n"
     "  --label-map FILE           a label map on the volume's grid\n"
@@ -49,6 +50,7 @@ constexpr const char* IMPORTHELP =
     "  --window LOW:HIGH | ct     the density window\n"
     "  --as-is                    keep the values\n"
     "  --series UID               the DICOM series\n"
+    "  --allow-gaps               fill missing DICOM slices with copies of their nearest slices\n"
     "  --quiet                    no progress bar\n";
 
 }  // namespace

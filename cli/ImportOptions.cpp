@@ -18,7 +18,9 @@ const char* const ImportArguments::HELP =
     "                             the 15 largest)\n"
     "  --window LOW:HIGH | ct     map LOW..HIGH onto 0..4095 (ct: -1024:3071, HU + 1024)\n"
     "  --as-is                    keep whole values within 0..4095 as they are\n"
-    "  --series UID               the DICOM series of a folder that holds several\n";
+    "  --series UID               the DICOM series of a folder that holds several\n"
+    "  --allow-gaps               read a DICOM series with missing slices, each filled with a copy\n"
+    "                             of its nearest slice (and say so), instead of refusing it\n";
 
 namespace {
 
@@ -80,6 +82,8 @@ bool ImportArguments::consume(const std::string& n_Option, Arguments& n_Argument
         n_Option == "--as-is" ? Import::DensityRule::asIs() : parseWindow(n_Arguments.value(n_Option));
   } else if (n_Option == "--series") {
     options.series = n_Arguments.value(n_Option);
+  } else if (n_Option == "--allow-gaps") {
+    options.allowGaps = true;
   } else {
     return false;
   }
@@ -112,6 +116,8 @@ void loadInput(VolumeSession& n_Session, const std::string& n_Input, const Impor
     }
     if (n_Import.options.series)
       throw UsageError("--series applies to a DICOM folder, not to " + n_Input + ".");
+    if (n_Import.options.allowGaps)
+      throw UsageError("--allow-gaps applies to a DICOM folder, not to " + n_Input + ".");
     n_Session.loadVolume(n_Input, n_GradientEstimationMode, n_Progress);
     if (n_Import.options.labelMap) {
       const Import::GridOrigin grid{n_Session.dataset()->VolumeDimension(), std::nullopt, n_Input};

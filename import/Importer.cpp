@@ -131,6 +131,10 @@ std::optional<ImportedVolume> Importer::importVolume(const std::string& n_Input,
     throw Error("--series picks a series of a DICOM folder, but " + inQuotes(n_Input) + " is a " +
                 image.format + " file");
   }
+  if (!folder && m_Options.allowGaps) {
+    throw Error("--allow-gaps fills the gaps of a DICOM series, but " + inQuotes(n_Input) + " is a " +
+                image.format + " file");
+  }
 
   const AxisOrder order = AxisOrder::fromDirection(image.geometry.direction);
   const auto gridSize = order.gridSize(image.geometry.size);

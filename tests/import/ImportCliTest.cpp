@@ -175,6 +175,28 @@ TEST_F(ImportCli, ListsTheSeriesOfADicomFolder) {
   EXPECT_TRUE(readFile(dir.file("out/dicom.dat")) == expectedDatOfAlignedVolume(volume, -50.0, 327.0));
 }
 
+TEST_F(ImportCli, FillsMissingDicomSlicesOnlyWhenAllowed) {
+  TestImage thick = volume;
+  thick.size = {5, 4, 4};
+  for (uint64_t n = 0; n < 20; ++n) thick.values.push_back(thick.values[40 + n] + 131.0);
+  writeDicomSeries(dir.file("gap"), thick, "1.2.826.0.1.3680043.2.1125.9.3");
+  fs::remove(dir.file("gap/slice2.dcm"));
+  auto r = run({"import", dir.file("gap"), "-o", dir.file("out")}, 2);
+  EXPECT_NE(r.err.find("misses slices: the slices \"" + dir.file("gap/slice1.dcm")), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("--allow-gaps fills missing slices"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir.file("out")));
+  r = run({"import", dir.file("gap"), "-o", dir.file("out"), "--allow-gaps", "--quiet"}, 0);
+  EXPECT_NE(r.out.find("the series misses 1 slice (1 between \"slice1.dcm\" and \"slice3.dcm\"), filled"),
+            std::string::npos)
+      << r.out;
+  const auto direct = run({"info", dir.file("gap"), "--allow-gaps", "--json"}, 0);
+  EXPECT_EQ(direct.out, run({"info", dir.file("out/gap.dat"), "--json"}, 0).out);
+  run({"render", dir.file("gap"), "--allow-gaps", "--resolution", "8", "-o", dir.file("gap.png"), "--quiet"},
+      0);
+  run({"animate", dir.file("gap"), "--output-dir", dir.file("frames"), "--dry-run", "--allow-gaps"}, 0);
+}
+
 TEST_F(ImportCli, RefusesMalformedOptionsWithStatusOne) {
   const std::string in = dir.file("vol.nii.gz"), out = dir.file("out");
   const std::vector<std::vector<std::string>> cases = {
@@ -189,6 +211,7 @@ TEST_F(ImportCli, RefusesMalformedOptionsWithStatusOne) {
       {"import", in},
       {"import", dir.file("x.dat"), "-o", out},
       {"info", dir.file("x.dat"), "--window", "ct"},
+      {"info", dir.file("x.dat"), "--allow-gaps"},
       {"render", in, "-o", dir.file("x.png"), "--pipeline", "0=TF_PHONG_DVR,tf=preset:nothing"},
   };
   for (const auto& arguments : cases) {
