@@ -8,6 +8,7 @@
 #include "cli/Commands.h"
 #include "cli/ImportOptions.h"
 #include "cli/ProgressBar.h"
+#include "cli/RenderArguments.h"
 #include "import/Importer.h"
 
 namespace Pramo::Cli {
@@ -83,10 +84,23 @@ int runImport(Arguments& n_Arguments) {
   if (toLowerAscii(input).ends_with(".dat"))
     throw UsageError(input + " is a Pramo volume already; there is nothing to import.");
 
+  // Every file the import reads is known before it starts, so that no file it writes replaces one.
+  const auto inputs = inputFilesOf(input, import);
   auto progress = std::make_shared<ProgressBar>(!quiet && ProgressBar::stderrIsTerminal());
   const auto volume = Import::Importer(import.options).importVolume(input, progress.get());
   progress->Close();
   if (!volume || ProgressBar::interrupted()) throw Cancelled();
+  {
+    std::vector<std::pair<std::string, std::string>> outputs;
+    const auto add = [&](const std::string& n_Name) {
+      const std::string file = (fs::path(output) / n_Name).string();
+      outputs.emplace_back("The file " + file, file);
+    };
+    add(Import::objectName(volume->name, 0) + ".dat");
+    if (volume->labels)
+      for (const auto& object : volume->labels->objects()) add(object.name + ".mask");
+    refuseOverwritingInputs(inputs, outputs);
+  }
 
   std::error_code ec;
   fs::create_directories(output, ec);

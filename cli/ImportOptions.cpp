@@ -95,6 +95,22 @@ void ImportArguments::check() const {
   if (!options.labelMap && !options.pick.empty()) throw UsageError("--pick needs a --label-map.");
 }
 
+std::vector<std::pair<std::string, std::string>> inputFilesOf(const std::string& n_Input,
+                                                              const ImportArguments& n_Import) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const Import::InputFile& file : Import::Importer(n_Import.options).inputFiles(n_Input)) {
+    std::string what = file.what;
+    if (what == "the label map")
+      what += " --label-map " + file.path;
+    else if (what == "the label table" && n_Import.options.labelNames)
+      what += " --label-names " + file.path;
+    else if (what != "the volume")
+      what += " " + file.path;
+    files.emplace_back(what, file.path);
+  }
+  return files;
+}
+
 std::function<void(const std::string&)> reportOnStderr(bool n_Quiet) {
   if (n_Quiet) return [](const std::string&) {};
   return [](const std::string& n_Line) { std::fprintf(stderr, "import: %s\n", n_Line.c_str()); };

@@ -195,6 +195,10 @@ constexpr uint64_t MAXAXIS = 4095;
 /// NIfTI (.nii, .nii.gz, .hdr/.img), NRRD (.nrrd, .nhdr) or MetaImage (.mha, .mhd), chosen by
 /// the file's ending, else by asking each reader. n_Kind names the file in messages ("volume").
 ImageFile readImageFile(const std::string& n_Path, const std::string& n_Kind, uint64_t n_MaxBytes);
+/// The files that reading the image file reads, from its header as the reader parses it: the file,
+/// its detached data file or the other file of a NIfTI pair (and any file its data-file lines
+/// name). Never throws: a header that cannot be read gives the file alone.
+std::vector<std::string> imageFilesOf(const std::string& n_Path);
 /// The DICOM series in a folder (not its subfolders), in the order of their UIDs.
 std::vector<DicomSeries> listDicomSeries(const std::string& n_Directory);
 /// One series of a DICOM folder, its slices in the order of their positions. Each file's structure

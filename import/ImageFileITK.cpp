@@ -516,6 +516,37 @@ std::shared_ptr<VoxelSource> readWithItk(const std::string& n_What, itk::ImageIO
 
 }  // namespace
 
+std::vector<std::string> imageFilesOf(const std::string& n_Path) {
+  std::vector<std::string> files = {n_Path};
+  std::error_code ec;
+  if (!fs::is_regular_file(n_Path, ec)) return files;
+  const auto add = [&](const std::string& n_Value) {
+    if (n_Value.empty() || n_Value == "LOCAL") return;
+    const fs::path file =
+        fs::path(n_Value).is_absolute() ? fs::path(n_Value) : fs::path(n_Path).parent_path() / n_Value;
+    if (std::find(files.begin(), files.end(), file.string()) == files.end()) files.push_back(file.string());
+  };
+  std::string format;
+  readerForEnding(n_Path, format);
+  try {
+    if (format == "NIfTI") {
+      const auto [header, data] = niftiPair(n_Path);
+      add(header);
+      add(data);
+    } else if (format == "NRRD") {
+      const NrrdHeader header = readNrrdHeader("", n_Path);
+      if (header.dataFile) add(*header.dataFile);
+      for (const std::string& mention : header.dataFileMentions) add(mention);
+    } else if (format == "MetaImage") {
+      const MetaImageHeader header = readMetaImageHeader("", n_Path);
+      for (const std::string& mention : header.dataFileMentions) add(mention);
+    }
+  } catch (const Error&) {
+    // A header that cannot be read names no more files; its import is refused.
+  }
+  return files;
+}
+
 ImageFile readImageFile(const std::string& n_Path, const std::string& n_Kind, uint64_t n_MaxBytes) {
   silenceLibraries();
   const std::string what = "The " + n_Kind + " file " + inQuotes(n_Path);

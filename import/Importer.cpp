@@ -118,6 +118,45 @@ bool Importer::isImportable(const std::string& n_Input) {
   return false;
 }
 
+std::vector<InputFile> Importer::inputFiles(const std::string& n_Input) const {
+  std::vector<InputFile> files;
+  const auto imageFiles = [&files](const std::string& n_File, const std::string& n_What) {
+    const auto all = imageFilesOf(n_File);
+    files.push_back({n_What, all.front()});
+    for (size_t i = 1; i < all.size(); ++i) files.push_back({n_What + "'s data file", all[i]});
+  };
+  std::error_code ec;
+  const std::string lower = lowerAscii(n_Input);
+  if (fs::is_directory(n_Input, ec)) {
+    for (const std::string& slice : dicomFilesOf(n_Input, m_Options.series))
+      files.push_back({"the DICOM slice", slice});
+  } else if (isImportable(n_Input) && !lower.ends_with(".dat")) {
+    imageFiles(n_Input, "the volume");
+  } else {
+    files.push_back({"the volume", n_Input});
+  }
+  if (m_Options.labelMap) {
+    imageFiles(*m_Options.labelMap, "the label map");
+    if (m_Options.labelNames) {
+      files.push_back({"the label table", *m_Options.labelNames});
+    } else {
+      // The table found beside the map, as the import finds it; every candidate where the map's
+      // header cannot be read.
+      try {
+        const ImageFile image = readImageFile(*m_Options.labelMap, "label map", UINT64_MAX);
+        if (const auto table = labelTableFile(image, std::nullopt))
+          files.push_back({"the label table", *table});
+      } catch (const Error&) {
+        ImageFile bare;
+        bare.path = *m_Options.labelMap;
+        for (const std::string& candidate : labelTableCandidates(bare.path, bare))
+          if (fs::exists(candidate, ec)) files.push_back({"the label table", candidate});
+      }
+    }
+  }
+  return files;
+}
+
 std::optional<ImportedVolume> Importer::importVolume(const std::string& n_Input,
                                                      Interfaces::IProgressWin* n_Progress) const {
   startPhase(n_Progress, "The file is being read now.");

@@ -36,6 +36,12 @@ struct ImportOptions {
   uint64_t maxBytes = 0;
 };
 
+/// A file that an import reads, and what it is to the import ("the volume's data file").
+struct InputFile {
+  std::string what;
+  std::string path;
+};
+
 /// The grid of a data set: its dimensions, and where it came from an imported file, that file's
 /// geometry (a .dat volume has none, and a label map is then checked by its dimensions only).
 struct GridOrigin {
@@ -94,6 +100,13 @@ class Importer {
 
   /// The labels of a label map with their names and voxel counts, for a list to pick from.
   std::vector<LabelInfo> listLabels(const std::string& n_LabelMap) const;
+
+  /// Every file that importVolume(n_Input) reads, known from the headers before any voxel is
+  /// read: the volume, its data file or the other file of its NIfTI pair, each slice of its DICOM
+  /// series; the label map and its files; the label table (given, or the one found beside the
+  /// map). For a volume the importer does not read (a .dat file), the volume and the label map's
+  /// files. Never throws.
+  std::vector<InputFile> inputFiles(const std::string& n_Input) const;
 
   /// Whether the name is one of the inputs this importer reads (by its ending, or a folder).
   static bool isImportable(const std::string& n_Input);

@@ -95,6 +95,12 @@ std::vector<File> files(const TempDir& n_Dir) {
     }
   }
   const std::string shorts = randomBytes(2 * VOXELS, 99), ints = randomBytes(4 * VOXELS, 98);
+  // A NIfTI pair, given by either of its files.
+  std::string pair = nifti(n_Dir, 4, 16, shorts).substr(0, 348);
+  pair.replace(344, 4, std::string("ni1\0", 4));
+  putFloat(pair, 108, 0.0f);
+  out.push_back({"pair.hdr", pair});
+  out.push_back({"pair.img", shorts});
   // NRRD: attached and detached, raw and gzip, both byte orders, skipped lines and bytes.
   out.push_back({"raw.nrrd", nrrd("short", "encoding: raw\nendian: little\n\n") + shorts});
   out.push_back({"big.nrrd", nrrd("int", "encoding: raw\nendian: big\n\n") + ints});
@@ -158,7 +164,7 @@ TEST(ReaderAgreement, TheImporterReadsTheVoxelsThatItkReads) {
     EXPECT_TRUE(voxels == expected);
     ++compared;
   }
-  EXPECT_EQ(compared, 80 + 10 + 7);
+  EXPECT_EQ(compared, 80 + 2 + 10 + 7);
 }
 
 }  // namespace
