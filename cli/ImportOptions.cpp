@@ -147,8 +147,10 @@ void loadInput(VolumeSession& n_Session, const std::string& n_Input, const Impor
     for (const std::string& line : volume->report) n_Report(line);
     const std::string file =
         staging.write(Import::objectName(volume->name, 0) + ".dat", volume->volumeFileBytes());
-    n_Session.loadVolume(file, n_GradientEstimationMode, n_Progress);
+    // The loader holds the volume from here on; the imported bytes are not kept beside it.
     labels = std::move(volume->labels);
+    volume.reset();
+    n_Session.loadVolume(file, n_GradientEstimationMode, n_Progress);
   }
   if (!labels) return;
   for (size_t i = 0; i < labels->objects().size(); ++i) {
