@@ -31,8 +31,15 @@ bool longVr(const char* n_Vr) {
   return false;
 }
 
+/// Whether two bytes are one of the standard's value representations (GDCM asserts on others).
 bool vrLetters(const unsigned char* n_Bytes) {
-  return n_Bytes[0] >= 'A' && n_Bytes[0] <= 'Z' && n_Bytes[1] >= 'A' && n_Bytes[1] <= 'Z';
+  static constexpr const char* KNOWN[] = {
+      "AE", "AS", "AT", "CS", "DA", "DS", "DT", "FL", "FD", "IS", "LO", "LT", "OB", "OD", "OF", "OL", "OV",
+      "OW", "PN", "SH", "SL", "SQ", "SS", "ST", "SV", "TM", "UC", "UI", "UL", "UN", "UR", "US", "UT", "UV"};
+  for (const char* vr : KNOWN)
+    if (n_Bytes[0] == static_cast<unsigned char>(vr[0]) && n_Bytes[1] == static_cast<unsigned char>(vr[1]))
+      return true;
+  return false;
 }
 
 /// Numbers of a multi-valued decimal string ("1.5\-20\3"), where every one reads.
@@ -134,7 +141,7 @@ class Walker {
       const uint16_t element = u16(header + 2, true);
       if (!vrLetters(header + 4)) {
         fail("is corrupt: its meta information element " + tagText(2, element) +
-             " has no value representation");
+             " has no known value representation");
         return false;
       }
       uint64_t length = u16(header + 6, true), size = 8;
@@ -176,7 +183,7 @@ class Walker {
       if (n_Explicit) {
         if (!vrLetters(header + 4)) {
           fail("is corrupt: its element " + tagText(group, element) + " at byte " + std::to_string(n_Pos) +
-               " has no value representation");
+               " has no known value representation");
           return false;
         }
         const char vr[2] = {static_cast<char>(header[4]), static_cast<char>(header[5])};

@@ -273,6 +273,20 @@ class VoxelFile final : public VoxelSource {
 
 }  // namespace
 
+std::string deflated(const std::string& n_Bytes, bool n_Gzip) {
+  z_stream stream{};
+  deflateInit2(&stream, 6, Z_DEFLATED, n_Gzip ? 15 + 16 : 15, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, n_Bytes.size()) + 64, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(n_Bytes.data()));
+  stream.avail_in = static_cast<uInt>(n_Bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
 std::shared_ptr<VoxelSource> openVoxelFile(const std::string& n_What, const DataLayout& n_Layout,
                                            uint64_t n_SliceVoxels, uint64_t n_Slices) {
   return std::make_shared<VoxelFile>(n_What, n_Layout, n_SliceVoxels, n_Slices);

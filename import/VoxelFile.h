@@ -54,6 +54,10 @@ constexpr uint64_t MAXDEFLATERATIO = 1100;
 std::shared_ptr<VoxelSource> openVoxelFile(const std::string& n_What, const DataLayout& n_Layout,
                                            uint64_t n_SliceVoxels, uint64_t n_Slices);
 
+/// The bytes deflated into one gzip member (n_Gzip) or one zlib stream, for tests and fuzz targets
+/// that build compressed files.
+std::string deflated(const std::string& n_Bytes, bool n_Gzip);
+
 /// The component type a layout hands over.
 inline ComponentType deliveredType(const DataLayout& n_Layout) {
   return n_Layout.scaled ? n_Layout.scaledTo : n_Layout.stored;

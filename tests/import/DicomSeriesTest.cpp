@@ -58,6 +58,8 @@ std::string image(const std::string& n_Extra = "", size_t n_PixelBytes = 8) {
 }
 
 TEST(DicomWalk, TellsSoundFilesFromBrokenOnes) {
+  std::string unknownVr = image();
+  unknownVr.replace(136, 2, "RI");  // the transfer syntax's "UI"
   std::string nested = element(0x0010, 0x0010, "AB");
   for (int depth = 0; depth < 14; ++depth)
     nested = undefinedElement(0x0008, 0x1140) + item(nested, true) + sequenceEnd();
@@ -70,6 +72,8 @@ TEST(DicomWalk, TellsSoundFilesFromBrokenOnes) {
       {"a sound image with a sequence",
        image(undefinedElement(0x0008, 0x1140) + item(element(0x0008, 0x1150, "12"), true) + sequenceEnd()),
        ""},
+      {"a value representation that the standard has not", unknownVr,
+       "is corrupt: its meta information element (0002,0010) has no known value representation"},
       {"cut inside the meta information", image().substr(0, 140),
        "is cut off: the meta information element (0002,0010)"},
       {"pixel data shorter than the pixels", image("", 6),

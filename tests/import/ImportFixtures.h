@@ -1,7 +1,5 @@
 #pragma once
 
-#include <zlib.h>
-
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -10,6 +8,7 @@
 
 #include "TestImages.h"
 #include "import/Importer.h"
+#include "import/VoxelFile.h"
 #include "math/Error.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
@@ -85,17 +84,7 @@ inline void putShort(std::string& n_Bytes, size_t n_Offset, int16_t n_Value) {
 
 /// The bytes deflated: a gzip member (the default), or with n_WindowBits 15 a zlib stream.
 inline std::string gzipped(const std::string& n_Bytes, int n_WindowBits = 15 + 16) {
-  z_stream stream{};
-  deflateInit2(&stream, 6, Z_DEFLATED, n_WindowBits, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, n_Bytes.size()) + 64, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(n_Bytes.data()));
-  stream.avail_in = static_cast<uInt>(n_Bytes.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
+  return Import::deflated(n_Bytes, n_WindowBits != 15);
 }
 
 /// A test case's name for GoogleTest: its description with every other character an underscore.
