@@ -17,6 +17,8 @@ namespace {
 
 // No header line of a real file comes near this; a longer one is refused, not held.
 constexpr uint64_t MAXHEADERLINE = uint64_t{64} << 20;
+// MetaIO copies a key into a field name of 255 bytes.
+constexpr size_t MAXMETAKEY = 250;
 
 /// Splits bytes into lines as teem's airOneLine does: a line ends at LF, at CR LF or at a CR
 /// alone. n_More fills a buffer and gives the bytes it put there, 0 at the end.
@@ -139,6 +141,8 @@ class MetaImageReader {
     const std::string text = trimmed(n_Line);
     if (text.empty()) return true;
     const size_t separator = text.find_first_of("=:");
+    m_Header.longestKey =
+        std::max(m_Header.longestKey, separator == std::string::npos ? text.size() : separator);
     if (separator == std::string::npos) return true;
     const std::string key = trimmed(text.substr(0, separator));
     const std::string value = trimmed(text.substr(separator + 1));
@@ -210,6 +214,11 @@ void checkMetaImageHeader(const std::string& n_What, const MetaImageHeader& n_He
                          const std::string& n_Expected) {
     return Error(n_What + " is corrupt: its " + n_Key + " " + inQuotes(n_Value) + " is not " + n_Expected);
   };
+  if (n_Header.longestKey > MAXMETAKEY) {
+    throw Error(n_What + " is corrupt: a line of its header holds a key of " +
+                std::to_string(n_Header.longestKey) + " characters, more than the " +
+                std::to_string(MAXMETAKEY) + " a MetaImage key may have");
+  }
   int64_t dimensions = 0;
   for (const auto& [key, value] : n_Header.fields) {
     if (key == "NDims") {

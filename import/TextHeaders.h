@@ -37,6 +37,8 @@ struct MetaImageHeader {
   uint64_t length = 0;
   /// As NrrdHeader::dataFileMentions, for "ElementDataFile".
   std::vector<std::string> dataFileMentions;
+  /// The longest key (a line's text before its separator, or the whole line without one).
+  size_t longestKey = 0;
 
   /// The value of the last field of that key, if any.
   std::optional<std::string> value(const std::string& n_Key) const;
@@ -54,7 +56,7 @@ MetaImageHeader parseMetaImageHeader(const std::string& n_Text);
 /// Refuses (Pramo::Error) the MetaImage fields that the size or place of the voxels depends on
 /// where MetaIO would misread them: NDims outside 1..10, DimSize not NDims whole numbers of at
 /// least 1, or ElementNumberOfChannels, HeaderSize, CompressedDataSize that are no sensible whole
-/// numbers.
+/// numbers; and a key longer than MetaIO's field names hold (it copies keys into 255 bytes).
 void checkMetaImageHeader(const std::string& n_What, const MetaImageHeader& n_Header);
 
 }  // namespace Pramo::Import

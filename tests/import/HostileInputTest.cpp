@@ -226,6 +226,14 @@ const HostileCase CASES[] = {
        return same(d.file("dims.mha"));
      },
      "is corrupt: its NDims \"-1\" is not a number of dimensions from 1 to 10"},
+    {"MetaImage key longer than MetaIO's field names",
+     [](const TempDir& d) {
+       std::string header = metaImageHeader(asymmetricVolume());
+       header.insert(header.find("ElementDataFile"), std::string(400, 'K') + " = 1\n");
+       writeFile(d.file("key.mha"), header + std::string(120, '\0'));
+       return same(d.file("key.mha"));
+     },
+     "is corrupt: a line of its header holds a key of 401 characters, more than the 250"},
     {"MetaImage header size beyond any file",
      [](const TempDir& d) {
        const TestImage image = asymmetricVolume();
