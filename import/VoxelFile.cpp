@@ -164,7 +164,7 @@ class VoxelFile final : public VoxelSource {
     }
     m_StreamBytes = m_Layout.streamBytes.value_or(available);
     // A claim that the stream could never hold is refused before anything is decompressed.
-    if (needed / MAXDEFLATERATIO > m_StreamBytes) {
+    if (needed < m_Layout.offset || needed / MAXDEFLATERATIO > m_StreamBytes) {
       throw Error(m_What + " claims " + std::to_string(needed) + " bytes of data, more than its " +
                   std::to_string(m_StreamBytes) + " bytes of compressed data can hold");
     }
