@@ -128,6 +128,7 @@ std::vector<InputFile> Importer::inputFiles(const std::string& n_Input) const {
   std::error_code ec;
   const std::string lower = lowerAscii(n_Input);
   if (fs::is_directory(n_Input, ec)) {
+    files.push_back({"the volume", n_Input});
     for (const std::string& slice : dicomFilesOf(n_Input, m_Options.series))
       files.push_back({"the DICOM slice", slice});
   } else if (isImportable(n_Input) && !lower.ends_with(".dat")) {
