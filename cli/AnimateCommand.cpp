@@ -248,8 +248,13 @@ class AnimateCommand final : public SceneCommand {
                   " of the frame files (" + existing.front().filename().string() +
                   (existing.size() > 1 ? ", ..." : "") + "); --overwrite replaces them.");
     }
+    for (const fs::path& frame : existing)
+      m_Replaced.emplace_back("The frame " + frame.string(), frame.string());
     return std::nullopt;
   }
+
+  /// The frame files that --overwrite replaces: only an existing file can be an input.
+  std::vector<std::pair<std::string, std::string>> outputs() const override { return m_Replaced; }
 
   int run(Scene& n_Scene) override {
     using Preparation = AnimationStepper::Preparation;
@@ -349,6 +354,7 @@ class AnimateCommand final : public SceneCommand {
   int32_t m_FrameCount = 0;
   bool m_Overwrite = false;
   bool m_DryRun = false;
+  std::vector<std::pair<std::string, std::string>> m_Replaced;
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "cli/Distribution.h"
 #include "cli/ProgressBar.h"
 #include "cli/RenderArguments.h"
+#include "cli/VolumeSession.h"
 #include "settings/ConfigurationSettings.h"
 #include "volume/DataLoader.h"
 
@@ -55,6 +56,26 @@ struct Tally {
   }
 };
 
+/// Every line's outputs against every line's inputs and the batch file itself, before any line
+/// renders: a line must not replace what another reads. A line that does not parse fails on its
+/// own when its turn comes.
+void refuseOverwritingBatchInputs(const std::string& n_File, const std::vector<BatchFile::Line>& n_Lines) {
+  std::vector<std::pair<std::string, std::string>> inputs = {{"the batch file " + n_File, n_File}};
+  std::vector<std::pair<std::string, std::string>> outputs;
+  for (const BatchFile::Line& line : n_Lines) {
+    const std::string of = " of line " + std::to_string(line.Number);
+    try {
+      Arguments parsed(BatchFile::splitWords(line.Text));
+      const RenderArguments render = RenderArguments::parse(parsed);
+      for (const auto& [what, file] : render.inputs(configurationFile(render.config)))
+        inputs.emplace_back(what + of, file);
+      for (const auto& [what, file] : render.outputs()) outputs.emplace_back(what + of, file);
+    } catch (const Error&) {
+    }
+  }
+  refuseOverwritingInputs(inputs, outputs, false);
+}
+
 }  // namespace
 
 int runBatch(Arguments& n_Arguments) {
@@ -79,6 +100,7 @@ int runBatch(Arguments& n_Arguments) {
   const std::vector<BatchFile::Line> lines = BatchFile::read(file);
   if (lines.empty())
     throw UsageError("The batch file " + file + " holds no render; an empty batch would look like success.");
+  refuseOverwritingBatchInputs(file, lines);
 
   Distribution* job = distribution();
   if (job && job->size() <= 1) job = nullptr;

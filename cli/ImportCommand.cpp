@@ -8,6 +8,7 @@
 #include "cli/Commands.h"
 #include "cli/ImportOptions.h"
 #include "cli/ProgressBar.h"
+#include "cli/RenderArguments.h"
 #include "import/Importer.h"
 #include "scene/SceneFile.h"
 #include "scene/SceneSetup.h"
@@ -21,7 +22,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* IMPORTHELP =
     "Usage: pramo-cli import INPUT -o DIR [--label-map FILE] [--label-names FILE] [--pick V,...]\n"
-    "                        [--window LOW:HIGH | ct | --as-is] [--series UID] [--scene] [--quiet]\n"
+    "                        [--window LOW:HIGH | ct | --as-is] [--series UID] [--allow-gaps] [--scene]\n"
+    "                        [--quiet]\n"
     "\n"
     "Reads a NIfTI (.nii, .nii.gz), NRRD (.nrrd, .nhdr) or MetaImage (.mha, .mhd) file, or the\n"
     "DICOM series of a folder, and writes DIR/NAME.dat (NAME: the input's name without its\n"
@@ -45,7 +47,8 @@ constexpr const char* IMPORTHELP =
     "else the 15 largest are taken and the rest reported). Names come from --label-names, the\n"
     "header (NRRD segment entries), a side file (for aal.nii.gz: aal.nii.txt or aal.txt, or the\n"
     "text file NIfTI's aux_file names), else \"label N\". A label map on another grid is refused.\n"
-    "A DICOM folder of several series lists them; --series picks one.\n"
+    "A DICOM folder of several series lists them; --series picks one. A series with missing slices\n"
+    "is refused unless --allow-gaps fills them; slices at one place are always refused.\n"
     "\n"
     "  -o, --output DIR           the folder to write into (made where missing)\n"
     "  --label-map FILE           a label map on the volume's grid\n"
@@ -54,6 +57,7 @@ constexpr const char* IMPORTHELP =
     "  --window LOW:HIGH | ct     the density window\n"
     "  --as-is                    keep the values\n"
     "  --series UID               the DICOM series\n"
+    "  --allow-gaps               fill missing DICOM slices with copies of their nearest slices\n"
     "  --scene                    also write DIR/NAME.pramo: the volume and its objects as they are\n"
     "                             after loading (default pipelines of the configuration, the view\n"
     "                             along +Z)\n"
@@ -91,10 +95,23 @@ int runImport(Arguments& n_Arguments) {
   if (toLowerAscii(input).ends_with(".dat"))
     throw UsageError(input + " is a Pramo volume already; there is nothing to import.");
 
+  // Every file the import reads is known before it starts, so that no file it writes replaces one.
+  const auto inputs = inputFilesOf(input, import);
   auto progress = std::make_shared<ProgressBar>(!quiet && ProgressBar::stderrIsTerminal());
   const auto volume = Import::Importer(import.options).importVolume(input, progress.get());
   progress->Close();
   if (!volume || ProgressBar::interrupted()) throw Cancelled();
+  {
+    std::vector<std::pair<std::string, std::string>> outputs;
+    const auto add = [&](const std::string& n_Name) {
+      const std::string file = (fs::path(output) / n_Name).string();
+      outputs.emplace_back("The file " + file, file);
+    };
+    add(Import::objectName(volume->name, 0) + ".dat");
+    if (volume->labels)
+      for (const auto& object : volume->labels->objects()) add(object.name + ".mask");
+    refuseOverwritingInputs(inputs, outputs);
+  }
 
   std::error_code ec;
   fs::create_directories(output, ec);

@@ -18,7 +18,9 @@ const char* const ImportArguments::HELP =
     "                             the 15 largest)\n"
     "  --window LOW:HIGH | ct     map LOW..HIGH onto 0..4095 (ct: -1024:3071, HU + 1024)\n"
     "  --as-is                    keep whole values within 0..4095 as they are\n"
-    "  --series UID               the DICOM series of a folder that holds several\n";
+    "  --series UID               the DICOM series of a folder that holds several\n"
+    "  --allow-gaps               read a DICOM series with missing slices, each filled with a copy\n"
+    "                             of its nearest slice (and say so), instead of refusing it\n";
 
 namespace {
 
@@ -80,6 +82,8 @@ bool ImportArguments::consume(const std::string& n_Option, Arguments& n_Argument
         n_Option == "--as-is" ? Import::DensityRule::asIs() : parseWindow(n_Arguments.value(n_Option));
   } else if (n_Option == "--series") {
     options.series = n_Arguments.value(n_Option);
+  } else if (n_Option == "--allow-gaps") {
+    options.allowGaps = true;
   } else {
     return false;
   }
@@ -89,6 +93,22 @@ bool ImportArguments::consume(const std::string& n_Option, Arguments& n_Argument
 void ImportArguments::check() const {
   if (!options.labelMap && options.labelNames) throw UsageError("--label-names needs a --label-map.");
   if (!options.labelMap && !options.pick.empty()) throw UsageError("--pick needs a --label-map.");
+}
+
+std::vector<std::pair<std::string, std::string>> inputFilesOf(const std::string& n_Input,
+                                                              const ImportArguments& n_Import) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const Import::InputFile& file : Import::Importer(n_Import.options).inputFiles(n_Input)) {
+    std::string what = file.what;
+    if (what == "the label map")
+      what += " --label-map " + file.path;
+    else if (what == "the label table" && n_Import.options.labelNames)
+      what += " --label-names " + file.path;
+    else if (what != "the volume")
+      what += " " + file.path;
+    files.emplace_back(what, file.path);
+  }
+  return files;
 }
 
 std::function<void(const std::string&)> reportOnStderr(bool n_Quiet) {
@@ -109,6 +129,8 @@ void loadInput(VolumeSession& n_Session, const std::string& n_Input, const Impor
     }
     if (n_Import.options.series)
       throw UsageError("--series applies to a DICOM folder, not to " + n_Input + ".");
+    if (n_Import.options.allowGaps)
+      throw UsageError("--allow-gaps applies to a DICOM folder, not to " + n_Input + ".");
   }
   Scenes::Scene::Source source;
   source.Volume = n_Input;

@@ -1,5 +1,7 @@
 #include "cli/RenderArguments.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -107,17 +109,34 @@ void applyItem(RenderSetup::PipelineParameters& p, const std::string& n_Name, co
     throw UsageError("Unknown pipeline item \"" + n_Name + "\".");
 }
 
-/// Whether two paths name the same file: the same file where both exist, else the same path.
-bool sameFile(const std::string& n_A, const std::string& n_B) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  if (fs::exists(n_A, ec) && fs::exists(n_B, ec)) {
-    const bool same = fs::equivalent(n_A, n_B, ec);
-    if (!ec) return same;
+/// What a path names, for telling whether two paths name one file: the file itself (device and
+/// inode, links followed) where it exists, else the path made absolute and canonical.
+struct FileIdentity {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string path;
+
+  bool operator==(const FileIdentity& n_Other) const {
+    if (exists != n_Other.exists) return false;
+    return exists ? device == n_Other.device && inode == n_Other.inode : path == n_Other.path;
   }
-  const fs::path a = fs::weakly_canonical(fs::absolute(n_A, ec), ec);
-  const fs::path b = fs::weakly_canonical(fs::absolute(n_B, ec), ec);
-  return !ec && a == b;
+};
+
+FileIdentity identityOf(const std::string& n_Path) {
+  namespace fs = std::filesystem;
+  FileIdentity identity;
+  struct stat status {};
+  if (::stat(n_Path.c_str(), &status) == 0) {
+    identity.exists = true;
+    identity.device = status.st_dev;
+    identity.inode = status.st_ino;
+    return identity;
+  }
+  std::error_code ec;
+  identity.path = fs::weakly_canonical(fs::absolute(n_Path, ec), ec).string();
+  if (ec) identity.path = n_Path;
+  return identity;
 }
 
 }  // namespace
@@ -350,13 +369,11 @@ RenderArguments RenderArguments::parse(Arguments& n_Arguments, SceneCommand* n_C
 std::vector<std::pair<std::string, std::string>> RenderArguments::inputs(
     const std::optional<std::string>& n_ConfigFile) const {
   std::vector<std::pair<std::string, std::string>> files;
-  if (!volume.empty()) files.emplace_back("the volume", volume);
+  if (!volume.empty()) files = inputFilesOf(volume, import);
   // A scene may be saved over the one it was read from: it is read whole before anything is written.
-  if (scene && !(saveScene && sameFile(*saveScene, *scene)))
+  if (scene && !(saveScene && identityOf(*saveScene) == identityOf(*scene)))
     files.emplace_back("the scene --scene " + *scene, *scene);
   for (const MaskArgument& mask : masks) files.emplace_back("the mask --mask " + mask.file, mask.file);
-  if (import.options.labelMap)
-    files.emplace_back("the label map --label-map " + *import.options.labelMap, *import.options.labelMap);
   if (n_ConfigFile) files.emplace_back("the configuration", *n_ConfigFile);
   for (const PipelineArgument& pipeline : pipelines)
     if (pipeline.tfFile) files.emplace_back("the transfer function tf=" + *pipeline.tfFile, *pipeline.tfFile);
@@ -372,18 +389,25 @@ std::vector<std::pair<std::string, std::string>> RenderArguments::outputs() cons
 }
 
 void refuseOverwritingInputs(const std::vector<std::pair<std::string, std::string>>& n_Inputs,
-                             const std::vector<std::pair<std::string, std::string>>& n_Outputs) {
+                             const std::vector<std::pair<std::string, std::string>>& n_Outputs,
+                             bool n_AmongOutputs) {
+  std::vector<FileIdentity> inputs;
+  inputs.reserve(n_Inputs.size());
+  for (const auto& input : n_Inputs) inputs.push_back(identityOf(input.second));
+  std::vector<FileIdentity> outputs;
   for (size_t i = 0; i < n_Outputs.size(); ++i) {
     const auto& [what, file] = n_Outputs[i];
-    for (const auto& [input, inputFile] : n_Inputs)
-      if (sameFile(file, inputFile)) throw UsageError(what + " would overwrite " + input + ".");
-    for (size_t j = 0; j < i; ++j) {
-      if (sameFile(file, n_Outputs[j].second)) {
+    const FileIdentity output = identityOf(file);
+    for (size_t k = 0; k < inputs.size(); ++k)
+      if (inputs[k] == output) throw UsageError(what + " would overwrite " + n_Inputs[k].first + ".");
+    for (size_t j = 0; n_AmongOutputs && j < outputs.size(); ++j) {
+      if (outputs[j] == output) {
         std::string other = n_Outputs[j].first;
         other.front() = static_cast<char>(std::tolower(static_cast<unsigned char>(other.front())));
         throw UsageError(what + " names the same file as " + other + ".");
       }
     }
+    outputs.push_back(output);
   }
 }
 

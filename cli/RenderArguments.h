@@ -87,17 +87,19 @@ struct RenderArguments {
   /// no picture.
   static RenderArguments parse(Arguments& n_Arguments, SceneCommand* n_Command = nullptr);
 
-  /// The files read, and the files written, for the check that no output replaces an input or
-  /// another output (n_ConfigFile: the configuration that is applied, if any).
+  /// The files read (the import's every file, inputFilesOf), and the files written, for the check
+  /// that no output replaces an input or another output (n_ConfigFile: the configuration that is
+  /// applied, if any).
   std::vector<std::pair<std::string, std::string>> inputs(
       const std::optional<std::string>& n_ConfigFile) const;
   std::vector<std::pair<std::string, std::string>> outputs() const;
 };
 
-/// Refuses (UsageError) an output that names an input or another output: the same path, or, where
-/// the file exists, the same file under another name or link.
+/// Refuses (UsageError) an output that names an input, or with n_AmongOutputs another output: the
+/// same file under any name or link where it exists, else the same path.
 void refuseOverwritingInputs(const std::vector<std::pair<std::string, std::string>>& n_Inputs,
-                             const std::vector<std::pair<std::string, std::string>>& n_Outputs);
+                             const std::vector<std::pair<std::string, std::string>>& n_Outputs,
+                             bool n_AmongOutputs = true);
 
 /// An upper bound of the samples a render takes: rays × (diagonal / sampling distance + 1) for
 /// every pass over the rays (two with the footprint pass of importance-driven casting).

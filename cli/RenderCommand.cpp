@@ -123,7 +123,12 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
   // output, before any work is done.
   const auto format = n_Command ? Tools::OpenGLTools::PictureWriter::PictureFormat::TIFF
                                 : Tools::OpenGLTools::PictureWriter::chooseFormat(a.output);
-  refuseOverwritingInputs(a.inputs(configurationFile(a.config)), a.outputs());
+  auto outputs = a.outputs();
+  if (n_Command) {
+    const auto replaced = n_Command->outputs();
+    outputs.insert(outputs.end(), replaced.begin(), replaced.end());
+  }
+  refuseOverwritingInputs(a.inputs(configurationFile(a.config)), outputs);
 
   // --threads bounds every parallel pass of the process, the gradient pass included.
   std::optional<tbb::global_control> threadLimit;

@@ -202,8 +202,10 @@ bool Session::loadSource(const Scene::Source& n_Source, uint8_t n_GradientEstima
     m_Staging = std::make_unique<Import::StagingFolder>();
     const std::string file =
         m_Staging->write(Import::objectName(volume->name, 0) + ".dat", volume->volumeFileBytes());
-    if (!loadVolume(file, n_GradientEstimationMode, window)) return false;
+    // The loader holds the volume from here on; the imported bytes are not kept beside it.
     n_Labels = std::move(volume->labels);
+    volume.reset();
+    if (!loadVolume(file, n_GradientEstimationMode, window)) return false;
   }
   m_Source = n_Source;
   return true;
