@@ -293,8 +293,9 @@ TEST_F(MpiCli, Process0CountsTheFramesOfEveryProcess) {
 }
 
 TEST_F(MpiCli, CtrlCOnMpirunStopsEveryProcessAndWritesNothing) {
+  // Seconds of casting, well beyond the time mpirun takes to pass the interrupt on.
   const Args args = mpiCommand(3, {"render", path("head.dat"), "-o", path("cancelled.png"), "--resolution",
-                                   "600", "--sampling", "0.02", "--threads", "1"});
+                                   "1200", "--sampling", "0.01", "--threads", "1"});
   const CliResult r =
       runProgramOnTerminalAndInterrupt(PRAMO_MPIEXEC, args, "The data is being rendered now [");
   EXPECT_NE(r.status, 0) << describe(args, r);
