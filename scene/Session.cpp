@@ -1,5 +1,6 @@
 #include "scene/Session.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -155,6 +156,9 @@ bool Session::loadVolume(const std::string& n_FileName, uint8_t n_GradientEstima
                          std::shared_ptr<Interfaces::IProgressWin> n_Progress) {
   checkVolumeFile(n_FileName);
   m_Objects.clear();
+  m_StagedVolume.clear();
+  m_MaskStaging.reset();
+  m_StagedMasks.clear();
   if (n_Progress) {
     n_Progress->resetGUIItems("Loading Process Control",
                               "The data is being loaded into the datastructure now.");
@@ -173,6 +177,7 @@ bool Session::loadVolume(const std::string& n_FileName, uint8_t n_GradientEstima
   if (!m_Loader.getDataset()) return false;
   m_Source = Scene::Source{};
   m_Source.Volume = n_FileName;
+  m_Grid = Import::GridOrigin{m_Loader.getDataset()->VolumeDimension(), std::nullopt, n_FileName};
   Scene::Object general;
   general.Name = m_Loader.getDataset()->getGeneralDataObject().ObjectDescription();
   m_Objects.push_back(general);
@@ -199,15 +204,32 @@ bool Session::loadSource(const Scene::Source& n_Source, uint8_t n_GradientEstima
     auto volume = importer.importVolume(n_Source.Volume, window.get());
     if (!volume) return false;
     for (const std::string& line : volume->report) n_Report(line);
-    m_Staging = std::make_unique<Import::StagingFolder>();
-    const std::string file =
-        m_Staging->write(Import::objectName(volume->name, 0) + ".dat", volume->volumeFileBytes());
-    // The loader holds the volume from here on; the imported bytes are not kept beside it.
     n_Labels = std::move(volume->labels);
-    volume.reset();
-    if (!loadVolume(file, n_GradientEstimationMode, window)) return false;
+    if (!loadImportedVolume(std::move(*volume), n_Source, n_GradientEstimationMode, window)) return false;
   }
   m_Source = n_Source;
+  return true;
+}
+
+bool Session::loadImportedVolume(Import::ImportedVolume n_Volume, const Scene::Source& n_Source,
+                                 uint8_t n_GradientEstimationMode,
+                                 std::shared_ptr<Interfaces::IProgressWin> n_Progress) {
+  auto staging = std::make_unique<Import::StagingFolder>();
+  const std::string file =
+      staging->write(Import::objectName(n_Volume.name, 0) + ".dat", n_Volume.volumeFileBytes());
+  // The loader holds the volume from here on; the imported bytes are not kept beside it.
+  std::string().swap(n_Volume.volumeFile);
+  m_Staging = std::move(staging);
+  if (!loadVolume(file, n_GradientEstimationMode, std::move(n_Progress))) return false;
+  m_Source = n_Source;
+  if (n_Source.Volume.empty()) {
+    // From memory: no file places its voxels, so a label map is checked by its dimensions only.
+    m_Source.Volume = file;
+    m_StagedVolume = file;
+  } else {
+    m_Grid = n_Volume.grid;
+    m_Grid.file = n_Source.Volume;
+  }
   return true;
 }
 
@@ -279,7 +301,9 @@ std::optional<uint16_t> Session::addLabelObject(const Import::LabelObjects& n_Ob
   const Import::LabelInfo& label = n_Objects.objects().at(n_Index);
   const std::string name = n_Name.empty() ? label.name : n_Name;
   Import::StagingFolder staging;
-  const std::string file = staging.write(name + ".mask", n_Objects.maskFileBytes(n_Index));
+  // A name given by the caller may hold characters that no file name can.
+  const std::string file =
+      staging.write(Import::objectName(name, label.value) + ".mask", n_Objects.maskFileBytes(n_Index));
   try {
     checkObjectName(*data, name);
     checkRoomForObject(*data);
@@ -294,6 +318,112 @@ std::optional<uint16_t> Session::addLabelObject(const Import::LabelObjects& n_Ob
   m_Objects.back().MaskFile.clear();
   m_Objects.back().Label = label.value;
   return key;
+}
+
+std::optional<uint16_t> Session::addMaskBytes(const std::string& n_MaskFileBytes, const std::string& n_Name,
+                                              std::shared_ptr<Interfaces::IProgressWin> n_Progress) {
+  const auto& data = dataset();
+  if (!data) throw Error("No volume is loaded.");
+  // Checked before the mask is staged, so that no message names the staged file.
+  checkObjectName(*data, n_Name);
+  checkRoomForObject(*data);
+  if (n_MaskFileBytes.size() != Volume::DataLoader::expectedMaskFileSize(data->VolumeDimension()))
+    throw Error("The mask of the object \"" + n_Name + "\" is not the size of the volume's grid.");
+  if (!m_MaskStaging) m_MaskStaging = std::make_unique<Import::StagingFolder>();
+  const uint16_t next = data->ObjectCount();
+  const std::string file = m_MaskStaging->write(
+      std::to_string(next) + "-" + Import::objectName(n_Name, next) + ".mask", n_MaskFileBytes);
+  const std::string volumeFile = m_Loader.FileName();
+  std::optional<uint16_t> key;
+  try {
+    key = addMask(file, n_Name, std::move(n_Progress));
+  } catch (...) {
+    m_Loader.FileName(volumeFile);
+    m_MaskStaging->remove(file);
+    throw;
+  }
+  m_Loader.FileName(volumeFile);
+  if (!key) {
+    m_MaskStaging->remove(file);
+    return std::nullopt;
+  }
+  m_StagedMasks.push_back(file);
+  return key;
+}
+
+std::vector<std::string> Session::labelObjectNames(const Import::LabelObjects& n_Objects,
+                                                   const std::map<int64_t, std::string>& n_Names) const {
+  const auto& data = dataset();
+  if (!data) throw Error("No volume is loaded.");
+  const auto& labels = n_Objects.objects();
+  if (data->ObjectCount() + labels.size() > MAXOBJECTS) {
+    throw Error("The label map gives " + std::to_string(labels.size()) + " objects, but the volume holds " +
+                std::to_string(data->ObjectCount() - 1) +
+                " mask objects already and can tell 15 apart at most.");
+  }
+  std::vector<std::string> names;
+  for (const Import::LabelInfo& label : labels) {
+    const auto given = n_Names.find(label.value);
+    const std::string name = given != n_Names.end() ? given->second : label.name;
+    try {
+      checkObjectName(*data, name);
+      if (std::find(names.begin(), names.end(), name) != names.end())
+        throw Error("Another label of the map has this name too.");
+    } catch (const Error& e) {
+      throw Error("The object \"" + name + "\" of the label " + std::to_string(label.value) + ": " +
+                  e.what());
+    }
+    names.push_back(name);
+  }
+  return names;
+}
+
+std::optional<std::vector<uint16_t>> Session::addLabelMap(
+    const std::string& n_LabelMap, const std::optional<std::string>& n_LabelNames,
+    const std::vector<int64_t>& n_Pick, const std::map<int64_t, std::string>& n_Names,
+    std::shared_ptr<Interfaces::IProgressWin> n_Progress,
+    const std::function<void(const std::string&)>& n_Report) {
+  if (!dataset()) throw Error("No volume is loaded.");
+  if (const auto& current = m_Source.Import.labelMap) {
+    if (*current != n_LabelMap) {
+      throw Error("The volume's label objects come from the label map " + *current +
+                  "; a scene names one label map, so " + n_LabelMap + " cannot add others.");
+    }
+    if (m_Source.Import.labelNames != n_LabelNames)
+      throw Error("The label map " + n_LabelMap + " was read with another label table before.");
+  }
+  Import::ImportOptions options = m_Source.Import;
+  options.labelMap = n_LabelMap;
+  options.labelNames = n_LabelNames;
+  options.pick = n_Pick;
+  const auto window = WatchedProgress::of(std::move(n_Progress), true);
+  const CloseAtEnd closing{window};
+  const auto labels = Import::Importer(options).importLabelMap(n_LabelMap, m_Grid, window.get());
+  if (!labels) return std::nullopt;
+  for (const std::string& line : labels->report()) n_Report(line);
+  const auto names = labelObjectNames(*labels, n_Names);
+  std::vector<uint16_t> keys;
+  // Without a progress window nothing cancels a read, so no object is left half added.
+  for (size_t i = 0; i < names.size(); ++i) keys.push_back(*addLabelObject(*labels, i, names[i], nullptr));
+  m_Source.Import.labelMap = n_LabelMap;
+  m_Source.Import.labelNames = n_LabelNames;
+  return keys;
+}
+
+std::vector<uint16_t> Session::addLabelMasks(const Import::LabelObjects& n_Objects,
+                                             const std::map<int64_t, std::string>& n_Names) {
+  const auto names = labelObjectNames(n_Objects, n_Names);
+  std::vector<uint16_t> keys;
+  // Without a progress window nothing cancels a read, so no object is left half added.
+  for (size_t i = 0; i < names.size(); ++i)
+    keys.push_back(*addMaskBytes(n_Objects.maskFileBytes(i), names[i], nullptr));
+  return keys;
+}
+
+bool Session::isStaged(const std::string& n_Path) const {
+  if (n_Path.empty()) return false;
+  return n_Path == m_StagedVolume ||
+         std::find(m_StagedMasks.begin(), m_StagedMasks.end(), n_Path) != m_StagedMasks.end();
 }
 
 }  // namespace Pramo::Scenes

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,13 @@ class Session {
                   std::shared_ptr<Interfaces::IProgressWin> n_Progress,
                   const std::function<void(const std::string&)>& n_Report,
                   std::optional<Import::LabelObjects>& n_Labels);
+  /// A volume already imported, from a file or from memory (an array of another program): staged as
+  /// its .dat file and read as any volume is, so that the data set is the one a file gives; the
+  /// session's source is n_Source. A source that names no volume (memory) names the staged file,
+  /// which lives as long as the session holds the volume. False when cancelled.
+  bool loadImportedVolume(Import::ImportedVolume n_Volume, const Scene::Source& n_Source,
+                          uint8_t n_GradientEstimationMode,
+                          std::shared_ptr<Interfaces::IProgressWin> n_Progress);
   /// The whole data set of a scene: its source, then every object in key order, each with the
   /// scene's name. False when cancelled.
   bool loadScene(const Scene& n_Scene, std::shared_ptr<Interfaces::IProgressWin> n_Progress,
@@ -66,6 +74,33 @@ class Session {
                                          const std::string& n_Name,
                                          std::shared_ptr<Interfaces::IProgressWin> n_Progress);
 
+  /// A mask that no file holds (one made in memory): the bytes of a mask file, staged in the
+  /// session's folder and read as addMask reads a file; the object names the staged file. Its key,
+  /// or none when cancelled.
+  std::optional<uint16_t> addMaskBytes(const std::string& n_MaskFileBytes, const std::string& n_Name,
+                                       std::shared_ptr<Interfaces::IProgressWin> n_Progress);
+  /// The labels of a label-map file as objects of the loaded volume, read on its grid: those of
+  /// n_Pick in that order (none: every label, or the 15 largest), each named n_Names[label] where
+  /// given, else from the label table (n_LabelNames, or the one beside the map). The source then
+  /// names the map: the label objects of one volume come from one map with one table. Nothing is
+  /// added when any object would be refused (room, names). The new keys, or none when cancelled.
+  std::optional<std::vector<uint16_t>> addLabelMap(const std::string& n_LabelMap,
+                                                   const std::optional<std::string>& n_LabelNames,
+                                                   const std::vector<int64_t>& n_Pick,
+                                                   const std::map<int64_t, std::string>& n_Names,
+                                                   std::shared_ptr<Interfaces::IProgressWin> n_Progress,
+                                                   const std::function<void(const std::string&)>& n_Report);
+  /// Label objects that no file holds (a label image in memory, Importer::labelObjectsOf): each a
+  /// mask made in memory (addMaskBytes), named as addLabelMap names them. Nothing is added when any
+  /// would be refused. The new keys.
+  std::vector<uint16_t> addLabelMasks(const Import::LabelObjects& n_Objects,
+                                      const std::map<int64_t, std::string>& n_Names);
+  /// Whether the session made the file itself (a volume or mask from memory, staged): it lives only
+  /// as long as the session holds the data set, so no scene file can name it.
+  bool isStaged(const std::string& n_Path) const;
+  /// The loaded volume's grid: its dimensions and, for an imported file, its geometry.
+  const Import::GridOrigin& grid() const { return m_Grid; }
+
   /// The objects in key order as a scene names them (kind, file or label, name), the general
   /// object first; the pipeline fields hold their defaults.
   const std::vector<Scene::Object>& objects() const { return m_Objects; }
@@ -77,8 +112,19 @@ class Session {
 
  private:
   Volume::DataLoader m_Loader;
+  /// The names the objects of a label map get (n_Names, else their own), checked as a whole
+  /// before any is added.
+  std::vector<std::string> labelObjectNames(const Import::LabelObjects& n_Objects,
+                                            const std::map<int64_t, std::string>& n_Names) const;
+
   /// An imported volume's staged .dat file, which the loader may read again (a part's masks).
   std::unique_ptr<Import::StagingFolder> m_Staging;
+  /// The staged .dat file of a volume from memory (empty otherwise).
+  std::string m_StagedVolume;
+  /// The masks made in memory, staged.
+  std::unique_ptr<Import::StagingFolder> m_MaskStaging;
+  std::vector<std::string> m_StagedMasks;
+  Import::GridOrigin m_Grid;
   Scene::Source m_Source;
   std::vector<Scene::Object> m_Objects;
 };
