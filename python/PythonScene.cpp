@@ -150,6 +150,10 @@ std::shared_ptr<Interfaces::FrameBuffer> PythonScene::renderFrame(const Scene& n
           // Objects another thread added since Python last looked.
           appendNewObjects(toRender, volume->session.objects(), volume->session.source(),
                            volume->importances);
+          // The progress window's texts, as every face opens it.
+          n_Window->resetGUIItems("Rendering Process Control", toRender.Settings.ImportanceDrivenRendering
+                                                                   ? "The footprint is being generated now"
+                                                                   : "The data is being rendered now");
           frame = Scenes::renderScene(
               toRender, volume->session.dataset(), nullptr, n_Window,
               [n_Window] { return n_Window->cancelled(); }, n_Threads);
