@@ -363,6 +363,15 @@ void defineObjects(py::module_& n_Module) {
   py::class_<SceneObjects>(n_Module, "SceneObjects", "The objects of a scene in key order (a sequence).")
       .def("__len__", &SceneObjects::size)
       .def("__getitem__", &SceneObjects::at)
+      .def("__getitem__",
+           [](const SceneObjects& s, const py::slice& n_Slice) {
+             size_t start = 0, stop = 0, step = 0, count = 0;
+             if (!n_Slice.compute(s.size(), &start, &stop, &step, &count)) throw py::error_already_set();
+             py::list objects;
+             for (size_t i = 0; i < count; ++i, start += step)
+               objects.append(py::cast(SceneObject{s.scene, start}));
+             return objects;
+           })
       .def("__iter__", [](const SceneObjects& s) {
         py::list objects;
         for (size_t i = 0; i < s.size(); ++i) objects.append(py::cast(SceneObject{s.scene, i}));

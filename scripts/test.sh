@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test: the format check, the unit and GUI tests, the same tests
-# under AddressSanitizer and UndefinedBehaviorSanitizer, the exactness tests under ThreadSanitizer,
-# and each fuzz target for a short time. Every build treats warnings as errors. Exits non-zero on
-# the first failure.
+# Sets everything up and runs every test: the format check, the unit and GUI tests, the Python
+# module's tests, the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# exactness tests under ThreadSanitizer, and each fuzz target for a short time. Every build treats
+# warnings as errors. Exits non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -31,6 +31,12 @@ ninja -C build/release -j"$jobs"
 # Each test case is a process of its own: the X server must not reset when the last one leaves,
 # or the next one finds it restarting and cannot connect.
 (cd build/release && xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j"$jobs")
+
+echo "== Python module tests"
+# Debian's interpreter, which has python3-numpy, python3-pytest and python3-nibabel (a python3
+# earlier on the PATH, such as pyenv's, may have none of them).
+PYTHONPATH=build/release/python PRAMO_CLI=build/release/pramo-cli PYTHONDONTWRITEBYTECODE=1 \
+  /usr/bin/python3 -m pytest -p no:cacheprovider -q tests/python
 
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 # float-cast-overflow is not part of 'undefined': a float converted to an integer it does not fit.
