@@ -1,5 +1,8 @@
 #pragma once
 
+#include <csignal>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,9 +24,24 @@ CliResult runCli(const std::vector<std::string>& n_Arguments, const std::string&
 CliResult runCliOnTerminalAndInterrupt(const std::vector<std::string>& n_Arguments,
                                        const std::string& n_Trigger);
 
+/// What a run needs beyond runCli's: its environment, a full disk, a signal at the right moment.
+struct RunConditions {
+  /// NAME=VALUE entries added to the environment.
+  std::vector<std::string> Environment;
+  /// The most bytes a file may grow to (RLIMIT_FSIZE, SIGXFSZ ignored, so that writes fail as on
+  /// a full disk); 0: no limit.
+  uint64_t FileSizeLimit = 0;
+  /// Asked every millisecond while the program runs; once it holds, Signal is sent (none without).
+  std::function<bool()> Until;
+  int Signal = SIGTERM;
+};
+CliResult runCliUnder(const std::vector<std::string>& n_Arguments, const RunConditions& n_Conditions);
+
 /// runCli and runCliOnTerminalAndInterrupt for another program.
 CliResult runProgram(const std::string& n_Program, const std::vector<std::string>& n_Arguments,
                      const std::string& n_WorkDir = "");
+CliResult runProgramUnder(const std::string& n_Program, const std::vector<std::string>& n_Arguments,
+                          const RunConditions& n_Conditions, const std::string& n_WorkDir = "");
 CliResult runProgramOnTerminalAndInterrupt(const std::string& n_Program,
                                            const std::vector<std::string>& n_Arguments,
                                            const std::string& n_Trigger);
