@@ -16,14 +16,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
+/// NAME.manifest.txt lists the files of NAME's set, the manifest last to arrive.
+constexpr const char* MANIFESTENDING = ".manifest.txt";
+
+/// The text on one line of the manifest.
+std::string oneLine(std::string n_Text) {
+  for (char& c : n_Text)
+    if (c == '\n' || c == '\r') c = '?';
+  return n_Text;
+}
+
 constexpr const char* IMPORTHELP =
     "Usage: pramo-cli import INPUT -o DIR [--label-map FILE] [--label-names FILE] [--pick V,...]\n"
     "                        [--window LOW:HIGH | ct | --as-is] [--series UID] [--quiet]\n"
     "\n"
     "Reads a NIfTI (.nii, .nii.gz), NRRD (.nrrd, .nhdr) or MetaImage (.mha, .mhd) file, or the\n"
     "DICOM series of a folder, and writes DIR/NAME.dat (NAME: the input's name without its\n"
-    "endings) and, with a label map, one DIR/OBJECT.mask per object, named after the object so\n"
-    "that loading the mask proposes that name again. Prints what it did on stdout.\n"
+    "endings), with a label map one DIR/OBJECT.mask per object, named after the object so that\n"
+    "loading the mask proposes that name again, and DIR/NAME.manifest.txt, which lists them with\n"
+    "their sizes. Prints what it did on stdout.\n"
+    "\n"
+    "The set is written into a new folder beside DIR and replaces the old files as a whole: where\n"
+    "DIR holds other files too, they are moved in one by one, NAME.manifest.txt removed first and\n"
+    "put in last, and a failure puts the old files back. A failure leaves no folder made for it.\n"
     "\n"
     "Densities: by default the data's minimum..maximum maps linearly onto 0..4095,\n"
     "d = round((v - min) * 4095 / (max - min)) with halves to even; --window maps LOW..HIGH\n"
@@ -86,31 +101,34 @@ int runImport(Arguments& n_Arguments) {
   progress->Close();
   if (!volume || ProgressBar::interrupted()) throw Cancelled();
 
-  std::error_code ec;
-  fs::create_directories(output, ec);
-  if (!fs::is_directory(output))
-    throw Error("The output folder \"" + output + "\" cannot be made: " + ec.message());
-
-  // Every file is staged first, so that a failure or Ctrl-C leaves none of them.
-  std::vector<std::unique_ptr<StagedFile>> files;
+  // The set is staged beside the folder and put in place as a whole, with its manifest last, so
+  // that a failure or Ctrl-C leaves the old set and no folder of its own.
+  StagedFolder folder(output, "The output folder " + output);
+  const std::string name = Import::objectName(volume->name, 0);
   std::vector<std::string> written;
-  const std::string volumeFile = (fs::path(output) / (Import::objectName(volume->name, 0) + ".dat")).string();
-  files.push_back(std::make_unique<StagedFile>(volumeFile, volume->volumeFileBytes()));
   const auto& d = volume->dimensions;
-  written.push_back("wrote " + volumeFile + " (" + std::to_string(d[0]) + " x " + std::to_string(d[1]) +
-                    " x " + std::to_string(d[2]) + " voxels)");
+  std::string manifest = "Pramo volume of " + std::to_string(d[0]) + " x " + std::to_string(d[1]) + " x " +
+                         std::to_string(d[2]) + " voxels imported from " + oneLine(input) + "\n";
+  const auto add = [&](const std::string& n_File, const std::string& n_Bytes, const std::string& n_What) {
+    folder.add(n_File, n_Bytes);
+    manifest += n_File + " " + std::to_string(n_Bytes.size()) + "\n";
+    written.push_back("wrote " + (fs::path(output) / n_File).string() + " (" + n_What + ")");
+  };
+  add(name + ".dat", volume->volumeFileBytes(),
+      std::to_string(d[0]) + " x " + std::to_string(d[1]) + " x " + std::to_string(d[2]) + " voxels");
   if (volume->labels) {
     const auto& objects = volume->labels->objects();
     for (size_t i = 0; i < objects.size(); ++i) {
-      const std::string file = (fs::path(output) / (objects[i].name + ".mask")).string();
-      files.push_back(std::make_unique<StagedFile>(file, volume->labels->maskFileBytes(i)));
-      written.push_back("wrote " + file + " (object " + std::to_string(i + 1) + ", label " +
-                        std::to_string(objects[i].value) + ", " + std::to_string(objects[i].voxels) +
-                        " voxels)");
+      add(objects[i].name + ".mask", volume->labels->maskFileBytes(i),
+          "object " + std::to_string(i + 1) + ", label " + std::to_string(objects[i].value) + ", " +
+              std::to_string(objects[i].voxels) + " voxels");
     }
   }
+  const std::string manifestFile = name + MANIFESTENDING;
+  folder.manifest(manifestFile, manifest);
+  written.push_back("wrote " + (fs::path(output) / manifestFile).string() + " (the list of the set)");
   throwIfCancelled();
-  for (auto& file : files) file->commit();
+  folder.commit();
 
   for (const std::string& line : volume->report) std::printf("%s\n", line.c_str());
   for (const std::string& line : written) std::printf("%s\n", line.c_str());
