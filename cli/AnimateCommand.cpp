@@ -52,6 +52,7 @@ constexpr const char* ANIMATEHELP =
     "  --light-fixed        keep the light where it is\n"
     "  --frames A-B         write only frames A to B (their own numbers; the steps before A still turn)\n"
     "  --pre-steps K        turn K steps before frame 1, as a second Start in the editor continues\n"
+    "                       (0 to 100000000; Ctrl-C stops them)\n"
     "  --overwrite          replace frame files that exist already (otherwise they are refused)\n"
     "  --dry-run            print the frame count and the length, and write nothing\n"
     "\n"
@@ -79,6 +80,17 @@ int32_t parseHundredths(const std::string& n_Text, const std::string& n_Option) 
   if (hundredths < AnimationStepper::MIN_ANGLE || hundredths > AnimationStepper::MAX_ANGLE)
     throw UsageError("The angle " + n_Text + " of " + n_Option + " lies outside 1 to 360.");
   return hundredths;
+}
+
+int32_t parsePreSteps(const std::string& n_Text) {
+  const int64_t steps = parseInteger(n_Text, "--pre-steps", 0, std::numeric_limits<int64_t>::max());
+  if (steps > AnimationStepper::MAX_PRESTEPS) {
+    throw UsageError(
+        "--pre-steps " + n_Text + " is more than " + std::to_string(AnimationStepper::MAX_PRESTEPS) +
+        ", the most turns before the first frame: each is turned on its own, as the frames of an "
+        "earlier run turned, so that the frames have the same bytes.");
+  }
+  return static_cast<int32_t>(steps);
 }
 
 AnimationStepper::FrameRange parseFrames(const std::string& n_Text) {
@@ -209,8 +221,7 @@ class AnimateCommand final : public SceneCommand {
     else if (a == "--frames")
       m_Frames = parseFrames(n_Arguments.value(a));
     else if (a == "--pre-steps")
-      m_PreSteps =
-          static_cast<int32_t>(parseInteger(n_Arguments.value(a), a, 0, std::numeric_limits<int32_t>::max()));
+      m_PreSteps = parsePreSteps(n_Arguments.value(a));
     else if (a == "--overwrite")
       m_Overwrite = true;
     else if (a == "--dry-run")
