@@ -1,5 +1,6 @@
 // pramo-cli animate: the animation editor's rotation sequence, frame by frame into TIFF files.
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/Commands.h"
 #include "cli/Distribution.h"
@@ -105,6 +107,25 @@ AnimationStepper::FrameRange parseFrames(const std::string& n_Text) {
   return range;
 }
 
+/// The frames of the range that are not among those written, as "4, 7-9, 12".
+std::string missingFrames(AnimationStepper::FrameRange n_Range, const std::vector<int64_t>& n_Written) {
+  std::string text;
+  size_t next = 0;
+  for (int64_t frame = n_Range.First; frame <= n_Range.Last;) {
+    while (next < n_Written.size() && n_Written[next] < frame) ++next;
+    if (next < n_Written.size() && n_Written[next] == frame) {
+      ++frame;
+      continue;
+    }
+    const int64_t end =
+        next < n_Written.size() ? std::min<int64_t>(n_Written[next] - 1, n_Range.Last) : n_Range.Last;
+    text +=
+        (text.empty() ? "" : ", ") + std::to_string(frame) + (end > frame ? "-" + std::to_string(end) : "");
+    frame = end + 1;
+  }
+  return text;
+}
+
 /// The command line's face of the animation: frames into the folder, a bar per frame on a
 /// terminal, Ctrl-C as cancel.
 class AnimateDriver final : public AnimationStepper::Driver {
@@ -135,8 +156,12 @@ class AnimateDriver final : public AnimationStepper::Driver {
   void writeFrame(int32_t n_Frame, const AnimationStepper::FramePicture& n_Picture) override {
     const QImage image = DrawModelGLSW::GetBitmap(*n_Picture.FrameBuffer, n_Picture.CanvasWidth,
                                                   n_Picture.CanvasHeight, n_Picture.Resolution);
-    PictureWriter::save(image, AnimationStepper::framePath(m_Directory, n_Frame).string(),
-                        PictureWriter::PictureFormat::TIFF);
+    const auto staged =
+        PictureWriter::stage(image, AnimationStepper::framePath(m_Directory, n_Frame).string(),
+                             PictureWriter::PictureFormat::TIFF);
+    // Process 0 knows of every frame written: a job that stops takes none after its stop.
+    if (m_Job && !m_Job->finishItem(n_Frame)) throw JobStopped();
+    staged->commit();
   }
   void frameWritten(int32_t, int32_t) override {
     ++m_Written;
@@ -301,6 +326,8 @@ class AnimateCommand final : public SceneCommand {
     std::exception_ptr failure;
     try {
       result = stepper.run(m_Settings, m_PreSteps, m_Frames, driver);
+    } catch (const JobStopped&) {
+      result.Cancelled = true;  // the job stopped before this process's frame was written
     } catch (...) {
       failure = std::current_exception();
     }
@@ -311,13 +338,26 @@ class AnimateCommand final : public SceneCommand {
       Distribution::Bytes mine;
       Distribution::putNumber(mine, written);
       Distribution::putNumber(mine, cancelled ? 1 : 0);
-      const auto counts = job->gather(std::move(mine));
-      if (speaks) {
-        written = 0;
-        for (const auto& count : counts) {
-          written += Distribution::numberAt(count, 0);
-          cancelled = cancelled || Distribution::numberAt(count, 8) != 0;
+      try {
+        const auto counts = job->gather(std::move(mine));
+        if (speaks) {
+          written = 0;
+          for (const auto& count : counts) {
+            written += Distribution::numberAt(count, 0);
+            cancelled = cancelled || Distribution::numberAt(count, 8) != 0;
+          }
         }
+      } catch (const JobStopped&) {
+        // A process ended without its count (killed or stopped): the frames it said it wrote.
+        written = static_cast<int64_t>(job->finishedItems().size());
+        cancelled = true;
+      }
+      // No silent gap: the frames that no process wrote.
+      const std::string missing = speaks ? missingFrames(range, job->finishedItems()) : std::string();
+      if (!missing.empty() && (cancelled || failure)) {
+        const bool one = missing.find_first_of(",-") == std::string::npos;
+        std::fprintf(stderr, "pramo-cli animate: %s %s %s not written into %s.\n", one ? "frame" : "frames",
+                     missing.c_str(), one ? "was" : "were", m_Directory.string().c_str());
       }
     }
     if (failure) {

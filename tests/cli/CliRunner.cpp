@@ -94,7 +94,10 @@ CliResult runProgramUnder(const std::string& n_Program, const std::vector<std::s
     bool sent = false;
     while (waitpid(pid, &waitStatus, WNOHANG) != pid) {
       if (!sent && n_Conditions.Until()) {
-        kill(pid, n_Conditions.Signal);
+        if (n_Conditions.Then)
+          n_Conditions.Then(pid);
+        else
+          kill(pid, n_Conditions.Signal);
         sent = true;
       }
       usleep(1000);

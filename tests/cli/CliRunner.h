@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <csignal>
 #include <cstdint>
 #include <functional>
@@ -31,9 +33,11 @@ struct RunConditions {
   /// The most bytes a file may grow to (RLIMIT_FSIZE, SIGXFSZ ignored, so that writes fail as on
   /// a full disk); 0: no limit.
   uint64_t FileSizeLimit = 0;
-  /// Asked every millisecond while the program runs; once it holds, Signal is sent (none without).
+  /// Asked every millisecond while the program runs; once it holds, Then runs with the program's
+  /// process id, or where there is none, Signal is sent to it (nothing happens without Until).
   std::function<bool()> Until;
   int Signal = SIGTERM;
+  std::function<void(pid_t)> Then;
 };
 CliResult runCliUnder(const std::vector<std::string>& n_Arguments, const RunConditions& n_Conditions);
 
