@@ -257,7 +257,8 @@ int createFolder(const fs::path& n_Path, mode_t n_Mode, int& n_Slot, int& n_Lock
   }
   const int fd = ::open(n_Path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0 || !lockFresh(fd, n_Path)) {
-    const int error = fd < 0 ? errno : EEXIST;
+    // Gone before it was locked: another save's clean-up took the empty folder.
+    const int error = fd < 0 && errno != ENOENT ? errno : EEXIST;
     if (fd < 0) ::rmdir(n_Path.c_str());
     if (fd >= 0) ::close(fd);
     unregisterPath(n_Slot);

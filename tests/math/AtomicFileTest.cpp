@@ -354,6 +354,35 @@ TEST(AtomicFile, AFolderSetIsMovedInOrSwappedAsAWhole) {
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"sample"});
 }
 
+// Processes that make and remove folders side by side: each one's clean-up may meet the others'
+// folders just made and not yet locked, and no making fails for it.
+TEST(AtomicFile, TemporaryFoldersMadeSideBySideAllSucceed) {
+  TempDir dir;
+  std::vector<pid_t> children;
+  for (int c = 0; c < 4; ++c) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      int failures = 0;
+      for (int i = 0; i < 1000; ++i) {
+        try {
+          TemporaryFolder folder(dir.path().string(), "pramo-import-");
+          folder.write("head.dat", "x");
+        } catch (const Pramo::Error&) {
+          ++failures;
+        }
+      }
+      _exit(failures == 0 ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (const pid_t pid : children) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_TRUE(namesIn(dir.path()).empty());
+}
+
 // A set that cannot be moved in whole leaves the old set as it was: the files put aside go back.
 TEST(AtomicFile, AFolderSetThatFailsHalfWayKeepsTheOldSet) {
   TempDir dir;
