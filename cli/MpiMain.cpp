@@ -32,8 +32,8 @@ constexpr const char* RANKTIMEOUT = "--rank-timeout";
 
 constexpr const char* MPIHELP =
     "\n"
-    "pramo-cli-mpi runs render and animate over the processes of an MPI job (mpirun); the other\n"
-    "subcommands run in process 0. Its own options come before the subcommand:\n"
+    "pramo-cli-mpi runs render (also --batch) and animate over the processes of an MPI job (mpirun);\n"
+    "the other subcommands run in process 0. Its own options come before the subcommand:\n"
     "  --rank-timeout SECONDS   a process of the job from which no message comes for this long\n"
     "                           (stopped, or gone without mpirun ending the job) ends the job with\n"
     "                           an error that names it (default 60, from 0.1 to 86400); once the\n"
