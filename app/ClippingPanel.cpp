@@ -40,7 +40,8 @@ void ClippingPanel::build() {
   grb_CropBox->setToolTip(QStringLiteral("Show only what lies inside the box (bounds in voxels, included)"));
   auto* box = new QGridLayout(grb_CropBox);
   for (int b = 0; b < 6; ++b) {
-    auto* label = new QLabel(QString::fromLatin1(BOUNDNAMES[b]) + QStringLiteral(":"));
+    auto* label = PanelWidgets::named(new QLabel(QString::fromLatin1(BOUNDNAMES[b]) + QStringLiteral(":")),
+                                      (std::string("lab_Crop") + BOUNDNAMES[b]).c_str());
     trb_Crop[static_cast<size_t>(b)] =
         PanelWidgets::named(new QSlider(Qt::Horizontal), (std::string("trb_Crop") + BOUNDNAMES[b]).c_str());
     lab_Crop[static_cast<size_t>(b)] =
@@ -102,7 +103,7 @@ void ClippingPanel::build() {
   }
   layout->addWidget(planes);
 
-  auto* keep = new QLabel(QStringLiteral("Kept whole:"));
+  auto* keep = PanelWidgets::named(new QLabel(QStringLiteral("Kept whole:")), "lab_ClipKeepWhole");
   lst_ClipKeepWhole = PanelWidgets::named(new QListWidget, "lst_ClipKeepWhole");
   lst_ClipKeepWhole->setAccessibleName(QStringLiteral("Kept whole"));
   lst_ClipKeepWhole->setToolTip(QStringLiteral("Objects that the box and the planes do not cut"));
@@ -119,7 +120,9 @@ void ClippingPanel::build() {
       PanelWidgets::named(new QPushButton(QStringLiteral("Reset clipping")), "but_ResetClipping");
   connect(but_ResetClipping, &QPushButton::clicked, m_Reset, &QAction::trigger);
   layout->addWidget(but_ResetClipping);
-  auto* hint = new QLabel(QStringLiteral("Shift + drag on the canvas moves the box's faces and the planes."));
+  auto* hint = PanelWidgets::named(
+      new QLabel(QStringLiteral("Shift + drag on the canvas moves the box's faces and the planes.")),
+      "lab_ClipHint");
   hint->setWordWrap(true);
   layout->addWidget(hint);
   layout->addStretch(1);

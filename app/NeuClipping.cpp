@@ -3,13 +3,17 @@
 #include "app/ClippingHandles.h"
 #include "app/ClippingPanel.h"
 #include "app/Neu.h"
+#include "app/RenderControlsDock.h"
 #include "display/OpenGLCanvas.h"
 
 namespace Pramo {
 
 void Neu::buildClipping() {
   m_Clipping = new ClippingPanel(this);
-  addDockWidget(Qt::RightDockWidgetArea, m_Clipping);
+  // A tab beside the render controls, so that the canvas keeps its room.
+  addDockWidget(Qt::LeftDockWidgetArea, m_Clipping);
+  tabifyDockWidget(m_Dock, m_Clipping);
+  m_Dock->raise();
   addAction(m_Clipping->resetAction());
   m_Clipping->setViewDirection([this] {
     return m_ImagePlane && m_ImagePlane->hasGeometry() ? *m_ImagePlane->ViewDirection()
