@@ -172,7 +172,8 @@ class RayMarch {
     m_SureFrom = m_MaybeFrom = 0;
     m_SureTo = m_MaybeTo = std::numeric_limits<int32_t>::max();
     m_KeepWhole = false;
-    if (m_Grid.clip != nullptr) clip();
+    m_Clipping = m_Grid.clip != nullptr;
+    if (m_Clipping) clip();
     // A rule holds only where the grid has what it needs.
     const bool flags = m_Grid.map != nullptr && m_Grid.brickFlags != nullptr;
     if (!flags) m_Rules.skipBits = 0;
@@ -194,7 +195,7 @@ class RayMarch {
     while (m_Next < m_Count) {
       // Outside the positions certainly kept, the clipping tests the position itself.
       bool clipped = false;
-      if (m_Next < m_SureFrom || m_Next >= m_SureTo) {
+      if (m_Clipping && (m_Next < m_SureFrom || m_Next >= m_SureTo)) [[unlikely]] {
         clipped = m_Next < m_MaybeFrom || m_Next >= m_MaybeTo || !g.clip->keeps(m_Position);
         if (clipped && !m_KeepWhole) {
           pass(0);
@@ -420,6 +421,7 @@ class RayMarch {
   int32_t m_SureFrom = 0, m_SureTo = std::numeric_limits<int32_t>::max();
   int32_t m_MaybeFrom = 0, m_MaybeTo = std::numeric_limits<int32_t>::max();
   bool m_KeepWhole = false;
+  bool m_Clipping = false;
   uint32_t m_Known = 0;
 };
 

@@ -416,6 +416,7 @@ void CastNormalRayPacked(const CastContext& c, CastWorker& w, int32_t i, int32_t
   const float* corners[MAXLANES];
   PacketResult r;
   int32_t passed = -1;  // where the ray ended at a sample
+  const bool keepWhole = c.grid.clip != nullptr && c.grid.clip->KeepWhole != 0;
   bool more = true;
   while (more && passed < 0) {
     // The next positions inside the grid; one outside is taken alone after those before it.
@@ -426,7 +427,7 @@ void CastNormalRayPacked(const CastContext& c, CastWorker& w, int32_t i, int32_t
         more = false;
         break;
       }
-      if (points[count].clipped && !c.keptWhole(points[count])) continue;
+      if (keepWhole && points[count].clipped && !c.keptWhole(points[count])) continue;
       // A cell whose gradients are not to be had directly goes alone, as one outside the grid.
       MarchPoint& p = points[count++];
       if (!p.inside || (corners[count - 1] = c.gradientCorners(p.cell)) == nullptr) {
