@@ -38,6 +38,13 @@ bool usesTransferFunction(int8_t n_Code);
 void checkPipeline(const std::string& n_Object, const Scene::Object& n_Pipeline);
 /// The checks of a transfer function (length, sample positions and values, tables).
 void checkTransferFunction(const std::string& n_Object, const TransferFunctionState& n_Function);
+/// Refuses a crop box with a bound that is not a finite number or a lower bound above its upper
+/// one, a clip plane with a zero or non-finite normal or a non-finite offset, and more than six
+/// planes. Throws Pramo::Error naming the box's axis or the plane (counted from 1).
+void checkClipping(const VolumeRenderer::SWVolumeRenderer::ClipRegion& n_Region);
+/// The same for one box and one plane (n_Plane: the plane's number from 1).
+void checkCropBox(const Scene::CropBox& n_Box);
+void checkClipPlane(const Scene::ClipPlane& n_Plane, size_t n_Number);
 
 /// The checks of prepareScene that need no data set: every value within the range that the
 /// window's controls and the configuration allow. Throws Pramo::Error naming the value.
