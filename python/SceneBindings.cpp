@@ -352,6 +352,12 @@ void defineObjects(py::module_& n_Module) {
           },
           "The importance 0..20 in importance-driven rendering.")
       .def_property(
+          "keep_whole", [](const SceneObject& o) { return o.object().KeepWhole; },
+          [](SceneObject& o, bool n_Keep) {
+            o.scene->change([&](Scene& s) { s.Objects.at(o.index).KeepWhole = n_Keep; });
+          },
+          "Whether the object stays whole outside the crop box and the clip planes.")
+      .def_property(
           "pipeline", [](const SceneObject& o) { return Pipeline(o.scene, o.index); },
           [](SceneObject& o, const Pipeline& n_Pipeline) { Pipeline(o.scene, o.index).assign(n_Pipeline); },
           "The object's pipeline; assigning a Pipeline copies it in.")
@@ -614,6 +620,60 @@ The GIL is released while the rays are cast; Ctrl-C (KeyboardInterrupt) stops wi
             setImportanceModel(s, &Scene::ImportanceSettings::GradientScale, n_Value);
           },
           "The importance model's gradient scale, 0.1..100 (None without mask objects).")
+      .def_property(
+          "crop_box",
+          [](const PythonScene& s) -> py::object {
+            const auto& box = s.scene.Settings.Clipping.CropBox;
+            if (!box) return py::none();
+            return py::make_tuple(py::make_tuple(box->Lower[0], box->Upper[0]),
+                                  py::make_tuple(box->Lower[1], box->Upper[1]),
+                                  py::make_tuple(box->Lower[2], box->Upper[2]));
+          },
+          [](PythonScene& s, const py::object& n_Box) {
+            std::optional<Scene::CropBox> box;
+            if (!n_Box.is_none()) {
+              const auto axes = n_Box.cast<std::vector<std::pair<double, double>>>();
+              if (axes.size() != 3)
+                raise(PyExc_ValueError, "The crop box is ((x0, x1), (y0, y1), (z0, z1)).");
+              box.emplace();
+              for (size_t a = 0; a < 3; ++a) {
+                box->Lower[a] = axes[a].first;
+                box->Upper[a] = axes[a].second;
+              }
+            }
+            s.change([&](Scene& v) { v.Settings.Clipping.CropBox = box; });
+          },
+          "The box whose positions are kept, ((x0, x1), (y0, y1), (z0, z1)) in voxel units, bounds included "
+          "(None: no box).")
+      .def_property(
+          "clip_planes",
+          [](const PythonScene& s) {
+            py::list planes;
+            for (const Scene::ClipPlane& plane : s.scene.Settings.Clipping.Planes)
+              planes.append(py::make_tuple(py::make_tuple(plane.Normal[0], plane.Normal[1], plane.Normal[2]),
+                                           plane.Offset, plane.Enabled));
+            return planes;
+          },
+          [](PythonScene& s, const py::sequence& n_Planes) {
+            std::vector<Scene::ClipPlane> planes;
+            for (const py::handle item : n_Planes) {
+              const auto parts = item.cast<py::sequence>();
+              if (py::len(parts) != 2 && py::len(parts) != 3)
+                raise(PyExc_ValueError,
+                      "A clip plane is ((nx, ny, nz), offset) or ((nx, ny, nz), offset, enabled).");
+              Scene::ClipPlane plane;
+              const auto normal = parts[0].cast<std::vector<double>>();
+              if (normal.size() != 3) raise(PyExc_ValueError, "A clip plane's normal is (nx, ny, nz).");
+              std::copy(normal.begin(), normal.end(), plane.Normal.begin());
+              plane.Offset = parts[1].cast<double>();
+              if (py::len(parts) == 3) plane.Enabled = parts[2].cast<bool>();
+              planes.push_back(plane);
+            }
+            s.change([&](Scene& v) { v.Settings.Clipping.Planes = planes; });
+          },
+          "The clip planes, at most six, each ((nx, ny, nz), offset, enabled): the positions p with nx p.x + "
+          "ny p.y + "
+          "nz p.z >= offset (voxel units) are kept.")
       .def_property_readonly(
           "views",
           [](const PythonScene& s) {

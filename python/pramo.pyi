@@ -201,6 +201,8 @@ class SceneObject:
     def label(self) -> Optional[int]: ...
     importance: int
     """0..20."""
+    keep_whole: bool
+    """The object stays whole outside the crop box and the clip planes."""
     pipeline: Pipeline
 
 class SceneObjects(Sequence[SceneObject]):
@@ -296,6 +298,15 @@ class Scene:
     machine: str
     @property
     def gradient_method(self) -> str: ...
+    crop_box: Optional[Tuple[Tuple[float, float], Tuple[float, float], Tuple[float, float]]]
+    """((x0, x1), (y0, y1), (z0, z1)) in voxel units, bounds included."""
+    @property
+    def clip_planes(self) -> list[Tuple[Tuple[float, float, float], float, bool]]:
+        """((nx, ny, nz), offset, enabled): keeps nx x + ny y + nz z >= offset."""
+    @clip_planes.setter
+    def clip_planes(
+        self, planes: Sequence[Union[Tuple[Sequence[float], float], Tuple[Sequence[float], float, bool]]]
+    ) -> None: ...
     countersink_slope: Optional[float]
     gradient_scale: Optional[float]
     @property

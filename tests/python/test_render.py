@@ -74,6 +74,28 @@ def test_render_equals_the_command_line(phantom, cli, empty, mode):
     assert scene.render(threads=1).tobytes() == frame.tobytes()
 
 
+def test_clipping_equals_the_command_line(phantom, cli, empty):
+    scene, options = build(phantom, "two-level")
+    scene.crop_box = ((4, 40), (0, 47), (10, 30.5))
+    scene.clip_planes = [((1, 0.5, 0), 20), ((0, 0, -1), -28, False)]
+    scene.objects[2].keep_whole = True
+    options += ["--crop", "4:40,0:47,10:30.5", "--clip", "1,0.5,0,20", "--clip-keep", 2]
+    assert scene.clip_planes == [((1.0, 0.5, 0.0), 20.0, True), ((0.0, 0.0, -1.0), -28.0, False)]
+    frame = scene.render()
+    assert frame.tobytes() != build(phantom, "two-level")[0].render().tobytes()
+    # The plane switched off clips nothing: the command line's picture without it.
+    assert frame.tobytes() == raw_render(cli, empty, *options).tobytes()
+    scene.save(empty / "clipped.pramo")
+    assert pramo.Scene.load(empty / "clipped.pramo") == scene
+    with pytest.raises(ValueError, match="lower bound above the upper one"):
+        scene.crop_box = ((5, 4), (0, 1), (0, 1))
+    with pytest.raises(ValueError, match="normal is zero"):
+        scene.clip_planes = [((0, 0, 0), 1)]
+    scene.crop_box, scene.clip_planes = None, []
+    scene.objects[2].keep_whole = False
+    assert scene.render().tobytes() == build(phantom, "two-level")[0].render().tobytes()
+
+
 def test_the_modes_give_different_pictures(phantom):
     frames = {mode: build(phantom, mode)[0].render().tobytes() for mode in MODES}
     assert len(set(frames.values())) == 3
