@@ -50,9 +50,16 @@ echo "== window tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 # suppressed (Mesa's software rasteriser and the X libraries keep allocations until exit).
 configure build/asan-gui -DCMAKE_BUILD_TYPE=Debug -DPRAMO_SANITIZE=address,undefined -DPRAMO_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS=-O1
-ninja -C build/asan-gui -j"$jobs" test_app pramo-cli
+ninja -C build/asan-gui -j"$jobs" test_app pramo-cli pramo_python
 LSAN_OPTIONS="suppressions=$(pwd)/tests/app/lsan-graphics.supp" \
   xvfb-run -a -s "-screen 0 1280x1024x24" build/asan-gui/tests/test_app
+
+echo "== Python module tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+# The interpreter is not instrumented: the run-times come first, and the interpreter's own
+# allocations that live until exit are not reported as leaks.
+LD_PRELOAD="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libubsan.so)" ASAN_OPTIONS=detect_leaks=0 \
+  PYTHONPATH=$(pwd)/build/asan-gui/python PRAMO_CLI=$(pwd)/build/asan-gui/pramo-cli PYTHONDONTWRITEBYTECODE=1 \
+  /usr/bin/python3 -m pytest -p no:cacheprovider -q tests/python
 
 echo "== exactness tests under ThreadSanitizer"
 configure build/tsan -DCMAKE_BUILD_TYPE=Release -DPRAMO_SANITIZE=thread -DPRAMO_BUILD_GUI=OFF \
