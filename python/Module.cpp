@@ -3,8 +3,12 @@
 
 #include <pybind11/pybind11.h>
 
+#include <exception>
+
 #include "python/PythonScene.h"
 #include "python/PythonVolume.h"
+
+namespace py = pybind11;
 
 PYBIND11_MODULE(pramo, n_Module) {
   n_Module.doc() = R"doc(
@@ -20,6 +24,14 @@ Pramo: a volume renderer for segmented scalar volumes, as a Python module.
 Arrays of volumes are indexed [z, y, x]; lengths are in voxels, angles in degrees, colours
 (r, g, b) with 0..255.)doc";
   using namespace Pramo::Python;
+  // A value of another type where a number, a sequence or a class was asked for.
+  py::register_exception_translator([](std::exception_ptr n_Error) {
+    try {
+      if (n_Error) std::rethrow_exception(n_Error);
+    } catch (const py::cast_error& e) {
+      PyErr_SetString(PyExc_TypeError, e.what());
+    }
+  });
   bindTransferFunction(n_Module);
   bindVolume(n_Module);
   bindAnimation(n_Module);
