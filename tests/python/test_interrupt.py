@@ -122,3 +122,27 @@ def test_a_rendering_in_another_thread_is_cancelled_by_its_callable(long_scene):
     thread.start()
     thread.join()
     assert outcome == {"stopped": True}
+
+
+def test_python_runs_on_while_another_thread_renders(long_scene):
+    """The GIL is released while the rays are cast: this thread counts meanwhile."""
+    done = threading.Event()
+
+    def render():
+        def progress(fraction, step):
+            if fraction >= 0.2:
+                raise KeyboardInterrupt
+
+        try:
+            long_scene.render(progress=progress)
+        except KeyboardInterrupt:
+            pass
+        done.set()
+
+    thread = threading.Thread(target=render)
+    thread.start()
+    count = 0
+    while not done.is_set():
+        count += 1
+    thread.join()
+    assert count > 10000
