@@ -750,7 +750,9 @@ angle / fps degrees. negative: turn the other way; object_system: about the obje
 world's; frames: (first, last), only those (their own numbers, the steps before still turn);
 pre_steps: turns before frame 1. Returns an Animation, an iterator of (R, R, 3) uint8 frames that
 renders each as it is asked for; the scene itself does not move.)doc")
-      .def("__eq__", [](const PythonScene& a, const PythonScene& b) { return a.scene == b.scene; })
+      .def(
+          "__eq__", [](const PythonScene& a, const PythonScene& b) { return a.scene == b.scene; },
+          py::is_operator())
       .def("__repr__", &PythonScene::repr)
       .def("__str__", [](const PythonScene& s) { return Scenes::SceneFile::summary(s.scene); });
   defineSetting(scene, "sampling", &Scenes::RenderSetup::MachineSettings::SamplingDistance,
