@@ -11,10 +11,12 @@
 #include <QMessageBox>
 #include <QSettings>
 
+#include "app/BookmarksMenu.h"
 #include "app/FileDialogs.h"
 #include "app/ImportanceGroup.h"
 #include "app/MainMenus.h"
 #include "app/PanelWidgets.h"
+#include "app/RecentScenes.h"
 #include "app/RenderControlsDock.h"
 #include "app/RendererTabs.h"
 #include "app/StatusPanel.h"
@@ -22,6 +24,7 @@
 #include "app/ToolTipStyle.h"
 #include "display/OpenGLCanvas.h"
 #include "display/OpenGLPreviewCanvas.h"
+#include "scene/Session.h"
 #include "ui/ObjectDescriptionInput.h"
 #include "ui/ProgressWin.h"
 
@@ -37,9 +40,9 @@ Neu::Neu(QWidget* n_Parent)
     : QMainWindow(n_Parent),
       m_ImagePlane(std::make_shared<ImagePlane>()),
       m_Light(std::make_shared<Light>()),
-      m_TransFuncInput(std::make_shared<Transferfunction>()),
-      m_VolumeData(std::make_shared<DataLoader>()) {
+      m_TransFuncInput(std::make_shared<Transferfunction>()) {
   initialisePramoResources();
+  adoptSession(std::make_shared<Scenes::Session>());
   setObjectName(QStringLiteral("Neu"));
   setWindowIcon(QIcon::fromTheme(QStringLiteral("pramo"), QIcon(QStringLiteral(":/icons/pramo.svg"))));
   m_MdiArea = new QMdiArea(this);
@@ -53,8 +56,11 @@ Neu::Neu(QWidget* n_Parent)
   m_Tabs = m_Dock->rendererTabs();
   m_Importance = m_Dock->importance();
   m_Status = new StatusPanel(statusBar());
+  m_Bookmarks = new BookmarksMenu(menuBar(), m_Menus->toolsMenu());
+  m_RecentScenes = new RecentScenes(m_Menus->recentScenesMenu());
   buildDialogs();
   connectPanels();
+  connectSceneActions();
   watchOtherWorkers();
   initialize_Elements();
   for (QWidget* child : findChildren<QWidget*>())
@@ -225,8 +231,7 @@ void Neu::setGUIElementsToNoDataLoadedStatus() {
 
   setGUIElementsToNonTwoLevelRenderingStatus();
 
-  m_VolumeData = std::make_shared<DataLoader>();
-  m_Grid = Import::GridOrigin{};
+  adoptSession(std::make_shared<Scenes::Session>());
   m_ImagePlane = std::make_shared<ImagePlane>();
   m_Light = std::make_shared<Light>();
   m_TransFuncInput = std::make_shared<Transferfunction>();
@@ -236,6 +241,11 @@ void Neu::setGUIElementsToNoDataLoadedStatus() {
   m_Dock->clearObjects();
   m_Importance->clearObjects();
   m_Tabs->repaintPreview();
+  // The scene and its bookmarks belonged to the data set.
+  m_Bookmarks->setViews({});
+  m_Bookmarks->showDataLoaded(false);
+  m_SceneFile.clear();
+  markSceneClean();
 }
 
 void Neu::setGUIElementsToReadyStatus() {
@@ -251,7 +261,7 @@ void Neu::setGUIElementsToReadyStatus() {
 
   const QString path = QString::fromStdString(m_VolumeData->FileName());
   setWindowTitle(QString::fromLatin1(MAINTITLE) + QStringLiteral(" - [loaded dataset] ") +
-                 QFileInfo(path).fileName());
+                 QFileInfo(path).fileName() + QStringLiteral("[*]"));
   m_ToolBars->selectFilePath(path, true);
 
   setGUIElementsToNonTwoLevelRenderingStatus();
@@ -288,6 +298,8 @@ void Neu::setGUIElementsToReadyStatus() {
   m_Canvas->setLightViewMode(m_LightViewMode);
   m_Canvas->clearCanvas();
   handDataToPreview();
+  m_Bookmarks->showDataLoaded(true);
+  markSceneClean();
   unsetCursor();
 }
 
@@ -325,6 +337,7 @@ void Neu::setGUIElementsToTwoLevelRenderingStatus() {
   perform_ActionPramoObjectSelected(0);
   m_Importance->selectFirstModels();
   if (data->ObjectCount() == 2) m_Dock->setDeleteEnabled(true);
+  scheduleModifiedCheck();
   unsetCursor();
 }
 
@@ -372,6 +385,10 @@ void Neu::setViewDirectionDisplay() {
 // Closing
 
 void Neu::closeEvent(QCloseEvent* n_Event) {
+  if (!askToSaveChanges()) {
+    n_Event->ignore();
+    return;
+  }
   if (isBusy()) {
     const auto answer = QMessageBox::question(this, QStringLiteral("Quit Pramo"),
                                               QStringLiteral("A process is still running. Stop it and quit?"),
