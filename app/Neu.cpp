@@ -57,7 +57,7 @@ Neu::Neu(QWidget* n_Parent)
   m_Importance = m_Dock->importance();
   m_Status = new StatusPanel(statusBar());
   m_Bookmarks = new BookmarksMenu(menuBar(), m_Menus->toolsMenu());
-  m_RecentScenes = new RecentScenes(m_Menus->recentScenesMenu());
+  m_RecentScenes = new RecentScenes(m_Menus->recentScenesMenu(), m_Menus);
   buildDialogs();
   connectPanels();
   connectSceneActions();

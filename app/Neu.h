@@ -109,6 +109,8 @@ class Neu : public QMainWindow {
   //! @}
 
   //! @{ \name scenes (SceneActions.cpp)
+  /// What "pramo FILE" opens: a scene for a name ending in ".pramo", else a volume.
+  void openFile(const QString& n_Path);
   /// Opens a scene file as "Open Scene" does: read and checked first (a refused file changes
   /// nothing), the question about unsaved changes, then the load with progress, while the state
   /// before stays until the scene is loaded.

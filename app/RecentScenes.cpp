@@ -14,7 +14,7 @@ namespace {
 const QString KEY = QStringLiteral("scenes/recent");
 }
 
-RecentScenes::RecentScenes(QMenu* n_Menu) : QObject(n_Menu), m_Menu(n_Menu) {
+RecentScenes::RecentScenes(QMenu* n_Menu, QObject* n_Parent) : QObject(n_Parent), m_Menu(n_Menu) {
   setObjectName(QStringLiteral("recentScenes"));
   rebuild();
 }

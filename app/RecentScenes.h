@@ -18,8 +18,8 @@ class RecentScenes : public QObject {
  public:
   static constexpr int MAXFILES = 8;
 
-  /// Fills n_Menu (owned by the caller) from the settings.
-  explicit RecentScenes(QMenu* n_Menu);
+  /// Fills n_Menu (owned by the caller) from the settings; the items belong to n_Parent.
+  RecentScenes(QMenu* n_Menu, QObject* n_Parent);
 
   /// The file moves to the top of the list.
   void add(const QString& n_Path);

@@ -253,6 +253,13 @@ void Neu::perform_ActionRecentScene(const QString& n_Path) {
   openSceneFile(n_Path);
 }
 
+void Neu::openFile(const QString& n_Path) {
+  if (n_Path.toLower().endsWith(QStringLiteral(".pramo")))
+    openSceneFile(n_Path);
+  else
+    openVolumeFile(n_Path);
+}
+
 void Neu::openSceneFile(const QString& n_Path) {
   if (refuseWhileBusy(QStringLiteral("Open Scene"))) return;
   const QString path = QFileInfo(n_Path).absoluteFilePath();

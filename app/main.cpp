@@ -68,12 +68,7 @@ int main(int argc, char** argv) {
   const QStringList files = parser.positionalArguments();
   if (!files.isEmpty()) {
     const QString file = files.first();
-    QTimer::singleShot(0, &window, [&window, file] {
-      if (file.toLower().endsWith(QStringLiteral(".pramo")))
-        window.openSceneFile(file);
-      else
-        window.openVolumeFile(file);
-    });
+    QTimer::singleShot(0, &window, [&window, file] { window.openFile(file); });
   }
   application.exec();
   // A worker still blocked in a reader may wake up at any time: nothing it refers to is torn
