@@ -83,6 +83,7 @@ void Neu::stopWorkers() {
 }
 
 Neu::~Neu() {
+  qApp->removeEventFilter(this);
   // Every worker ends before what it hands its results to goes away.
   stopWorkers();
   if (m_PreviewCanvas) {

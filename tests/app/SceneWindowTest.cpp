@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSlider>
 #include <QTabWidget>
 #include <QWheelEvent>
@@ -547,12 +548,28 @@ TEST(SceneDocument, TheMarkFollowsTheStateAndUnsavedChangesAreAskedFor) {
   EXPECT_TRUE(answers.messages.empty()) << answers.captions();
 }
 
+/// Settings of this process alone while it lives (the tests run in parallel processes).
+class OwnSettings {
+ public:
+  OwnSettings() : m_Name(QCoreApplication::applicationName()) {
+    QCoreApplication::setApplicationName(m_Name + QStringLiteral("-%1").arg(QCoreApplication::applicationPid()));
+  }
+  ~OwnSettings() {
+    QSettings().clear();
+    QCoreApplication::setApplicationName(m_Name);
+  }
+
+ private:
+  QString m_Name;
+};
+
 TEST(SceneDocument, RecentScenesOpenWithTheirState) {
+  const OwnSettings settings;
   TempDir dir;
   ModalAnswerer answers;
   auto window = sampleWindow(answers);
   ASSERT_TRUE(window);
-  trigger(*window, "subItem_ClearRecentScenes");
+  EXPECT_FALSE(control<QAction>(*window, "subItem_ClearRecentScenes")->isEnabled());
   ASSERT_TRUE(addMask(*window, answers, sampleFile("eyes.mask"), QStringLiteral("eyes")));
   saveSceneAs(*window, answers, dir.file("one.pramo"));
   trigger(*window, "tbb_ZoomIn");
