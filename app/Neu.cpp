@@ -386,10 +386,6 @@ void Neu::setViewDirectionDisplay() {
 // Closing
 
 void Neu::closeEvent(QCloseEvent* n_Event) {
-  if (!askToSaveChanges()) {
-    n_Event->ignore();
-    return;
-  }
   if (isBusy()) {
     const auto answer = QMessageBox::question(this, QStringLiteral("Quit Pramo"),
                                               QStringLiteral("A process is still running. Stop it and quit?"),
@@ -398,6 +394,10 @@ void Neu::closeEvent(QCloseEvent* n_Event) {
       n_Event->ignore();
       return;
     }
+  }
+  if (!askToSaveChanges()) {
+    n_Event->ignore();
+    return;
   }
   // None may touch this window once it is gone; their hand-overs still queued are dropped.
   stopWorkers();

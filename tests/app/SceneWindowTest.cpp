@@ -552,7 +552,8 @@ TEST(SceneDocument, TheMarkFollowsTheStateAndUnsavedChangesAreAskedFor) {
 class OwnSettings {
  public:
   OwnSettings() : m_Name(QCoreApplication::applicationName()) {
-    QCoreApplication::setApplicationName(m_Name + QStringLiteral("-%1").arg(QCoreApplication::applicationPid()));
+    QCoreApplication::setApplicationName(m_Name +
+                                         QStringLiteral("-%1").arg(QCoreApplication::applicationPid()));
   }
   ~OwnSettings() {
     QSettings().clear();

@@ -201,10 +201,12 @@ TEST_F(SessionTest, LabelObjectsAreCheckedTogetherAndTheirMapIsTheScenesSource) 
   EXPECT_FALSE(session.sceneSource().Import.labelMap);
 
   // Fifteen mask objects at most: with fourteen, one label more, not two.
-  for (int k = 2; k <= 14; ++k) ASSERT_TRUE(session.addMask(file("b.mask"), "b" + std::to_string(k), nullptr));
+  for (int k = 2; k <= 14; ++k)
+    ASSERT_TRUE(session.addMask(file("b.mask"), "b" + std::to_string(k), nullptr));
   EXPECT_NO_THROW(Session::checkLabelObjects(*session.dataset(), *labels, {0}));
-  EXPECT_NE(refusal([&] { Session::checkLabelObjects(*session.dataset(), *labels, {0, 1}); })
-                .find("cannot take 2 more objects: it tells at most 15 mask objects apart"),
+  EXPECT_NE(refusal([&] {
+              Session::checkLabelObjects(*session.dataset(), *labels, {0, 1});
+            }).find("cannot take 2 more objects: it tells at most 15 mask objects apart"),
             std::string::npos);
 }
 
