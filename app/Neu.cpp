@@ -394,6 +394,8 @@ void Neu::closeEvent(QCloseEvent* n_Event) {
       n_Event->ignore();
       return;
     }
+    // Stopped before the scene is asked for, which the workers would otherwise still change.
+    stopWorkers();
   }
   if (!askToSaveChanges()) {
     n_Event->ignore();

@@ -137,6 +137,9 @@ Scenes::Scene Neu::currentScene() const {
 
 bool Neu::isSceneModified() const {
   if (m_SystemStatus == NODATALOADED || !m_VolumeData->getDataset()) return false;
+  // The animation's worker refreshes the pipelines' view-dependent fields frame by frame; what it
+  // turns is a copy of the camera, so the state is what it was when it started.
+  if (m_AnimationWin.busy()) return isWindowModified();
   if (!m_CleanScene) return true;
   try {
     return !(currentScene() == *m_CleanScene);
@@ -202,12 +205,15 @@ bool Neu::askToSaveChanges() {
 // Save
 
 bool Neu::perform_ActionSaveScene() {
+  // The animation's worker changes the pipelines' view-dependent fields as it goes.
+  if (m_AnimationWin.busy() && refuseWhileBusy(QStringLiteral("Save Scene"))) return false;
   if (m_SceneFile.isEmpty()) return perform_ActionSaveSceneAs();
   return saveSceneTo(m_SceneFile);
 }
 
 bool Neu::perform_ActionSaveSceneAs() {
   if (m_SystemStatus == NODATALOADED || !m_VolumeData->getDataset()) return false;
+  if (m_AnimationWin.busy() && refuseWhileBusy(QStringLiteral("Save Scene"))) return false;
   QString path = m_FileDialogs->choose(FileDialogs::Kind::SaveScene);
   if (path.isEmpty()) return false;
   if (!path.toLower().endsWith(QStringLiteral(".pramo"))) path += QStringLiteral(".pramo");
@@ -362,7 +368,9 @@ void Neu::restoreScene(const Scenes::Scene& n_Scene, const QString& n_Path) {
     perform_ActionTransObjSelected(0);
     m_Importance->selectObject(0);
     perform_ActionPramoObjectSelected(0);
-    if (n_Scene.MachineKind == Scenes::Scene::Machine::Hardware && m_RenderType != HARDWARE)
+    const bool hardware = n_Scene.MachineKind == Scenes::Scene::Machine::Hardware;
+    if (hardware != (m_RenderType == HARDWARE)) perform_ActionRenderType(hardware ? HARDWARE : SOFTWARE);
+    if (hardware != (m_RenderType == HARDWARE))
       adjusted << QStringLiteral("the hardware renderer (the window renders in software)");
     m_Bookmarks->setViews(n_Scene.Views);
     handDataToPreview();

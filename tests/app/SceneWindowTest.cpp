@@ -490,9 +490,20 @@ TEST(SceneFaults, ACorruptOrHostileSceneFileIsRefusedAndChangesNothing) {
     EXPECT_EQ(window->loader()->getDataset()->ObjectCount(), 2);
     EXPECT_EQ(Volume::DataLoader::DensityScope, 4096);
   }
+  // A load the user cancels changes nothing either.
+  {
+    CancelOnShow cancel;
+    answers.clear();
+    window->openSceneFile(QString::fromStdString(good));
+    ASSERT_TRUE(waitFor([&] { return cancel.shown >= 1 && !window->isBusy(); }));
+    QTest::qWait(50);
+    EXPECT_TRUE(answers.messages.empty()) << answers.captions();
+    EXPECT_TRUE(window->currentScene() == before);
+    EXPECT_EQ(window->systemStatus(), Neu::READY);
+  }
   // The unsaved zoom stays, though the user was ready to discard it for the scenes that could not
   // be loaded (a file that is not read asks nothing).
-  EXPECT_EQ(answers.unsavedQuestions.size(), 2u);
+  EXPECT_EQ(answers.unsavedQuestions.size(), 3u);
   EXPECT_TRUE(window->isSceneModified());
 }
 
