@@ -11,6 +11,7 @@
 #include <exception>
 
 #include "app/BookmarksMenu.h"
+#include "app/ClippingPanel.h"
 #include "app/ImportanceGroup.h"
 #include "app/Neu.h"
 #include "app/PanelWidgets.h"
@@ -339,6 +340,19 @@ void Neu::restoreScene(const Scenes::Scene& n_Scene, const QString& n_Path) {
     m_VolumeData->GradientEstimationMode(controls.GradientEstimation);
     m_Dock->showGradientEstimation(controls.GradientEstimation);
     m_Status->showGradientEstimation(controls.GradientEstimation);
+
+    // The clipping, with the objects kept whole.
+    if (m_Clipping) {
+      auto region = n_Scene.Settings.Clipping;
+      region.KeepWhole = 0;
+      for (size_t k = 0; k < n_Scene.Objects.size() && k < 16; ++k)
+        if (n_Scene.Objects[k].KeepWhole)
+          region.KeepWhole = static_cast<uint16_t>(region.KeepWhole | (1u << k));
+      if (!m_Clipping->setRegion(region))
+        adjusted << QStringLiteral(
+            "the clipping (the panel holds bounds and offsets of whole voxels, and "
+            "switched-on planes only)");
+    }
 
     // Pipelines, importances, the importance model, camera and light.
     const Scenes::PreparedScene prepared = Scenes::prepareScene(n_Scene, data);

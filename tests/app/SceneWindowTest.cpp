@@ -369,6 +369,14 @@ TEST(SceneFiles, ASceneOfTheCommandLineOpensAndSavesAsItWas) {
                     QStringLiteral("1=TF_CONTOUR_DVR,contour-ktf=0.3"),
                     QStringLiteral("--pipeline"),
                     QStringLiteral("2=LIN_TONE_LMIP,tone-kwarm=0.3"),
+                    QStringLiteral("--crop"),
+                    QStringLiteral("2:37,0:39,5:34"),
+                    QStringLiteral("--clip"),
+                    QStringLiteral("0,0,-1,-30"),
+                    QStringLiteral("--clip"),
+                    QStringLiteral("0.6,0.8,0,10"),
+                    QStringLiteral("--clip-keep"),
+                    QStringLiteral("2"),
                     QStringLiteral("--save-view"),
                     QStringLiteral("side"),
                     QStringLiteral("--save-scene"),
@@ -386,6 +394,10 @@ TEST(SceneFiles, ASceneOfTheCommandLineOpensAndSavesAsItWas) {
   EXPECT_EQ(control<QSlider>(*window, "trb_ImageRes")->value(), 3);
   ASSERT_EQ(window->bookmarks()->views().size(), 1u);
   EXPECT_EQ(control<QAction>(*window, "subItem_Bookmark1")->text(), QStringLiteral("side"));
+  // The clipping panel shows the box, the planes and the object kept whole.
+  EXPECT_TRUE(window->currentScene().Settings.Clipping.CropBox.has_value());
+  EXPECT_EQ(window->currentScene().Settings.Clipping.Planes.size(), 2u);
+  EXPECT_TRUE(window->currentScene().Objects[2].KeepWhole);
   // The tab of the selected object shows its pipeline.
   control<QComboBox>(*window, "cob_TransObj")->setCurrentIndex(2);
   EXPECT_EQ(control<QTabWidget>(*window, "tab_RenderControl")->currentIndex(), 2);
@@ -464,7 +476,8 @@ TEST(SceneFaults, ACorruptOrHostileSceneFileIsRefusedAndChangesNothing) {
       {"a truncated file", write("half.pramo", text.substr(0, text.size() / 2)), "half.pramo"},
       {"no XML", write("noise.pramo", std::string("\x89PNG\r\n\x1a\n\0\0garbage", 18)), "noise.pramo"},
       {"a later version",
-       write("later.pramo", std::string(text).replace(text.find("version=\"1\""), 11, "version=\"9\"")),
+       write("later.pramo",
+             std::string(text).replace(text.find("<pramoScene version=\""), 22, "<pramoScene version=\"9")),
        "version 9"},
       {"an unknown element",
        write("unknown.pramo", std::string(text).replace(text.find("<objects>"), 9, "<objects><surprise/>")),
