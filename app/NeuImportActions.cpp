@@ -201,7 +201,7 @@ void Neu::labelMapRead(const std::string& n_LabelMap, std::shared_ptr<Import::La
 
 std::vector<int64_t> Neu::chooseLabels(const Import::LabelObjects& n_Objects) {
   const auto& data = m_VolumeData->getDataset();
-  const int room = static_cast<int>(Import::MAXOBJECTS) + 1 - data->ObjectCount();
+  const int room = static_cast<int>(Scenes::Session::MAXOBJECTS) - data->ObjectCount();
   const auto& labels = n_Objects.labels();
   // Checked at the start: what the importer made objects of (every label, or the largest),
   // the largest first as far as the volume takes them; ties to the lower value.
