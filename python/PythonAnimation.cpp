@@ -94,7 +94,7 @@ void PythonAnimation::run(Scenes::Scene n_Value, Stepper::Settings n_Settings, i
   try {
     PythonVolume& volume = *m_Scene->volume;
     std::unique_lock data(volume.lock);
-    PythonScene::appendNewObjects(n_Value, volume.session.objects(), volume.session.source(),
+    PythonScene::appendNewObjects(n_Value, volume.session.objects(), volume.session.sceneSource(),
                                   volume.importances);
     // As pramo-cli animate prepares its frames.
     const Scenes::PreparedScene prepared = Scenes::prepareScene(n_Value, volume.session.dataset());

@@ -148,7 +148,7 @@ std::shared_ptr<Interfaces::FrameBuffer> PythonScene::renderFrame(const Scene& n
         [&](const std::shared_ptr<WaitProgress>& n_Window) {
           std::lock_guard lock(volume->lock);
           // Objects another thread added since Python last looked.
-          appendNewObjects(toRender, volume->session.objects(), volume->session.source(),
+          appendNewObjects(toRender, volume->session.objects(), volume->session.sceneSource(),
                            volume->importances);
           // The progress window's texts, as every face opens it.
           n_Window->resetGUIItems("Rendering Process Control", toRender.Settings.ImportanceDrivenRendering

@@ -106,7 +106,7 @@ const char* gradientMethodName(uint8_t n_Method) { return n_Method == 0 ? "cd" :
 
 PythonVolume::View PythonVolume::takeView() const {
   View view;
-  view.Source = session.source();
+  view.Source = session.sceneSource();
   view.Objects = session.objects();
   view.Importances = importances;
   view.Importances.resize(view.Objects.size(), 0);
@@ -201,8 +201,7 @@ std::shared_ptr<PythonVolume> PythonVolume::fromArray(const py::handle& n_Array,
                                                                 "The array", n_Window.get());
           if (!imported) return;
           volume->report = imported->report;
-          if (!volume->session.loadImportedVolume(std::move(*imported), source, volume->GradientMethod,
-                                                  n_Window))
+          if (!volume->session.loadImported(source, std::move(*imported), volume->GradientMethod, n_Window))
             return;
           view = volume->takeView();
         },

@@ -30,9 +30,9 @@ void requireRegularFile(const std::string& n_FileName) {
   std::error_code ec;
   const fs::file_status status = fs::status(n_FileName, ec);
   if (ec || status.type() == fs::file_type::not_found)
-    throw Error(n_FileName + ": The choosen file does not exist.");
+    throw FileRefused(n_FileName, "The choosen file does not exist.");
   if (status.type() != fs::file_type::regular)
-    throw Error(n_FileName + ": It is " + Tools::fileTypeText(status.type()) + ", not a regular file.");
+    throw FileRefused(n_FileName, "It is " + Tools::fileTypeText(status.type()) + ", not a regular file.");
 }
 
 /// The caller's progress window as the loader and the importer see it: it notes whether the
@@ -106,7 +106,7 @@ struct CloseAtEnd {
 void Session::checkVolumeFile(const std::string& n_FileName) {
   requireRegularFile(n_FileName);
   if (!endsWithLower(n_FileName, ".dat"))
-    throw Error(n_FileName + ": The choosen file is apparently not a .dat file.");
+    throw FileRefused(n_FileName, "The choosen file is apparently not a .dat file.");
 }
 
 void Session::checkRoomForObject(const VolumeData& n_Data) {
@@ -119,15 +119,15 @@ void Session::checkRoomForObject(const VolumeData& n_Data) {
 
 void Session::checkMaskFile(const VolumeData& n_Data, const std::string& n_FileName) {
   if (!endsWithLower(n_FileName, ".mask"))
-    throw Error(n_FileName + ": The choosen file is apparently not a .mask file.");
+    throw FileRefused(n_FileName, "The choosen file is apparently not a .mask file.");
   requireRegularFile(n_FileName);
   std::error_code ec;
   const auto size = fs::file_size(n_FileName, ec);
-  if (ec) throw Error(n_FileName + ": The choosen file does not exist.");
+  if (ec) throw FileRefused(n_FileName, "The choosen file does not exist.");
   if (size != Volume::DataLoader::expectedMaskFileSize(n_Data.VolumeDimension())) {
-    throw Error(n_FileName +
-                ": The choosen file' size is appearenty not equal to the base volume dataset. Please check "
-                "whether a correct mask file is chosen.");
+    throw FileRefused(n_FileName,
+                      "The choosen file' size is appearenty not equal to the base volume dataset. Please "
+                      "check whether a correct mask file is chosen.");
   }
 }
 
@@ -146,7 +146,33 @@ void Session::checkMask(const VolumeData& n_Data, const std::string& n_FileName,
     checkObjectName(n_Data, n_Name);
     checkRoomForObject(n_Data);
   } catch (const Error& e) {
-    throw Error(n_FileName + ": " + e.what());
+    throw FileRefused(n_FileName, e.what());
+  }
+}
+
+void Session::checkLabelObjects(const VolumeData& n_Data, const Import::LabelObjects& n_Objects,
+                                const std::vector<size_t>& n_Indices,
+                                const std::vector<std::string>& n_Names) {
+  std::vector<std::string> names;
+  for (size_t i = 0; i < n_Indices.size(); ++i) {
+    const Import::LabelInfo& label = n_Objects.objects().at(n_Indices[i]);
+    const std::string& name = n_Names.empty() ? label.name : n_Names.at(i);
+    if (name.empty()) checkObjectName(n_Data, name);  // the message of an empty name
+    bool taken = std::find(names.begin(), names.end(), name) != names.end();
+    try {
+      checkObjectName(n_Data, name);
+    } catch (const Error&) {
+      taken = true;
+    }
+    if (taken) {
+      throw Error("The object name \"" + name + "\" of the label " + std::to_string(label.value) +
+                  " is already used. Delete that object first, or check other labels.");
+    }
+    names.push_back(name);
+  }
+  if (n_Data.ObjectCount() + n_Indices.size() > MAXOBJECTS) {
+    throw Error("The volume cannot take " + std::to_string(n_Indices.size()) +
+                " more objects: it tells at most " + std::to_string(MAXOBJECTS - 1) + " mask objects apart.");
   }
 }
 
@@ -159,6 +185,7 @@ bool Session::loadVolume(const std::string& n_FileName, uint8_t n_GradientEstima
   m_StagedVolume.clear();
   m_MaskStaging.reset();
   m_StagedMasks.clear();
+  m_LabelMapOf.clear();
   if (n_Progress) {
     n_Progress->resetGUIItems("Loading Process Control",
                               "The data is being loaded into the datastructure now.");
@@ -177,10 +204,12 @@ bool Session::loadVolume(const std::string& n_FileName, uint8_t n_GradientEstima
   if (!m_Loader.getDataset()) return false;
   m_Source = Scene::Source{};
   m_Source.Volume = n_FileName;
+  m_NextLabels = LabelMapFile{};
   m_Grid = Import::GridOrigin{m_Loader.getDataset()->VolumeDimension(), std::nullopt, n_FileName};
   Scene::Object general;
   general.Name = m_Loader.getDataset()->getGeneralDataObject().ObjectDescription();
   m_Objects.push_back(general);
+  m_LabelMapOf.emplace_back();
   return true;
 }
 
@@ -205,30 +234,33 @@ bool Session::loadSource(const Scene::Source& n_Source, uint8_t n_GradientEstima
     if (!volume) return false;
     for (const std::string& line : volume->report) n_Report(line);
     n_Labels = std::move(volume->labels);
-    if (!loadImportedVolume(std::move(*volume), n_Source, n_GradientEstimationMode, window)) return false;
+    if (!loadImported(n_Source, std::move(*volume), n_GradientEstimationMode, window)) return false;
   }
   m_Source = n_Source;
+  m_NextLabels = LabelMapFile{n_Source.Import.labelMap, n_Source.Import.labelNames};
   return true;
 }
 
-bool Session::loadImportedVolume(Import::ImportedVolume n_Volume, const Scene::Source& n_Source,
-                                 uint8_t n_GradientEstimationMode,
-                                 std::shared_ptr<Interfaces::IProgressWin> n_Progress) {
+bool Session::loadImported(const Scene::Source& n_Source, Import::ImportedVolume n_Volume,
+                           uint8_t n_GradientEstimationMode,
+                           std::shared_ptr<Interfaces::IProgressWin> n_Progress) {
   auto staging = std::make_unique<Import::StagingFolder>();
   const std::string file =
       staging->write(Import::objectName(n_Volume.name, 0) + ".dat", n_Volume.volumeFileBytes());
+  Import::GridOrigin grid = std::move(n_Volume.grid);
   // The loader holds the volume from here on; the imported bytes are not kept beside it.
-  std::string().swap(n_Volume.volumeFile);
-  m_Staging = std::move(staging);
+  n_Volume = Import::ImportedVolume{};
   if (!loadVolume(file, n_GradientEstimationMode, std::move(n_Progress))) return false;
+  m_Staging = std::move(staging);
+  grid.dimensions = dataset()->VolumeDimension();
+  m_Grid = std::move(grid);
   m_Source = n_Source;
+  m_NextLabels = LabelMapFile{n_Source.Import.labelMap, n_Source.Import.labelNames};
   if (n_Source.Volume.empty()) {
     // From memory: no file places its voxels, so a label map is checked by its dimensions only.
     m_Source.Volume = file;
     m_StagedVolume = file;
-  } else {
-    m_Grid = n_Volume.grid;
-    m_Grid.file = n_Source.Volume;
+    m_Grid.geometry.reset();
   }
   return true;
 }
@@ -290,6 +322,7 @@ std::optional<uint16_t> Session::addMask(const std::string& n_FileName, const st
   object.MaskFile = n_FileName;
   object.Name = n_Name;
   m_Objects.push_back(object);
+  m_LabelMapOf.emplace_back();
   return key;
 }
 
@@ -317,6 +350,7 @@ std::optional<uint16_t> Session::addLabelObject(const Import::LabelObjects& n_Ob
   m_Objects.back().SourceKind = Scene::Object::Kind::Label;
   m_Objects.back().MaskFile.clear();
   m_Objects.back().Label = label.value;
+  m_LabelMapOf.back() = m_NextLabels;
   return key;
 }
 
@@ -355,26 +389,14 @@ std::vector<std::string> Session::labelObjectNames(const Import::LabelObjects& n
                                                    const std::map<int64_t, std::string>& n_Names) const {
   const auto& data = dataset();
   if (!data) throw Error("No volume is loaded.");
-  const auto& labels = n_Objects.objects();
-  if (data->ObjectCount() + labels.size() > MAXOBJECTS) {
-    throw Error("The label map gives " + std::to_string(labels.size()) + " objects, but the volume holds " +
-                std::to_string(data->ObjectCount() - 1) +
-                " mask objects already and can tell 15 apart at most.");
-  }
+  std::vector<size_t> indices;
   std::vector<std::string> names;
-  for (const Import::LabelInfo& label : labels) {
+  for (const Import::LabelInfo& label : n_Objects.objects()) {
     const auto given = n_Names.find(label.value);
-    const std::string name = given != n_Names.end() ? given->second : label.name;
-    try {
-      checkObjectName(*data, name);
-      if (std::find(names.begin(), names.end(), name) != names.end())
-        throw Error("Another label of the map has this name too.");
-    } catch (const Error& e) {
-      throw Error("The object \"" + name + "\" of the label " + std::to_string(label.value) + ": " +
-                  e.what());
-    }
-    names.push_back(name);
+    indices.push_back(indices.size());
+    names.push_back(given != n_Names.end() ? given->second : label.name);
   }
+  checkLabelObjects(*data, n_Objects, indices, names);
   return names;
 }
 
@@ -384,13 +406,14 @@ std::optional<std::vector<uint16_t>> Session::addLabelMap(
     std::shared_ptr<Interfaces::IProgressWin> n_Progress,
     const std::function<void(const std::string&)>& n_Report) {
   if (!dataset()) throw Error("No volume is loaded.");
-  if (const auto& current = m_Source.Import.labelMap) {
-    if (*current != n_LabelMap) {
-      throw Error("The volume's label objects come from the label map " + *current +
-                  "; a scene names one label map, so " + n_LabelMap + " cannot add others.");
-    }
-    if (m_Source.Import.labelNames != n_LabelNames)
-      throw Error("The label map " + n_LabelMap + " was read with another label table before.");
+  const LabelMapFile map{n_LabelMap, n_LabelNames};
+  for (size_t i = 0; i < m_Objects.size(); ++i) {
+    if (m_Objects[i].SourceKind != Scene::Object::Kind::Label || m_LabelMapOf.at(i) == map) continue;
+    const LabelMapFile& other = m_LabelMapOf.at(i);
+    throw Error(other.map == map.map
+                    ? "The label map " + n_LabelMap + " was read with another label table before."
+                    : "The volume's label objects come from the label map " + other.map.value_or("") +
+                          "; a scene names one label map, so " + n_LabelMap + " cannot add others.");
   }
   Import::ImportOptions options = m_Source.Import;
   options.labelMap = n_LabelMap;
@@ -402,11 +425,10 @@ std::optional<std::vector<uint16_t>> Session::addLabelMap(
   if (!labels) return std::nullopt;
   for (const std::string& line : labels->report()) n_Report(line);
   const auto names = labelObjectNames(*labels, n_Names);
+  takeLabelsFrom(n_LabelMap, n_LabelNames);
   std::vector<uint16_t> keys;
   // Without a progress window nothing cancels a read, so no object is left half added.
   for (size_t i = 0; i < names.size(); ++i) keys.push_back(*addLabelObject(*labels, i, names[i], nullptr));
-  m_Source.Import.labelMap = n_LabelMap;
-  m_Source.Import.labelNames = n_LabelNames;
   return keys;
 }
 
@@ -424,6 +446,40 @@ bool Session::isStaged(const std::string& n_Path) const {
   if (n_Path.empty()) return false;
   return n_Path == m_StagedVolume ||
          std::find(m_StagedMasks.begin(), m_StagedMasks.end(), n_Path) != m_StagedMasks.end();
+}
+
+void Session::removeObject(uint16_t n_Key) {
+  const auto& data = dataset();
+  if (!data) throw Error("No volume is loaded.");
+  data->removeObject(n_Key);
+  if (n_Key < m_Objects.size()) {
+    m_Objects.erase(m_Objects.begin() + n_Key);
+    m_LabelMapOf.erase(m_LabelMapOf.begin() + n_Key);
+  }
+}
+
+void Session::takeLabelsFrom(const std::string& n_LabelMap, const std::optional<std::string>& n_LabelNames) {
+  m_NextLabels = LabelMapFile{n_LabelMap, n_LabelNames};
+}
+
+Scene::Source Session::sceneSource() const {
+  Scene::Source source = m_Source;
+  source.Import.pick.clear();
+  std::optional<LabelMapFile> used;
+  for (size_t i = 0; i < m_Objects.size(); ++i) {
+    if (m_Objects[i].SourceKind != Scene::Object::Kind::Label) continue;
+    const LabelMapFile& map = m_LabelMapOf.at(i);
+    if (used && !(*used == map)) {
+      throw Error("The objects come from the label maps " + used->map.value_or("") + " and " +
+                  map.map.value_or("") +
+                  "; a scene takes its labels from one label map. Delete the objects of one of them "
+                  "first.");
+    }
+    used = map;
+  }
+  source.Import.labelMap = used ? used->map : std::nullopt;
+  source.Import.labelNames = used ? used->names : std::nullopt;
+  return source;
 }
 
 }  // namespace Pramo::Scenes

@@ -105,7 +105,7 @@ def test_objects_that_are_refused_leave_the_volume_as_it_was(volume, files):
         volume.add_object(mask, name=f"m{key}")
     with pytest.raises(ValueError, match="15 mask objects, the most it can tell apart"):
         volume.add_object(mask_of(volume, 1))
-    with pytest.raises(ValueError, match="can tell 15 apart at most"):
+    with pytest.raises(ValueError, match="tells at most 15 mask objects apart"):
         volume.add_label_map(np.ones(volume.shape, int))
 
 

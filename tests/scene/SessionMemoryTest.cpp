@@ -64,7 +64,7 @@ void loadMemoryVolume(Session& n_Session) {
   auto volume =
       Import::Importer(options).importImage(memoryImage(density), "m", "memory", "The memory", nullptr);
   ASSERT_TRUE(volume);
-  ASSERT_TRUE(n_Session.loadImportedVolume(std::move(*volume), Scene::Source{}, 0, nullptr));
+  ASSERT_TRUE(n_Session.loadImported(Scene::Source{}, std::move(*volume), 0, nullptr));
 }
 
 TEST(SessionMemory, AVolumeFromMemoryIsTheDataSetOfItsFile) {
