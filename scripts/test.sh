@@ -35,7 +35,7 @@ ninja -C build/release -j"$jobs"
 echo "== Python module tests"
 # Debian's interpreter, which has python3-numpy, python3-pytest and python3-nibabel (a python3
 # earlier on the PATH, such as pyenv's, may have none of them).
-PYTHONPATH=build/release/python PRAMO_CLI=build/release/pramo-cli PYTHONDONTWRITEBYTECODE=1 \
+PYTHONPATH=$(pwd)/build/release/python PRAMO_CLI=$(pwd)/build/release/pramo-cli PYTHONDONTWRITEBYTECODE=1 \
   /usr/bin/python3 -m pytest -p no:cacheprovider -q tests/python
 
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"

@@ -21,7 +21,7 @@ TEMPLATES = pathlib.Path("/usr/share/mricron/templates")
 
 def _cli():
     if "PRAMO_CLI" in os.environ:
-        return pathlib.Path(os.environ["PRAMO_CLI"])
+        return pathlib.Path(os.environ["PRAMO_CLI"]).resolve()
     return pathlib.Path(pramo.__file__).resolve().parent.parent / "pramo-cli"
 
 
