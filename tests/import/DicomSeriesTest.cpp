@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "ImportFixtures.h"
 #include "import/DicomFile.h"
@@ -175,6 +177,279 @@ TEST(DicomSeries, GivesTheGeometryAndValuesOfItksSeriesReader) {
     EXPECT_EQ(read.geometry.direction, expected.direction) << t.name;
     EXPECT_TRUE(voxelsOf(read) == expected.voxels) << t.name;
     EXPECT_EQ(read.files.size(), 7u) << t.name;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hand-made image files in any coding, read by the importer and by ITK's GDCM reader.
+
+/// A DICOM file built by hand: the meta information (unless `meta` is false) and the data set's
+/// elements in tag order, in the byte order and value coding of `syntax`.
+struct Craft {
+  std::string syntax = "1.2.840.10008.1.2.1";
+  bool meta = true;
+  std::string metaSopClass = "1.2.840.10008.5.1.4.1.1.2";
+  std::map<uint32_t, std::pair<std::string, std::string>> elements;  // by tag: VR, value
+
+  Craft& set(uint16_t n_Group, uint16_t n_Element, const std::string& n_Vr, const std::string& n_Value) {
+    elements[(uint32_t{n_Group} << 16) | n_Element] = {n_Vr, n_Value};
+    return *this;
+  }
+  Craft& number(uint16_t n_Group, uint16_t n_Element, uint16_t n_Value) {
+    return set(n_Group, n_Element, "US", word(n_Value));
+  }
+  Craft& drop(uint16_t n_Group, uint16_t n_Element) {
+    elements.erase((uint32_t{n_Group} << 16) | n_Element);
+    return *this;
+  }
+
+  std::string bytes() const {
+    const bool big = syntax == "1.2.840.10008.1.2.2", implicit = syntax == "1.2.840.10008.1.2";
+    std::string out;
+    if (meta) {
+      std::string group = explicitLittle(2, 1, "OB", std::string("\0\1", 2)) +
+                          explicitLittle(2, 2, "UI", metaSopClass) + explicitLittle(2, 0x10, "UI", syntax);
+      out = std::string(128, '\0') + "DICM" + explicitLittle(2, 0, "UL", longWord(uint32_t(group.size()))) +
+            group;
+    }
+    for (auto [tag, element] : elements) {
+      auto [vr, value] = element;
+      if (value.size() % 2) value += vr == "UI" || vr == "OB" ? '\0' : ' ';
+      if (big && vr == "US") std::swap(value[0], value[1]);
+      const uint16_t group = tag >> 16, number = tag & 0xFFFF;
+      const auto put16 = [&](uint16_t n_Value) {
+        out += big ? std::string{char(n_Value >> 8), char(n_Value & 0xFF)} : word(n_Value);
+      };
+      const auto put32 = [&](uint32_t n_Value) {
+        if (big) {
+          put16(uint16_t(n_Value >> 16));
+          put16(uint16_t(n_Value));
+        } else {
+          out += longWord(n_Value);
+        }
+      };
+      put16(group);
+      put16(number);
+      if (implicit) {
+        put32(uint32_t(value.size()));
+      } else if (vr == "OB" || vr == "OW" || vr == "SQ" || vr == "UN" || vr == "UT") {
+        out += vr + std::string(2, '\0');
+        put32(uint32_t(value.size()));
+      } else {
+        out += vr;
+        put16(uint16_t(value.size()));
+      }
+      out += value;
+    }
+    return out;
+  }
+
+  static std::string explicitLittle(uint16_t n_Group, uint16_t n_Element, const std::string& n_Vr,
+                                    std::string n_Value) {
+    if (n_Value.size() % 2) n_Value += '\0';
+    const bool longForm = n_Vr == "OB";
+    return word(n_Group) + word(n_Element) + n_Vr +
+           (longForm ? std::string(2, '\0') + longWord(uint32_t(n_Value.size()))
+                     : word(uint16_t(n_Value.size()))) +
+           n_Value;
+  }
+};
+
+/// Bytes in a fixed pseudo-random order, every bit pattern likely.
+std::string noise(size_t n_Count, uint32_t n_Seed = 1) {
+  std::string bytes(n_Count, '\0');
+  for (char& b : bytes) {
+    n_Seed = n_Seed * 1664525u + 1013904223u;
+    b = static_cast<char>(n_Seed >> 24);
+  }
+  return bytes;
+}
+
+/// A grey image of 3 rows and 4 columns (n_Frames frames) with pseudo-random stored values.
+Craft grey(uint16_t n_Allocated, uint16_t n_Stored, uint16_t n_Signed, uint32_t n_Frames = 1) {
+  Craft c;
+  c.set(0x0008, 0x0016, "UI", "1.2.840.10008.5.1.4.1.1.2")
+      .set(0x0020, 0x000E, "UI", "1.2.826.0.1.3680043.2.1125.6.1")
+      .number(0x0028, 0x0002, 1)
+      .set(0x0028, 0x0004, "CS", "MONOCHROME2")
+      .number(0x0028, 0x0010, 3)
+      .number(0x0028, 0x0011, 4)
+      .number(0x0028, 0x0100, n_Allocated)
+      .number(0x0028, 0x0101, n_Stored)
+      .number(0x0028, 0x0102, uint16_t(n_Stored - 1))
+      .number(0x0028, 0x0103, n_Signed)
+      .set(0x7FE0, 0x0010, n_Allocated > 8 ? "OW" : "OB", noise((12 * n_Frames * n_Allocated + 7) / 8));
+  if (n_Frames > 1) c.set(0x0028, 0x0008, "IS", std::to_string(n_Frames));
+  return c;
+}
+
+void expectSameReading(const Import::ImageFile& n_Read, const ItkSeries& n_Expected,
+                       const std::string& n_Name) {
+  EXPECT_EQ(n_Read.geometry.size, n_Expected.size) << n_Name;
+  EXPECT_EQ(n_Read.geometry.spacing, n_Expected.spacing) << n_Name;
+  EXPECT_EQ(n_Read.geometry.origin, n_Expected.origin) << n_Name;
+  EXPECT_EQ(n_Read.geometry.direction, n_Expected.direction) << n_Name;
+  const std::vector<float> voxels = voxelsOf(n_Read);
+  ASSERT_EQ(voxels.size(), n_Expected.voxels.size()) << n_Name;
+  for (size_t i = 0; i < voxels.size(); ++i) {
+    // Bit for bit, the sign of zero included.
+    if (std::memcmp(&voxels[i], &n_Expected.voxels[i], sizeof(float)) != 0) {
+      ADD_FAILURE() << n_Name << ": voxel " << i << " is " << voxels[i] << ", ITK reads "
+                    << n_Expected.voxels[i];
+      break;
+    }
+  }
+}
+
+TEST(DicomImage, ReadsEveryCodingAsItksGdcmReaderDoes) {
+  TempDir dir;
+  const std::string mr = "1.2.840.10008.5.1.4.1.1.4", enhancedMr = "1.2.840.10008.5.1.4.1.1.4.1";
+  const auto geometry = [](Craft c) {
+    return c.set(0x0028, 0x0030, "DS", "0.7\\0.9")
+        .set(0x0018, 0x1164, "DS", "2.1\\2.2")
+        .set(0x0018, 0x2010, "DS", "3.1\\3.2")
+        .set(0x3002, 0x0011, "DS", "4.1\\4.2")
+        .set(0x0018, 0x0088, "DS", "2.5")
+        .set(0x0020, 0x0032, "DS", "-10\\20.5\\30")
+        .set(0x0020, 0x0037, "DS", "0\\1\\0\\0\\0\\-1");
+  };
+  const auto sop = [](Craft c, const std::string& n_Class) { return c.set(0x0008, 0x0016, "UI", n_Class); };
+  const auto coded = [](Craft c, const std::string& n_Syntax) {
+    c.syntax = n_Syntax;
+    return c;
+  };
+  const auto item = [](const std::string& n_Content) {
+    return word(0xFFFE) + word(0xE000) + longWord(uint32_t(n_Content.size())) + n_Content;
+  };
+  const auto explicitElement = [](uint16_t n_Group, uint16_t n_Element, const std::string& n_Vr,
+                                  std::string n_Value) {
+    if (n_Value.size() % 2) n_Value += ' ';
+    return word(n_Group) + word(n_Element) + n_Vr +
+           (n_Vr == "SQ" ? std::string(2, '\0') + longWord(uint32_t(n_Value.size()))
+                         : word(uint16_t(n_Value.size()))) +
+           n_Value;
+  };
+  // Functional groups: shared pixel measures, orientation and rescale; a position per frame.
+  const std::string shared =
+      item(explicitElement(0x0020, 0x9116, "SQ",
+                           item(explicitElement(0x0020, 0x0037, "DS", "0\\1\\0\\0\\0\\-1"))) +
+           explicitElement(0x0028, 0x9110, "SQ",
+                           item(explicitElement(0x0018, 0x0088, "DS", "3.5") +
+                                explicitElement(0x0028, 0x0030, "DS", "0.6\\0.8"))) +
+           explicitElement(0x0028, 0x9145, "SQ",
+                           item(explicitElement(0x0028, 0x1052, "DS", "-7") +
+                                explicitElement(0x0028, 0x1053, "DS", "3"))));
+  std::string frames;
+  for (int k = 0; k < 2; ++k)
+    frames += item(
+        explicitElement(0x0020, 0x9113, "SQ",
+                        item(explicitElement(0x0020, 0x0032, "DS", "5\\6\\" + std::to_string(7 + 2 * k)))));
+  Craft enhanced = sop(geometry(grey(16, 16, 1, 2)), enhancedMr);
+  enhanced.set(0x5200, 0x9229, "SQ", shared).set(0x5200, 0x9230, "SQ", frames);
+  Craft acrNema = geometry(grey(16, 12, 0));
+  acrNema.meta = false;
+  acrNema.drop(0x0008, 0x0016).set(0x0008, 0x0010, "LO", "ACR-NEMA 2.0");
+  Craft noClass = geometry(grey(16, 12, 0));
+  noClass.drop(0x0008, 0x0016);
+  noClass.metaSopClass = "";
+  Craft bigBytes = coded(grey(8, 8, 0), "1.2.840.10008.1.2.2");
+  bigBytes.set(0x7FE0, 0x0010, "OW", noise(12));
+  const struct {
+    const char* name;
+    Craft file;
+  } cases[] = {
+      {"16 bits", grey(16, 16, 0)},
+      {"16 bits signed", grey(16, 16, 1)},
+      {"12 of 16 bits, overlay bits above", grey(16, 12, 0)},
+      {"12 of 16 bits signed", grey(16, 12, 1)},
+      {"15 of 16 bits signed, high bit 15", grey(16, 15, 1).number(0x0028, 0x0102, 15)},
+      {"8 bits", grey(8, 8, 0)},
+      {"8 bits signed", grey(8, 8, 1)},
+      {"32 bits", grey(32, 32, 0)},
+      {"32 bits signed", grey(32, 32, 1)},
+      {"single bits (whole bytes of them: GDCM loses the bits of a last part byte)", grey(1, 1, 0, 2)},
+      {"implicit VR", coded(grey(16, 12, 1), "1.2.840.10008.1.2")},
+      {"big endian", coded(grey(16, 16, 1), "1.2.840.10008.1.2.2")},
+      {"big endian, 12 bits stored", coded(grey(16, 12, 0), "1.2.840.10008.1.2.2")},
+      {"big endian, 32 bits in words", coded(grey(32, 32, 1), "1.2.840.10008.1.2.2")},
+      {"big endian, bytes as words", bigBytes},
+      {"big endian, 16 bits as bytes",
+       coded(grey(16, 16, 0), "1.2.840.10008.1.2.2").set(0x7FE0, 0x0010, "OB", noise(24))},
+      {"whole rescale", grey(16, 12, 1).set(0x0028, 0x1052, "DS", "-1024").set(0x0028, 0x1053, "DS", "2")},
+      {"fractional rescale",
+       grey(16, 16, 0).set(0x0028, 0x1052, "DS", "3.25 ").set(0x0028, 0x1053, "DS", "0.5")},
+      {"rescale of 32 bits", grey(32, 32, 1).set(0x0028, 0x1052, "DS", "-5").set(0x0028, 0x1053, "DS", "3")},
+      {"zero slope, empty intercept",
+       grey(16, 16, 0).set(0x0028, 0x1052, "DS", "").set(0x0028, 0x1053, "DS", "0")},
+      {"MONOCHROME1", grey(16, 16, 0).set(0x0028, 0x0004, "CS", "MONOCHROME1")},
+      {"MONOCHROME1, 12 bits", grey(16, 12, 0).set(0x0028, 0x0004, "CS", "MONOCHROME1")},
+      {"MONOCHROME1 signed bytes, rescaled",
+       grey(8, 8, 1).set(0x0028, 0x0004, "CS", "MONOCHROME1").set(0x0028, 0x1053, "DS", "0.5")},
+      {"CT", geometry(grey(16, 16, 1))},
+      {"MR: spacing between slices", sop(geometry(grey(16, 16, 1)), mr)},
+      {"MR, three frames", sop(geometry(grey(16, 16, 1, 3)), mr)},
+      {"NM: no position", sop(geometry(grey(16, 16, 1)), "1.2.840.10008.5.1.4.1.1.20")},
+      {"secondary capture: nominal spacing, no place",
+       sop(geometry(grey(16, 16, 1)), "1.2.840.10008.5.1.4.1.1.7")},
+      {"CR: imager spacing", sop(geometry(grey(16, 16, 1)), "1.2.840.10008.5.1.4.1.1.1")},
+      {"RT image: image plane spacing", sop(geometry(grey(16, 16, 1)), "1.2.840.10008.5.1.4.1.1.481.1")},
+      {"RT dose: grid offsets", sop(geometry(grey(16, 16, 1, 3)), "1.2.840.10008.5.1.4.1.1.481.2")
+                                    .set(0x3004, 0x000C, "DS", "0\\3\\6")},
+      {"video endoscopy: pixel spacing", sop(geometry(grey(8, 8, 0)), "1.2.840.10008.5.1.4.1.1.77.1.1.1")},
+      {"VL endoscopy: no spacing", sop(geometry(grey(8, 8, 0)), "1.2.840.10008.5.1.4.1.1.77.1.1")},
+      {"enhanced MR: functional groups", enhanced},
+      {"enhanced MR without functional groups", sop(geometry(grey(16, 16, 1, 2)), enhancedMr)},
+      {"multi-frame word secondary capture",
+       sop(geometry(grey(16, 16, 0, 2)), "1.2.840.10008.5.1.4.1.1.7.3")},
+      {"SOP class only in the meta information", geometry(grey(16, 16, 1)).drop(0x0008, 0x0016)},
+      {"no SOP class at all", noClass},
+      {"ACR-NEMA: no meta information", acrNema},
+      {"a zero pixel spacing", grey(16, 16, 0).set(0x0028, 0x0030, "DS", "0.5\\0")},
+      {"orientation of rows not quite orthogonal",
+       grey(16, 16, 0).set(0x0020, 0x0037, "DS", "0.601\\0.8\\0\\-0.8\\0.6\\0")},
+      {"orientation slightly off",
+       grey(16, 16, 0).set(0x0020, 0x0037, "DS", "0.7071\\0.7071\\0.0001\\-0.7071\\0.7071\\0")},
+      {"orientation twice too long", grey(16, 16, 0).set(0x0020, 0x0037, "DS", "2\\0\\0\\0\\2\\0")},
+      {"orientation that is none", grey(16, 16, 0).set(0x0020, 0x0037, "DS", "1\\0\\0\\1\\0\\0")},
+      {"an unknown photometric interpretation", grey(16, 16, 0).set(0x0028, 0x0004, "CS", "FOO")},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string folder = dir.file("case" + std::to_string(n++));
+    fs::create_directories(folder);
+    writeFile(folder + "/image.dcm", c.file.bytes());
+    try {
+      expectSameReading(readSeries(folder), readDicomFileWithItk(folder + "/image.dcm"), c.name);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << c.name << ": " << e.what();
+    }
+  }
+}
+
+TEST(DicomImage, DecodesCompressedSeriesAsItksSeriesReaderDoes) {
+  TempDir dir;
+  TestImage bytes;  // 8 bits for the lossy codings and JPEG 2000, whose coder needs larger images
+  bytes.size = {16, 16, 3};
+  for (uint64_t i = 0; i < 16 * 16 * 3; ++i) bytes.values.push_back(double((i * 7) % 200));
+  const struct {
+    const char* name;
+    const char* syntax;
+    bool small;
+  } cases[] = {
+      {"RLE", "1.2.840.10008.1.2.5", true},
+      {"JPEG lossless", "1.2.840.10008.1.2.4.70", true},
+      {"JPEG lossless, any predictor", "1.2.840.10008.1.2.4.57", true},
+      {"JPEG-LS", "1.2.840.10008.1.2.4.80", true},
+      {"JPEG-LS near-lossless", "1.2.840.10008.1.2.4.81", true},
+      {"JPEG 2000", "1.2.840.10008.1.2.4.90", false},
+      {"big endian", "1.2.840.10008.1.2.2", true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string folder = dir.file("series" + std::to_string(n++));
+    writeDicomSeries(folder, c.small ? series() : bytes, "1.2.826.0.1.3680043.2.1125.5." + std::to_string(n));
+    recodeDicomFolder(folder, c.syntax);
+    expectSameReading(readSeries(folder), readDicomSeriesWithItk(folder), c.name);
   }
 }
 
