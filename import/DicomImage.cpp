@@ -517,7 +517,7 @@ std::string shortElement(uint16_t n_Group, uint16_t n_Element, const char* n_Vr,
 
 }  // namespace
 
-std::string canonicalDicom(const std::string& n_What, const std::string& n_Path, const DicomFacts& n_Facts) {
+std::string canonicalDicom(const DicomFacts& n_Facts, const std::vector<std::string>& n_Frames) {
   const uint32_t stored = n_Facts.bitsStored ? n_Facts.bitsStored : n_Facts.bitsAllocated;
   std::string meta =
       std::string(le16(0x0002)) + le16(0x0001) + "OB" + le16(0) + le32(2) + std::string("\0\1", 2);
@@ -536,24 +536,13 @@ std::string canonicalDicom(const std::string& n_What, const std::string& n_Path,
   file += shortElement(0x0028, 0x0101, "US", le16(static_cast<uint16_t>(stored)));
   file += shortElement(0x0028, 0x0102, "US", le16(static_cast<uint16_t>(stored - 1)));
   file += shortElement(0x0028, 0x0103, "US", le16(static_cast<uint16_t>(n_Facts.pixelRepresentation)));
+  // An empty offset table, then one fragment per frame.
   file += std::string(le16(0x7FE0)) + le16(0x0010) + "OB" + le16(0) + le32(0xFFFFFFFFu);
-  Tools::RegularFile source(n_Path);
-  if (!source.isOpen())
-    throw Error(n_What + " cannot be read: the slice " + inQuotes(n_Path) + " " + source.problem());
-  for (const auto& [at, length] : n_Facts.fragments) {
-    file += le16(0xFFFE) + le16(0xE000) + le32(length);
-    const size_t start = file.size();
-    file.resize(start + length);
-    uint64_t done = 0;
-    while (done < length) {
-      const ssize_t got = ::pread(source.descriptor(), file.data() + start + done,
-                                  static_cast<size_t>(length - done), static_cast<off_t>(at + done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0)
-        throw Error(n_What + " cannot be read: the slice " + inQuotes(n_Path) +
-                    " has changed since it was checked");
-      done += static_cast<uint64_t>(got);
-    }
+  file += le16(0xFFFE) + le16(0xE000) + le32(0);
+  for (const std::string& frame : n_Frames) {
+    file +=
+        le16(0xFFFE) + le16(0xE000) + le32(static_cast<uint32_t>(frame.size() + frame.size() % 2)) + frame;
+    if (frame.size() % 2) file += '\0';
   }
   file += le16(0xFFFE) + le16(0xE0DD) + le32(0);
   return file;

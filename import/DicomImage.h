@@ -46,13 +46,14 @@ void storedToFloat(const DicomFacts& n_Facts, const DicomImageInfo& n_Info, cons
 std::vector<unsigned char> readNativePixels(const std::string& n_What, const std::string& n_Path,
                                             const DicomFacts& n_Facts);
 
-/// A DICOM file that holds n_Facts' pixel description and the compressed pixel data (every item,
-/// read from n_Path) and nothing else: what the decoder is given instead of the file.
-std::string canonicalDicom(const std::string& n_What, const std::string& n_Path, const DicomFacts& n_Facts);
+/// A DICOM file that holds n_Facts' pixel description and the checked compressed frames
+/// (compressedFrames) and nothing else: what the decoder is given instead of the file.
+std::string canonicalDicom(const DicomFacts& n_Facts, const std::vector<std::string>& n_Frames);
 
-/// The compressed pixel data of every frame decoded (by GDCM, from canonicalDicom's file) into
-/// little-endian words of the bits allocated. Throws Pramo::Error naming n_What.
+/// The checked compressed frames decoded (by GDCM, from canonicalDicom's file) into little-endian
+/// words of the bits allocated. Throws Pramo::Error naming n_What and the slice.
 std::vector<unsigned char> decodeCompressedPixels(const std::string& n_What, const std::string& n_Path,
-                                                  const DicomFacts& n_Facts);
+                                                  const DicomFacts& n_Facts,
+                                                  const std::vector<std::string>& n_Frames);
 
 }  // namespace Pramo::Import

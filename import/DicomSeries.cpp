@@ -11,6 +11,7 @@
 
 #include "import/DicomFile.h"
 #include "import/DicomImage.h"
+#include "import/DicomStreams.h"
 #include "import/ImageFile.h"
 #include "import/Text.h"
 #include "math/Error.h"
@@ -171,9 +172,14 @@ std::vector<size_t> sliceFiles(const std::string& n_What, const std::vector<Dico
 std::vector<float> slicePixels(const std::string& n_What, const DicomSlice& n_Slice) {
   const DicomFacts& facts = n_Slice.facts;
   const uint64_t count = uint64_t{facts.rows} * facts.columns * facts.frames;
-  const std::vector<unsigned char> stored = n_Slice.info.compressed
-                                                ? decodeCompressedPixels(n_What, n_Slice.path, facts)
-                                                : readNativePixels(n_What, n_Slice.path, facts);
+  std::vector<unsigned char> stored;
+  if (n_Slice.info.compressed) {
+    const std::vector<std::string> frames = compressedFrames(n_What, n_Slice.path, facts);
+    stored = isRle(facts) ? decodeRleFrames(n_What, n_Slice.path, facts, frames)
+                          : decodeCompressedPixels(n_What, n_Slice.path, facts, frames);
+  } else {
+    stored = readNativePixels(n_What, n_Slice.path, facts);
+  }
   std::vector<float> pixels(static_cast<size_t>(count));
   storedToFloat(facts, n_Slice.info, stored.data(), count, pixels.data());
   return pixels;

@@ -630,9 +630,10 @@ ImageFile readImageFile(const std::string& n_Path, const std::string& n_Kind, ui
 }
 
 std::vector<unsigned char> decodeCompressedPixels(const std::string& n_What, const std::string& n_Path,
-                                                  const DicomFacts& n_Facts) {
+                                                  const DicomFacts& n_Facts,
+                                                  const std::vector<std::string>& n_Frames) {
   silenceLibraries();
-  std::istringstream stream(canonicalDicom(n_What, n_Path, n_Facts));
+  std::istringstream stream(canonicalDicom(n_Facts, n_Frames));
   gdcm::ImageReader reader;
   reader.SetStream(stream);
   const std::string slice = "the slice " + inQuotes(n_Path);
