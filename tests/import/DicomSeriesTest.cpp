@@ -453,6 +453,142 @@ TEST(DicomImage, DecodesCompressedSeriesAsItksSeriesReaderDoes) {
   }
 }
 
+TEST(DicomImage, ReadsOrRefusesWhatGdcmAssertsOn) {
+  // Each of these stopped the program inside GDCM (an assertion, a crash) before the importer read
+  // the files itself; now each is read, or refused with a message naming the slice.
+  TempDir dir;
+  Craft palette = grey(8, 8, 0).set(0x0028, 0x0004, "CS", "PALETTE COLOR");
+  Craft unknownClass = grey(16, 16, 0).set(0x0008, 0x0016, "UI", "1.2.3.4.99");
+  unknownClass.metaSopClass = "1.2.3.4.99";
+  Craft deflated = grey(16, 16, 0);
+  deflated.syntax = "1.2.840.10008.1.2.1.99";
+  Craft future = grey(16, 16, 0);
+  future.syntax = "1.2.840.10008.1.2.4.201";
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* says;  // empty: read
+  } cases[] = {
+      {"a recognition code that is no ACR-NEMA one",
+       grey(16, 16, 1).set(0x0008, 0x0010, "LO", "1.2.840.10008.5.1.4.1.1.2").bytes(), ""},
+      {"7 of 8 bits stored", grey(8, 7, 1).bytes(), ""},
+      {"20 of 32 bits stored", grey(32, 20, 0).bytes(), ""},
+      {"MONOCHROME1 with 12 signed bits", grey(16, 12, 1).set(0x0028, 0x0004, "CS", "MONOCHROME1").bytes(),
+       ""},
+      {"an RT dose of one frame with one grid offset",
+       grey(16, 16, 0)
+           .set(0x0008, 0x0016, "UI", "1.2.840.10008.5.1.4.1.1.481.2")
+           .set(0x3004, 0x000C, "DS", "0")
+           .bytes(),
+       ""},
+      {"palette colour without its palette", palette.bytes(),
+       "holds colour pixels (1 sample per pixel, photometric interpretation \"PALETTE COLOR\")"},
+      {"three samples per pixel",
+       grey(8, 8, 0)
+           .number(0x0028, 0x0002, 3)
+           .set(0x0028, 0x0004, "CS", "RGB")
+           .set(0x7FE0, 0x0010, "OB", noise(36))
+           .bytes(),
+       "holds colour pixels (3 samples per pixel"},
+      {"a SOP class that is no image", unknownClass.bytes(),
+       "is of the SOP class \"1.2.3.4.99\", which is no image"},
+      {"a rescale slope that is no number", grey(16, 16, 0).set(0x0028, 0x1053, "DS", "abc").bytes(),
+       "is corrupt: its rescale slope \"abc\" is no number"},
+      {"a rescale beyond single precision", grey(32, 32, 0).set(0x0028, 0x1053, "DS", "1e300").bytes(),
+       "take its values beyond single precision"},
+      {"a pixel spacing of three numbers", grey(16, 16, 0).set(0x0028, 0x0030, "DS", "1\\2\\3").bytes(),
+       "is corrupt: its pixel spacing \"1\\2\\3\" is no list of 2 numbers"},
+      {"a position of two numbers", grey(16, 16, 0).set(0x0020, 0x0032, "DS", "1\\2").bytes(),
+       "is corrupt: its image position \"1\\2\" is no list of 3 numbers"},
+      {"an orientation with a word", grey(16, 16, 0).set(0x0020, 0x0037, "DS", "x\\0\\0\\0\\1\\0").bytes(),
+       "is corrupt: its image orientation"},
+      {"a transfer syntax Pramo does not read", future.bytes(),
+       "is coded in the transfer syntax \"1.2.840.10008.1.2.4.201\""},
+      {"a deflated data set", deflated.bytes(), "its data set is deflated"},
+      {"compressed pixel data in a native coding",
+       grey(8, 8, 0).drop(0x7FE0, 0x0010).bytes() +
+           undefinedElement(0x7FE0, 0x0010).replace(4, 4, std::string("OB\0\0", 4)) + longWord(0xFFFFFFFF) +
+           item("") + item(noise(12)) + sequenceEnd(),
+       "its pixel data is compressed, but its transfer syntax 1.2.840.10008.1.2.1 is not a compressed one"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string folder = dir.file("case" + std::to_string(n++));
+    fs::create_directories(folder);
+    writeFile(folder + "/image.dcm", c.bytes);
+    try {
+      const auto volume = importOrFail(folder);
+      EXPECT_EQ(std::string(c.says), "") << c.name << " was read";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(c.says), "") << c.name << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(folder + "/image.dcm"), std::string::npos)
+          << c.name << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.name << ": " << e.what();
+    }
+  }
+}
+
+TEST(DicomImage, RefusesCompressedFramesThatDoNotDescribeTheImage) {
+  TempDir dir;
+  TestImage bytes;
+  bytes.size = {16, 16, 2};
+  for (uint64_t i = 0; i < 16 * 16 * 2; ++i) bytes.values.push_back(double((i * 5) % 250));
+  // The first JPEG table marker becomes a byte no marker has (what the fuzzer found); a JPEG-LS
+  // width and a JPEG 2000 height that are not the image's; an RLE segment that starts late.
+  const auto replaceAfter = [](std::string n_Bytes, const std::string& n_From, const std::string& n_Old,
+                               const std::string& n_New) {
+    const size_t at = n_Bytes.find(n_Old, n_Bytes.find(n_From));
+    if (at == std::string::npos) throw std::runtime_error("no " + n_Old);
+    return n_Bytes.replace(at, n_Old.size(), n_New);
+  };
+  const struct {
+    const char* name;
+    const char* syntax;
+    std::function<std::string(const std::string&)> change;
+    const char* says;
+  } cases[] = {
+      {"JPEG lossless, a table marker broken", "1.2.840.10008.1.2.4.70",
+       [&](const std::string& b) {
+         return replaceAfter(b, "\xff\xd8", "\xff\xc4", std::string("\xff\x00", 2));
+       },
+       "is corrupt: its compressed frame 1 holds an unknown marker"},
+      {"JPEG-LS, another width", "1.2.840.10008.1.2.4.80",
+       [&](const std::string& b) {
+         const size_t at = b.find("\xff\xf7", b.find("\xff\xd8"));
+         return b.substr(0, at + 7) + std::string("\x00\x11", 2) + b.substr(at + 9);
+       },
+       "is corrupt: its compressed frame 1 describes 17 x 16 pixels"},
+      {"JPEG 2000, another height", "1.2.840.10008.1.2.4.90",
+       [&](const std::string& b) {
+         return replaceAfter(b, std::string("\xff\x4f\xff\x51", 4),
+                             std::string("\x00\x00\x00\x10\x00\x00\x00\x10", 8),
+                             std::string("\x00\x00\x00\x10\x00\x00\x00\x11", 8));
+       },
+       "is corrupt: its compressed frame 1 describes an image of another size"},
+      {"RLE, a segment that starts late", "1.2.840.10008.1.2.5",
+       [&](const std::string& b) {
+         return replaceAfter(b, "\xe0\x7f", std::string("\x02\x00\x00\x00\x40\x00\x00\x00", 8),
+                             std::string("\x02\x00\x00\x00\x48\x00\x00\x00", 8));
+       },
+       "is corrupt: its RLE frame 1"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string folder = dir.file("series" + std::to_string(n++));
+    writeDicomSeries(folder, bytes, "1.2.826.0.1.3680043.2.1125.4." + std::to_string(n));
+    recodeDicomFolder(folder, c.syntax);
+    const std::string slice = folder + "/slice1.dcm";
+    writeFile(slice, c.change(readFile(slice)));
+    try {
+      importOrFail(folder);
+      ADD_FAILURE() << c.name << " was imported";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find(slice), std::string::npos) << c.name << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.name << ": " << e.what();
+    }
+  }
+}
+
 /// The slice file of a series written by writeDicomSeries, and its pixel data element.
 struct Slice {
   std::string path, bytes;
