@@ -348,8 +348,8 @@ std::string readDicomImageInfo(const DicomFacts& n_Facts, DicomImageInfo& n_Info
   }
 
   // One grey value per pixel.
-  const std::string photometric = lowerAscii(trimmed(n_Facts.value(dicomTag(0x0028, 0x0004))));
-  std::string upper = photometric;
+  // GDCM reads the interpretation in any case, and an unknown one as grey.
+  std::string upper = trimmed(n_Facts.value(dicomTag(0x0028, 0x0004)));
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (n_Facts.samples != 1 || colourInterpretation(upper)) {
     return "holds colour pixels (" + std::to_string(n_Facts.samples) +

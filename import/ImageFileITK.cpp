@@ -1,8 +1,8 @@
-// The only place that sees ITK: its image IO reads NIfTI, NRRD, MetaImage and DICOM series into
-// ImageFile. Keeping ITK's headers to this file keeps them out of every other translation unit.
+// The only place that sees ITK: its image IO reads NIfTI, NRRD and MetaImage into ImageFile, and
+// GDCM decodes compressed DICOM frames that DicomStreams has checked. Keeping ITK's headers to this
+// file keeps them out of every other translation unit.
 #include <gdcmImageReader.h>
 #include <gdcmTrace.h>
-#include <itkGDCMImageIO.h>
 #include <itkImage.h>
 #include <itkMetaDataObject.h>
 #include <itkMetaImageIO.h>
