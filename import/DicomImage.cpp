@@ -55,153 +55,173 @@ enum class Third {
   BetweenSlices,  // (0018,0088)
   GridOffsets,    // (3004,000C): its second value less its first
 };
+/// What the functional groups give: the spacing and the position (else 1 and 0), the
+/// orientation (else the data set's), the rescaling (else the data set's).
+enum class Groups {
+  None,
+  All,
+  NoRescale,    // spacing, position, orientation
+  SpacingOnly,  // spacing and position
+};
 struct Rules {
   Spacing spacing;
   Third third;
   bool position;     // (0020,0032), else the origin is 0
   bool orientation;  // (0020,0037), else the axes
-  /// Spacing, position, orientation and rescaling from the functional groups (shared, else the
-  /// first frame's); without them the spacing is 1, the origin 0 and the rescaling the data
-  /// set's.
-  bool functionalGroups;
+  /// What comes from the functional groups (shared, else the first frame's).
+  Groups functionalGroups;
 };
 
 /// The image storage classes GDCM reads, with its rules for each (as measured on GDCM 3.0.21
 /// through ITK 5.2: every other SOP class is no image to it).
 const std::pair<const char*, Rules> SOPCLASSES[] = {
     {"1.2.392.200036.9125.1.1.2",
-     {Spacing::None, Third::One, true, true, false}},  // FujiPrivateCRImageStorage
+     {Spacing::None, Third::One, true, true, Groups::None}},  // FujiPrivateCRImageStorage
     {"1.2.392.200036.9125.1.1.4",
-     {Spacing::Imager, Third::One, true, true, false}},  // FujiPrivateMammoCRImageStorage
+     {Spacing::Imager, Third::One, true, true, Groups::None}},  // FujiPrivateMammoCRImageStorage
     {"1.2.840.10008.3.1.2.1.1",
-     {Spacing::None, Third::One, true, true, false}},  // DetachedPatientManagementSOPClass
+     {Spacing::None, Third::One, true, true, Groups::None}},  // DetachedPatientManagementSOPClass
     {"1.2.840.10008.5.1.1.29",
-     {Spacing::Pixel, Third::One, true, true, false}},  // HardcopyGrayscaleImageStorage
+     {Spacing::Pixel, Third::One, true, true, Groups::None}},  // HardcopyGrayscaleImageStorage
     {"1.2.840.10008.5.1.1.30",
-     {Spacing::NominalScanned, Third::One, true, true, false}},  // HardcopyColorImageStorage
+     {Spacing::NominalScanned, Third::One, true, true, Groups::None}},  // HardcopyColorImageStorage
     {"1.2.840.10008.5.1.4.1.1.1",
-     {Spacing::Imager, Third::One, true, true, false}},  // ComputedRadiographyImageStorage
+     {Spacing::Imager, Third::One, true, true, Groups::None}},  // ComputedRadiographyImageStorage
     {"1.2.840.10008.5.1.4.1.1.1.1",
-     {Spacing::Imager, Third::One, true, true, false}},  // DigitalXRayImageStorageForPresentation
+     {Spacing::Imager, Third::One, true, true, Groups::None}},  // DigitalXRayImageStorageForPresentation
     {"1.2.840.10008.5.1.4.1.1.1.1.1",
-     {Spacing::Imager, Third::One, true, true, false}},  // DigitalXRayImageStorageForProcessing
+     {Spacing::Imager, Third::One, true, true, Groups::None}},  // DigitalXRayImageStorageForProcessing
     {"1.2.840.10008.5.1.4.1.1.1.2",
-     {Spacing::Imager, Third::One, true, true, false}},  // DigitalMammographyImageStorageForPresentation
+     {Spacing::Imager, Third::One, true, true,
+      Groups::None}},  // DigitalMammographyImageStorageForPresentation
     {"1.2.840.10008.5.1.4.1.1.1.2.1",
-     {Spacing::Imager, Third::One, true, true, false}},  // DigitalMammographyImageStorageForProcessing
+     {Spacing::Imager, Third::One, true, true, Groups::None}},  // DigitalMammographyImageStorageForProcessing
     {"1.2.840.10008.5.1.4.1.1.1.3",
-     {Spacing::Imager, Third::One, true, true, false}},  // DigitalIntraoralXrayImageStorageForPresentation
+     {Spacing::Imager, Third::One, true, true,
+      Groups::None}},  // DigitalIntraoralXrayImageStorageForPresentation
     {"1.2.840.10008.5.1.4.1.1.1.3.1",
-     {Spacing::Imager, Third::One, true, true, false}},  // DigitalIntraoralXRayImageStorageForProcessing
+     {Spacing::Imager, Third::One, true, true,
+      Groups::None}},  // DigitalIntraoralXRayImageStorageForProcessing
     {"1.2.840.10008.5.1.4.1.1.10",
-     {Spacing::None, Third::One, true, true, false}},  // StandaloneModalityLUTStorage
+     {Spacing::None, Third::One, true, true, Groups::None}},  // StandaloneModalityLUTStorage
     {"1.2.840.10008.5.1.4.1.1.11",
-     {Spacing::None, Third::One, true, true, false}},  // StandaloneVOILUTStorage
+     {Spacing::None, Third::One, true, true, Groups::None}},  // StandaloneVOILUTStorage
     {"1.2.840.10008.5.1.4.1.1.12.1",
-     {Spacing::Imager, Third::One, true, true, false}},  // XRayAngiographicImageStorage
+     {Spacing::Imager, Third::One, true, true, Groups::None}},  // XRayAngiographicImageStorage
     {"1.2.840.10008.5.1.4.1.1.12.1.1",
-     {Spacing::None, Third::One, true, true, false}},  // EnhancedXAImageStorage
+     {Spacing::None, Third::One, true, true, Groups::None}},  // EnhancedXAImageStorage
     {"1.2.840.10008.5.1.4.1.1.12.2",
-     {Spacing::Imager, Third::One, true, true, false}},  // XRayRadiofluoroscopingImageStorage
+     {Spacing::Imager, Third::One, true, true, Groups::None}},  // XRayRadiofluoroscopingImageStorage
     {"1.2.840.10008.5.1.4.1.1.12.3",
-     {Spacing::Imager, Third::One, true, true, false}},  // XRayAngiographicBiPlaneImageStorageRetired
-    {"1.2.840.10008.5.1.4.1.1.128", {Spacing::Pixel, Third::One, true, true, false}},  // PETImageStorage
+     {Spacing::Imager, Third::One, true, true, Groups::None}},  // XRayAngiographicBiPlaneImageStorageRetired
+    {"1.2.840.10008.5.1.4.1.1.128",
+     {Spacing::Pixel, Third::One, true, true, Groups::None}},  // PETImageStorage
     {"1.2.840.10008.5.1.4.1.1.128.1",
-     {Spacing::None, Third::One, false, true, true}},  // LegacyConvertedEnhancedPETImageStorage
+     {Spacing::None, Third::One, false, true, Groups::All}},  // LegacyConvertedEnhancedPETImageStorage
     {"1.2.840.10008.5.1.4.1.1.13.1.1",
-     {Spacing::None, Third::One, false, true, true}},  // XRay3DAngiographicImageStorage
+     {Spacing::None, Third::One, false, true, Groups::All}},  // XRay3DAngiographicImageStorage
     {"1.2.840.10008.5.1.4.1.1.13.1.2",
-     {Spacing::None, Third::One, false, true, true}},  // XRay3DCraniofacialImageStorage
+     {Spacing::None, Third::One, false, true, Groups::All}},  // XRay3DCraniofacialImageStorage
     {"1.2.840.10008.5.1.4.1.1.13.1.3",
-     {Spacing::None, Third::One, false, true, true}},  // BreastTomosynthesisImageStorage
+     {Spacing::None, Third::One, false, true, Groups::All}},  // BreastTomosynthesisImageStorage
     {"1.2.840.10008.5.1.4.1.1.13.1.4",
-     {Spacing::None, Third::One, false, true, true}},  // BreastProjectionXRayImageStorageForPresentation
+     {Spacing::None, Third::One, false, true,
+      Groups::All}},  // BreastProjectionXRayImageStorageForPresentation
     {"1.2.840.10008.5.1.4.1.1.13.1.5",
-     {Spacing::None, Third::One, false, true, true}},  // BreastProjectionXRayImageStorageForProcessing
+     {Spacing::None, Third::One, false, true, Groups::All}},  // BreastProjectionXRayImageStorageForProcessing
     {"1.2.840.10008.5.1.4.1.1.130",
-     {Spacing::None, Third::One, false, true, true}},  // EnhancedPETImageStorage
-    {"1.2.840.10008.5.1.4.1.1.14.1", {Spacing::None, Third::One, false, true, true}},  // IVOCTForPresentation
-    {"1.2.840.10008.5.1.4.1.1.14.2", {Spacing::None, Third::One, false, true, true}},  // IVOCTForProcessing
-    {"1.2.840.10008.5.1.4.1.1.2", {Spacing::Pixel, Third::One, true, true, false}},    // CTImageStorage
+     {Spacing::None, Third::One, false, true, Groups::All}},  // EnhancedPETImageStorage
+    {"1.2.840.10008.5.1.4.1.1.14.1",
+     {Spacing::None, Third::One, false, true, Groups::NoRescale}},  // IVOCTForPresentation
+    {"1.2.840.10008.5.1.4.1.1.14.2",
+     {Spacing::None, Third::One, false, true, Groups::NoRescale}},  // IVOCTForProcessing
+    {"1.2.840.10008.5.1.4.1.1.2", {Spacing::Pixel, Third::One, true, true, Groups::None}},  // CTImageStorage
     {"1.2.840.10008.5.1.4.1.1.2.1",
-     {Spacing::None, Third::One, false, true, true}},  // EnhancedCTImageStorage
+     {Spacing::None, Third::One, false, true, Groups::All}},  // EnhancedCTImageStorage
     {"1.2.840.10008.5.1.4.1.1.2.2",
-     {Spacing::None, Third::One, false, true, true}},  // LegacyConvertedEnhancedCTImageStorage
+     {Spacing::None, Third::One, false, true, Groups::All}},  // LegacyConvertedEnhancedCTImageStorage
     {"1.2.840.10008.5.1.4.1.1.20",
-     {Spacing::Pixel, Third::BetweenSlices, false, true, false}},  // NuclearMedicineImageStorage
+     {Spacing::Pixel, Third::BetweenSlices, false, true, Groups::None}},  // NuclearMedicineImageStorage
     {"1.2.840.10008.5.1.4.1.1.3",
-     {Spacing::Pixel, Third::One, true, true, false}},  // UltrasoundMultiFrameImageStorageRetired
+     {Spacing::Pixel, Third::One, true, true, Groups::None}},  // UltrasoundMultiFrameImageStorageRetired
     {"1.2.840.10008.5.1.4.1.1.3.1",
-     {Spacing::Pixel, Third::One, true, true, false}},  // UltrasoundMultiFrameImageStorage
+     {Spacing::Pixel, Third::One, true, true, Groups::None}},  // UltrasoundMultiFrameImageStorage
     {"1.2.840.10008.5.1.4.1.1.4",
-     {Spacing::Pixel, Third::BetweenSlices, true, true, false}},  // MRImageStorage
+     {Spacing::Pixel, Third::BetweenSlices, true, true, Groups::None}},  // MRImageStorage
     {"1.2.840.10008.5.1.4.1.1.4.1",
-     {Spacing::None, Third::One, false, true, true}},  // EnhancedMRImageStorage
+     {Spacing::None, Third::One, false, true, Groups::All}},  // EnhancedMRImageStorage
     {"1.2.840.10008.5.1.4.1.1.4.3",
-     {Spacing::None, Third::One, false, true, true}},  // EnhancedMRColorImageStorage
+     {Spacing::None, Third::One, false, true, Groups::NoRescale}},  // EnhancedMRColorImageStorage
     {"1.2.840.10008.5.1.4.1.1.4.4",
-     {Spacing::None, Third::One, false, true, true}},  // LegacyConvertedEnhancedMRImageStorage
+     {Spacing::None, Third::One, false, true, Groups::All}},  // LegacyConvertedEnhancedMRImageStorage
     {"1.2.840.10008.5.1.4.1.1.481.1",
-     {Spacing::ImagePlane, Third::One, true, true, false}},  // RTImageStorage
+     {Spacing::ImagePlane, Third::One, true, true, Groups::None}},  // RTImageStorage
     {"1.2.840.10008.5.1.4.1.1.481.2",
-     {Spacing::Pixel, Third::GridOffsets, true, true, false}},  // RTDoseStorage
+     {Spacing::Pixel, Third::GridOffsets, true, true, Groups::None}},  // RTDoseStorage
     {"1.2.840.10008.5.1.4.1.1.481.7",
-     {Spacing::None, Third::One, true, true, false}},  // RTTreatmentSummaryRecordStorage
+     {Spacing::None, Third::One, true, true, Groups::None}},  // RTTreatmentSummaryRecordStorage
     {"1.2.840.10008.5.1.4.1.1.5",
-     {Spacing::None, Third::One, true, true, false}},  // NuclearMedicineImageStorageRetired
+     {Spacing::None, Third::One, true, true, Groups::None}},  // NuclearMedicineImageStorageRetired
     {"1.2.840.10008.5.1.4.1.1.6",
-     {Spacing::Pixel, Third::One, true, true, false}},  // UltrasoundImageStorageRetired
+     {Spacing::Pixel, Third::One, true, true, Groups::None}},  // UltrasoundImageStorageRetired
     {"1.2.840.10008.5.1.4.1.1.6.1",
-     {Spacing::Pixel, Third::One, true, true, false}},  // UltrasoundImageStorage
+     {Spacing::Pixel, Third::One, true, true, Groups::None}},  // UltrasoundImageStorage
     {"1.2.840.10008.5.1.4.1.1.6.2",
-     {Spacing::Pixel, Third::BetweenSlices, true, true, false}},  // EnhancedUSVolumeStorage
+     {Spacing::Pixel, Third::BetweenSlices, true, true, Groups::None}},  // EnhancedUSVolumeStorage
     {"1.2.840.10008.5.1.4.1.1.66.1",
-     {Spacing::None, Third::One, true, true, false}},  // SpacialRegistrationStorage
+     {Spacing::None, Third::One, true, true, Groups::None}},  // SpacialRegistrationStorage
     {"1.2.840.10008.5.1.4.1.1.66.2",
-     {Spacing::None, Third::One, true, true, false}},  // SpacialFiducialsStorage
-    {"1.2.840.10008.5.1.4.1.1.66.4", {Spacing::None, Third::One, false, true, true}},  // SegmentationStorage
+     {Spacing::None, Third::One, true, true, Groups::None}},  // SpacialFiducialsStorage
+    {"1.2.840.10008.5.1.4.1.1.66.4",
+     {Spacing::None, Third::One, false, true, Groups::All}},  // SegmentationStorage
     {"1.2.840.10008.5.1.4.1.1.7",
-     {Spacing::NominalScanned, Third::One, false, false, false}},  // SecondaryCaptureImageStorage
+     {Spacing::NominalScanned, Third::One, false, false, Groups::None}},  // SecondaryCaptureImageStorage
     {"1.2.840.10008.5.1.4.1.1.7.1",
-     {Spacing::None, Third::One, false, true, true}},  // MultiframeSingleBitSecondaryCaptureImageStorage
+     {Spacing::None, Third::One, false, true,
+      Groups::NoRescale}},  // MultiframeSingleBitSecondaryCaptureImageStorage
     {"1.2.840.10008.5.1.4.1.1.7.2",
-     {Spacing::None, Third::One, false, true, true}},  // MultiframeGrayscaleByteSecondaryCaptureImageStorage
+     {Spacing::None, Third::One, false, true,
+      Groups::NoRescale}},  // MultiframeGrayscaleByteSecondaryCaptureImageStorage
     {"1.2.840.10008.5.1.4.1.1.7.3",
-     {Spacing::None, Third::One, false, true, true}},  // MultiframeGrayscaleWordSecondaryCaptureImageStorage
+     {Spacing::None, Third::One, false, true,
+      Groups::NoRescale}},  // MultiframeGrayscaleWordSecondaryCaptureImageStorage
     {"1.2.840.10008.5.1.4.1.1.7.4",
-     {Spacing::None, Third::One, false, true, true}},  // MultiframeTrueColorSecondaryCaptureImageStorage
+     {Spacing::None, Third::One, false, true,
+      Groups::NoRescale}},  // MultiframeTrueColorSecondaryCaptureImageStorage
     {"1.2.840.10008.5.1.4.1.1.77.1.1",
-     {Spacing::None, Third::One, true, true, false}},  // VLEndoscopicImageStorage
+     {Spacing::None, Third::One, true, true, Groups::None}},  // VLEndoscopicImageStorage
     {"1.2.840.10008.5.1.4.1.1.77.1.1.1",
-     {Spacing::Pixel, Third::One, true, true, false}},  // VideoEndoscopicImageStorage
+     {Spacing::Pixel, Third::One, true, true, Groups::None}},  // VideoEndoscopicImageStorage
     {"1.2.840.10008.5.1.4.1.1.77.1.2",
-     {Spacing::Pixel, Third::One, true, true, false}},  // VLMicroscopicImageStorage
+     {Spacing::Pixel, Third::One, true, true, Groups::None}},  // VLMicroscopicImageStorage
     {"1.2.840.10008.5.1.4.1.1.77.1.2.1",
-     {Spacing::None, Third::One, true, true, false}},  // VideoMicroscopicImageStorage
+     {Spacing::None, Third::One, true, true, Groups::None}},  // VideoMicroscopicImageStorage
     {"1.2.840.10008.5.1.4.1.1.77.1.4",
-     {Spacing::Pixel, Third::One, true, true, false}},  // VLPhotographicImageStorage
+     {Spacing::Pixel, Third::One, true, true, Groups::None}},  // VLPhotographicImageStorage
     {"1.2.840.10008.5.1.4.1.1.77.1.4.1",
-     {Spacing::None, Third::One, true, true, false}},  // VideoPhotographicImageStorage
+     {Spacing::None, Third::One, true, true, Groups::None}},  // VideoPhotographicImageStorage
     {"1.2.840.10008.5.1.4.1.1.77.1.5.1",
-     {Spacing::None, Third::One, true, true, false}},  // OphthalmicPhotography8BitImageStorage
+     {Spacing::None, Third::One, true, true, Groups::None}},  // OphthalmicPhotography8BitImageStorage
     {"1.2.840.10008.5.1.4.1.1.77.1.5.2",
-     {Spacing::None, Third::One, true, true, false}},  // OphthalmicPhotography16BitImageStorage
+     {Spacing::None, Third::One, true, true, Groups::None}},  // OphthalmicPhotography16BitImageStorage
     {"1.2.840.10008.5.1.4.1.1.77.1.5.4",
-     {Spacing::None, Third::One, false, true, true}},  // OphthalmicTomographyImageStorage
+     {Spacing::None, Third::One, false, true, Groups::SpacingOnly}},  // OphthalmicTomographyImageStorage
     {"1.2.840.10008.5.1.4.1.1.77.1.6",
-     {Spacing::None, Third::One, true, true, false}},  // VLWholeSlideMicroscopyImageStorage
+     {Spacing::None, Third::One, true, true, Groups::None}},  // VLWholeSlideMicroscopyImageStorage
     {"1.2.840.10008.5.1.4.1.1.8",
-     {Spacing::None, Third::One, true, true, false}},  // StandaloneOverlayStorage
-    {"1.2.840.10008.5.1.4.1.1.9", {Spacing::None, Third::One, true, true, false}},  // StandaloneCurveStorage
+     {Spacing::None, Third::One, true, true, Groups::None}},  // StandaloneOverlayStorage
+    {"1.2.840.10008.5.1.4.1.1.9",
+     {Spacing::None, Third::One, true, true, Groups::None}},  // StandaloneCurveStorage
     {"1.2.840.10008.5.1.4.1.1.9.1.3",
-     {Spacing::None, Third::One, true, true, false}},  // AmbulatoryECGWaveformStorage
-    {"1.2.840.113543.6.6.1.3.10002", {Spacing::Pixel, Third::One, true, true, false}},  // Philips3D
+     {Spacing::None, Third::One, true, true, Groups::None}},  // AmbulatoryECGWaveformStorage
+    {"1.2.840.113543.6.6.1.3.10002", {Spacing::Pixel, Third::One, true, true, Groups::None}},  // Philips3D
     {"1.2.840.113619.4.2",
      {Spacing::Pixel, Third::BetweenSlices, true, true,
-      false}},  // GeneralElectricMagneticResonanceImageStorage
-    {"1.2.840.113619.4.26", {Spacing::Pixel, Third::One, true, true, false}},  // GEPrivate3DModelStorage
+      Groups::None}},  // GeneralElectricMagneticResonanceImageStorage
+    {"1.2.840.113619.4.26",
+     {Spacing::Pixel, Third::One, true, true, Groups::None}},  // GEPrivate3DModelStorage
     {"1.3.46.670589.5.0.10",
-     {Spacing::Pixel, Third::One, true, true, false}},  // PhilipsPrivateMRSyntheticImageStorage
+     {Spacing::Pixel, Third::One, true, true, Groups::None}},  // PhilipsPrivateMRSyntheticImageStorage
 };
 
 const Rules* rulesOf(const std::string& n_SopClass) {
@@ -363,7 +383,7 @@ std::string readDicomImageInfo(const DicomFacts& n_Facts, DicomImageInfo& n_Info
   // The SOP class: the data set's, else the meta information's.
   std::string sopClass = trimmed(n_Facts.value(dicomTag(0x0008, 0x0016)));
   if (sopClass.empty()) sopClass = trimmed(n_Facts.value(dicomTag(0x0002, 0x0002)));
-  Rules rules{Spacing::PixelAcrNema, Third::One, false, false, false};
+  Rules rules{Spacing::PixelAcrNema, Third::One, false, false, Groups::None};
   if (!sopClass.empty()) {
     const Rules* known = rulesOf(sopClass);
     if (known == nullptr)
@@ -374,16 +394,17 @@ std::string readDicomImageInfo(const DicomFacts& n_Facts, DicomImageInfo& n_Info
   }
 
   std::string problem;
-  const auto fromGroups = [&](uint32_t n_Macro, uint32_t n_Tag) {
-    return rules.functionalGroups ? findInGroups(n_Facts, n_Macro, n_Tag) : nullptr;
-  };
+  const bool groups = rules.functionalGroups != Groups::None;
+  const bool groupOrientation =
+      rules.functionalGroups == Groups::All || rules.functionalGroups == Groups::NoRescale;
+  const bool groupRescale = rules.functionalGroups == Groups::All;
   constexpr uint32_t MEASURES = dicomTag(0x0028, 0x9110), POSITION = dicomTag(0x0020, 0x9113),
                      ORIENTATION = dicomTag(0x0020, 0x9116), TRANSFORM = dicomTag(0x0028, 0x9145);
   const uint32_t spacingTag = rules.spacing == Spacing::Imager           ? dicomTag(0x0018, 0x1164)
                               : rules.spacing == Spacing::NominalScanned ? dicomTag(0x0018, 0x2010)
                               : rules.spacing == Spacing::ImagePlane     ? dicomTag(0x3002, 0x0011)
                                                                          : dicomTag(0x0028, 0x0030);
-  const std::string* spacingText = rules.functionalGroups ? fromGroups(MEASURES, dicomTag(0x0028, 0x0030))
+  const std::string* spacingText = groups ? findInGroups(n_Facts, MEASURES, dicomTag(0x0028, 0x0030))
                                    : rules.spacing == Spacing::None ? nullptr
                                                                     : find(n_Facts, spacingTag);
   const auto pair = numbers<2>(spacingText, "pixel spacing", {1.0, 1.0}, problem);
@@ -410,19 +431,21 @@ std::string readDicomImageInfo(const DicomFacts& n_Facts, DicomImageInfo& n_Info
       }
     }
   }
-  if (rules.position || rules.functionalGroups) {
-    const std::string* text = rules.functionalGroups ? fromGroups(POSITION, dicomTag(0x0020, 0x0032))
-                                                     : find(n_Facts, dicomTag(0x0020, 0x0032));
+  if (rules.position || groups) {
+    const std::string* text = groups ? findInGroups(n_Facts, POSITION, dicomTag(0x0020, 0x0032))
+                                     : find(n_Facts, dicomTag(0x0020, 0x0032));
     n_Info.origin = numbers<3>(text, "image position", {0.0, 0.0, 0.0}, problem);
   }
   if (rules.orientation) {
     const std::string* text = nullptr;
-    if (rules.functionalGroups) text = fromGroups(ORIENTATION, dicomTag(0x0020, 0x0037));
+    if (groupOrientation) text = findInGroups(n_Facts, ORIENTATION, dicomTag(0x0020, 0x0037));
     if (text == nullptr) text = find(n_Facts, dicomTag(0x0020, 0x0037));
     n_Info.direction = axesOf(numbers<6>(text, "image orientation", {1.0, 0.0, 0.0, 0.0, 1.0, 0.0}, problem));
   }
-  const std::string* slope = fromGroups(TRANSFORM, dicomTag(0x0028, 0x1053));
-  const std::string* intercept = fromGroups(TRANSFORM, dicomTag(0x0028, 0x1052));
+  const std::string* slope =
+      groupRescale ? findInGroups(n_Facts, TRANSFORM, dicomTag(0x0028, 0x1053)) : nullptr;
+  const std::string* intercept =
+      groupRescale ? findInGroups(n_Facts, TRANSFORM, dicomTag(0x0028, 0x1052)) : nullptr;
   if (slope == nullptr && intercept == nullptr) {
     slope = find(n_Facts, dicomTag(0x0028, 0x1053));
     intercept = find(n_Facts, dicomTag(0x0028, 0x1052));
@@ -442,6 +465,12 @@ std::string readDicomImageInfo(const DicomFacts& n_Facts, DicomImageInfo& n_Info
     }
   }
   return {};
+}
+
+std::vector<std::string> dicomImageClasses() {
+  std::vector<std::string> classes;
+  for (const auto& [uid, rules] : SOPCLASSES) classes.emplace_back(uid);
+  return classes;
 }
 
 void storedToFloat(const DicomFacts& n_Facts, const DicomImageInfo& n_Info, const unsigned char* n_Stored,

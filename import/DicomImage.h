@@ -35,6 +35,9 @@ struct DicomImageInfo {
 /// end of a sentence ("is corrupt: its pixel spacing ..."), or an empty text.
 std::string readDicomImageInfo(const DicomFacts& n_Facts, DicomImageInfo& n_Info);
 
+/// The SOP classes of the images the import reads (every one that GDCM reads as an image).
+std::vector<std::string> dicomImageClasses();
+
 /// Turns stored pixel values into the import's floats: n_Stored holds n_Count values of the
 /// file's bits allocated, little-endian (single bits packed, the first in the lowest bit), as
 /// the native pixel data holds them or a decoder gives them.

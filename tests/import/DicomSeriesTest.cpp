@@ -11,6 +11,7 @@
 
 #include "ImportFixtures.h"
 #include "import/DicomFile.h"
+#include "import/DicomImage.h"
 
 namespace {
 
@@ -424,6 +425,59 @@ TEST(DicomImage, ReadsEveryCodingAsItksGdcmReaderDoes) {
       ADD_FAILURE() << c.name << ": " << e.what();
     }
   }
+}
+
+TEST(DicomImage, ReadsEverySopClassAsItksGdcmReaderDoes) {
+  // Three frames with every spacing, position, orientation and rescale an image may carry, in the
+  // data set and in functional groups: each SOP class takes what GDCM takes.
+  TempDir dir;
+  const auto item = [](const std::string& n_Content) {
+    return word(0xFFFE) + word(0xE000) + longWord(uint32_t(n_Content.size())) + n_Content;
+  };
+  const auto element = [](uint16_t n_Group, uint16_t n_Element, const std::string& n_Vr,
+                          std::string n_Value) {
+    if (n_Value.size() % 2) n_Value += ' ';
+    return word(n_Group) + word(n_Element) + n_Vr +
+           (n_Vr == "SQ" ? std::string(2, '\0') + longWord(uint32_t(n_Value.size()))
+                         : word(uint16_t(n_Value.size()))) +
+           n_Value;
+  };
+  const std::string shared =
+      item(element(0x0020, 0x9116, "SQ", item(element(0x0020, 0x0037, "DS", "1\\0\\0\\0\\0\\1"))) +
+           element(0x0028, 0x9110, "SQ", item(element(0x0028, 0x0030, "DS", "0.6\\0.8"))) +
+           element(0x0028, 0x9145, "SQ",
+                   item(element(0x0028, 0x1052, "DS", "-7") + element(0x0028, 0x1053, "DS", "3"))));
+  std::string frames;
+  for (int k = 0; k < 3; ++k)
+    frames += item(element(0x0020, 0x9113, "SQ",
+                           item(element(0x0020, 0x0032, "DS", "5\\6\\" + std::to_string(7 + 2 * k)))));
+  int n = 0;
+  for (const std::string& sopClass : Import::dicomImageClasses()) {
+    Craft c = grey(16, 12, 1, 3);
+    c.metaSopClass = sopClass;
+    c.set(0x0008, 0x0016, "UI", sopClass)
+        .set(0x0028, 0x0030, "DS", "0.7\\0.9")
+        .set(0x0018, 0x1164, "DS", "2.1\\2.2")
+        .set(0x0018, 0x2010, "DS", "3.1\\3.2")
+        .set(0x3002, 0x0011, "DS", "4.1\\4.2")
+        .set(0x0018, 0x0088, "DS", "2.5")
+        .set(0x3004, 0x000C, "DS", "0\\1.5\\3")
+        .set(0x0020, 0x0032, "DS", "-10\\20.5\\30")
+        .set(0x0020, 0x0037, "DS", "0\\1\\0\\0\\0\\-1")
+        .set(0x0028, 0x1052, "DS", "-1024")
+        .set(0x0028, 0x1053, "DS", "2")
+        .set(0x5200, 0x9229, "SQ", shared)
+        .set(0x5200, 0x9230, "SQ", frames);
+    const std::string folder = dir.file("class" + std::to_string(n++));
+    fs::create_directories(folder);
+    writeFile(folder + "/image.dcm", c.bytes());
+    try {
+      expectSameReading(readSeries(folder), readDicomFileWithItk(folder + "/image.dcm"), sopClass);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << sopClass << ": " << e.what();
+    }
+  }
+  EXPECT_GE(n, 60);
 }
 
 TEST(DicomImage, DecodesCompressedSeriesAsItksSeriesReaderDoes) {
