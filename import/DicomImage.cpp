@@ -454,9 +454,20 @@ std::string readDicomImageInfo(const DicomFacts& n_Facts, DicomImageInfo& n_Info
   n_Info.intercept = numbers<1>(intercept, "rescale intercept", {0.0}, problem)[0];
   if (n_Info.slope == 0.0) n_Info.slope = 1.0;
   if (!problem.empty()) return problem;
+  // As for NIfTI headers: a million millimetres per pixel, a billion for a position, are far
+  // beyond any scan (and beyond them the series' spacing overflows).
+  for (const double spacing : n_Info.spacing) {
+    if (std::fabs(spacing) > 1e6)
+      return "is corrupt: its pixel spacing " + numberText(spacing) + " lies far beyond any scan";
+  }
+  for (const double position : n_Info.origin) {
+    if (std::fabs(position) > 1e9)
+      return "is corrupt: its image position " + numberText(position) + " lies far beyond any scan";
+  }
 
-  // Every value must stay a single-precision number.
-  const auto [low, high] = storedRange(n_Facts);
+  // Every value must stay a single-precision number (single bits become 0 and 255).
+  const auto [low, high] =
+      n_Facts.bitsAllocated == 1 ? std::pair<int64_t, int64_t>{0, 255} : storedRange(n_Facts);
   for (const int64_t stored : {low, high}) {
     const double value = static_cast<double>(stored) * n_Info.slope + n_Info.intercept;
     if (!(std::fabs(value) <= static_cast<double>(std::numeric_limits<float>::max()))) {
