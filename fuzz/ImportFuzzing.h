@@ -95,5 +95,5 @@ inline void importAndCheck(const std::string& n_Input, Import::ImportOptions n_O
 // the libraries', not the importer's, and would otherwise end every run.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libITKNrrdIO\nleak:libITKniftiio\nleak:libITKIONIFTI\nleak:libITKIONRRD\nleak:libITKMetaIO\n"
-         "leak:libITKIOMeta\nleak:libgdcm\nleak:libITKIOGDCM\n";
+         "leak:libITKIOMeta\nleak:libgdcm\nleak:libITKIOGDCM\nleak:libopenjp2\n";
 }

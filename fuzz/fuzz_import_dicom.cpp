@@ -1,7 +1,7 @@
 // Imports a DICOM folder built from arbitrary bytes: the input's parts (see inputParts) become the
 // folder's files; the first byte chooses whether missing slices are filled. Every input must give
-// a volume on Pramo's grid or be refused with Pramo::Error, and GDCM must never see a file whose
-// structure does not fit.
+// a volume on Pramo's grid or be refused with Pramo::Error; GDCM, which aborts on its assertions,
+// only ever decodes compressed frames that the importer has checked.
 #include "fuzz/ImportFuzzing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* n_Data, size_t n_Size) {

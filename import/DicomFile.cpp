@@ -18,6 +18,44 @@ namespace {
 
 constexpr int MAXDEPTH = 12;
 constexpr uint32_t UNDEFINED = 0xFFFFFFFFu;
+constexpr uint32_t TEXTBYTES = 1024;
+
+/// The attributes whose text the import reads.
+bool textTag(uint32_t n_Tag) {
+  switch (n_Tag) {
+    case dicomTag(0x0008, 0x0016):  // SOP class
+    case dicomTag(0x0008, 0x0060):  // modality
+    case dicomTag(0x0008, 0x103E):  // series description
+    case dicomTag(0x0018, 0x0050):  // slice thickness
+    case dicomTag(0x0018, 0x0088):  // spacing between slices
+    case dicomTag(0x0018, 0x1164):  // imager pixel spacing
+    case dicomTag(0x0018, 0x2010):  // nominal scanned pixel spacing
+    case dicomTag(0x0020, 0x000E):  // series instance UID
+    case dicomTag(0x0020, 0x0013):  // instance number
+    case dicomTag(0x0020, 0x0032):  // image position (patient)
+    case dicomTag(0x0020, 0x0037):  // image orientation (patient)
+    case dicomTag(0x0028, 0x0004):  // photometric interpretation
+    case dicomTag(0x0028, 0x0008):  // number of frames
+    case dicomTag(0x0028, 0x0030):  // pixel spacing
+    case dicomTag(0x0028, 0x1052):  // rescale intercept
+    case dicomTag(0x0028, 0x1053):  // rescale slope
+    case dicomTag(0x3002, 0x0011):  // image plane pixel spacing
+    case dicomTag(0x3004, 0x000C):  // grid frame offset vector
+      return true;
+    default:
+      return false;
+  }
+}
+
+constexpr uint32_t SHAREDGROUPS = dicomTag(0x5200, 0x9229), FRAMEGROUPS = dicomTag(0x5200, 0x9230);
+
+/// The sequences that the import looks into, known by their tags where no value representation is
+/// written (implicit VR): the functional groups and the macros read from them.
+bool groupsSequence(uint32_t n_Tag) {
+  return n_Tag == SHAREDGROUPS || n_Tag == FRAMEGROUPS || n_Tag == dicomTag(0x0028, 0x9110) ||
+         n_Tag == dicomTag(0x0020, 0x9113) || n_Tag == dicomTag(0x0020, 0x9116) ||
+         n_Tag == dicomTag(0x0028, 0x9145);
+}
 
 std::string tagText(uint16_t n_Group, uint16_t n_Element) {
   char text[16];
@@ -85,6 +123,7 @@ class Walker {
       return;  // no data set begins here: not a DICOM file
     }
     m_Facts.dicom = true;
+    m_Facts.meta = meta;
     if (meta && !walkMeta(pos)) return;
 
     bool explicitVr = true, little = true;
@@ -100,6 +139,8 @@ class Walker {
       unsigned char probe[6] = {};
       explicitVr = pos + 6 <= m_Size && m_Read(pos, probe, 6) && vrLetters(probe + 4);
     }
+    m_Facts.explicitVr = explicitVr;
+    m_Facts.bigEndian = !little;
     if (!walkDataSet(pos, m_Size, 0, true, explicitVr, little, false)) return;
     check();
   }
@@ -125,8 +166,8 @@ class Walker {
   }
 
   std::string text(uint64_t n_At, uint32_t n_Length) {
-    // Values that matter here are short; a long one is not what it claims to be.
-    std::string value(std::min<uint32_t>(n_Length, 1024), '\0');
+    // Values that matter here are short; of a long one the start is kept.
+    std::string value(std::min<uint32_t>(n_Length, TEXTBYTES), '\0');
     if (!value.empty() && !m_Read(n_At, value.data(), value.size())) return {};
     while (!value.empty() && (value.back() == '\0' || value.back() == ' ')) value.pop_back();
     return value;
@@ -153,6 +194,8 @@ class Walker {
       if (length == UNDEFINED || n_Pos + size + length > m_Size)
         return cutOff(n_Pos, "the meta information element " + tagText(2, element));
       if (element == 0x0010) m_Facts.transferSyntax = text(n_Pos + size, static_cast<uint32_t>(length));
+      if (element == 0x0002)
+        m_Facts.values[dicomTag(2, 2)] = text(n_Pos + size, static_cast<uint32_t>(length));
       n_Pos += size + length;
     }
     return n_Pos <= m_Size;
@@ -198,8 +241,16 @@ class Walker {
         }
       } else {
         length = u32(header + 4, n_Little);
+        sequence = groupsSequence(dicomTag(group, element));
       }
-      const bool pixels = n_Top && group == 0x7FE0 && element == 0x0010;
+      const uint32_t tag = dicomTag(group, element);
+      const bool pixels = n_Top && tag == dicomTag(0x7FE0, 0x0010);
+      if (pixels) {
+        // Big-endian words come swapped in pairs; bytes (OB, UN) as they are.
+        const bool bytes =
+            n_Explicit && ((header[4] == 'O' && header[5] == 'B') || (header[4] == 'U' && header[5] == 'N'));
+        m_Facts.pixelWordsSwapped = !n_Little && !bytes;
+      }
       const uint64_t value = n_Pos + size;
       if (length == UNDEFINED) {
         n_Pos = value;
@@ -213,7 +264,7 @@ class Walker {
         }
         // A sequence of undefined length; an unknown one is coded implicitly inside.
         const bool innerExplicit = n_Explicit && !unknown;
-        if (!walkItems(n_Pos, n_End, n_Depth + 1, innerExplicit, n_Little, true)) return false;
+        if (!walkItems(n_Pos, n_End, n_Depth + 1, innerExplicit, n_Little, true, tag)) return false;
         continue;
       }
       if (value + length > n_End)
@@ -221,9 +272,10 @@ class Walker {
                       "the element " + tagText(group, element) + " of " + std::to_string(length) + " bytes");
       if (sequence) {
         uint64_t inner = value;
-        if (!walkItems(inner, value + length, n_Depth + 1, n_Explicit, n_Little, false)) return false;
+        if (!walkItems(inner, value + length, n_Depth + 1, n_Explicit, n_Little, false, tag)) return false;
+      } else {
+        take(tag, value, length, n_Little);
       }
-      if (n_Top) take(group, element, value, length, n_Little);
       n_Pos = value + length;
     }
     if (n_InItem) return cutOff(n_Pos, "an item without its end");
@@ -232,7 +284,8 @@ class Walker {
 
   /// The items of a sequence: until its end mark (undefined length) or n_End.
   bool walkItems(uint64_t& n_Pos, uint64_t n_End, int n_Depth, bool n_Explicit, bool n_Little,
-                 bool n_Undefined) {
+                 bool n_Undefined, uint32_t n_Sequence) {
+    uint32_t index = 0;
     while (n_Pos < n_End) {
       unsigned char header[8];
       if (n_Pos + 8 > n_End || !m_Read(n_Pos, header, 8)) return cutOff(n_Pos, "a sequence item");
@@ -244,6 +297,7 @@ class Walker {
         fail("is corrupt: a sequence holds " + tagText(group, element) + " where an item belongs");
         return false;
       }
+      m_Context.emplace_back(n_Sequence, index++);
       if (length == UNDEFINED) {
         if (!walkDataSet(n_Pos, n_End, n_Depth, false, n_Explicit, n_Little, true)) return false;
       } else {
@@ -253,6 +307,7 @@ class Walker {
         if (!walkDataSet(inner, n_Pos + length, n_Depth, false, n_Explicit, n_Little, false)) return false;
         n_Pos += length;
       }
+      m_Context.pop_back();
     }
     if (n_Undefined) return cutOff(n_Pos, "a sequence without its end");
     return true;
@@ -278,6 +333,7 @@ class Walker {
       }
       if (n_Pos + length > n_End)
         return cutOff(n_Pos - 8, "a pixel data fragment of " + std::to_string(length) + " bytes");
+      m_Facts.fragments.emplace_back(n_Pos, length);
       n_Pos += length;
       m_Facts.pixelBytes += length;
       ++fragments;
@@ -289,48 +345,53 @@ class Walker {
     return true;
   }
 
-  void take(uint16_t n_Group, uint16_t n_Element, uint64_t n_At, uint64_t n_Length, bool n_Little) {
-    const uint32_t tag = (static_cast<uint32_t>(n_Group) << 16) | n_Element;
-    const auto small = [&](uint16_t& n_Out) {
+  /// Keeps what the import reads: the data set's own attributes, and those of the first items of
+  /// the functional group macros.
+  void take(uint32_t n_Tag, uint64_t n_At, uint64_t n_Length, bool n_Little) {
+    if (!m_Context.empty()) {
+      if (m_Context.size() == 2 && m_Context[0].second == 0 && m_Context[1].second == 0 &&
+          (m_Context[0].first == SHAREDGROUPS || m_Context[0].first == FRAMEGROUPS) && textTag(n_Tag)) {
+        auto& groups = m_Context[0].first == SHAREDGROUPS ? m_Facts.sharedGroups : m_Facts.frameGroups;
+        groups[{m_Context[1].first, n_Tag}] = text(n_At, static_cast<uint32_t>(n_Length));
+      }
+      return;
+    }
+    const auto small = [&](uint32_t& n_Out) {
       unsigned char bytes[2];
       if (n_Length >= 2 && m_Read(n_At, bytes, 2)) n_Out = u16(bytes, n_Little);
     };
-    uint16_t value = 0;
-    switch (tag) {
-      case 0x0020000E:
-        m_Facts.seriesUid = text(n_At, static_cast<uint32_t>(n_Length));
+    if (textTag(n_Tag)) {
+      m_Facts.values[n_Tag] = text(n_At, static_cast<uint32_t>(n_Length));
+      if (n_Length > TEXTBYTES) m_Facts.cut[n_Tag] = true;
+    }
+    switch (n_Tag) {
+      case dicomTag(0x0020, 0x000E):
+        m_Facts.seriesUid = m_Facts.values[n_Tag];
         break;
-      case 0x00280010:
-        small(value);
-        m_Facts.rows = value;
+      case dicomTag(0x0028, 0x0010):
+        small(m_Facts.rows);
         break;
-      case 0x00280011:
-        small(value);
-        m_Facts.columns = value;
+      case dicomTag(0x0028, 0x0011):
+        small(m_Facts.columns);
         break;
-      case 0x00280002:
-        small(value);
-        m_Facts.samples = value;
+      case dicomTag(0x0028, 0x0002):
+        small(m_Facts.samples);
         break;
-      case 0x00280100:
-        small(value);
-        m_Facts.bitsAllocated = value;
+      case dicomTag(0x0028, 0x0100):
+        small(m_Facts.bitsAllocated);
         break;
-      case 0x00280101:
-        small(value);
-        m_BitsStored = value;
+      case dicomTag(0x0028, 0x0101):
+        small(m_Facts.bitsStored);
         break;
-      case 0x00280102:
-        small(value);
-        m_HighBit = value;
+      case dicomTag(0x0028, 0x0102):
+        small(m_Facts.highBit);
         m_HasHighBit = true;
         break;
-      case 0x00280103:
-        small(value);
-        m_PixelRepresentation = value;
+      case dicomTag(0x0028, 0x0103):
+        small(m_Facts.pixelRepresentation);
         break;
-      case 0x00280008: {
-        const std::string frames = trimmed(text(n_At, static_cast<uint32_t>(n_Length)));
+      case dicomTag(0x0028, 0x0008): {
+        const std::string frames = trimmed(m_Facts.values[n_Tag]);
         const auto count = wholeNumber(frames);
         if (!frames.empty() && (!count || *count < 1 || *count > INT32_MAX)) {
           fail("is corrupt: its number of frames " + inQuotes(frames) + " is no whole number of at least 1");
@@ -339,15 +400,16 @@ class Walker {
         }
         break;
       }
-      case 0x00200032:
-        m_Facts.position = decimals<3>(text(n_At, static_cast<uint32_t>(n_Length)));
+      case dicomTag(0x0020, 0x0032):
+        m_Facts.position = decimals<3>(m_Facts.values[n_Tag]);
         break;
-      case 0x00200037:
-        m_Facts.orientation = decimals<6>(text(n_At, static_cast<uint32_t>(n_Length)));
+      case dicomTag(0x0020, 0x0037):
+        m_Facts.orientation = decimals<6>(m_Facts.values[n_Tag]);
         break;
-      case 0x7FE00010:
+      case dicomTag(0x7FE0, 0x0010):
         m_HasPixels = true;
         m_Facts.pixelBytes = n_Length;
+        m_Facts.pixelOffset = n_At;
         break;
       default:
         break;
@@ -364,21 +426,22 @@ class Walker {
       return;
     }
     const uint32_t bits = m_Facts.bitsAllocated;
-    if (bits != 1 && bits != 8 && bits != 16 && bits != 32 && bits != 64) {
-      fail("is corrupt: its " + std::to_string(bits) +
-           " bits allocated per pixel are none of 1, 8, 16, 32, 64");
+    if (bits != 1 && bits != 8 && bits != 16 && bits != 32) {
+      fail("is corrupt: its " + std::to_string(bits) + " bits allocated per pixel are none of 1, 8, 16, 32");
       return;
     }
-    // The decoder asserts on what it cannot type: a high bit beyond the bits allocated (with or
-    // without bits stored), a representation other than unsigned and signed, signed single bits.
-    if (m_BitsStored > bits || ((m_BitsStored > 0 || m_HasHighBit) && m_HighBit >= bits)) {
-      fail("is corrupt: it stores " + std::to_string(m_BitsStored) + " bits (high bit " +
-           std::to_string(m_HighBit) + ") in " + std::to_string(bits) + " bits allocated");
+    if (m_Facts.bitsStored > bits || ((m_Facts.bitsStored > 0 || m_HasHighBit) && m_Facts.highBit >= bits)) {
+      fail("is corrupt: it stores " + std::to_string(m_Facts.bitsStored) + " bits (high bit " +
+           std::to_string(m_Facts.highBit) + ") in " + std::to_string(bits) + " bits allocated");
       return;
     }
-    if (m_PixelRepresentation > 1 || (bits == 1 && m_PixelRepresentation != 0)) {
-      fail("is corrupt: its pixel representation " + std::to_string(m_PixelRepresentation) + " is none of " +
-           (bits == 1 ? "0 (unsigned) for single bits" : "0 (unsigned) and 1 (signed)"));
+    if (bits == 1 && m_Facts.bitsStored > 1) {
+      fail("is corrupt: it stores " + std::to_string(m_Facts.bitsStored) + " bits in single bits allocated");
+      return;
+    }
+    if (m_Facts.pixelRepresentation > 1 || (bits == 1 && m_Facts.pixelRepresentation != 0)) {
+      fail("is corrupt: its pixel representation " + std::to_string(m_Facts.pixelRepresentation) +
+           " is none of " + (bits == 1 ? "0 (unsigned) for single bits" : "0 (unsigned) and 1 (signed)"));
       return;
     }
     if (m_Facts.samples < 1 || m_Facts.samples > 4) {
@@ -400,11 +463,17 @@ class Walker {
   uint64_t m_Size;
   DicomFacts& m_Facts;
   bool m_HasPixels = false;
-  uint16_t m_BitsStored = 0, m_HighBit = 0, m_PixelRepresentation = 0;
   bool m_HasHighBit = false;
+  /// The sequences the walk is in, outermost first, with the item's index in each.
+  std::vector<std::pair<uint32_t, uint32_t>> m_Context;
 };
 
 }  // namespace
+
+std::string DicomFacts::value(uint32_t n_Tag) const {
+  const auto found = values.find(n_Tag);
+  return found == values.end() ? std::string() : found->second;
+}
 
 uint64_t DicomFacts::neededPixelBytes() const {
   const long double bits = static_cast<long double>(rows) * columns * frames * samples * bitsAllocated;

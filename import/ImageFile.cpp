@@ -119,4 +119,34 @@ std::string ImageFile::headerValue(const std::string& n_Key) const {
   return {};
 }
 
+std::string voxelCountText(const std::vector<uint64_t>& n_Size) {
+  std::string text;
+  for (size_t i = 0; i < n_Size.size(); ++i) text += (i ? " x " : "") + std::to_string(n_Size[i]);
+  return text;
+}
+
+void checkVoxelMemory(const std::string& n_What, const std::vector<uint64_t>& n_Size, size_t n_ComponentBytes,
+                      uint64_t n_MaxBytes) {
+  for (size_t i = 0; i < n_Size.size(); ++i) {
+    if (n_Size[i] == 0) throw Error(n_What + " has no voxels along axis " + std::to_string(i + 1));
+  }
+  for (size_t i = 0; i < std::min<size_t>(3, n_Size.size()); ++i) {
+    if (n_Size[i] > MAXAXIS) {
+      throw Error(n_What + " has " + voxelCountText(n_Size) + " voxels: axis " + std::to_string(i + 1) +
+                  " is longer than the " + std::to_string(MAXAXIS) +
+                  " voxels Pramo's 12-bit grid dimensions hold");
+    }
+  }
+  // The whole file's voxels are read, extra dimensions included; a product that overflows is
+  // larger than any limit.
+  long double bytes = static_cast<long double>(n_ComponentBytes);
+  for (const uint64_t s : n_Size) bytes *= static_cast<long double>(s);
+  if (bytes > static_cast<long double>(n_MaxBytes)) {
+    throw Error(n_What + " has " + voxelCountText(n_Size) + " voxels, which need " +
+                std::to_string(static_cast<uint64_t>(std::min<long double>(bytes, 1e18L) / 1e6L)) +
+                " MB of memory to read; at most " + std::to_string(n_MaxBytes / 1000000) +
+                " MB are available");
+  }
+}
+
 }  // namespace Pramo::Import

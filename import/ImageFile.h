@@ -193,6 +193,15 @@ struct DicomSeries {
 /// The largest axis Pramo's grid holds (12-bit dimensions).
 constexpr uint64_t MAXAXIS = 4095;
 
+/// "181 x 217 x 181"
+std::string voxelCountText(const std::vector<uint64_t>& n_Size);
+
+/// Refuses what Pramo's grid cannot hold before any voxel memory is taken: an empty axis, one of
+/// the first three longer than MAXAXIS, more than n_MaxBytes of n_ComponentBytes per voxel (every
+/// dimension counted). Throws Pramo::Error naming n_What.
+void checkVoxelMemory(const std::string& n_What, const std::vector<uint64_t>& n_Size, size_t n_ComponentBytes,
+                      uint64_t n_MaxBytes);
+
 // The readers. Each throws Pramo::Error with a message that names the file and the problem: a
 // file that cannot be read, an unknown format, complex, colour or vector voxels, an axis of more
 // than MAXAXIS voxels, or more than n_MaxBytes of voxel memory. A 4-D file gives its first volume

@@ -1,7 +1,8 @@
-// The only place that sees ITK: its image IO reads NIfTI, NRRD, MetaImage and DICOM series into
-// ImageFile. Keeping ITK's headers to this file keeps them out of every other translation unit.
+// The only place that sees ITK: its image IO reads NIfTI, NRRD and MetaImage into ImageFile, and
+// GDCM decodes compressed DICOM frames that DicomStreams has checked. Keeping ITK's headers to this
+// file keeps them out of every other translation unit.
+#include <gdcmImageReader.h>
 #include <gdcmTrace.h>
-#include <itkGDCMImageIO.h>
 #include <itkImage.h>
 #include <itkMetaDataObject.h>
 #include <itkMetaImageIO.h>
@@ -21,8 +22,10 @@
 #include <new>
 #include <optional>
 #include <set>
+#include <sstream>
 
 #include "import/DicomFile.h"
+#include "import/DicomImage.h"
 #include "import/ImageFile.h"
 #include "import/Text.h"
 #include "import/TextHeaders.h"
@@ -134,37 +137,6 @@ void copyHeader(const itk::MetaDataDictionary& n_Dictionary, ImageFile& n_Image)
   for (const std::string& key : n_Dictionary.GetKeys()) {
     std::string value;
     if (itk::ExposeMetaData<std::string>(n_Dictionary, key, value)) n_Image.header.emplace_back(key, value);
-  }
-}
-
-std::string voxelCountText(const std::vector<uint64_t>& n_Size) {
-  std::string text;
-  for (size_t i = 0; i < n_Size.size(); ++i) text += (i ? " x " : "") + std::to_string(n_Size[i]);
-  return text;
-}
-
-/// Refuses what Pramo's grid cannot hold before any voxel memory is taken.
-void checkSize(const std::string& n_What, const std::vector<uint64_t>& n_Size, size_t n_ComponentBytes,
-               uint64_t n_MaxBytes) {
-  for (size_t i = 0; i < n_Size.size(); ++i) {
-    if (n_Size[i] == 0) throw Error(n_What + " has no voxels along axis " + std::to_string(i + 1));
-  }
-  for (size_t i = 0; i < std::min<size_t>(3, n_Size.size()); ++i) {
-    if (n_Size[i] > MAXAXIS) {
-      throw Error(n_What + " has " + voxelCountText(n_Size) + " voxels: axis " + std::to_string(i + 1) +
-                  " is longer than the " + std::to_string(MAXAXIS) +
-                  " voxels Pramo's 12-bit grid dimensions hold");
-    }
-  }
-  // The whole file's voxels are read, extra dimensions included; a product that overflows is
-  // larger than any limit.
-  long double bytes = static_cast<long double>(n_ComponentBytes);
-  for (const uint64_t s : n_Size) bytes *= static_cast<long double>(s);
-  if (bytes > static_cast<long double>(n_MaxBytes)) {
-    throw Error(n_What + " has " + voxelCountText(n_Size) + " voxels, which need " +
-                std::to_string(static_cast<uint64_t>(std::min<long double>(bytes, 1e18L) / 1e6L)) +
-                " MB of memory to read; at most " + std::to_string(n_MaxBytes / 1000000) +
-                " MB are available");
   }
 }
 
@@ -617,7 +589,7 @@ ImageFile readImageFile(const std::string& n_Path, const std::string& n_Kind, ui
 
     std::vector<uint64_t> size(dimensions);
     for (unsigned i = 0; i < dimensions; ++i) size[i] = reader->GetDimensions(i);
-    checkSize(what, size, componentSize(image.component), n_MaxBytes);
+    checkVoxelMemory(what, size, componentSize(image.component), n_MaxBytes);
     fillGeometry(*reader, image);
     copyHeader(reader->GetMetaDataDictionary(), image);
 
@@ -657,360 +629,22 @@ ImageFile readImageFile(const std::string& n_Path, const std::string& n_Kind, ui
   return image;
 }
 
-namespace {
-
-/// A slice of a DICOM series: its file and what its structure tells.
-struct DicomSlice {
-  std::string path;
-  DicomFacts facts;
-  double distance = 0.0;  // along the series' slice normal
-};
-
-/// The DICOM files of a folder by series, each file's structure walked first: only files whose
-/// every length fits ever reach GDCM. Files that are no DICOM images are left out. A broken file
-/// refuses its series, or the folder where it gives no series.
-struct DicomFolder {
-  std::map<std::string, std::vector<DicomSlice>> series;
-  std::map<std::string, std::string> problems;  // by series: what is wrong with its first broken file
-};
-
-DicomFolder scanDicomFolder(const std::string& n_Directory) {
-  const std::string what = "The DICOM folder " + inQuotes(n_Directory);
-  std::error_code ec;
-  std::vector<std::string> paths;
-  for (fs::directory_iterator it(n_Directory, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code typeError;
-    if (it->is_regular_file(typeError)) paths.push_back(it->path().string());
-  }
-  if (ec) throw Error(what + " cannot be read: " + ec.message());
-  std::sort(paths.begin(), paths.end());
-  DicomFolder folder;
-  for (const std::string& path : paths) {
-    DicomFacts facts = inspectDicomFile(path);
-    if (!facts.dicom) continue;
-    if (!facts.problem.empty()) {
-      if (facts.seriesUid.empty()) throw Error("The DICOM file " + inQuotes(path) + " " + facts.problem);
-      folder.problems.emplace(facts.seriesUid, "its slice " + inQuotes(path) + " " + facts.problem);
-      continue;
-    }
-    if (!facts.image) continue;
-    folder.series[facts.seriesUid].push_back({path, std::move(facts), 0.0});
-  }
-  return folder;
-}
-
-std::array<double, 3> cross(const std::array<double, 6>& n_Orientation) {
-  const double* r = n_Orientation.data();
-  const double* c = n_Orientation.data() + 3;
-  return {r[1] * c[2] - r[2] * c[1], r[2] * c[0] - r[0] * c[2], r[0] * c[1] - r[1] * c[0]};
-}
-
-std::string fileName(const std::string& n_Path) { return inQuotes(fs::path(n_Path).filename().string()); }
-
-/// The slices of a series in the order of their positions along the first one's normal, as
-/// GDCM sorts them; slices without a position, in another orientation or at the same place as
-/// another are refused.
-void sortSlices(const std::string& n_What, std::vector<DicomSlice>& n_Slices) {
-  if (n_Slices.size() < 2) return;
-  const auto& first = n_Slices.front().facts;
-  for (const DicomSlice& slice : n_Slices) {
-    if (!slice.facts.position || !slice.facts.orientation) {
-      throw Error(n_What + " cannot be read: the slice " + inQuotes(slice.path) +
-                  " gives no readable image position and orientation, so its place in the series is unknown");
-    }
-    if (slice.facts.rows != first.rows || slice.facts.columns != first.columns) {
-      throw Error(n_What + " cannot be read: the slice " + inQuotes(slice.path) + " has " +
-                  std::to_string(slice.facts.columns) + " x " + std::to_string(slice.facts.rows) +
-                  " pixels, the series' first " + std::to_string(first.columns) + " x " +
-                  std::to_string(first.rows));
-    }
-    if (slice.facts.frames != 1) {
-      throw Error(n_What + " cannot be read: the slice " + inQuotes(slice.path) + " holds " +
-                  std::to_string(slice.facts.frames) +
-                  " frames; a series of several files takes one from each");
-    }
-    for (int i = 0; i < 6; ++i) {
-      if (std::fabs((*slice.facts.orientation)[i] - (*first.orientation)[i]) > 1e-4) {
-        throw Error(n_What + " cannot be read: the slice " + inQuotes(slice.path) +
-                    " lies in another orientation than the series' first");
-      }
-    }
-  }
-  const auto normal = cross(*first.orientation);
-  for (DicomSlice& slice : n_Slices) {
-    const auto& p = *slice.facts.position;
-    slice.distance = p[0] * normal[0] + p[1] * normal[1] + p[2] * normal[2];
-  }
-  std::stable_sort(n_Slices.begin(), n_Slices.end(),
-                   [](const DicomSlice& a, const DicomSlice& b) { return a.distance < b.distance; });
-}
-
-/// Which file gives each slice of the volume: the sorted slices, and where slices are missing
-/// (a step of at least 1.5 times the series' spacing, the lower median step) and n_AllowGaps, copies
-/// of the nearer neighbour (the earlier one at equal distance). Refuses duplicate positions,
-/// steps far below the spacing, and gaps without n_AllowGaps. n_Notes gets what was filled.
-std::vector<size_t> sliceFiles(const std::string& n_What, const std::vector<DicomSlice>& n_Slices,
-                               bool n_AllowGaps, std::vector<std::string>& n_Notes) {
-  std::vector<size_t> files;
-  if (n_Slices.empty()) return files;
-  std::vector<double> steps;
-  for (size_t i = 1; i < n_Slices.size(); ++i)
-    steps.push_back(n_Slices[i].distance - n_Slices[i - 1].distance);
-  std::vector<double> positive;
-  for (const double step : steps)
-    if (step > 1e-4) positive.push_back(step);
-  double spacing = 0.0;
-  if (!positive.empty()) {
-    const size_t middle = (positive.size() - 1) / 2;
-    std::nth_element(positive.begin(), positive.begin() + static_cast<long>(middle), positive.end());
-    spacing = positive[middle];
-  }
-  files.push_back(0);
-  uint64_t filled = 0;
-  std::string filledText;
-  for (size_t i = 0; i < steps.size(); ++i) {
-    const DicomSlice &before = n_Slices[i], &after = n_Slices[i + 1];
-    const std::string pair = "the slices " + inQuotes(before.path) + " and " + inQuotes(after.path);
-    if (steps[i] <= std::max(1e-4, 1e-3 * spacing)) {
-      throw Error(n_What + " cannot be read: " + pair + " lie at the same position (" +
-                  numberText(before.distance) + " along the slice normal)");
-    }
-    if (steps[i] < 0.5 * spacing) {
-      throw Error(n_What + " cannot be read: " + pair + " lie " + numberText(steps[i]) +
-                  " apart, but the series' spacing is " + numberText(spacing) +
-                  ": its slices are not evenly spaced");
-    }
-    if (steps[i] >= 1.5 * spacing) {
-      const auto missing = static_cast<uint64_t>(std::nearbyint(steps[i] / spacing)) - 1;
-      if (!n_AllowGaps) {
-        throw Error(n_What + " misses slices: " + pair + " lie " + numberText(steps[i]) +
-                    " apart where the series' spacing is " + numberText(spacing) + " (" +
-                    std::to_string(missing) + (missing == 1 ? " slice" : " slices") +
-                    " missing); --allow-gaps fills missing slices with copies of their nearest slices");
-      }
-      for (uint64_t k = 1; k <= missing; ++k) files.push_back(2 * k <= missing + 1 ? i : i + 1);
-      filled += missing;
-      filledText += std::string(filledText.empty() ? "" : ", ") + std::to_string(missing) + " between " +
-                    fileName(before.path) + " and " + fileName(after.path);
-    }
-    files.push_back(i + 1);
-  }
-  if (filled > 0) {
-    n_Notes.push_back("the series misses " + std::to_string(filled) + (filled == 1 ? " slice" : " slices") +
-                      " (" + filledText + "), filled with copies of the nearest slice (--allow-gaps)");
-  }
-  return files;
-}
-
-/// One float per pixel from a DICOM file read by GDCM, as ITK's series reader converts them.
-template <typename T>
-void toFloat(const std::vector<unsigned char>& n_Bytes, uint64_t n_Count, float* n_Out) {
-  for (uint64_t i = 0; i < n_Count; ++i) {
-    T v;
-    std::memcpy(&v, n_Bytes.data() + i * sizeof(T), sizeof v);
-    n_Out[i] = static_cast<float>(v);
-  }
-}
-
-std::vector<float> readDicomPixels(const std::string& n_What, const std::string& n_Path, uint64_t n_Columns,
-                                   uint64_t n_Rows, uint64_t n_Frames) {
-  auto io = itk::GDCMImageIO::New();
-  io->SetFileName(n_Path);
-  io->ReadImageInformation();
-  const uint64_t frames = io->GetNumberOfDimensions() > 2 ? io->GetDimensions(2) : 1;
-  if (io->GetDimensions(0) != n_Columns || io->GetDimensions(1) != n_Rows || frames != n_Frames) {
-    throw Error(n_What + " cannot be read: the slice " + inQuotes(n_Path) + " has " +
-                std::to_string(io->GetDimensions(0)) + " x " + std::to_string(io->GetDimensions(1)) + " x " +
-                std::to_string(frames) + " pixels, the series " + std::to_string(n_Columns) + " x " +
-                std::to_string(n_Rows) + " x " + std::to_string(n_Frames));
-  }
-  if (io->GetPixelType() != itk::IOPixelEnum::SCALAR || io->GetNumberOfComponents() != 1) {
-    throw Error(n_What + " holds " + pixelTypeText(io->GetPixelType()) + " pixels of " +
-                std::to_string(io->GetNumberOfComponents()) +
-                " components (colour data); Pramo reads one value per voxel");
-  }
-  const uint64_t count = n_Columns * n_Rows * n_Frames;
-  const auto component = componentOf(io->GetComponentType(), io->GetComponentSize());
-  if (!component || static_cast<uint64_t>(io->GetImageSizeInBytes()) != count * componentSize(*component))
-    throw Error(n_What + " cannot be read: the slice " + inQuotes(n_Path) +
-                " holds pixels of no type Pramo reads");
-  itk::ImageIORegion region(io->GetNumberOfDimensions());
-  for (unsigned i = 0; i < io->GetNumberOfDimensions(); ++i) {
-    region.SetIndex(i, 0);
-    region.SetSize(i, io->GetDimensions(i));
-  }
-  io->SetIORegion(region);
-  std::vector<unsigned char> bytes(static_cast<size_t>(io->GetImageSizeInBytes()));
-  io->Read(bytes.data());
-  std::vector<float> pixels(static_cast<size_t>(count));
-  visitComponent(*component, [&](auto n_Tag) { toFloat<decltype(n_Tag)>(bytes, count, pixels.data()); });
-  return pixels;
-}
-
-/// The slices of a series as float voxels, a file at a time (a multi-frame file at once).
-class DicomSource final : public VoxelSource {
- public:
-  DicomSource(std::string n_What, std::vector<std::string> n_Files, uint64_t n_Columns, uint64_t n_Rows,
-              uint64_t n_Frames)
-      : m_What(std::move(n_What)),
-        m_Files(std::move(n_Files)),
-        m_Columns(n_Columns),
-        m_Rows(n_Rows),
-        m_Frames(n_Frames) {}
-
-  void restart() override { m_Next = 0; }
-  void read(uint64_t n_Slices, unsigned char* n_Out) override {
-    const uint64_t sliceVoxels = m_Columns * m_Rows;
-    try {
-      for (uint64_t s = 0; s < n_Slices; ++s, ++m_Next) {
-        std::vector<float> pixels;
-        if (m_Frames > 1) {
-          if (m_Frame.empty())
-            m_Frame = readDicomPixels(m_What, m_Files.front(), m_Columns, m_Rows, m_Frames);
-          std::memcpy(n_Out + s * sliceVoxels * sizeof(float), m_Frame.data() + m_Next * sliceVoxels,
-                      static_cast<size_t>(sliceVoxels * sizeof(float)));
-          continue;
-        }
-        pixels = readDicomPixels(m_What, m_Files.at(static_cast<size_t>(m_Next)), m_Columns, m_Rows, 1);
-        std::memcpy(n_Out + s * sliceVoxels * sizeof(float), pixels.data(),
-                    static_cast<size_t>(sliceVoxels * sizeof(float)));
-      }
-    } catch (const itk::ExceptionObject& e) {
-      throw Error(m_What + " cannot be read: " + describe(e));
-    }
-  }
-
- private:
-  std::string m_What;
-  std::vector<std::string> m_Files;
-  uint64_t m_Columns, m_Rows, m_Frames;
-  std::vector<float> m_Frame;
-  uint64_t m_Next = 0;
-};
-
-}  // namespace
-
-std::vector<DicomSeries> listDicomSeries(const std::string& n_Directory) {
+std::vector<unsigned char> decodeCompressedPixels(const std::string& n_What, const std::string& n_Path,
+                                                  const DicomFacts& n_Facts,
+                                                  const std::vector<std::string>& n_Frames) {
   silenceLibraries();
-  const DicomFolder folder = scanDicomFolder(n_Directory);
-  std::vector<DicomSeries> list;
-  std::set<std::string> uids;
-  for (const auto& [uid, slices] : folder.series) uids.insert(uid);
-  for (const auto& [uid, problem] : folder.problems) uids.insert(uid);
-  for (const std::string& uid : uids) {
-    DicomSeries series;
-    series.uid = uid;
-    const auto found = folder.series.find(uid);
-    if (found != folder.series.end()) {
-      for (const DicomSlice& slice : found->second) series.paths.push_back(slice.path);
-      series.files = series.paths.size();
-      const DicomSlice& first = found->second.front();
-      auto io = itk::GDCMImageIO::New();
-      io->SetFileName(first.path);
-      try {
-        io->ReadImageInformation();
-        std::string description, modality;
-        itk::ExposeMetaData<std::string>(io->GetMetaDataDictionary(), "0008|103e", description);
-        itk::ExposeMetaData<std::string>(io->GetMetaDataDictionary(), "0008|0060", modality);
-        series.description = trimmed(modality);
-        if (!trimmed(description).empty())
-          series.description += (series.description.empty() ? "" : ", ") + trimmed(description);
-      } catch (const itk::ExceptionObject&) {
-        series.description = "unreadable first file";
-      }
-      series.description += (series.description.empty() ? "" : ", ") + std::to_string(first.facts.columns) +
-                            " x " + std::to_string(first.facts.rows) + " pixels";
-    } else {
-      series.description = "unreadable";
-    }
-    list.push_back(std::move(series));
-  }
-  return list;
-}
-
-std::vector<std::string> dicomFilesOf(const std::string& n_Directory,
-                                      const std::optional<std::string>& n_Series) {
-  std::vector<std::string> files;
-  try {
-    const auto list = listDicomSeries(n_Directory);
-    for (const DicomSeries& series : list)
-      if (!n_Series || series.uid == *n_Series)
-        files.insert(files.end(), series.paths.begin(), series.paths.end());
-  } catch (const Error&) {
-    // The import refuses such a folder; its files are then read by nobody.
-  }
-  return files;
-}
-
-ImageFile readDicomSeries(const std::string& n_Directory, const DicomSeries& n_Series, uint64_t n_MaxBytes,
-                          bool n_AllowGaps) {
-  silenceLibraries();
-  const std::string what = "The DICOM series " + n_Series.uid + " in " + inQuotes(n_Directory);
-  ImageFile image;
-  image.path = n_Directory;
-  image.format = "DICOM";
-  try {
-    DicomFolder folder = scanDicomFolder(n_Directory);
-    if (const auto problem = folder.problems.find(n_Series.uid); problem != folder.problems.end())
-      throw Error(what + " cannot be read: " + problem->second);
-    auto found = folder.series.find(n_Series.uid);
-    if (found == folder.series.end() || found->second.empty()) throw Error(what + " holds no files");
-    std::vector<DicomSlice>& slices = found->second;
-    sortSlices(what, slices);
-    for (const DicomSlice& slice : slices) image.files.push_back(slice.path);
-
-    // The first slice tells the pixel kind, the slice size and the geometry.
-    auto first = itk::GDCMImageIO::New();
-    first->SetFileName(slices.front().path);
-    first->ReadImageInformation();
-    const itk::IOPixelEnum pixel = first->GetPixelType();
-    if (pixel != itk::IOPixelEnum::SCALAR || first->GetNumberOfComponents() != 1) {
-      throw Error(what + " holds " + pixelTypeText(pixel) + " pixels of " +
-                  std::to_string(first->GetNumberOfComponents()) +
-                  " components (colour data); Pramo reads one value per voxel");
-    }
-    const uint64_t frames = first->GetNumberOfDimensions() > 2 ? first->GetDimensions(2) : 1;
-    std::vector<size_t> order;
-    if (slices.size() == 1) {
-      order.assign(static_cast<size_t>(frames), 0);
-    } else {
-      order = sliceFiles(what, slices, n_AllowGaps, image.notes);
-    }
-    std::vector<uint64_t> size = {first->GetDimensions(0), first->GetDimensions(1), order.size()};
-    checkSize(what, size, sizeof(float), n_MaxBytes);
-    image.component = ComponentType::Float32;
-    for (unsigned i = 0; i < 3; ++i) {
-      image.geometry.size[i] = size[i];
-      image.geometry.spacing[i] = first->GetSpacing(i);
-      image.geometry.origin[i] = first->GetOrigin(i);
-      const std::vector<double> direction = first->GetDirection(i);
-      for (unsigned k = 0; k < 3; ++k)
-        image.geometry.direction[i][k] = k < direction.size() ? direction[k] : 0.0;
-    }
-    if (slices.size() > 1) {
-      // As ITK's series reader: the third spacing from the first and the last slice.
-      auto last = itk::GDCMImageIO::New();
-      last->SetFileName(slices.back().path);
-      last->ReadImageInformation();
-      double norm = 0.0;
-      for (unsigned k = 0; k < 3; ++k) {
-        const double d = last->GetOrigin(k) - first->GetOrigin(k);
-        norm += d * d;
-      }
-      norm = std::sqrt(norm);
-      image.geometry.spacing[2] = norm > 0.0 ? norm / static_cast<double>(order.size() - 1) : 1.0;
-    }
-    std::vector<std::string> files;
-    for (const size_t index : order) files.push_back(slices[index].path);
-    image.voxels = std::make_shared<DicomSource>(what, std::move(files), size[0], size[1],
-                                                 slices.size() == 1 ? frames : 1);
-    copyHeader(first->GetMetaDataDictionary(), image);
-  } catch (const itk::ExceptionObject& e) {
-    throw Error(what + " cannot be read: " + describe(e));
-  } catch (const std::bad_alloc&) {
-    throw Error(what + " is too large: the memory for its voxels cannot be had");
-  }
-  return image;
+  std::istringstream stream(canonicalDicom(n_Facts, n_Frames));
+  gdcm::ImageReader reader;
+  reader.SetStream(stream);
+  const std::string slice = "the slice " + inQuotes(n_Path);
+  if (!reader.Read())
+    throw Error(n_What + " cannot be read: " + slice + "'s compressed pixel data cannot be read");
+  const gdcm::Image& decoded = reader.GetImage();
+  const uint64_t needed = n_Facts.neededPixelBytes();
+  std::vector<unsigned char> bytes(static_cast<size_t>(needed));
+  if (decoded.GetBufferLength() != needed || !decoded.GetBuffer(reinterpret_cast<char*>(bytes.data())))
+    throw Error(n_What + " cannot be read: " + slice + "'s compressed pixel data cannot be decoded");
+  return bytes;
 }
 
 }  // namespace Pramo::Import

@@ -1,5 +1,8 @@
 #include "TestImages.h"
 
+#include <gdcmImageChangeTransferSyntax.h>
+#include <gdcmImageReader.h>
+#include <gdcmImageWriter.h>
 #include <gdcmTrace.h>
 #include <itkGDCMImageIO.h>
 #include <itkGDCMSeriesFileNames.h>
@@ -215,6 +218,44 @@ ItkSeries readDicomSeriesWithItk(const std::string& n_Folder) {
   const float* voxels = image->GetBufferPointer();
   series.voxels.assign(voxels, voxels + image->GetLargestPossibleRegion().GetNumberOfPixels());
   return series;
+}
+
+ItkSeries readDicomFileWithItk(const std::string& n_Path) {
+  using Image = itk::Image<float, 3>;
+  auto reader = itk::ImageFileReader<Image>::New();
+  reader->SetImageIO(itk::GDCMImageIO::New());
+  reader->SetFileName(n_Path);
+  reader->Update();
+  const Image* image = reader->GetOutput();
+  ItkSeries series;
+  for (unsigned i = 0; i < 3; ++i) {
+    series.size[i] = image->GetLargestPossibleRegion().GetSize(i);
+    series.spacing[i] = image->GetSpacing()[i];
+    series.origin[i] = image->GetOrigin()[i];
+    for (unsigned k = 0; k < 3; ++k) series.direction[i][k] = image->GetDirection()[k][i];
+  }
+  const float* voxels = image->GetBufferPointer();
+  series.voxels.assign(voxels, voxels + image->GetLargestPossibleRegion().GetNumberOfPixels());
+  return series;
+}
+
+void recodeDicomFolder(const std::string& n_Folder, const std::string& n_TransferSyntax) {
+  gdcm::Trace::SetWarning(false);
+  for (const auto& entry : std::filesystem::directory_iterator(n_Folder)) {
+    const std::string path = entry.path().string();
+    gdcm::ImageReader reader;
+    reader.SetFileName(path.c_str());
+    if (!reader.Read()) throw std::runtime_error("GDCM cannot read " + path);
+    gdcm::ImageChangeTransferSyntax change;
+    change.SetTransferSyntax(gdcm::TransferSyntax::GetTSType(n_TransferSyntax.c_str()));
+    change.SetInput(reader.GetImage());
+    if (!change.Change()) throw std::runtime_error("GDCM cannot recode " + path);
+    gdcm::ImageWriter writer;
+    writer.SetFileName(path.c_str());
+    writer.SetFile(reader.GetFile());
+    writer.SetImage(change.GetOutput());
+    if (!writer.Write()) throw std::runtime_error("GDCM cannot write " + path);
+  }
 }
 
 std::vector<unsigned char> readVoxelsWithItk(const std::string& n_Path, size_t& n_ComponentBytes) {

@@ -49,6 +49,11 @@ struct ItkSeries {
   std::vector<float> voxels;
 };
 ItkSeries readDicomSeriesWithItk(const std::string& n_Folder);
+/// One DICOM file as ITK's reader reads it with GDCM (a multi-frame file as a volume).
+ItkSeries readDicomFileWithItk(const std::string& n_Path);
+
+/// Recodes every file of a DICOM folder in place with GDCM into the transfer syntax of that UID.
+void recodeDicomFolder(const std::string& n_Folder, const std::string& n_TransferSyntax);
 
 /// Writes a colour (RGB) image of that size with ITK (NIfTI or MetaImage by ending).
 void writeRgbWithItk(const std::string& n_Path, const std::array<uint64_t, 3>& n_Size);
