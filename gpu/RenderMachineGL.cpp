@@ -315,8 +315,8 @@ void RenderMachineGL::writeFrame(const Geometry& g) {
   auto& gl = m_Context->gl();
   const RenderPass& pass = g.pass;
   const size_t R = static_cast<size_t>(g.resolution);
-  if (!m_FrameBuffer || m_FrameBuffer->size() != 3 * R * R)
-    m_FrameBuffer = std::make_shared<FrameBuffer>(3 * R * R, 0);
+  // A new buffer every frame: the last one may be on its way to a canvas.
+  m_FrameBuffer = std::make_shared<FrameBuffer>(3 * R * R, 0);
   std::vector<float> pixels(static_cast<size_t>(pass.columns) * static_cast<size_t>(pass.rows) * 4);
   gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
   gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -344,7 +344,8 @@ void RenderMachineGL::render() {
   start_Raycasting();
 }
 
-void RenderMachineGL::start_Raycasting() {
+void RenderMachineGL::cast() {
+  m_FrameBuffer.reset();
   if (m_IsTwoLevel && !m_IsImportance) {
     do_TwoLevelRayCasting();
   } else if (m_IsTwoLevel && m_IsImportance) {
@@ -352,17 +353,40 @@ void RenderMachineGL::start_Raycasting() {
   } else if (!m_IsTwoLevel && !m_IsImportance) {
     do_NormalRayCasting();
   }
-  if (m_ProgressWin && m_ProgressWin->isWindowActive()) {
-    m_ProgressWin->Close();
-    if (m_Canvas) {
+}
+
+void RenderMachineGL::start_Raycasting() {
+  cast();
+  endRendering(m_ProgressWin.get(), m_Canvas.get(), m_FrameBuffer, m_GUIHandler);
+}
+
+void RenderMachineGL::endRendering(Interfaces::IProgressWin* n_ProgressWin,
+                                   Interfaces::IOpenGLCanvas* n_Canvas,
+                                   const std::shared_ptr<FrameBuffer>& n_Frame,
+                                   const Interfaces::GUIHandler& n_GUIHandler) {
+  if (n_ProgressWin && n_ProgressWin->isWindowActive()) {
+    n_ProgressWin->Close();
+    if (n_Canvas) {
       try {
-        m_Canvas->drawImage(m_FrameBuffer);
+        n_Canvas->drawImage(n_Frame);
       } catch (...) {
         // A canvas that fails to draw does not spoil the rendering.
       }
     }
   }
-  if (m_GUIHandler) m_GUIHandler();
+  if (n_GUIHandler) n_GUIHandler();
+}
+
+void RenderMachineGL::configure(const SWVolumeRenderer::RenderSetup::MachineSettings& n_Settings) {
+  DensityInterpolationMode(static_cast<int8_t>(n_Settings.DensityInterpolationMode));
+  GradientEstimationMode(static_cast<int8_t>(n_Settings.GradientEstimationMode));
+  VoxelIDInterpolationMode(static_cast<int8_t>(n_Settings.VoxelIDInterpolationMode));
+  GradientInterpolationMode(static_cast<int8_t>(n_Settings.GradientInterpolationMode));
+  SampingDistance(n_Settings.SamplingDistance);
+  TwoLevelRendering(n_Settings.TwoLevelRendering);
+  ImportanceDrivenRendering(n_Settings.ImportanceDrivenRendering);
+  OpacityThreshold(n_Settings.OpacityThreshold);
+  GradientThreshold(n_Settings.GradientThreshold);
 }
 
 void RenderMachineGL::do_NormalRayCasting() {

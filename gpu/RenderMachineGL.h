@@ -11,6 +11,7 @@
 #include "math/Color.h"
 #include "ports/Ports.h"
 #include "render/IRenderMachine.h"
+#include "scene/RenderSetup.h"
 #include "volume/VolumeData.h"
 
 namespace Pramo::VolumeRenderer::RenderPrimitives {
@@ -116,6 +117,8 @@ class RenderMachineGL final : public Interfaces::IRenderMachine {
   //! @}
   void setOptions(const OptionsGL& n_Options) { m_Options = n_Options; }
   const OptionsGL& options() const { return m_Options; }
+  /// The settings, in the order the window hands them to a machine.
+  void configure(const SWVolumeRenderer::RenderSetup::MachineSettings& n_Settings);
 
   /// The image (3·R·R bytes, first row nearest the plane's LBottom corner); null after a cancelled
   /// casting. R is the plane's resolution when the casting ran.
@@ -125,6 +128,8 @@ class RenderMachineGL final : public Interfaces::IRenderMachine {
   /// handing the image to the canvas and starting the GUI handler. Throws Pramo::Error when no
   /// OpenGL 3.3 context can be made or a pipeline has models the shaders do not know.
   void start_Raycasting();
+  /// The casting of start_Raycasting without its end (progress window, canvas, GUI handler).
+  void cast();
   void do_NormalRayCasting();
   void do_TwoLevelRayCasting();
   /// The footprint of every ray, walked on the card; null when the user cancelled.
@@ -132,6 +137,11 @@ class RenderMachineGL final : public Interfaces::IRenderMachine {
   void do_ImportanceDrivenRayCasting(std::shared_ptr<Footprint> n_Footprint);
   /// The seam's one call: start_Raycasting (refused for a share of the rows or a job's exchange).
   void render() override;
+  /// How a rendering ends: with the progress window still open, it is closed and the frame handed
+  /// to the canvas (which may be null); then the GUI handler starts (when there is one).
+  static void endRendering(Interfaces::IProgressWin* n_ProgressWin, Interfaces::IOpenGLCanvas* n_Canvas,
+                           const std::shared_ptr<FrameBuffer>& n_Frame,
+                           const Interfaces::GUIHandler& n_GUIHandler);
 
   //! @{ \name statistics of the last casting
   double castMilliseconds() const override { return m_CastMilliseconds; }
