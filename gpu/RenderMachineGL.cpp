@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 
 #include "engine/ImagePlane.h"
 #include "gpu/OffscreenContextGL.h"
@@ -54,7 +55,10 @@ std::unique_ptr<QOpenGLTexture> texture2D(QOpenGLTexture::TextureFormat n_Format
 
 /// The GL objects of one context.
 struct ResourcesGL {
-  std::array<std::unique_ptr<QOpenGLShaderProgram>, 4> programs;
+  /// The programs built so far, by pass and specialisation (its #define lines).
+  std::map<std::pair<int, std::string>, std::unique_ptr<QOpenGLShaderProgram>> programs;
+  QOpenGLShaderProgram* program = nullptr;
+  std::array<PipelineTableGL::PipelineGL, PipelineTableGL::MAXOBJECTS> pipelines{};
   VolumeTexturesGL volume;
   std::unique_ptr<QOpenGLTexture> tf, visible, footprintA, footprintB, color;
   std::vector<std::unique_ptr<QOpenGLTexture>> footprintTargets;
@@ -132,6 +136,7 @@ void RenderMachineGL::upload() {
   GLint maxSize = 0;
   gl.glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
   const PipelineTableGL table = PipelineTableGL::of(*m_DataSet, maxSize);
+  r.pipelines = table.pipelines();
   const auto* bytes = reinterpret_cast<const uint8_t*>(table.pipelines().data());
   std::vector<uint8_t> block(bytes,
                              bytes + sizeof(PipelineTableGL::PipelineGL) * PipelineTableGL::MAXOBJECTS);
@@ -175,7 +180,7 @@ void RenderMachineGL::leaveViewDirection(const Geometry& n_Geometry) {
 }
 
 void RenderMachineGL::setUniforms(Pass n_Pass, const Geometry& g) {
-  QOpenGLShaderProgram& program = *m_Resources->programs[static_cast<size_t>(n_Pass)];
+  QOpenGLShaderProgram& program = *m_Resources->program;
   auto& gl = m_Context->gl();
   auto vec = [](const Vector3& v) {
     return QVector3D(static_cast<float>(v.X()), static_cast<float>(v.Y()), static_cast<float>(v.Z()));
@@ -197,9 +202,6 @@ void RenderMachineGL::setUniforms(Pass n_Pass, const Geometry& g) {
   program.setUniformValue("u_ThresholdGradient", static_cast<float>(m_ThresholdGradient));
   program.setUniformValue("u_Background",
                           QVector3D(pass.background[0], pass.background[1], pass.background[2]));
-  program.setUniformValue("u_DensityMode", static_cast<int>(m_DensityInterpolationMode));
-  program.setUniformValue("u_GradientMode", static_cast<int>(m_GradientInterpolationMode));
-  program.setUniformValue("u_IDMode", static_cast<int>(m_VoxelIDInterpolationMode));
   const SWVolumeRenderer::RenderCalculations::GradientEstimationSW estimator;
   const double scale =
       m_GradientEstimationMode == SWVolumeRenderer::RenderCalculations::GradientEstimationSW::BY_4DREGRESSION
@@ -207,9 +209,6 @@ void RenderMachineGL::setUniforms(Pass n_Pass, const Geometry& g) {
           : estimator.scaleFactorDifferences();
   program.setUniformValue("u_GradientScale", static_cast<float>(scale));
   program.setUniformValue("u_TFWidth", m_Resources->tfWidth);
-  program.setUniformValue("u_UseBricks", m_Options.emptyBricks);
-  program.setUniformValue("u_Settle", m_Options.settledPixels);
-  program.setUniformValue("u_Filtered", m_Options.filteredReads);
   program.setUniformValue("u_DensityFiltered", static_cast<int>(FILTERED));
   program.setUniformValue("u_Density", static_cast<int>(DENSITY));
   program.setUniformValue("u_IDs", static_cast<int>(IDS));
@@ -232,8 +231,17 @@ bool RenderMachineGL::drawBands(Pass n_Pass, const Geometry& g, bool n_Importanc
   ResourcesGL& r = *m_Resources;
   RenderPass& pass = const_cast<RenderPass&>(g.pass);
   if (m_ProgressWin) MachineFactory::startProgress(pass, *m_ProgressWin, n_ImportancePass);
-  auto& slot = r.programs[static_cast<size_t>(n_Pass)];
-  if (!slot) slot = RayCasterProgramGL::build(static_cast<RayCasterProgramGL::Pass>(n_Pass));
+  const auto pass_ = static_cast<RayCasterProgramGL::Pass>(n_Pass);
+  auto variant = RayCasterProgramGL::Variant::of(pass_, r.pipelines);
+  variant.densityMode = m_DensityInterpolationMode;
+  variant.gradientMode = m_GradientInterpolationMode;
+  variant.idMode = m_VoxelIDInterpolationMode;
+  variant.filtered = m_Options.filteredReads;
+  variant.bricks = m_Options.emptyBricks;
+  variant.settle = m_Options.settledPixels;
+  auto& slot = r.programs[{static_cast<int>(n_Pass), variant.defines()}];
+  if (!slot) slot = RayCasterProgramGL::build(pass_, variant);
+  r.program = slot.get();
   slot->bind();
   setUniforms(n_Pass, g);
   r.volume.bind(DENSITY, IDS, GRADIENTS, BRICKS, FILTERED);
@@ -249,7 +257,7 @@ bool RenderMachineGL::drawBands(Pass n_Pass, const Geometry& g, bool n_Importanc
   gl.glDisable(GL_BLEND);
   gl.glViewport(0, 0, pass.columns, pass.rows);
   gl.glEnable(GL_SCISSOR_TEST);
-  const int band = std::max(1, m_Options.bandRows);
+  const int band = bandRows(pass.columns, pass.rows);
   bool cancelled = false;
   for (int32_t row = 0; row < pass.rows && !cancelled; row += band) {
     if (m_CancelCheck && m_CancelCheck()) {
@@ -271,6 +279,18 @@ bool RenderMachineGL::drawBands(Pass n_Pass, const Geometry& g, bool n_Importanc
   if (cancelled) return false;
   if (m_ProgressWin) m_ProgressWin->setProgressbarToMaximum();
   return true;
+}
+
+int RenderMachineGL::bandRows(int32_t n_Columns, int32_t n_Rows) const {
+  if (m_Options.bandRows > 0) return m_Options.bandRows;
+  // Nothing asks between bands: one draw, which a software rasteriser spreads over every core.
+  if (!m_ProgressWin && !m_CancelCheck) return std::max(1, n_Rows);
+  // A software rasteriser (llvmpipe) shares a draw out in tiles of 64 x 64 pixels, one tile per
+  // core at a time: a band of whole tile rows with two tiles per core keeps every core busy.
+  constexpr int TILE = 64;
+  const int tilesPerRow = std::max(1, (n_Columns + TILE - 1) / TILE);
+  const int tileRows = std::max(1, (2 * Tools::hardwareThreads() + tilesPerRow - 1) / tilesPerRow);
+  return tileRows * TILE;
 }
 
 bool RenderMachineGL::castPass(Pass n_Pass) {

@@ -61,8 +61,9 @@ class RenderMachineGL final : public Interfaces::IRenderMachine {
     bool emptyBricks = true;
     /// A Phong DVR ray ends once nothing left can change a byte of its pixel.
     bool settledPixels = true;
-    /// Rows drawn between two progress steps (a band of the frame).
-    int bandRows = 64;
+    /// Rows drawn between two progress steps (a band of the frame); 0: one band for a casting that
+    /// nobody asks about, else whole tile rows of 64 until a band holds two tiles per core.
+    int bandRows = 0;
     /// Trilinear densities and gradients read through the texture units' filtering (one read
     /// instead of eight, with the hardware's own weights: not the software's picture, see
     /// docs/DEVELOPING.md). Off by default.
@@ -166,6 +167,7 @@ class RenderMachineGL final : public Interfaces::IRenderMachine {
   void geometry(Geometry& n_Geometry) const;
   /// Draws the pass band by band into the bound frame buffer object; false when cancelled.
   bool drawBands(Pass n_Pass, const Geometry& n_Geometry, bool n_ImportancePass);
+  int bandRows(int32_t n_Columns, int32_t n_Rows) const;
   void setUniforms(Pass n_Pass, const Geometry& n_Geometry);
   bool castPass(Pass n_Pass);
   void writeFrame(const Geometry& n_Geometry);

@@ -199,9 +199,10 @@ TEST_F(HardwareWindow, ZoomingRendersOnTheCard) {
   QApplication::sendEvent(panel, &wheel);
   EXPECT_FALSE(window->canvas()->IsProxyObjectDrawn());
   ASSERT_TRUE(waitFor([&] { return shownModel() != before; }));
-  // The frame after interaction follows the live frame.
-  ASSERT_TRUE(waitFor([&] { return window->isBusy(); }, 5000));
-  ASSERT_TRUE(waitFor([&] { return !window->isBusy() && window->systemStatus() == Neu::READY; }));
+  // The frame after interaction follows the live frame once the wheel rests.
+  const void* live = shownModel();
+  ASSERT_TRUE(waitFor(
+      [&] { return shownModel() != live && !window->isBusy() && window->systemStatus() == Neu::READY; }));
   const auto zoomed = frame();
   EXPECT_NE(zoomed, unzoomed);
   ASSERT_TRUE(renderAndWait(*window));
