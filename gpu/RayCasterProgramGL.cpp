@@ -78,7 +78,7 @@ uniform float u_ThresholdOpacity, u_ThresholdGradient;
 uniform vec3 u_Background;
 uniform float u_GradientScale;
 uniform int u_TFWidth;
-uniform usampler3D u_Density;
+uniform usampler3D u_Density;  // per voxel the densities of (x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1)
 uniform sampler3D u_DensityFiltered;  // the same densities as 16-bit normalised values
 uniform usampler3D u_IDs;
 uniform sampler3D u_Gradients;
@@ -88,6 +88,8 @@ uniform usampler2D u_Visible;  // per row: how many densities up to d have an op
 
 bool insideGrid(ivec3 c) { return all(greaterThanEqual(c, ivec3(0))) && all(lessThan(c, u_Dims)); }
 uint densityAt(ivec3 c) { return insideGrid(c) ? texelFetch(u_Density, c, 0).r : 0u; }
+// The densities of the four corners (x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1) of the layer of c.
+uvec4 densityQuad(ivec3 c) { return insideGrid(c) ? texelFetch(u_Density, c, 0) : uvec4(0u); }
 uint idAt(ivec3 c) { return insideGrid(c) ? texelFetch(u_IDs, c, 0).r : 0u; }
 vec3 gradientAt(ivec3 c) { return insideGrid(c) ? texelFetch(u_Gradients, c, 0).rgb : vec3(0.0); }
 vec4 tfAt(int row, uint density) {
@@ -119,8 +121,11 @@ uint densityOf(Cell c) {
   if (DENSITY_MODE == 0) return densityAt(nearestOf(c));
   // FILTERED: trilinear reads by the texture units' own filtering.
   if (FILTERED) return uint(roundEven(texture(u_DensityFiltered, textureCoordinates(c)).r * 65535.0));
+  // The corners in the order k = 0 ... 7 of cornerOf: two reads of four.
+  uvec4 lower = densityQuad(c.b), upper = densityQuad(c.b + ivec3(0, 0, 1));
   float sum = 0.0;
-  for (int k = 0; k < 8; ++k) sum += weightOf(c, k) * float(densityAt(cornerOf(c, k)));
+  for (int k = 0; k < 4; ++k) sum += weightOf(c, k) * float(lower[k]);
+  for (int k = 4; k < 8; ++k) sum += weightOf(c, k) * float(upper[k - 4]);
   return uint(roundEven(sum));
 }
 uint objectOf(Cell c) {

@@ -132,7 +132,7 @@ void RenderMachineGL::upload() {
   auto& gl = m_Context->gl();
   ResourcesGL& r = *m_Resources;
   const auto start = std::chrono::steady_clock::now();
-  bool uploaded = r.volume.update(*m_DataSet, m_GradientEstimationMode);
+  bool uploaded = r.volume.update(*m_DataSet, m_GradientEstimationMode, m_Options.filteredReads);
   GLint maxSize = 0;
   gl.glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
   const PipelineTableGL table = PipelineTableGL::of(*m_DataSet, maxSize);
