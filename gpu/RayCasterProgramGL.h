@@ -30,6 +30,8 @@ class RayCasterProgramGL {
     bool filtered = false;
     bool bricks = true;
     bool settle = true;
+    /// A crop box or a clip plane cuts.
+    bool clipping = false;
     /// By PipelineTableGL's numbers: table, linear; Phong, contour, tone, MIP; DVR, local MIP.
     std::array<bool, 2> classifications{true, true};
     std::array<bool, 4> shadings{true, true, true, true};

@@ -4,6 +4,7 @@
 #include <QOpenGLPixelTransferOptions>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLTexture>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -179,6 +180,32 @@ void RenderMachineGL::leaveViewDirection(const Geometry& n_Geometry) {
   *m_ImagePlane->ViewDirection() = n_Geometry.sequence->normalised(rays);
 }
 
+void RenderMachineGL::setClipUniforms(QOpenGLShaderProgram& n_Program) {
+  // Each box face and plane as (normal, offset), in single precision.
+  std::array<float, 4 * 12> rows{};
+  int count = 0;
+  const auto add = [&](double n_X, double n_Y, double n_Z, double n_Offset) {
+    const double row[4] = {n_X, n_Y, n_Z, n_Offset};
+    for (int c = 0; c < 4; ++c) rows[static_cast<size_t>(4 * count + c)] = static_cast<float>(row[c]);
+    ++count;
+  };
+  if (const auto& box = m_Clipping.CropBox) {
+    for (size_t a = 0; a < 3; ++a) {
+      double n[3] = {0.0, 0.0, 0.0};
+      n[a] = 1.0;
+      add(n[0], n[1], n[2], box->Lower[a]);
+      n[a] = -1.0;
+      add(n[0], n[1], n[2], -box->Upper[a]);
+    }
+  }
+  for (const auto& plane : m_Clipping.Planes)
+    if (plane.Enabled && count < 12) add(plane.Normal[0], plane.Normal[1], plane.Normal[2], plane.Offset);
+  auto& gl = m_Context->gl();
+  n_Program.setUniformValue("u_ClipCount", count);
+  if (count > 0) gl.glUniform4fv(n_Program.uniformLocation("u_Clip"), count, rows.data());
+  gl.glUniform1ui(n_Program.uniformLocation("u_KeepWhole"), m_Clipping.KeepWhole);
+}
+
 void RenderMachineGL::setUniforms(Pass n_Pass, const Geometry& g) {
   QOpenGLShaderProgram& program = *m_Resources->program;
   auto& gl = m_Context->gl();
@@ -209,6 +236,7 @@ void RenderMachineGL::setUniforms(Pass n_Pass, const Geometry& g) {
           : estimator.scaleFactorDifferences();
   program.setUniformValue("u_GradientScale", static_cast<float>(scale));
   program.setUniformValue("u_TFWidth", m_Resources->tfWidth);
+  setClipUniforms(program);
   program.setUniformValue("u_DensityFiltered", static_cast<int>(FILTERED));
   program.setUniformValue("u_Density", static_cast<int>(DENSITY));
   program.setUniformValue("u_IDs", static_cast<int>(IDS));
@@ -239,6 +267,9 @@ bool RenderMachineGL::drawBands(Pass n_Pass, const Geometry& g, bool n_Importanc
   variant.filtered = m_Options.filteredReads;
   variant.bricks = m_Options.emptyBricks;
   variant.settle = m_Options.settledPixels;
+  variant.clipping =
+      m_Clipping.CropBox.has_value() || std::any_of(m_Clipping.Planes.begin(), m_Clipping.Planes.end(),
+                                                    [](const auto& n_Plane) { return n_Plane.Enabled; });
   auto& slot = r.programs[{static_cast<int>(n_Pass), variant.defines()}];
   if (!slot) slot = RayCasterProgramGL::build(pass_, variant);
   r.program = slot.get();
@@ -407,6 +438,7 @@ void RenderMachineGL::configure(const SWVolumeRenderer::RenderSetup::MachineSett
   ImportanceDrivenRendering(n_Settings.ImportanceDrivenRendering);
   OpacityThreshold(n_Settings.OpacityThreshold);
   GradientThreshold(n_Settings.GradientThreshold);
+  Clipping(n_Settings.Clipping);
 }
 
 void RenderMachineGL::do_NormalRayCasting() {

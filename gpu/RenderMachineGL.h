@@ -8,11 +8,14 @@
 #include <thread>
 #include <vector>
 
+#include "engine/ClipRegion.h"
 #include "math/Color.h"
 #include "ports/Ports.h"
 #include "render/IRenderMachine.h"
 #include "scene/RenderSetup.h"
 #include "volume/VolumeData.h"
+
+class QOpenGLShaderProgram;
 
 namespace Pramo::VolumeRenderer::RenderPrimitives {
 class ImagePlane;
@@ -86,6 +89,8 @@ class RenderMachineGL final : public Interfaces::IRenderMachine {
   void DensityInterpolationMode(int8_t n_Mode) { m_DensityInterpolationMode = n_Mode; }
   void GradientInterpolationMode(int8_t n_Mode) { m_GradientInterpolationMode = n_Mode; }
   void VoxelIDInterpolationMode(int8_t n_Mode) { m_VoxelIDInterpolationMode = n_Mode; }
+  /// The crop box, clip planes and kept-whole objects, tested per position in single precision.
+  void Clipping(const SWVolumeRenderer::ClipRegion& n_Region) { m_Clipping = n_Region; }
   void ImagePlane(std::shared_ptr<ImagePlaneType> n_ImagePlane) override {
     m_ImagePlane = std::move(n_ImagePlane);
   }
@@ -169,6 +174,7 @@ class RenderMachineGL final : public Interfaces::IRenderMachine {
   bool drawBands(Pass n_Pass, const Geometry& n_Geometry, bool n_ImportancePass);
   int bandRows(int32_t n_Columns, int32_t n_Rows) const;
   void setUniforms(Pass n_Pass, const Geometry& n_Geometry);
+  void setClipUniforms(QOpenGLShaderProgram& n_Program);
   bool castPass(Pass n_Pass);
   void writeFrame(const Geometry& n_Geometry);
   void leaveViewDirection(const Geometry& n_Geometry);
@@ -191,6 +197,7 @@ class RenderMachineGL final : public Interfaces::IRenderMachine {
   double m_SamplingDistance = 1.0;
   double m_ThresholdOpacity = 1.0;
   double m_ThresholdGradient = 0.01;
+  SWVolumeRenderer::ClipRegion m_Clipping;
   std::shared_ptr<FrameBuffer> m_FrameBuffer;
   OptionsGL m_Options;
 
