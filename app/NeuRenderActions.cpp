@@ -377,12 +377,13 @@ void Neu::startLiveFrame() {
 }
 
 void Neu::liveFinished(std::shared_ptr<Interfaces::FrameBuffer> n_Buffer) {
-  if (n_Buffer && !m_LiveCommitPending) m_Canvas->drawImage(n_Buffer);
   if (m_LiveCommitPending) {
     liveCommit();
-  } else if (m_LivePending) {
-    startLiveFrame();
+    return;
   }
+  // The next frame casts while this one is drawn.
+  if (m_LivePending) startLiveFrame();
+  if (n_Buffer) m_Canvas->drawImage(n_Buffer);
 }
 
 void Neu::liveCommit() {
