@@ -3,6 +3,7 @@
 // disabled with its reason where OpenGL 3.3 core cannot be had.
 
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QSpinBox>
@@ -199,10 +200,18 @@ TEST_F(HardwareWindow, ZoomingRendersOnTheCard) {
   QApplication::sendEvent(panel, &wheel);
   EXPECT_FALSE(window->canvas()->IsProxyObjectDrawn());
   ASSERT_TRUE(waitFor([&] { return shownModel() != before; }));
-  // The frame after interaction follows the live frame once the wheel rests.
-  const void* live = shownModel();
-  ASSERT_TRUE(waitFor(
-      [&] { return shownModel() != live && !window->isBusy() && window->systemStatus() == Neu::READY; }));
+  // The frame after interaction follows once the wheel rests (it takes the live frame's place when
+  // the rest comes before the live frame ends): wait until nothing has changed for a second.
+  const void* shown = shownModel();
+  QElapsedTimer quiet;
+  quiet.start();
+  ASSERT_TRUE(waitFor([&] {
+    if (shownModel() != shown || window->isBusy() || window->systemStatus() != Neu::READY) {
+      shown = shownModel();
+      quiet.restart();
+    }
+    return quiet.elapsed() > 1000;
+  }));
   const auto zoomed = frame();
   EXPECT_NE(zoomed, unzoomed);
   ASSERT_TRUE(renderAndWait(*window));
