@@ -236,6 +236,16 @@ TEST_F(HardwareWindow, TheBusyRulesHold) {
   EXPECT_EQ(window->renderType(), Neu::SOFTWARE);
   ASSERT_TRUE(waitFor([&] { return !window->isBusy() && window->systemStatus() == Neu::READY; }));
   EXPECT_EQ(window->canvas()->DrawModel()->TextureWidth(), 1024);
+
+  // "Stop Rendering" stops the card between two bands: the canvas keeps what it showed.
+  choose("subItem_HardwareRenderer");
+  const void* before = shownModel();
+  QTest::mouseClick(control<QPushButton>(*window, "but_Render"), Qt::LeftButton);
+  ASSERT_TRUE(window->isBusy());
+  item("tbSubItem_StopRendering")->trigger();
+  ASSERT_TRUE(waitFor([&] { return !window->isBusy() && window->systemStatus() == Neu::READY; }));
+  EXPECT_EQ(shownModel(), before);
+  EXPECT_TRUE(answers.messages.size() == 2u) << answers.captions();
 }
 
 // The preview and the animation editor render on the card too, within the tolerance of the
