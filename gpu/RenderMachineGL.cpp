@@ -259,19 +259,9 @@ bool RenderMachineGL::drawBands(Pass n_Pass, const Geometry& g, bool n_Importanc
   ResourcesGL& r = *m_Resources;
   RenderPass& pass = const_cast<RenderPass&>(g.pass);
   if (m_ProgressWin) MachineFactory::startProgress(pass, *m_ProgressWin, n_ImportancePass);
-  const auto pass_ = static_cast<RayCasterProgramGL::Pass>(n_Pass);
-  auto variant = RayCasterProgramGL::Variant::of(pass_, r.pipelines);
-  variant.densityMode = m_DensityInterpolationMode;
-  variant.gradientMode = m_GradientInterpolationMode;
-  variant.idMode = m_VoxelIDInterpolationMode;
-  variant.filtered = m_Options.filteredReads;
-  variant.bricks = m_Options.emptyBricks;
-  variant.settle = m_Options.settledPixels;
-  variant.clipping =
-      m_Clipping.CropBox.has_value() || std::any_of(m_Clipping.Planes.begin(), m_Clipping.Planes.end(),
-                                                    [](const auto& n_Plane) { return n_Plane.Enabled; });
+  const RayCasterProgramGL::Variant variant = variantOf(n_Pass);
   auto& slot = r.programs[{static_cast<int>(n_Pass), variant.defines()}];
-  if (!slot) slot = RayCasterProgramGL::build(pass_, variant);
+  if (!slot) slot = RayCasterProgramGL::build(static_cast<RayCasterProgramGL::Pass>(n_Pass), variant);
   r.program = slot.get();
   slot->bind();
   setUniforms(n_Pass, g);
@@ -310,6 +300,21 @@ bool RenderMachineGL::drawBands(Pass n_Pass, const Geometry& g, bool n_Importanc
   if (cancelled) return false;
   if (m_ProgressWin) m_ProgressWin->setProgressbarToMaximum();
   return true;
+}
+
+RayCasterProgramGL::Variant RenderMachineGL::variantOf(Pass n_Pass) const {
+  auto variant =
+      RayCasterProgramGL::Variant::of(static_cast<RayCasterProgramGL::Pass>(n_Pass), m_Resources->pipelines);
+  variant.densityMode = m_DensityInterpolationMode;
+  variant.gradientMode = m_GradientInterpolationMode;
+  variant.idMode = m_VoxelIDInterpolationMode;
+  variant.filtered = m_Options.filteredReads;
+  variant.bricks = m_Options.emptyBricks;
+  variant.settle = m_Options.settledPixels;
+  variant.clipping =
+      m_Clipping.CropBox.has_value() || std::any_of(m_Clipping.Planes.begin(), m_Clipping.Planes.end(),
+                                                    [](const auto& n_Plane) { return n_Plane.Enabled; });
+  return variant;
 }
 
 int RenderMachineGL::bandRows(int32_t n_Columns, int32_t n_Rows) const {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/ClipRegion.h"
+#include "gpu/RayCasterProgramGL.h"
 #include "math/Color.h"
 #include "ports/Ports.h"
 #include "render/IRenderMachine.h"
@@ -173,6 +174,8 @@ class RenderMachineGL final : public Interfaces::IRenderMachine {
   /// Draws the pass band by band into the bound frame buffer object; false when cancelled.
   bool drawBands(Pass n_Pass, const Geometry& n_Geometry, bool n_ImportancePass);
   int bandRows(int32_t n_Columns, int32_t n_Rows) const;
+  /// What the pass's program is specialised for (the uploaded pipelines, modes and shortcuts).
+  RayCasterProgramGL::Variant variantOf(Pass n_Pass) const;
   void setUniforms(Pass n_Pass, const Geometry& n_Geometry);
   void setClipUniforms(QOpenGLShaderProgram& n_Program);
   bool castPass(Pass n_Pass);
