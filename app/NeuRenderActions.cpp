@@ -288,6 +288,7 @@ void Neu::startRenderingProcess(std::optional<Scenes::Scene::Machine> n_Machine)
   m_Canvas->SystemStatus(OpenGLCanvas::RENDERING);
   m_ToolBars->setStopEnabled(true);
   m_ImagePlane->Resolution(ControlValues::sideOfTrack(m_Dock->imageTrack()));
+  noteRenderStart();
 
   auto canvas = std::make_shared<CanvasHandOver>();
   const auto settings = machineSettings(m_Dock->twoLevel(), m_Importance->isActive());
@@ -321,6 +322,7 @@ void Neu::imageHandedOver(std::shared_ptr<Interfaces::FrameBuffer> n_Buffer) {
 }
 
 void Neu::renderFinished(const QString& n_Error) {
+  noteRenderEnd();
   setGUIElementsToRenderedStatus();
   if (!n_Error.isEmpty()) showError(QStringLiteral("Rendering error"), n_Error);
 }
