@@ -292,8 +292,15 @@ void Neu::startRenderingProcess(std::optional<Scenes::Scene::Machine> n_Machine)
 
   auto canvas = std::make_shared<CanvasHandOver>();
   const auto settings = machineSettings(m_Dock->twoLevel(), m_Importance->isActive());
-  auto machine = Scenes::MachineFactory::create(n_Machine.value_or(machineKind()), data, m_ImagePlane,
-                                                colorOf(colDia_BackColor), canvas, settings);
+  std::shared_ptr<Interfaces::IRenderMachine> machine;
+  try {
+    machine = Scenes::MachineFactory::create(n_Machine.value_or(machineKind()), data, m_ImagePlane,
+                                             colorOf(colDia_BackColor), canvas, settings);
+  } catch (const std::exception& e) {
+    // A machine that cannot render here: the window returns to READY with the reason.
+    renderFinished(QString::fromStdString(e.what()));
+    return;
+  }
   RenderSetup::refreshViewDependent(*data, *m_ImagePlane, *m_Light);
   setCursor(Qt::WaitCursor);
   auto progress = createProgressWin("Rendering Process Control", m_Importance->isActive()
