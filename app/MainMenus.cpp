@@ -71,6 +71,13 @@ MainMenus::MainMenus(QMenuBar* n_Bar) : QObject(n_Bar) {
   slot(Item::LiveRendering) =
       action(this, "subItem_LiveRendering", QStringLiteral("Live rendering while dragging"), {}, true, false);
   settings->addAction(slot(Item::LiveRendering));
+  slot(Item::ExactFrameAfterInteraction) =
+      action(this, "subItem_ExactFrameAfterInteraction", QStringLiteral("Exact frame after interaction"), {},
+             true, false);
+  slot(Item::ExactFrameAfterInteraction)
+      ->setToolTip(
+          QStringLiteral("With the hardware renderer, render the software frame once the mouse is released"));
+  settings->addAction(slot(Item::ExactFrameAfterInteraction));
 
   QMenu* tools = n_Bar->addMenu(QStringLiteral("Tools"));
   m_Tools = tools->menuAction();

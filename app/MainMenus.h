@@ -26,6 +26,7 @@ class MainMenus : public QObject {
     RelativeLightView,
     BackColor,
     LiveRendering,
+    ExactFrameAfterInteraction,
     PreviewCanvas,
     PreviewDefaultPosition,
     TransferFuncEditor,
@@ -36,7 +37,7 @@ class MainMenus : public QObject {
     SaveScene,
     SaveSceneAs
   };
-  static constexpr size_t ITEMS = 21;
+  static constexpr size_t ITEMS = 22;
 
   /// Builds the menus on the window's menu bar.
   explicit MainMenus(QMenuBar* n_Bar);

@@ -176,6 +176,7 @@ void Neu::initialize_Elements() {
   m_Canvas->getCanvas()->setAccessibleName(QStringLiteral("Render canvas"));
   m_Canvas->setViewDragHandler([this](const Tools::Matrix4& n_Rotation) { liveDragStep(n_Rotation); });
   m_Canvas->setViewCommitHandler([this] { liveCommit(); });
+  m_Canvas->setViewZoomHandler([this] { liveZoomStep(); });
 
   resize(1016, 902);
   createPreviewCanvas();
@@ -195,7 +196,9 @@ void Neu::initialize_Elements() {
   m_Dock->setInterpolationModes({1, 1, 0});
   m_Dock->showGradientEstimation(1);
   m_Status->showGradientEstimation(1);
-  m_Dock->showSoftwareRenderer();
+  m_Dock->showRenderType(SOFTWARE);
+  m_Status->showRenderType(SOFTWARE);
+  setUpRendererType();
   m_Menus->showLightViewMode(1);
   m_Filling = false;
   // The lists' start selections trigger nothing: their actions are connected only now.

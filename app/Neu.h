@@ -33,6 +33,7 @@ class QColorDialog;
 class QEventLoop;
 class QMdiArea;
 class QMdiSubWindow;
+class QTimer;
 
 namespace Pramo::Scenes {
 class Session;
@@ -129,7 +130,10 @@ class Neu : public QMainWindow {
   BookmarksMenu* bookmarks() const { return m_Bookmarks; }
   //! @}
 
-  void startRenderingProcess();
+  /// Renders with n_Machine, by default the Type menu's (machineKind()).
+  void startRenderingProcess(std::optional<Scenes::Scene::Machine> n_Machine = std::nullopt);
+  /// The machine the Type menu chose.
+  Scenes::Scene::Machine machineKind() const;
   /// Any worker runs: a volume load, a mask read, a gradient pass, a main, live or preview
   /// rendering, or an animation (the busy rule of the window's jobs).
   bool isBusy() const;
@@ -300,7 +304,16 @@ class Neu : public QMainWindow {
   RenderSetup::MachineSettings machineSettings(bool n_TwoLevel, bool n_Importance) const;
   void perform_ActionGradientEstimation(uint8_t n_Mode);
   void recalculateGradients();
+  // The renderer type (NeuHardwareActions.cpp).
   void perform_ActionRenderType(uint8_t n_Type);
+  /// "Hardware Renderer" enabled where the hardware renderer can render, else disabled with why;
+  /// the zoom's rest.
+  void setUpRendererType();
+  /// A zoom step of the wheel or the tool bar: with the hardware renderer and live rendering, a
+  /// live frame of the zoomed camera and, once the zooming rests, the frame after interaction.
+  void liveZoomStep();
+  /// The machine of the frame after an interaction (the software one where the option asks).
+  Scenes::Scene::Machine machineAfterInteraction() const;
   void perform_ActionViewDirectionSelected(int n_Index);
   void perform_ActionTranslate(int n_Direction);
   void perform_ActionZoom(bool n_In);
@@ -410,6 +423,9 @@ class Neu : public QMainWindow {
   /// to them).
   int m_ShownTab = 0;
   int m_ShownObject = 0;
+  bool m_HardwareAvailable = false;
+  /// Fires once the zooming rests: the frame after interaction.
+  QTimer* m_ZoomRest = nullptr;
 
   BookmarksMenu* m_Bookmarks = nullptr;
   RecentScenes* m_RecentScenes = nullptr;

@@ -281,20 +281,26 @@ void Neu::perform_ActionRender() {
   startRenderingProcess();
 }
 
-void Neu::startRenderingProcess() {
+void Neu::startRenderingProcess(std::optional<Scenes::Scene::Machine> n_Machine) {
   const auto& data = m_VolumeData->getDataset();
   if (!data) return;
   m_SystemStatus = RENDERING;
   m_Canvas->SystemStatus(OpenGLCanvas::RENDERING);
   m_ToolBars->setStopEnabled(true);
-  if (m_RenderType != SOFTWARE) return;
   m_ImagePlane->Resolution(ControlValues::sideOfTrack(m_Dock->imageTrack()));
   noteRenderStart();
 
   auto canvas = std::make_shared<CanvasHandOver>();
   const auto settings = machineSettings(m_Dock->twoLevel(), m_Importance->isActive());
-  auto machine =
-      Scenes::MachineFactory::create(data, m_ImagePlane, colorOf(colDia_BackColor), canvas, settings);
+  std::shared_ptr<Interfaces::IRenderMachine> machine;
+  try {
+    machine = Scenes::MachineFactory::create(n_Machine.value_or(machineKind()), data, m_ImagePlane,
+                                             colorOf(colDia_BackColor), canvas, settings);
+  } catch (const std::exception& e) {
+    // A machine that cannot render here: the window returns to READY with the reason.
+    renderFinished(QString::fromStdString(e.what()));
+    return;
+  }
   RenderSetup::refreshViewDependent(*data, *m_ImagePlane, *m_Light);
   setCursor(Qt::WaitCursor);
   auto progress = createProgressWin("Rendering Process Control", m_Importance->isActive()
@@ -353,16 +359,19 @@ void Neu::startLiveFrame() {
   const auto& data = m_VolumeData->getDataset();
   if (!data || !m_ImagePlane->hasGeometry()) return;
   m_LivePending = false;
-  // A copy of the camera turned as far as the drag has come, at a quarter of the resolution.
+  // A copy of the camera turned as far as the drag has come, at a quarter of the resolution (the
+  // hardware renderer's at the whole).
   auto plane = std::make_shared<ImagePlane>(*m_ImagePlane);
   plane->RotMatrix(m_LiveRotation);
-  plane->Resolution(std::max(32, ControlValues::sideOfTrack(m_Dock->imageTrack()) / 4));
+  const int side = ControlValues::sideOfTrack(m_Dock->imageTrack());
+  plane->Resolution(machineKind() == Scenes::Scene::Machine::Hardware ? side : std::max(32, side / 4));
   plane->transformImagePlane();
   auto light = std::make_shared<Light>(*m_Light);
   light->BaseRotation(m_LiveRotation);
   light->calculateLightDirection();
   const auto settings = machineSettings(m_Dock->twoLevel(), m_Importance->isActive());
-  auto machine = Scenes::MachineFactory::create(data, plane, colorOf(colDia_BackColor), nullptr, settings);
+  auto machine = Scenes::MachineFactory::create(machineKind(), data, plane, colorOf(colDia_BackColor),
+                                                nullptr, settings);
   RenderSetup::refreshViewDependent(*data, *plane, *light);
   m_Jobs.start(JobTracker::Kind::Live, nullptr, [this, machine](const JobTracker::HandBack& n_Back) {
     std::shared_ptr<Interfaces::FrameBuffer> frame;
@@ -377,12 +386,13 @@ void Neu::startLiveFrame() {
 }
 
 void Neu::liveFinished(std::shared_ptr<Interfaces::FrameBuffer> n_Buffer) {
-  if (n_Buffer && !m_LiveCommitPending) m_Canvas->drawImage(n_Buffer);
   if (m_LiveCommitPending) {
     liveCommit();
-  } else if (m_LivePending) {
-    startLiveFrame();
+    return;
   }
+  // The next frame casts while this one is drawn.
+  if (m_LivePending) startLiveFrame();
+  if (n_Buffer) m_Canvas->drawImage(n_Buffer);
 }
 
 void Neu::liveCommit() {
@@ -396,7 +406,7 @@ void Neu::liveCommit() {
   m_LivePending = false;
   if (!isBusy() && m_SystemStatus == READY) {
     m_Status->showStatus(QStringLiteral("Rendering data"));
-    startRenderingProcess();
+    startRenderingProcess(machineAfterInteraction());
   }
 }
 

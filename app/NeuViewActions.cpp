@@ -308,14 +308,6 @@ void Neu::recalculateGradients() {
   unsetCursor();
 }
 
-void Neu::perform_ActionRenderType(uint8_t n_Type) {
-  // No hardware renderer exists; the type stays software.
-  m_Dock->showSoftwareRenderer();
-  if (n_Type == HARDWARE) return;
-  m_RenderType = SOFTWARE;
-  m_Status->showSoftwareRenderer();
-}
-
 // ---------------------------------------------------------------------------------------------
 // Camera and light
 
@@ -359,7 +351,7 @@ void Neu::perform_ActionZoom(bool n_In) {
   if (!RenderSetup::tryZoomStep(*m_ImagePlane, n_In)) return;
   m_Canvas->modifyProxyObjectTransMatrix(
       Matrix4::CreateScaleUniformMatrix(n_In ? RenderSetup::ZOOMOUTFACTOR : RenderSetup::ZOOMINFACTOR));
-  m_Canvas->drawProxy();
+  liveZoomStep();
 }
 
 void Neu::perform_ActionViewPointRotation(bool n_Clockwise) {
@@ -465,6 +457,7 @@ void Neu::handDataToPreview() {
   m_PreviewCanvas->LightModel(m_Light);
   m_PreviewCanvas->TwoLevelRendering(m_Dock->twoLevel());
   m_PreviewCanvas->Pramo(m_Importance->isActive());
+  m_PreviewCanvas->MachineKind(machineKind());
 }
 
 void Neu::perform_ActionPreviewCanvas() {
@@ -534,7 +527,7 @@ void Neu::perform_ActionSliceViewer(QAction* n_Trigger) {
 
 void Neu::perform_ActionAnimationEditor(QAction* n_Trigger) {
   const auto& data = m_VolumeData->getDataset();
-  if (m_AnimationWin.open() || m_RenderType == HARDWARE || !data) {
+  if (m_AnimationWin.open() || !data) {
     undoToggle(n_Trigger);
     return;
   }
@@ -543,9 +536,10 @@ void Neu::perform_ActionAnimationEditor(QAction* n_Trigger) {
   auto plane = std::make_shared<ImagePlane>(*m_ImagePlane);
   plane->transformImagePlane();
   const auto settings = machineSettings(m_Dock->twoLevel(), m_Importance->isActive());
-  AnimationSetUp setUp{
-      Scenes::MachineFactory::create(data, plane, colorOf(colDia_BackColor), nullptr, settings),
-      m_Canvas->getCanvas()->width(), m_Canvas->getCanvas()->height(), std::make_shared<Light>(*m_Light)};
+  AnimationSetUp setUp{Scenes::MachineFactory::create(machineKind(), data, plane, colorOf(colDia_BackColor),
+                                                      nullptr, settings),
+                       m_Canvas->getCanvas()->width(), m_Canvas->getCanvas()->height(),
+                       std::make_shared<Light>(*m_Light)};
   // The editor asks the main window about its other workers before a Start; its own it knows.
   QPointer<Neu> self(this);
   ToolWindowContext context =

@@ -130,9 +130,8 @@ QWidget* RenderControlsDock::buildMenus(QWidget* n_Holder) {
       action(this, "subItem_SoftwareRenderer", QStringLiteral("Software Renderer"), {}, true, true);
   subItem_HardwareRenderer =
       action(this, "subItem_HardwareRenderer", QStringLiteral("Hardware Renderer"), {}, true);
-  // No hardware renderer exists; choosing one would leave the window rendering for ever.
+  // Until the window knows whether the graphics card can render.
   subItem_HardwareRenderer->setEnabled(false);
-  subItem_HardwareRenderer->setToolTip(QStringLiteral("No hardware renderer is available"));
   type->addActions({subItem_SoftwareRenderer, subItem_HardwareRenderer});
   return bar;
 }
@@ -359,9 +358,14 @@ void RenderControlsDock::showGradientEstimation(uint8_t n_Mode) {
   subItem_4DRegression->setChecked(n_Mode == 1);
 }
 
-void RenderControlsDock::showSoftwareRenderer() {
-  subItem_SoftwareRenderer->setChecked(true);
-  subItem_HardwareRenderer->setChecked(false);
+void RenderControlsDock::showRenderType(uint8_t n_Type) {
+  subItem_SoftwareRenderer->setChecked(n_Type == 0);
+  subItem_HardwareRenderer->setChecked(n_Type == 1);
+}
+
+void RenderControlsDock::showHardwareAvailable(bool n_Available, const QString& n_ToolTip) {
+  subItem_HardwareRenderer->setEnabled(n_Available);
+  subItem_HardwareRenderer->setToolTip(n_ToolTip);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -82,7 +82,10 @@ class RenderControlsDock : public QDockWidget {
   std::array<uint8_t, 3> interpolationModes() const { return m_Interpolation; }
   void setInterpolationModes(const std::array<uint8_t, 3>& n_Modes);
   void showGradientEstimation(uint8_t n_Mode);
-  void showSoftwareRenderer();
+  /// The Type menu's check marks: 0 software, 1 hardware renderer.
+  void showRenderType(uint8_t n_Type);
+  /// "Hardware Renderer" enabled, with n_ToolTip (what renders, or why it cannot).
+  void showHardwareAvailable(bool n_Available, const QString& n_ToolTip);
   //! @}
 
   //! @{ \name the group "Rendering Control"

@@ -89,9 +89,10 @@ void StatusPanel::showGradientEstimation(uint8_t n_Mode) {
                                        : QStringLiteral("Current GradientEstimation by 4D Reggression"));
 }
 
-void StatusPanel::showSoftwareRenderer() {
-  sbp_RenderMode->setText(QStringLiteral("SW"));
-  sbp_RenderMode->setToolTip(QStringLiteral("Software renderer is activated"));
+void StatusPanel::showRenderType(uint8_t n_Type) {
+  sbp_RenderMode->setText(n_Type == 1 ? QStringLiteral("HW") : QStringLiteral("SW"));
+  sbp_RenderMode->setToolTip(n_Type == 1 ? QStringLiteral("Hardware renderer is activated")
+                                         : QStringLiteral("Software renderer is activated"));
 }
 
 }  // namespace Pramo

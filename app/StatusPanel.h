@@ -30,7 +30,8 @@ class StatusPanel : public QObject {
   void showInterpolationModes(const std::array<bool, 3>& n_NearestNeighbour);
   /// 0 central differences, 1 4D linear regression.
   void showGradientEstimation(uint8_t n_Mode);
-  void showSoftwareRenderer();
+  /// 0 software ("SW"), 1 hardware renderer ("HW").
+  void showRenderType(uint8_t n_Type);
   /// The direction panels, which the render canvas rewrites while the user drags.
   QLabel* viewDirectionPanel() const { return sbp_ViewDirection; }
   QLabel* lightDirectionPanel() const { return sbp_LightDirection; }

@@ -9,6 +9,7 @@
 #include "app/Neu.h"
 #include "app/StartUp.h"
 #include "app/ToolTipStyle.h"
+#include "gpu/HardwareRendererGL.h"
 
 namespace {
 
@@ -63,6 +64,8 @@ int main(int argc, char** argv) {
       QCoreApplication::applicationDirPath().toStdString());
   if (!Pramo::StartUp::readConfiguration(candidates)) return 1;
 
+  // The Type menu's hardware renderer, for the run; it goes before the application object.
+  const auto hardware = Pramo::VolumeRenderer::GLVolumeRenderer::HardwareRendererGL::install();
   Pramo::Neu window;
   window.show();
   const QStringList files = parser.positionalArguments();

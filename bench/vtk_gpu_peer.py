@@ -2,7 +2,7 @@
 """The hardware renderer's peer: VTK's vtkGPUVolumeRayCastMapper on the same OpenGL driver, the
 same volume, image size, sample distance, transfer-function shape and shading as bench_gpu, the
 camera turning 0.5 degree per frame. Reads the volume with vtk_peer.py's reader (found through
-$PEER_SCRIPT or ../../shared/bench). Prints one RESULT line.
+$PEER_SCRIPT, ../../shared/bench or ../../../shared/bench). Prints one RESULT line.
 
 Needs Debian's python3-vtk9, python3-numpy, xvfb, xauth, libgl1-mesa-dri (VTK draws through GLX):
   xvfb-run -a -s "-screen 0 1024x768x24 -noreset" /usr/bin/python3 vtk_gpu_peer.py VOLUME.dat \
@@ -12,7 +12,11 @@ import argparse, importlib.util, os, statistics, time
 import vtk
 
 here = os.path.dirname(os.path.abspath(__file__))
-script = os.environ.get("PEER_SCRIPT") or os.path.join(here, "..", "..", "shared", "bench", "vtk_peer.py")
+# The shared peer script beside the checkout (../shared/bench), or beside a worktree of it (../../shared).
+script = os.environ.get("PEER_SCRIPT") or next(
+    (p for p in (os.path.join(here, "..", "..", "shared", "bench", "vtk_peer.py"),
+                 os.path.join(here, "..", "..", "..", "shared", "bench", "vtk_peer.py")) if os.path.exists(p)),
+    os.path.join(here, "..", "..", "shared", "bench", "vtk_peer.py"))
 spec = importlib.util.spec_from_file_location("vtk_peer", script)
 peer = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(peer)

@@ -295,7 +295,7 @@ class AnimateCommand final : public SceneCommand {
     using Preparation = AnimationStepper::Preparation;
     const Preparation preparation =
         AnimationStepper::prepare(n_Scene.Data, *n_Scene.Plane, n_Scene.Resolution, n_Scene.Background,
-                                  n_Scene.Settings, *n_Scene.Light);
+                                  n_Scene.Settings, *n_Scene.Light, n_Scene.Machine);
     preparation.Machine->setThreadCount(n_Scene.Threads);
     // The editor's pictures have the canvas panel's size.
     const auto side = static_cast<int32_t>(n_Scene.Canvas.value_or(Volume::DataLoader::CanvasSize));

@@ -102,8 +102,8 @@ class BenchCommand final : public SceneCommand {
   std::optional<int> beforeWork() override { return std::nullopt; }
 
   int run(Scene& n_Scene) override {
-    auto machine = Scenes::MachineFactory::create(n_Scene.Data, n_Scene.Plane, n_Scene.Background, nullptr,
-                                                  n_Scene.Settings);
+    auto machine = Scenes::MachineFactory::create(n_Scene.Machine, n_Scene.Data, n_Scene.Plane,
+                                                  n_Scene.Background, nullptr, n_Scene.Settings);
     machine->setThreadCount(n_Scene.Threads);
     machine->setCancelCheck([] { return ProgressBar::interrupted(); });
     const Tools::Matrix4 turn = turnMatrix(m_Turn);

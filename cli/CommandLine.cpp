@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "cli/HardwareSession.h"
 #include "cli/ProgressBar.h"
 
 namespace Pramo::Cli {
@@ -92,6 +93,8 @@ int runCommandLine(int argc, char** argv, const std::function<void(const std::st
   }
 
   ProgressBar::installInterruptHandler();
+  // Made only when a command renders with the hardware renderer; gone before the command line ends.
+  const HardwareSession hardware;
   Arguments arguments(std::vector<std::string>(argv + 2, argv + argc));
   try {
     return command->run(arguments);

@@ -215,6 +215,10 @@ const char* const RENDERHELP =
     "                             contour-color, contour-ktf, contour-threshold, tone-gradient,\n"
     "                             tone-kwarm, tone-kcold, tone-warm, tone-cold, tone-ktf, tone-threshold\n"
     "  --mode normal|two-level|importance   casting mode (default normal; importance needs objects)\n"
+    "  --renderer software|hardware   the machine that renders: the software caster (the exact\n"
+    "                             picture; the default, or the scene's) or the hardware renderer\n"
+    "                             (OpenGL 3.3 core on the graphics card, headless; within its\n"
+    "                             tolerances of the software picture, one process only)\n"
     "  --importance KEY=VALUE     importance 0..20 of an object\n"
     "  --slope S, --gscale G      countersink slope and gradient scale of the importance model,\n"
     "                             0.1..100 (default 1)\n"
@@ -333,6 +337,11 @@ RenderArguments RenderArguments::parse(Arguments& n_Arguments, SceneCommand* n_C
       r.mode = n_Arguments.value(a);
       if (r.mode != "normal" && r.mode != "two-level" && r.mode != "importance")
         throw UsageError("The mode must be normal, two-level or importance, not \"" + r.mode + "\".");
+    } else if (a == "--renderer") {
+      const std::string v = n_Arguments.value(a);
+      if (v != "software" && v != "hardware")
+        throw UsageError("The renderer must be software or hardware, not \"" + v + "\".");
+      r.renderer = v == "software" ? Scenes::Scene::Machine::Software : Scenes::Scene::Machine::Hardware;
     } else if (a == "--importance") {
       const std::string v = n_Arguments.value(a);
       const size_t eq = v.find('=');

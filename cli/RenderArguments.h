@@ -13,6 +13,7 @@
 #include "math/Color.h"
 #include "math/Matrix4.h"
 #include "scene/RenderSetup.h"
+#include "scene/Scene.h"
 
 namespace Pramo::Cli {
 
@@ -71,6 +72,8 @@ struct RenderArguments {
   std::vector<PipelineArgument> pipelines;
   std::vector<std::pair<uint16_t, uint16_t>> importances;
   std::string mode = "normal";
+  /// --renderer: the machine that renders (none: the scene's, else the software machine).
+  std::optional<Scenes::Scene::Machine> renderer;
   std::optional<double> slope, gscale, sampling, opacityThreshold, gradientThreshold;
   std::optional<int64_t> resolution, canvas;
   RenderSetup::StandardView view = RenderSetup::StandardView::AlongZ;

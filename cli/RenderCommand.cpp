@@ -14,6 +14,7 @@
 #include "cli/Commands.h"
 #include "cli/Distribution.h"
 #include "cli/FrameSplit.h"
+#include "cli/HardwareSession.h"
 #include "cli/ProgressBar.h"
 #include "cli/RenderArguments.h"
 #include "cli/SceneCommand.h"
@@ -175,6 +176,19 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
     Volume::DataLoader::DensityScope = stored->DensityScope;
   }
   const auto given = [&](const char* n_Option) { return a.given.count(n_Option) > 0; };
+  double hardwareStartMs = 0.0;
+  const Scenes::Scene::Machine machineKind =
+      a.renderer.value_or(stored ? stored->MachineKind : Scenes::Scene::Machine::Software);
+  if (machineKind == Scenes::Scene::Machine::Hardware) {
+    if (split)
+      throw UsageError(
+          "The hardware renderer renders whole frames in one process; give --renderer software "
+          "to share a frame among the job's processes.");
+    // Before the volume is read: a program that cannot render here says so at once.
+    const auto start = Clock::now();
+    HardwareSession::require();
+    hardwareStartMs = millisecondsSince(start);
+  }
   const Scenes::ViewBookmark* bookmark = nullptr;
   if (stored && a.viewName && !Scenes::standardViewNamed(*a.viewName)) {
     bookmark = stored->view(*a.viewName);
@@ -247,7 +261,7 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
   for (const MaskArgument& mask : a.masks) session.addMask(mask, progress);
   throwIfCancelled();
   if (split) split->completeLoad(*session.dataset());
-  const double loadMs = millisecondsSince(loadStart) - session.gradientMilliseconds();
+  const double loadMs = millisecondsSince(loadStart) - session.gradientMilliseconds() - hardwareStartMs;
   auto data = session.dataset();
 
   // The scene as the window leaves it after loading the volume and the masks in order (or as the
@@ -265,12 +279,12 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
     if (!scene.ImportanceModel && hadModel) scene.ImportanceModel = Scenes::Scene::ImportanceSettings{};
     scene.VolumeSource = stored->VolumeSource;
     scene.Views = stored->Views;
-    scene.MachineKind = stored->MachineKind;
     scene.Background = stored->Background;
     scene.Canvas = stored->Canvas;
     scene.DensityScope = stored->DensityScope;
   }
   scene.Settings = settings;
+  scene.MachineKind = machineKind;
   refuseExcessiveWork(data->VolumeDimension(), r, settings.SamplingDistance,
                       settings.ImportanceDrivenRendering, a.maxSamples);
   // The file of every object's last pipeline; one input function for every pipeline that names it.
@@ -344,9 +358,11 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
                               scene.Canvas, threadsUsed, quiet, a.stats,          progress};
     built.LoadMilliseconds = loadMs;
     built.GradientMilliseconds = session.gradientMilliseconds();
-    // What the frames skip by is built once, before the first of them.
+    built.Machine = machineKind;
+    // What the software frames skip by is built once, before the first of them.
     const auto skippingStart = Clock::now();
-    Scenes::MachineFactory::prepareSkipping(*data, settings, threadsUsed);
+    if (machineKind == Scenes::Scene::Machine::Software)
+      Scenes::MachineFactory::prepareSkipping(*data, settings, threadsUsed);
     built.SkippingMilliseconds = millisecondsSince(skippingStart);
     return n_Command->run(built);
   }

@@ -10,6 +10,7 @@
 #include "cli/CliSupport.h"
 #include "math/Color.h"
 #include "scene/RenderSetup.h"
+#include "scene/Scene.h"
 
 namespace Pramo::VolumeRenderer::RenderPrimitives {
 class ImagePlane;
@@ -45,6 +46,8 @@ class SceneCommand {
     double GradientMilliseconds = 0.0;
     /// The skipping structures built after loading, before the first frame.
     double SkippingMilliseconds = 0.0;
+    /// The machine that renders (--renderer, or the scene's).
+    Scenes::Scene::Machine Machine = Scenes::Scene::Machine::Software;
   };
 
   virtual ~SceneCommand() = default;

@@ -556,7 +556,10 @@ void OpenGLCanvas::perform_MouseWheel(int n_Delta) {
   if (m_ProxyObject)
     m_ProxyObject->TransformationMatrix(Matrix4::MultiplyMatices(
         m_ProxyObject->TransformationMatrix(), Matrix4::CreateScaleUniformMatrix(proxyScale)));
-  drawProxy();
+  if (m_LiveRendering && m_ViewZoomHandler)
+    m_ViewZoomHandler();
+  else
+    drawProxy();
 }
 
 void OpenGLCanvas::perform_DoubleClick() {

@@ -81,6 +81,9 @@ class OpenGLCanvas : public QWidget, public Interfaces::IOpenGLCanvas {
     m_ViewDragHandler = std::move(n_Handler);
   }
   void setViewCommitHandler(std::function<void()> n_Handler) { m_ViewCommitHandler = std::move(n_Handler); }
+  /// With live rendering, called after a zoom step of the wheel (the camera took it) in place of
+  /// drawing the proxy.
+  void setViewZoomHandler(std::function<void()> n_Handler) { m_ViewZoomHandler = std::move(n_Handler); }
   /// Mode of the proxy light and the arrow (ABSOLUTELIGHTVIEW 0, RELATIVLIGHTVIEW 1).
   void setLightViewMode(uint8_t n_Mode);
 
@@ -191,6 +194,7 @@ class OpenGLCanvas : public QWidget, public Interfaces::IOpenGLCanvas {
   bool m_LiveRendering = false;
   std::function<void(const Matrix4&)> m_ViewDragHandler;
   std::function<void()> m_ViewCommitHandler;
+  std::function<void()> m_ViewZoomHandler;
   Tools::ArcBall::PointF m_BeginPointLightRotation;
   Tools::ArcBall::PointF m_EndPointLightRotation;
 };

@@ -188,8 +188,16 @@ void OpenGLPreviewCanvas::startRenderingProcess() {
   settings.GradientThreshold = m_GradientThreshold;
   // The canvas is this window; the machine holds it without owning it.
   std::shared_ptr<Interfaces::IOpenGLCanvas> canvas(std::shared_ptr<Interfaces::IOpenGLCanvas>(), this);
-  auto machine =
-      Scenes::MachineFactory::create(m_Dataset, m_PreviewImagePlane, m_CanvasBackColor, canvas, settings);
+  std::shared_ptr<Interfaces::IRenderMachine> machine;
+  try {
+    machine = Scenes::MachineFactory::create(m_MachineKind, m_Dataset, m_PreviewImagePlane, m_CanvasBackColor,
+                                             canvas, settings);
+  } catch (const std::exception&) {
+    // No machine of that kind here: nothing is drawn.
+    m_Status = READY;
+    m_PreviewImagePlane.reset();
+    return;
+  }
   // The shading models are the main window's own; the busy rule keeps a main rendering away.
   if (m_LightModel) RenderSetup::refreshViewDependent(*m_Dataset, *m_OriginalImagePlane, *m_LightModel);
 

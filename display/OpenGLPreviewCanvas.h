@@ -16,6 +16,7 @@
 #include "models/Light.h"
 #include "ports/Ports.h"
 #include "render/WorkerThread.h"
+#include "scene/Scene.h"
 #include "volume/VolumeData.h"
 
 class QAction;
@@ -64,6 +65,9 @@ class OpenGLPreviewCanvas : public QWidget, public Interfaces::IOpenGLCanvas {
   bool Pramo() const { return m_Pramo; }
   void Dataset(std::shared_ptr<VolumeData> n_Dataset) { m_Dataset = std::move(n_Dataset); }
   const std::shared_ptr<VolumeData>& Dataset() const { return m_Dataset; }
+  /// The machine that renders the preview (the main window's renderer type).
+  void MachineKind(Scenes::Scene::Machine n_Kind) { m_MachineKind = n_Kind; }
+  Scenes::Scene::Machine MachineKind() const { return m_MachineKind; }
   void OpacityThreshold(float n_Value) { m_OpacityThreshold = n_Value; }
   float OpacityThreshold() const { return m_OpacityThreshold; }
   void GradientThreshold(float n_Value) { m_GradientThreshold = n_Value; }
@@ -121,6 +125,7 @@ class OpenGLPreviewCanvas : public QWidget, public Interfaces::IOpenGLCanvas {
   std::shared_ptr<VolumeData> m_Dataset;
   bool m_TwoLevelRendering = false;
   bool m_Pramo = false;
+  Scenes::Scene::Machine m_MachineKind = Scenes::Scene::Machine::Software;
   float m_OpacityThreshold = 1.0f;
   float m_GradientThreshold = 0.01f;
   QPointer<QAction> m_SubItem_PreviewCanvas;

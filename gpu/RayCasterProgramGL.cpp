@@ -33,6 +33,40 @@ layout(std140) uniform Pipelines { Pipeline u_Pipe[16]; };
 const int PRESENT = 1, NEEDGRADIENT = 2, DENSITYPROJECTION = 4, SHADINGTF = 8, CONSTANTDIVISOR = 16,
           SETTLES = 32;
 
+// The program is specialised (RayCasterProgramGL::Variant): the modes and shortcuts of the casting
+// (DENSITY_MODE, GRADIENT_MODE, ID_MODE, FILTERED, BRICKS, SETTLE, CLIPPING) and the kinds of stage the
+// pass's objects have (HAS_TABLE ... HAS_LMIP) are constants, and the normal pass's one pipeline
+// is (CLASSIFY, SHADE, COMPOSITE, FLAGS), so that no fragment runs the code of a model it never
+// meets: a software rasteriser runs both sides of a branch for its lanes.
+int classificationOf(int o) {
+#ifdef CLASSIFY
+  return CLASSIFY;
+#else
+  return u_Pipe[o].kind.x;
+#endif
+}
+int shadingOf(int o) {
+#ifdef SHADE
+  return SHADE;
+#else
+  return u_Pipe[o].kind.y;
+#endif
+}
+int compositingOf(int o) {
+#ifdef COMPOSITE
+  return COMPOSITE;
+#else
+  return u_Pipe[o].kind.z;
+#endif
+}
+int flagsOf(int o) {
+#ifdef FLAGS
+  return FLAGS;
+#else
+  return u_Pipe[o].kind.w;
+#endif
+}
+
 uniform vec3 u_LeftBottom, u_Horizontal, u_Vertical;
 uniform vec3 u_Direction;   // the unit view direction of every ray
 uniform vec3 u_Step;        // u_Direction times the sampling distance
@@ -42,13 +76,9 @@ uniform float u_Sampling;
 uniform ivec3 u_Dims;
 uniform float u_ThresholdOpacity, u_ThresholdGradient;
 uniform vec3 u_Background;
-uniform int u_DensityMode, u_GradientMode, u_IDMode;
 uniform float u_GradientScale;
 uniform int u_TFWidth;
-uniform bool u_UseBricks;
-uniform bool u_Settle;
-uniform bool u_Filtered;  // trilinear reads by the texture units' own filtering
-uniform usampler3D u_Density;
+uniform usampler3D u_Density;  // per voxel the densities of (x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1)
 uniform sampler3D u_DensityFiltered;  // the same densities as 16-bit normalised values
 uniform usampler3D u_IDs;
 uniform sampler3D u_Gradients;
@@ -61,6 +91,8 @@ uniform uint u_KeepWhole;      // the objects kept whole outside them
 
 bool insideGrid(ivec3 c) { return all(greaterThanEqual(c, ivec3(0))) && all(lessThan(c, u_Dims)); }
 uint densityAt(ivec3 c) { return insideGrid(c) ? texelFetch(u_Density, c, 0).r : 0u; }
+// The densities of the four corners (x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1) of the layer of c.
+uvec4 densityQuad(ivec3 c) { return insideGrid(c) ? texelFetch(u_Density, c, 0) : uvec4(0u); }
 uint idAt(ivec3 c) { return insideGrid(c) ? texelFetch(u_IDs, c, 0).r : 0u; }
 vec3 gradientAt(ivec3 c) { return insideGrid(c) ? texelFetch(u_Gradients, c, 0).rgb : vec3(0.0); }
 vec4 tfAt(int row, uint density) {
@@ -89,14 +121,18 @@ ivec3 nearestOf(Cell c) { return c.b + ivec3(greaterThan(c.hi, c.lo)); }
 
 vec3 textureCoordinates(Cell c) { return (vec3(c.b) + c.hi + 0.5) / vec3(u_Dims); }
 uint densityOf(Cell c) {
-  if (u_DensityMode == 0) return densityAt(nearestOf(c));
-  if (u_Filtered) return uint(roundEven(texture(u_DensityFiltered, textureCoordinates(c)).r * 65535.0));
+  if (DENSITY_MODE == 0) return densityAt(nearestOf(c));
+  // FILTERED: trilinear reads by the texture units' own filtering.
+  if (FILTERED) return uint(roundEven(texture(u_DensityFiltered, textureCoordinates(c)).r * 65535.0));
+  // The corners in the order k = 0 ... 7 of cornerOf: two reads of four.
+  uvec4 lower = densityQuad(c.b), upper = densityQuad(c.b + ivec3(0, 0, 1));
   float sum = 0.0;
-  for (int k = 0; k < 8; ++k) sum += weightOf(c, k) * float(densityAt(cornerOf(c, k)));
+  for (int k = 0; k < 4; ++k) sum += weightOf(c, k) * float(lower[k]);
+  for (int k = 4; k < 8; ++k) sum += weightOf(c, k) * float(upper[k - 4]);
   return uint(roundEven(sum));
 }
 uint objectOf(Cell c) {
-  if (u_IDMode == 0) return idAt(nearestOf(c));
+  if (ID_MODE == 0) return idAt(nearestOf(c));
   uint ids[8];
   float sum = 0.0;
   for (int k = 0; k < 8; ++k) {
@@ -122,18 +158,19 @@ Grad normalised(vec3 g) {
   return r;
 }
 Grad gradientOf(Cell c) {
-  if (u_GradientMode == 0) return normalised(gradientAt(nearestOf(c)));
-  if (u_Filtered) return normalised(texture(u_Gradients, textureCoordinates(c)).rgb);
+  if (GRADIENT_MODE == 0) return normalised(gradientAt(nearestOf(c)));
+  if (FILTERED) return normalised(texture(u_Gradients, textureCoordinates(c)).rgb);
   vec3 sum = vec3(0.0);
   for (int k = 0; k < 8; ++k) sum += weightOf(c, k) * gradientAt(cornerOf(c, k));
   return normalised(sum);
 }
 
-float classify(int o, uint density) {
-  int kind = u_Pipe[o].kind.x;
-  if (kind == 0) return tfAt(u_Pipe[o].rows.x, density).a;
-  if (kind == 1) return float(density) / u_Pipe[o].lmip.y;
-  return 0.0;
+// The classification's opacity (w) and, with a table, the table's colour at the density.
+vec4 classify(int o, uint density) {
+  int kind = classificationOf(o);
+  if (HAS_TABLE && kind == 0) return tfAt(u_Pipe[o].rows.x, density);
+  if (HAS_LINEAR && kind == 1) return vec4(0.0, 0.0, 0.0, float(density) / u_Pipe[o].lmip.y);
+  return vec4(0.0);
 }
 
 // base^n: by repeated squaring for a whole exponent (a signed base keeps its sign for odd n).
@@ -149,12 +186,18 @@ float powerOf(float base, float n, int whole) {
   return power;
 }
 
-// The shading models: the sample's colour, and (contour) its opacity.
-vec3 shade(int o, vec3 p, uint density, Grad g, inout float alpha) {
-  int kind = u_Pipe[o].kind.y;
-  int flags = u_Pipe[o].kind.w;
-  vec3 tfColor = tfAt(u_Pipe[o].rows.y, density).rgb;
-  if (kind == 0) {
+// The shading models: the sample's colour, and (contour) its opacity. classified: what classify
+// gave, the shading's own table entry where both read one row (SAMEROWS).
+vec3 shade(int o, vec3 p, uint density, Grad g, vec4 classified, inout float alpha) {
+  int kind = shadingOf(o);
+  int flags = flagsOf(o);
+#ifdef SAMEROWS
+  vec4 tf = classified;
+#else
+  vec4 tf = tfAt(u_Pipe[o].rows.y, density);
+#endif
+  vec3 tfColor = tf.rgb;
+  if (HAS_PHONG && kind == 0) {
     float d = dot(u_Pipe[o].viewDir.xyz, p) - u_Pipe[o].viewDir.w;
     vec3 C = tfColor;
     float nl = dot(g.v, u_Pipe[o].lightDir.xyz);
@@ -180,7 +223,7 @@ vec3 shade(int o, vec3 p, uint density, Grad g, inout float alpha) {
     }
     return result;
   }
-  if (kind == 1) {
+  if (HAS_CONTOUR && kind == 1) {
     vec3 result = vec3(0.0);
     if (g.scaled >= u_Pipe[o].npr.x) {
       float nv = dot(g.v, u_Pipe[o].viewDir.xyz);
@@ -193,11 +236,11 @@ vec3 shade(int o, vec3 p, uint density, Grad g, inout float alpha) {
     if ((flags & SHADINGTF) != 0) {
       float ktf = u_Pipe[o].npr.w;
       result = (1.0 - ktf) * result + ktf * tfColor;
-      alpha = tfAt(u_Pipe[o].rows.y, density).a;
+      alpha = tf.a;
     }
     return result;
   }
-  if (kind == 2) {
+  if (HAS_TONE && kind == 2) {
     vec3 result = vec3(0.0);
     float nl = dot(g.v, u_Pipe[o].lightDir.xyz);
     if (nl > 0.0 && g.scaled >= u_Pipe[o].npr.x) {
@@ -212,7 +255,7 @@ vec3 shade(int o, vec3 p, uint density, Grad g, inout float alpha) {
     }
     return result;
   }
-  if (kind == 3) return alpha * u_Pipe[o].warm.rgb;
+  if (HAS_MIP && kind == 3) return alpha * u_Pipe[o].warm.rgb;
   return vec3(0.0);
 }
 
@@ -234,7 +277,7 @@ void lmip(int o, vec3 C, float alpha, uint density, inout float m, inout vec3 I,
           inout bool found) {
   if (found) return;
   float threshold = u_Pipe[o].lmip.x;
-  if ((u_Pipe[o].kind.w & DENSITYPROJECTION) == 0) {
+  if ((flagsOf(o) & DENSITYPROJECTION) == 0) {
     float v = (C.r + C.g + C.b) / 3.0;
     if (v >= m) { m = v; I = C; A = alpha; }
     else if (m > threshold) found = true;
@@ -305,23 +348,34 @@ int stepsToLeave(vec3 p, ivec3 b, vec3 step) {
   }
   return max(1, int(ceil(t - 0.01)));
 }
-// Whether some object of the brick sees some density of its range.
+// Whether object o sees some density of the brick's range.
+bool brickVisibleTo(int o, uvec4 brick) {
+  if ((flagsOf(o) & PRESENT) == 0) return false;
+  int kind = classificationOf(o);
+  if (HAS_LINEAR && kind == 1) return brick.g > 0u;
+  if (!HAS_TABLE || kind != 0) return false;
+  int row = u_Pipe[o].rows.x;
+  if (row < 0) return false;
+  uint high = texelFetch(u_Visible, ivec2(int(min(brick.g, uint(u_TFWidth - 1))), row), 0).r;
+  uint low = brick.r == 0u ? 0u : texelFetch(u_Visible, ivec2(int(min(brick.r - 1u, uint(u_TFWidth - 1))), row), 0).r;
+  return high > low;
+}
+// The index of the lowest bit set of m (0 < m < 65536; GLSL 3.30 has no findLSB).
+int lowestBit(uint m) {
+  int n = 0;
+  if ((m & 0xFFu) == 0u) { n += 8; m >>= 8; }
+  if ((m & 0xFu) == 0u) { n += 4; m >>= 4; }
+  if ((m & 0x3u) == 0u) { n += 2; m >>= 2; }
+  if ((m & 0x1u) == 0u) n += 1;
+  return n;
+}
+// Whether some object of the brick sees some density of its range (only the general object
+// unless objects).
 bool brickVisible(ivec3 b, bool objects) {
   uvec4 brick = texelFetch(u_Bricks, b, 0);
-  uint mask = objects ? brick.b : 1u;
-  for (int o = 0; o < 16; ++o) {
-    if ((mask & (1u << uint(o))) == 0u || (u_Pipe[o].kind.w & PRESENT) == 0) continue;
-    int kind = u_Pipe[o].kind.x;
-    if (kind == 1) {
-      if (brick.g > 0u) return true;
-    } else if (kind == 0) {
-      int row = u_Pipe[o].rows.x;
-      if (row < 0) continue;
-      uint high = texelFetch(u_Visible, ivec2(int(min(brick.g, uint(u_TFWidth - 1))), row), 0).r;
-      uint low = brick.r == 0u ? 0u : texelFetch(u_Visible, ivec2(int(min(brick.r - 1u, uint(u_TFWidth - 1))), row), 0).r;
-      if (high > low) return true;
-    }
-  }
+  if (!objects) return brickVisibleTo(0, brick);
+  for (uint mask = brick.b & 0xFFFFu; mask != 0u; mask &= mask - 1u)
+    if (brickVisibleTo(lowestBit(mask), brick)) return true;
   return false;
 }
 
@@ -344,9 +398,10 @@ void main() {
   vec3 entry, exit;
   if (!intersect(originOf(ij), u_Direction, entry, exit)) { o_Color = vec4(0.0); return; }
   int n = sampleCount(entry, exit);
-  bool isLmip = u_Pipe[0].kind.z == 1;
-  bool needGradient = (u_Pipe[0].kind.w & NEEDGRADIENT) != 0;
-  bool settles = u_Settle && (u_Pipe[0].kind.w & SETTLES) != 0;
+  bool isLmip = HAS_LMIP && compositingOf(0) == 1;
+  bool isDvr = HAS_DVR && compositingOf(0) == 0;
+  bool needGradient = (flagsOf(0) & NEEDGRADIENT) != 0;
+  bool settles = SETTLE && (flagsOf(0) & SETTLES) != 0;
   vec3 I = vec3(0.0);
   float A = 0.0, B = 1.0, m = 0.0;
   bool found = false, terminated = false, pending = false;
@@ -357,29 +412,30 @@ void main() {
   for (int k = 0; k < n;) {
     vec3 p = entry + float(k) * u_Step;
     Cell c = cellAt(p);
-    if (u_ClipCount > 0) {
+    if (CLIPPING) {
       // A removed position is not sampled; the checks after a sample wait for one that is.
       if (!clipKeeps(p) && (u_KeepWhole & (1u << objectOf(c))) == 0u) { ++k; continue; }
       if (pending && A > u_ThresholdOpacity) { terminated = true; break; }
       if (pending && found) break;
       pending = false;
     }
-    if (u_UseBricks) {
+    if (BRICKS) {
       ivec3 b = c.b >> 3;
       if (b != brick) { brick = b; visible = brickVisible(b, false); }
       if (!visible) { k += stepsToLeave(p, b, u_Step); continue; }
     }
     uint density = densityOf(c);
-    float alpha = classify(0, density);
+    vec4 classified = classify(0, density);
+    float alpha = classified.a;
     if (!(alpha > 0.0)) { ++k; continue; }
     Grad g = Grad(vec3(0.0), 0.0);
     if (needGradient) {
       g = gradientOf(c);
       if (g.scaled < u_ThresholdGradient) { ++k; continue; }
     }
-    vec3 C = shade(0, p, density, g, alpha);
+    vec3 C = shade(0, p, density, g, classified, alpha);
     if (isLmip) lmip(0, C, alpha, density, m, I, A, found);
-    else if (u_Pipe[0].kind.z == 0) dvr(I, A, B, C, alpha);
+    else if (isDvr) dvr(I, A, B, C, alpha);
     ++k;
     // What ends the ray changes only when a sample is taken: a settled pixel first, then the
     // checks before the next position.
@@ -388,13 +444,13 @@ void main() {
       gate = 1.0 - 0.5 * (1.0 - A);
     }
     if (k >= n) break;
-    if (u_ClipCount > 0) { pending = true; continue; }
+    if (CLIPPING) { pending = true; continue; }
     if (A > u_ThresholdOpacity) { terminated = true; break; }
     if (found) break;
   }
   if (!terminated) {
     if (isLmip) { if (A == 0.0) I = u_Background; }
-    else if (u_Pipe[0].kind.z == 0) dvrBackground(I, A, B);
+    else if (isDvr) dvrBackground(I, A, B);
   }
   o_Color = vec4(I, 1.0);
 }
@@ -445,7 +501,7 @@ void main() {
   for (int k = 0; k < n;) {
     vec3 p = entry + float(k) * u_Step;
     Cell c = cellAt(p);
-    if (u_UseBricks) {
+    if (BRICKS) {
       ivec3 b = c.b >> 3;
       if (b != brick) { brick = b; visible = brickVisible(b, true); }
       if (!visible) { k += stepsToLeave(p, b, u_Step); continue; }
@@ -454,13 +510,14 @@ void main() {
     uint density = densityOf(c);
     uint id = objectOf(c);
     if (id >= 16u) continue;
-    if (u_ClipCount > 0 && (u_KeepWhole & (1u << id)) == 0u && !clipKeeps(p)) continue;
+    if (CLIPPING && (u_KeepWhole & (1u << id)) == 0u && !clipKeeps(p)) continue;
     int o = int(id);
-    int flags = u_Pipe[o].kind.w;
+    int flags = flagsOf(o);
     if ((flags & PRESENT) == 0) continue;
-    bool isLmip = u_Pipe[o].kind.z == 1;
+    bool isLmip = HAS_LMIP && compositingOf(o) == 1;
     if (isLmip && (found & (1u << id)) != 0u) continue;
-    float alpha = classify(o, density);
+    vec4 classified = classify(o, density);
+    float alpha = classified.a;
     if (!(alpha > 0.0)) continue;
     Grad g = Grad(vec3(0.0), 0.0);
     if ((flags & NEEDGRADIENT) != 0) {
@@ -474,7 +531,7 @@ void main() {
         g = gradientOf(c);
       if (!shifted && g.scaled < u_ThresholdGradient) continue;
     }
-    vec3 C = shade(o, p, density, g, alpha);
+    vec3 C = shade(o, p, density, g, classified, alpha);
 #ifdef IMPORTANCE
     if (dot(u_Direction, p) - u_PlaneOffset < depthMax) alpha = alpha * (o == important ? 1.0 : 0.0);
 #endif
@@ -515,7 +572,7 @@ void main() {
     for (int k = 0; k < n && mask != u_AllObjects;) {
       vec3 p = exit + float(k) * back;
       Cell c = cellAt(p);
-      if (u_UseBricks) {
+      if (BRICKS) {
         ivec3 b = c.b >> 3;
         // Every ID the brick can give is in the list already.
         if ((texelFetch(u_Bricks, b, 0).b & ~mask) == 0u) { k += stepsToLeave(p, b, back); continue; }
@@ -523,7 +580,7 @@ void main() {
       ++k;
       uint id = idAt(nearestOf(c));
       if (id >= 16u || (mask & (1u << id)) != 0u) continue;
-      if (u_ClipCount > 0 && (u_KeepWhole & (1u << id)) == 0u && !clipKeeps(p)) continue;
+      if (CLIPPING && (u_KeepWhole & (1u << id)) == 0u && !clipKeeps(p)) continue;
       mask |= 1u << id;
       depths[count] = dot(u_Direction, p) - u_PlaneOffset;
       ids[count / 8] |= id << uint(4 * (count % 8));
@@ -550,9 +607,55 @@ void main() {
 )GLSL";
 }
 
-std::string RayCasterProgramGL::fragmentSource(Pass n_Pass) {
+RayCasterProgramGL::Variant RayCasterProgramGL::Variant::of(
+    Pass n_Pass, const std::array<PipelineTableGL::PipelineGL, PipelineTableGL::MAXOBJECTS>& n_Pipelines) {
+  using Table = PipelineTableGL;
+  Variant v;
+  v.classifications = {false, false};
+  v.shadings = {false, false, false, false};
+  v.compositings = {false, false};
+  const size_t objects = n_Pass == Pass::Normal ? 1 : n_Pipelines.size();
+  for (size_t o = 0; o < objects; ++o) {
+    const auto& kind = n_Pipelines[o].kind;
+    if ((kind[3] & Table::PRESENT) == 0) continue;
+    if (kind[0] >= 0) v.classifications[static_cast<size_t>(kind[0])] = true;
+    if (kind[1] >= 0) v.shadings[static_cast<size_t>(kind[1])] = true;
+    if (kind[2] >= 0) v.compositings[static_cast<size_t>(kind[2])] = true;
+  }
+  if (n_Pass == Pass::Normal) {
+    const auto& general = n_Pipelines[0];
+    v.pipeline = general.kind;
+    v.sameRows = general.kind[0] == Table::TABLE && general.rows[0] == general.rows[1];
+  }
+  return v;
+}
+
+std::string RayCasterProgramGL::Variant::defines() const {
+  const auto flag = [](const char* n_Name, bool n_On) {
+    return std::string("#define ") + n_Name + (n_On ? " true\n" : " false\n");
+  };
+  const auto number = [](const char* n_Name, int n_Value) {
+    return std::string("#define ") + n_Name + " " + std::to_string(n_Value) + "\n";
+  };
+  std::string text = number("DENSITY_MODE", densityMode) + number("GRADIENT_MODE", gradientMode) +
+                     number("ID_MODE", idMode) + flag("FILTERED", filtered) + flag("BRICKS", bricks) +
+                     flag("SETTLE", settle) + flag("CLIPPING", clipping) +
+                     flag("HAS_TABLE", classifications[0]) + flag("HAS_LINEAR", classifications[1]) +
+                     flag("HAS_PHONG", shadings[0]) + flag("HAS_CONTOUR", shadings[1]) +
+                     flag("HAS_TONE", shadings[2]) + flag("HAS_MIP", shadings[3]) +
+                     flag("HAS_DVR", compositings[0]) + flag("HAS_LMIP", compositings[1]);
+  if (pipeline) {
+    text += number("CLASSIFY", (*pipeline)[0]) + number("SHADE", (*pipeline)[1]) +
+            number("COMPOSITE", (*pipeline)[2]) + number("FLAGS", (*pipeline)[3]);
+  }
+  if (sameRows) text += "#define SAMEROWS\n";
+  return text;
+}
+
+std::string RayCasterProgramGL::fragmentSource(Pass n_Pass, const Variant& n_Variant) {
   std::string source = "#version 330 core\n";
   if (n_Pass == Pass::Importance) source += "#define IMPORTANCE\n";
+  source += n_Variant.defines();
   source += COMMON;
   switch (n_Pass) {
     case Pass::Normal:
@@ -569,9 +672,9 @@ std::string RayCasterProgramGL::fragmentSource(Pass n_Pass) {
   return source;
 }
 
-std::unique_ptr<QOpenGLShaderProgram> RayCasterProgramGL::build(Pass n_Pass) {
+std::unique_ptr<QOpenGLShaderProgram> RayCasterProgramGL::build(Pass n_Pass, const Variant& n_Variant) {
   auto program = std::make_unique<QOpenGLShaderProgram>();
-  const std::string vertex = vertexSource(), fragment = fragmentSource(n_Pass);
+  const std::string vertex = vertexSource(), fragment = fragmentSource(n_Pass, n_Variant);
   if (!program->addShaderFromSourceCode(QOpenGLShader::Vertex, vertex.c_str()) ||
       !program->addShaderFromSourceCode(QOpenGLShader::Fragment, fragment.c_str()) || !program->link())
     throw Error("The hardware renderer's shader does not build: " + program->log().toStdString());

@@ -4,10 +4,12 @@
 #include <QOpenGLPixelTransferOptions>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLTexture>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 
 #include "engine/ImagePlane.h"
 #include "gpu/OffscreenContextGL.h"
@@ -54,7 +56,10 @@ std::unique_ptr<QOpenGLTexture> texture2D(QOpenGLTexture::TextureFormat n_Format
 
 /// The GL objects of one context.
 struct ResourcesGL {
-  std::array<std::unique_ptr<QOpenGLShaderProgram>, 4> programs;
+  /// The programs built so far, by pass and specialisation (its #define lines).
+  std::map<std::pair<int, std::string>, std::unique_ptr<QOpenGLShaderProgram>> programs;
+  QOpenGLShaderProgram* program = nullptr;
+  std::array<PipelineTableGL::PipelineGL, PipelineTableGL::MAXOBJECTS> pipelines{};
   VolumeTexturesGL volume;
   std::unique_ptr<QOpenGLTexture> tf, visible, footprintA, footprintB, color;
   std::vector<std::unique_ptr<QOpenGLTexture>> footprintTargets;
@@ -128,10 +133,11 @@ void RenderMachineGL::upload() {
   auto& gl = m_Context->gl();
   ResourcesGL& r = *m_Resources;
   const auto start = std::chrono::steady_clock::now();
-  bool uploaded = r.volume.update(*m_DataSet, m_GradientEstimationMode);
+  bool uploaded = r.volume.update(*m_DataSet, m_GradientEstimationMode, m_Options.filteredReads);
   GLint maxSize = 0;
   gl.glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
   const PipelineTableGL table = PipelineTableGL::of(*m_DataSet, maxSize);
+  r.pipelines = table.pipelines();
   const auto* bytes = reinterpret_cast<const uint8_t*>(table.pipelines().data());
   std::vector<uint8_t> block(bytes,
                              bytes + sizeof(PipelineTableGL::PipelineGL) * PipelineTableGL::MAXOBJECTS);
@@ -201,7 +207,7 @@ void RenderMachineGL::setClipUniforms(QOpenGLShaderProgram& n_Program) {
 }
 
 void RenderMachineGL::setUniforms(Pass n_Pass, const Geometry& g) {
-  QOpenGLShaderProgram& program = *m_Resources->programs[static_cast<size_t>(n_Pass)];
+  QOpenGLShaderProgram& program = *m_Resources->program;
   auto& gl = m_Context->gl();
   auto vec = [](const Vector3& v) {
     return QVector3D(static_cast<float>(v.X()), static_cast<float>(v.Y()), static_cast<float>(v.Z()));
@@ -223,9 +229,6 @@ void RenderMachineGL::setUniforms(Pass n_Pass, const Geometry& g) {
   program.setUniformValue("u_ThresholdGradient", static_cast<float>(m_ThresholdGradient));
   program.setUniformValue("u_Background",
                           QVector3D(pass.background[0], pass.background[1], pass.background[2]));
-  program.setUniformValue("u_DensityMode", static_cast<int>(m_DensityInterpolationMode));
-  program.setUniformValue("u_GradientMode", static_cast<int>(m_GradientInterpolationMode));
-  program.setUniformValue("u_IDMode", static_cast<int>(m_VoxelIDInterpolationMode));
   const SWVolumeRenderer::RenderCalculations::GradientEstimationSW estimator;
   const double scale =
       m_GradientEstimationMode == SWVolumeRenderer::RenderCalculations::GradientEstimationSW::BY_4DREGRESSION
@@ -233,9 +236,6 @@ void RenderMachineGL::setUniforms(Pass n_Pass, const Geometry& g) {
           : estimator.scaleFactorDifferences();
   program.setUniformValue("u_GradientScale", static_cast<float>(scale));
   program.setUniformValue("u_TFWidth", m_Resources->tfWidth);
-  program.setUniformValue("u_UseBricks", m_Options.emptyBricks);
-  program.setUniformValue("u_Settle", m_Options.settledPixels);
-  program.setUniformValue("u_Filtered", m_Options.filteredReads);
   setClipUniforms(program);
   program.setUniformValue("u_DensityFiltered", static_cast<int>(FILTERED));
   program.setUniformValue("u_Density", static_cast<int>(DENSITY));
@@ -259,8 +259,10 @@ bool RenderMachineGL::drawBands(Pass n_Pass, const Geometry& g, bool n_Importanc
   ResourcesGL& r = *m_Resources;
   RenderPass& pass = const_cast<RenderPass&>(g.pass);
   if (m_ProgressWin) MachineFactory::startProgress(pass, *m_ProgressWin, n_ImportancePass);
-  auto& slot = r.programs[static_cast<size_t>(n_Pass)];
-  if (!slot) slot = RayCasterProgramGL::build(static_cast<RayCasterProgramGL::Pass>(n_Pass));
+  const RayCasterProgramGL::Variant variant = variantOf(n_Pass);
+  auto& slot = r.programs[{static_cast<int>(n_Pass), variant.defines()}];
+  if (!slot) slot = RayCasterProgramGL::build(static_cast<RayCasterProgramGL::Pass>(n_Pass), variant);
+  r.program = slot.get();
   slot->bind();
   setUniforms(n_Pass, g);
   r.volume.bind(DENSITY, IDS, GRADIENTS, BRICKS, FILTERED);
@@ -276,7 +278,7 @@ bool RenderMachineGL::drawBands(Pass n_Pass, const Geometry& g, bool n_Importanc
   gl.glDisable(GL_BLEND);
   gl.glViewport(0, 0, pass.columns, pass.rows);
   gl.glEnable(GL_SCISSOR_TEST);
-  const int band = std::max(1, m_Options.bandRows);
+  const int band = bandRows(pass.columns, pass.rows);
   bool cancelled = false;
   for (int32_t row = 0; row < pass.rows && !cancelled; row += band) {
     if (m_CancelCheck && m_CancelCheck()) {
@@ -298,6 +300,33 @@ bool RenderMachineGL::drawBands(Pass n_Pass, const Geometry& g, bool n_Importanc
   if (cancelled) return false;
   if (m_ProgressWin) m_ProgressWin->setProgressbarToMaximum();
   return true;
+}
+
+RayCasterProgramGL::Variant RenderMachineGL::variantOf(Pass n_Pass) const {
+  auto variant =
+      RayCasterProgramGL::Variant::of(static_cast<RayCasterProgramGL::Pass>(n_Pass), m_Resources->pipelines);
+  variant.densityMode = m_DensityInterpolationMode;
+  variant.gradientMode = m_GradientInterpolationMode;
+  variant.idMode = m_VoxelIDInterpolationMode;
+  variant.filtered = m_Options.filteredReads;
+  variant.bricks = m_Options.emptyBricks;
+  variant.settle = m_Options.settledPixels;
+  variant.clipping =
+      m_Clipping.CropBox.has_value() || std::any_of(m_Clipping.Planes.begin(), m_Clipping.Planes.end(),
+                                                    [](const auto& n_Plane) { return n_Plane.Enabled; });
+  return variant;
+}
+
+int RenderMachineGL::bandRows(int32_t n_Columns, int32_t n_Rows) const {
+  if (m_Options.bandRows > 0) return m_Options.bandRows;
+  // Nothing asks between bands: one draw, which a software rasteriser spreads over every core.
+  if (!m_ProgressWin && !m_CancelCheck) return std::max(1, n_Rows);
+  // A software rasteriser (llvmpipe) shares a draw out in tiles of 64 x 64 pixels, one tile per
+  // core at a time: a band of whole tile rows with two tiles per core keeps every core busy.
+  constexpr int TILE = 64;
+  const int tilesPerRow = std::max(1, (n_Columns + TILE - 1) / TILE);
+  const int tileRows = std::max(1, (2 * Tools::hardwareThreads() + tilesPerRow - 1) / tilesPerRow);
+  return tileRows * TILE;
 }
 
 bool RenderMachineGL::castPass(Pass n_Pass) {
@@ -342,8 +371,8 @@ void RenderMachineGL::writeFrame(const Geometry& g) {
   auto& gl = m_Context->gl();
   const RenderPass& pass = g.pass;
   const size_t R = static_cast<size_t>(g.resolution);
-  if (!m_FrameBuffer || m_FrameBuffer->size() != 3 * R * R)
-    m_FrameBuffer = std::make_shared<FrameBuffer>(3 * R * R, 0);
+  // A new buffer every frame: the last one may be on its way to a canvas.
+  m_FrameBuffer = std::make_shared<FrameBuffer>(3 * R * R, 0);
   std::vector<float> pixels(static_cast<size_t>(pass.columns) * static_cast<size_t>(pass.rows) * 4);
   gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
   gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -371,7 +400,8 @@ void RenderMachineGL::render() {
   start_Raycasting();
 }
 
-void RenderMachineGL::start_Raycasting() {
+void RenderMachineGL::cast() {
+  m_FrameBuffer.reset();
   if (m_IsTwoLevel && !m_IsImportance) {
     do_TwoLevelRayCasting();
   } else if (m_IsTwoLevel && m_IsImportance) {
@@ -379,17 +409,41 @@ void RenderMachineGL::start_Raycasting() {
   } else if (!m_IsTwoLevel && !m_IsImportance) {
     do_NormalRayCasting();
   }
-  if (m_ProgressWin && m_ProgressWin->isWindowActive()) {
-    m_ProgressWin->Close();
-    if (m_Canvas) {
+}
+
+void RenderMachineGL::start_Raycasting() {
+  cast();
+  endRendering(m_ProgressWin.get(), m_Canvas.get(), m_FrameBuffer, m_GUIHandler);
+}
+
+void RenderMachineGL::endRendering(Interfaces::IProgressWin* n_ProgressWin,
+                                   Interfaces::IOpenGLCanvas* n_Canvas,
+                                   const std::shared_ptr<FrameBuffer>& n_Frame,
+                                   const Interfaces::GUIHandler& n_GUIHandler) {
+  if (n_ProgressWin && n_ProgressWin->isWindowActive()) {
+    n_ProgressWin->Close();
+    if (n_Canvas) {
       try {
-        m_Canvas->drawImage(m_FrameBuffer);
+        n_Canvas->drawImage(n_Frame);
       } catch (...) {
         // A canvas that fails to draw does not spoil the rendering.
       }
     }
   }
-  if (m_GUIHandler) m_GUIHandler();
+  if (n_GUIHandler) n_GUIHandler();
+}
+
+void RenderMachineGL::configure(const SWVolumeRenderer::RenderSetup::MachineSettings& n_Settings) {
+  DensityInterpolationMode(static_cast<int8_t>(n_Settings.DensityInterpolationMode));
+  GradientEstimationMode(static_cast<int8_t>(n_Settings.GradientEstimationMode));
+  VoxelIDInterpolationMode(static_cast<int8_t>(n_Settings.VoxelIDInterpolationMode));
+  GradientInterpolationMode(static_cast<int8_t>(n_Settings.GradientInterpolationMode));
+  SampingDistance(n_Settings.SamplingDistance);
+  TwoLevelRendering(n_Settings.TwoLevelRendering);
+  ImportanceDrivenRendering(n_Settings.ImportanceDrivenRendering);
+  OpacityThreshold(n_Settings.OpacityThreshold);
+  GradientThreshold(n_Settings.GradientThreshold);
+  Clipping(n_Settings.Clipping);
 }
 
 void RenderMachineGL::do_NormalRayCasting() {

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "engine/ClipRegion.h"
+#include "gpu/RayCasterProgramGL.h"
 #include "math/Color.h"
 #include "ports/Ports.h"
 #include "render/IRenderMachine.h"
+#include "scene/RenderSetup.h"
 #include "volume/VolumeData.h"
 
 class QOpenGLShaderProgram;
@@ -63,8 +65,9 @@ class RenderMachineGL final : public Interfaces::IRenderMachine {
     bool emptyBricks = true;
     /// A Phong DVR ray ends once nothing left can change a byte of its pixel.
     bool settledPixels = true;
-    /// Rows drawn between two progress steps (a band of the frame).
-    int bandRows = 64;
+    /// Rows drawn between two progress steps (a band of the frame); 0: one band for a casting that
+    /// nobody asks about, else whole tile rows of 64 until a band holds two tiles per core.
+    int bandRows = 0;
     /// Trilinear densities and gradients read through the texture units' filtering (one read
     /// instead of eight, with the hardware's own weights: not the software's picture, see
     /// docs/DEVELOPING.md). Off by default.
@@ -121,6 +124,8 @@ class RenderMachineGL final : public Interfaces::IRenderMachine {
   //! @}
   void setOptions(const OptionsGL& n_Options) { m_Options = n_Options; }
   const OptionsGL& options() const { return m_Options; }
+  /// The settings, in the order the window hands them to a machine.
+  void configure(const SWVolumeRenderer::RenderSetup::MachineSettings& n_Settings);
 
   /// The image (3·R·R bytes, first row nearest the plane's LBottom corner); null after a cancelled
   /// casting. R is the plane's resolution when the casting ran.
@@ -130,6 +135,8 @@ class RenderMachineGL final : public Interfaces::IRenderMachine {
   /// handing the image to the canvas and starting the GUI handler. Throws Pramo::Error when no
   /// OpenGL 3.3 context can be made or a pipeline has models the shaders do not know.
   void start_Raycasting();
+  /// The casting of start_Raycasting without its end (progress window, canvas, GUI handler).
+  void cast();
   void do_NormalRayCasting();
   void do_TwoLevelRayCasting();
   /// The footprint of every ray, walked on the card; null when the user cancelled.
@@ -137,6 +144,11 @@ class RenderMachineGL final : public Interfaces::IRenderMachine {
   void do_ImportanceDrivenRayCasting(std::shared_ptr<Footprint> n_Footprint);
   /// The seam's one call: start_Raycasting (refused for a share of the rows or a job's exchange).
   void render() override;
+  /// How a rendering ends: with the progress window still open, it is closed and the frame handed
+  /// to the canvas (which may be null); then the GUI handler starts (when there is one).
+  static void endRendering(Interfaces::IProgressWin* n_ProgressWin, Interfaces::IOpenGLCanvas* n_Canvas,
+                           const std::shared_ptr<FrameBuffer>& n_Frame,
+                           const Interfaces::GUIHandler& n_GUIHandler);
 
   //! @{ \name statistics of the last casting
   double castMilliseconds() const override { return m_CastMilliseconds; }
@@ -161,6 +173,9 @@ class RenderMachineGL final : public Interfaces::IRenderMachine {
   void geometry(Geometry& n_Geometry) const;
   /// Draws the pass band by band into the bound frame buffer object; false when cancelled.
   bool drawBands(Pass n_Pass, const Geometry& n_Geometry, bool n_ImportancePass);
+  int bandRows(int32_t n_Columns, int32_t n_Rows) const;
+  /// What the pass's program is specialised for (the uploaded pipelines, modes and shortcuts).
+  RayCasterProgramGL::Variant variantOf(Pass n_Pass) const;
   void setUniforms(Pass n_Pass, const Geometry& n_Geometry);
   void setClipUniforms(QOpenGLShaderProgram& n_Program);
   bool castPass(Pass n_Pass);

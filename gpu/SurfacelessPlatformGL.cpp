@@ -6,6 +6,8 @@
 #include <QtGui/private/qeglconvenience_p.h>
 #include <QtGui/private/qeglpbuffer_p.h>
 #include <QtGui/private/qeglplatformcontext_p.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <qpa/qplatformintegration.h>
 #include <qpa/qplatformintegrationplugin.h>
 #include <qpa/qplatformscreen.h>
@@ -15,8 +17,23 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QtPlugin>
+#include <cstring>
 
 namespace {
+
+/// Mesa unloads its driver when the display is terminated, while the driver keeps some allocations
+/// for the life of the process: kept mapped until the process ends, a leak checker can name them
+/// (and tests/app/lsan-graphics.supp suppress them) instead of reporting an unknown module.
+void keepDriversLoaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* n_Info, size_t, void*) {
+        const char* name = n_Info->dlpi_name;
+        if (name != nullptr && std::strstr(name, "_dri.so") != nullptr)
+          dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
 
 /// The one screen Qt expects; nothing is ever shown on it.
 class SurfacelessScreen final : public QPlatformScreen {
@@ -50,7 +67,9 @@ class SurfacelessIntegration final : public QPlatformIntegration {
       m_Display = EGL_NO_DISPLAY;
   }
   ~SurfacelessIntegration() override {
-    if (m_Display != EGL_NO_DISPLAY) eglTerminate(m_Display);
+    if (m_Display == EGL_NO_DISPLAY) return;
+    keepDriversLoaded();
+    eglTerminate(m_Display);
   }
   SurfacelessIntegration(const SurfacelessIntegration&) = delete;
   SurfacelessIntegration& operator=(const SurfacelessIntegration&) = delete;

@@ -70,35 +70,54 @@ std::unique_ptr<QOpenGLTexture> texture3D(QOpenGLTexture::TextureFormat n_Format
 
 }  // namespace
 
-bool VolumeTexturesGL::update(const Volume::DataStructures::VolumeData& n_Data, int8_t n_EstimationMode) {
+bool VolumeTexturesGL::update(const Volume::DataStructures::VolumeData& n_Data, int8_t n_EstimationMode,
+                              bool n_Filtered) {
   const VoxelData& voxels = n_Data.VoxelDataset();
   const bool stored = n_Data.GradientsPreCalculated() && voxels.gradientData() != nullptr;
   const int source = stored ? -1 : n_EstimationMode;
   const auto revision = voxels.revision();
-  if (m_Loaded && revision == m_Revision && source == m_GradientSource) return false;
+  if (m_Loaded && revision == m_Revision && source == m_GradientSource && (m_FilteredDensity || !n_Filtered))
+    return false;
   const auto start = std::chrono::steady_clock::now();
 
   const auto& dims = voxels.VolumeDimension();
   const int size[3] = {dims[0], dims[1], dims[2]};
   const size_t count = voxels.VoxelCountOverall();
   const uint16_t* words = voxels.wordData();
-  std::vector<uint16_t> densities(count);
+  // Per voxel the densities of the four corners of its layer that a cell's trilinear read takes
+  // (those beyond the grid are 0), so that a read takes two texels instead of eight.
+  std::vector<uint16_t> quads(count * 4);
   std::vector<uint8_t> ids(count);
+  const size_t X = dims[0], Y = dims[1];
+  const auto densityAt = [&](size_t n_X, size_t n_Y, size_t n_Z) -> uint16_t {
+    return n_X < X && n_Y < Y ? VoxelData::getVoxelDensity(words[(n_Z * Y + n_Y) * X + n_X]) : uint16_t{0};
+  };
   Tools::parallelFor(dims[2], 0, [&](int z, int) {
-    const size_t begin = static_cast<size_t>(z) * voxels.VoxelCountOfSlice();
-    for (size_t k = begin; k < begin + voxels.VoxelCountOfSlice(); ++k) {
-      densities[k] = VoxelData::getVoxelDensity(words[k]);
-      ids[k] = static_cast<uint8_t>(VoxelData::getVoxelObjectID(words[k]));
-    }
+    const auto Z = static_cast<size_t>(z);
+    for (size_t y = 0; y < Y; ++y)
+      for (size_t x = 0; x < X; ++x) {
+        const size_t k = (Z * Y + y) * X + x;
+        uint16_t* quad = quads.data() + 4 * k;
+        quad[0] = densityAt(x, y, Z);
+        quad[1] = densityAt(x + 1, y, Z);
+        quad[2] = densityAt(x, y + 1, Z);
+        quad[3] = densityAt(x + 1, y + 1, Z);
+        ids[k] = static_cast<uint8_t>(VoxelData::getVoxelObjectID(words[k]));
+      }
   });
-  m_Density = texture3D(QOpenGLTexture::R16U, size, QOpenGLTexture::Red_Integer, QOpenGLTexture::UInt16,
-                        densities.data());
-  m_FilteredDensity = texture3D(QOpenGLTexture::R16_UNorm, size, QOpenGLTexture::Red, QOpenGLTexture::UInt16,
-                                densities.data());
-  m_FilteredDensity->setMinMagFilters(QOpenGLTexture::Linear, QOpenGLTexture::Linear);
+  m_Density = texture3D(QOpenGLTexture::RGBA16U, size, QOpenGLTexture::RGBA_Integer, QOpenGLTexture::UInt16,
+                        quads.data());
+  quads = {};
+  m_FilteredDensity.reset();
+  if (n_Filtered) {
+    std::vector<uint16_t> densities(count);
+    for (size_t k = 0; k < count; ++k) densities[k] = VoxelData::getVoxelDensity(words[k]);
+    m_FilteredDensity = texture3D(QOpenGLTexture::R16_UNorm, size, QOpenGLTexture::Red,
+                                  QOpenGLTexture::UInt16, densities.data());
+    m_FilteredDensity->setMinMagFilters(QOpenGLTexture::Linear, QOpenGLTexture::Linear);
+  }
   m_IDs =
       texture3D(QOpenGLTexture::R8U, size, QOpenGLTexture::Red_Integer, QOpenGLTexture::UInt8, ids.data());
-  densities = {};
   ids = {};
 
   std::vector<float> estimated;
@@ -114,8 +133,11 @@ bool VolumeTexturesGL::update(const Volume::DataStructures::VolumeData& n_Data, 
     });
     gradients = estimated.data();
   }
+  std::vector<float> padded(count * 4);
+  for (size_t k = 0; k < count; ++k)
+    for (int c = 0; c < 3; ++c) padded[4 * k + c] = gradients[3 * k + c];
   m_Gradients =
-      texture3D(QOpenGLTexture::RGB32F, size, QOpenGLTexture::RGB, QOpenGLTexture::Float32, gradients);
+      texture3D(QOpenGLTexture::RGBA32F, size, QOpenGLTexture::RGBA, QOpenGLTexture::Float32, padded.data());
   // texelFetch ignores the filter; the filtered reads use it.
   m_Gradients->setMinMagFilters(QOpenGLTexture::Linear, QOpenGLTexture::Linear);
 
@@ -128,7 +150,7 @@ bool VolumeTexturesGL::update(const Volume::DataStructures::VolumeData& n_Data, 
   for (size_t k = 2; k < summary.size(); k += 4)
     m_ObjectMask = static_cast<uint16_t>(m_ObjectMask | summary[k]);
 
-  m_MemoryBytes = count * (2 + 2 + 1 + 12) + summary.size() * 2;
+  m_MemoryBytes = count * (8 + (n_Filtered ? 2 : 0) + 1 + 12) + summary.size() * 2;
   m_Revision = revision;
   m_GradientSource = source;
   m_Loaded = true;
@@ -140,7 +162,7 @@ bool VolumeTexturesGL::update(const Volume::DataStructures::VolumeData& n_Data, 
 void VolumeTexturesGL::bind(int n_DensityUnit, int n_IDUnit, int n_GradientUnit, int n_BrickUnit,
                             int n_FilteredUnit) const {
   m_Density->bind(static_cast<GLuint>(n_DensityUnit));
-  m_FilteredDensity->bind(static_cast<GLuint>(n_FilteredUnit));
+  if (m_FilteredDensity) m_FilteredDensity->bind(static_cast<GLuint>(n_FilteredUnit));
   m_IDs->bind(static_cast<GLuint>(n_IDUnit));
   m_Gradients->bind(static_cast<GLuint>(n_GradientUnit));
   m_Bricks->bind(static_cast<GLuint>(n_BrickUnit));

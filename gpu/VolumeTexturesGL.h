@@ -11,10 +11,12 @@ class QOpenGLTexture;
 namespace Pramo::VolumeRenderer::GLVolumeRenderer {
 
 /// The data set on the graphics card: densities (16-bit unsigned integers holding the 12-bit
-/// values), object IDs (8-bit unsigned integers, read nearest), gradients (three floats per voxel:
-/// the stored ones, or the estimation's where none are stored) and the bricks (per 8³ cells the
-/// lowest and highest density and the mask of object IDs their corners hold). Uploaded once per
-/// grid revision and gradient source; every texture is read with texelFetch.
+/// values, per voxel those of the four corners (x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1) of its
+/// layer, so that a trilinear read takes two texels), with filtered reads the densities alone as
+/// 16-bit normalised values, object IDs (8-bit unsigned integers, read nearest), gradients (three floats per
+/// voxel: the stored ones, or the estimation's where none are stored) and the bricks (per 8³ cells the lowest
+/// and highest density and the mask of object IDs their corners hold). Uploaded once per grid revision and
+/// gradient source; every texture is read with texelFetch.
 class VolumeTexturesGL {
  public:
   static constexpr int BRICK = 8;
@@ -25,9 +27,10 @@ class VolumeTexturesGL {
   VolumeTexturesGL& operator=(const VolumeTexturesGL&) = delete;
 
   /// Uploads n_Data's grid unless the textures hold it already (same grid, revision and gradient
-  /// source). Where gradients are not stored, they are estimated with n_EstimationMode. Needs the
-  /// context current; false when nothing had to be uploaded.
-  bool update(const Volume::DataStructures::VolumeData& n_Data, int8_t n_EstimationMode);
+  /// source, and the filtered densities where n_Filtered). Where gradients are not stored, they are
+  /// estimated with n_EstimationMode. Needs the context current; false when nothing had to be
+  /// uploaded.
+  bool update(const Volume::DataStructures::VolumeData& n_Data, int8_t n_EstimationMode, bool n_Filtered);
   void bind(int n_DensityUnit, int n_IDUnit, int n_GradientUnit, int n_BrickUnit, int n_FilteredUnit) const;
 
   /// Per brick (x fastest): lowest density, highest density, object mask, 0; over the voxels the

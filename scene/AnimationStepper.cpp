@@ -11,6 +11,7 @@
 #include "math/Error.h"
 #include "models/Light.h"
 #include "render/RenderMachineSW.h"
+#include "scene/MachineFactory.h"
 
 namespace Pramo::VolumeRenderer::SWVolumeRenderer {
 
@@ -111,14 +112,15 @@ AnimationStepper::Preparation AnimationStepper::prepare(std::shared_ptr<VolumeDa
                                                         ImagePlane& n_WindowPlane, int16_t n_Resolution,
                                                         Tools::Color n_BackColor,
                                                         const RenderSetup::MachineSettings& n_Settings,
-                                                        const Light& n_WindowLight) {
+                                                        const Light& n_WindowLight,
+                                                        Scenes::Scene::Machine n_Kind) {
   if (!n_Data) throw Error("An animation needs a loaded data set.");
   n_WindowPlane.Resolution(n_Resolution);
   auto camera = std::make_shared<ImagePlane>(n_WindowPlane);
   camera->transformImagePlane();
   Preparation preparation;
-  preparation.Machine =
-      RenderSetup::createMachine(std::move(n_Data), std::move(camera), n_BackColor, nullptr, n_Settings);
+  preparation.Machine = Scenes::MachineFactory::create(n_Kind, std::move(n_Data), std::move(camera),
+                                                       n_BackColor, nullptr, n_Settings);
   preparation.AnimationLight = std::make_shared<Light>(n_WindowLight);
   return preparation;
 }

@@ -13,6 +13,7 @@
 #include "ports/Ports.h"
 #include "render/IRenderMachine.h"
 #include "scene/RenderSetup.h"
+#include "scene/Scene.h"
 
 namespace Pramo::VolumeRenderer::RenderPrimitives {
 class ImagePlane;
@@ -87,14 +88,15 @@ class AnimationStepper {
   /// The machine the main window hands to the editor: the window's camera gets the image
   /// resolution, a copy of it is transformed, and a machine on the data set, the copy, the
   /// background colour and no canvas is configured as a render start configures it; with a copy
-  /// of the window's light.
+  /// of the window's light. The machine is of n_Kind.
   struct Preparation {
     std::shared_ptr<Interfaces::IRenderMachine> Machine;
     std::shared_ptr<Light> AnimationLight;
   };
   static Preparation prepare(std::shared_ptr<VolumeData> n_Data, ImagePlane& n_WindowPlane,
                              int16_t n_Resolution, Tools::Color n_BackColor,
-                             const RenderSetup::MachineSettings& n_Settings, const Light& n_WindowLight);
+                             const RenderSetup::MachineSettings& n_Settings, const Light& n_WindowLight,
+                             Scenes::Scene::Machine n_Kind = Scenes::Scene::Machine::Software);
 
   /// The frame's picture: the frame buffer and the sizes that DrawModelGLSW::GetBitmap takes.
   struct FramePicture {

@@ -1,5 +1,7 @@
 #include "scene/MachineFactory.h"
 
+#include <mutex>
+
 #include "math/Error.h"
 #include "render/RenderMachineSW.h"
 
@@ -7,13 +9,47 @@ namespace Pramo::Scenes {
 
 using VolumeRenderer::SWVolumeRenderer::RenderMachineSW;
 
+namespace {
+
+// The hardware machine's provider: installed by the program for its run, read by every face.
+std::mutex providerMutex;
+MachineFactory::Provider hardwareProvider;
+
+MachineFactory::Provider providerOf(Scene::Machine n_Kind) {
+  const std::lock_guard lock(providerMutex);
+  return n_Kind == Scene::Machine::Hardware ? hardwareProvider : MachineFactory::Provider{};
+}
+
+MachineFactory::Availability availabilityOf(const MachineFactory::Provider& n_Provider) {
+  if (!n_Provider.create) return {false, "This program has no hardware renderer", std::string()};
+  return n_Provider.availability ? n_Provider.availability()
+                                 : MachineFactory::Availability{true, std::string(), std::string()};
+}
+
+}  // namespace
+
+void MachineFactory::install(Scene::Machine n_Kind, Provider n_Provider) {
+  if (n_Kind != Scene::Machine::Hardware) throw Error("The software machine is built in");
+  const std::lock_guard lock(providerMutex);
+  hardwareProvider = std::move(n_Provider);
+}
+
+MachineFactory::Availability MachineFactory::availability(Scene::Machine n_Kind) {
+  if (n_Kind == Scene::Machine::Software) return {true, std::string(), "the processor"};
+  return availabilityOf(providerOf(n_Kind));
+}
+
 std::shared_ptr<Interfaces::IRenderMachine> MachineFactory::create(
     Scene::Machine n_Kind, std::shared_ptr<Volume::DataStructures::VolumeData> n_Data,
     std::shared_ptr<ImagePlane> n_Plane, Tools::Color n_BackColor,
     std::shared_ptr<Interfaces::IOpenGLCanvas> n_Canvas, const RenderSetup::MachineSettings& n_Settings) {
-  if (n_Kind != Scene::Machine::Software) throw Error("This program renders with the software machine only.");
-  return RenderSetup::createMachine(std::move(n_Data), std::move(n_Plane), n_BackColor, std::move(n_Canvas),
-                                    n_Settings);
+  if (n_Kind == Scene::Machine::Software)
+    return RenderSetup::createMachine(std::move(n_Data), std::move(n_Plane), n_BackColor, std::move(n_Canvas),
+                                      n_Settings);
+  const Provider provider = providerOf(n_Kind);
+  const Availability available = availabilityOf(provider);
+  if (!available.Available) throw Error("The hardware renderer cannot render here: " + available.Reason);
+  return provider.create(std::move(n_Data), std::move(n_Plane), n_BackColor, std::move(n_Canvas), n_Settings);
 }
 
 std::shared_ptr<Interfaces::IRenderMachine> MachineFactory::create(

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "math/Color.h"
 #include "ports/Ports.h"
@@ -25,7 +27,7 @@ class MachineFactory {
 
   /// A machine of n_Kind on the data set, the camera (held, not copied), the background and the
   /// canvas, configured with the settings in the window's order. Throws Pramo::Error for a kind
-  /// this program cannot render with.
+  /// this program cannot render with, naming the reason.
   static std::shared_ptr<IRenderMachine> create(Scene::Machine n_Kind,
                                                 std::shared_ptr<Volume::DataStructures::VolumeData> n_Data,
                                                 std::shared_ptr<ImagePlane> n_Plane, Tools::Color n_BackColor,
@@ -40,6 +42,30 @@ class MachineFactory {
   static std::shared_ptr<IRenderMachine> create(
       const PreparedScene& n_Scene, Scene::Machine n_Kind,
       std::shared_ptr<Interfaces::IOpenGLCanvas> n_Canvas = nullptr);
+
+  //! @{ \name machines of the layers above this one
+  /// Whether a kind can render here, and if not why not (for a tool tip or a message).
+  struct Availability {
+    bool Available = false;
+    std::string Reason;
+    /// What renders when available (the graphics driver, for the hardware machine).
+    std::string Description;
+  };
+  /// Builds a machine of a kind whose layer lies above this one (the hardware machine): a program
+  /// that renders with it installs it (GLVolumeRenderer::HardwareRendererGL::install).
+  struct Provider {
+    std::function<std::shared_ptr<IRenderMachine>(
+        std::shared_ptr<Volume::DataStructures::VolumeData>, std::shared_ptr<ImagePlane>, Tools::Color,
+        std::shared_ptr<Interfaces::IOpenGLCanvas>, const RenderSetup::MachineSettings&)>
+        create;
+    std::function<Availability()> availability;
+  };
+  /// Installs n_Provider for n_Kind (the software kind is built in); an empty provider removes it.
+  /// Any thread.
+  static void install(Scene::Machine n_Kind, Provider n_Provider);
+  /// Available, or not with the reason (a kind without a provider is not part of the program).
+  static Availability availability(Scene::Machine n_Kind);
+  //! @}
 
   //! @{ \name what the faces need to know of the machine's work ahead of it
   /// Rays per side of a machine built with n_Plane (its resolution rounded, ties to even; 0 when

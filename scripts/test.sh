@@ -45,14 +45,16 @@ configure build/asan -DCMAKE_BUILD_TYPE=Debug -DPRAMO_SANITIZE=address,undefined
 ninja -C build/asan -j"$jobs"
 (cd build/asan && ctest --output-on-failure -j"$jobs")
 
-echo "== window tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+echo "== window and hardware renderer tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 # The desktop application's tests in real windows; only the graphics driver's own leaks are
 # suppressed (Mesa's software rasteriser and the X libraries keep allocations until exit).
 configure build/asan-gui -DCMAKE_BUILD_TYPE=Debug -DPRAMO_SANITIZE=address,undefined -DPRAMO_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS=-O1
-ninja -C build/asan-gui -j"$jobs" test_app pramo-cli pramo_python
+ninja -C build/asan-gui -j"$jobs" test_app test_gpu pramo-cli pramo_python
 LSAN_OPTIONS="suppressions=$(pwd)/tests/app/lsan-graphics.supp" \
   xvfb-run -a -s "-screen 0 1280x1024x24" build/asan-gui/tests/test_app
+# The hardware renderer against the software caster, headless on llvmpipe.
+LSAN_OPTIONS="suppressions=$(pwd)/tests/app/lsan-graphics.supp" build/asan-gui/tests/test_gpu
 
 echo "== Python module tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 # The interpreter is not instrumented: the run-times come first, and the interpreter's own

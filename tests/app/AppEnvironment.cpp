@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "gpu/HardwareRendererGL.h"
+
 namespace {
 
 // One application object for the whole run, on a real X display (xvfb-run): the canvases need
@@ -23,14 +25,20 @@ class AppEnvironment : public ::testing::Environment {
     m_Application = std::make_unique<QApplication>(m_Argc, m_Argv);
     QApplication::setOrganizationName(QStringLiteral("PramoTests"));
     QApplication::setApplicationName(QStringLiteral("pramo-tests"));
+    // As the program installs it.
+    m_Hardware = Pramo::VolumeRenderer::GLVolumeRenderer::HardwareRendererGL::install();
   }
-  void TearDown() override { m_Application.reset(); }
+  void TearDown() override {
+    m_Hardware.reset();
+    m_Application.reset();
+  }
 
  private:
   int m_Argc = 1;
   char m_Name[16] = "test_app";
   char* m_Argv[2] = {m_Name, nullptr};
   std::unique_ptr<QApplication> m_Application;
+  std::unique_ptr<Pramo::VolumeRenderer::GLVolumeRenderer::HardwareRendererGL> m_Hardware;
 };
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);

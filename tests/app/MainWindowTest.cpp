@@ -55,9 +55,12 @@ TEST(MainWindow, StartsWithTheSpecifiedControls) {
   EXPECT_TRUE(control<QAction>(*w, "subItem_VoxelIDNN")->isChecked());
   EXPECT_TRUE(control<QAction>(*w, "subItem_DensityTL")->isChecked());
   EXPECT_FALSE(control<QAction>(*w, "subItem_LiveRendering")->isChecked());
-  EXPECT_FALSE(control<QAction>(*w, "subItem_HardwareRenderer")->isEnabled());
-  EXPECT_EQ(control<QAction>(*w, "subItem_HardwareRenderer")->toolTip(),
-            QStringLiteral("No hardware renderer is available"));
+  EXPECT_FALSE(control<QAction>(*w, "subItem_ExactFrameAfterInteraction")->isChecked());
+  // llvmpipe renders OpenGL 3.3 core here.
+  EXPECT_TRUE(control<QAction>(*w, "subItem_HardwareRenderer")->isEnabled());
+  EXPECT_FALSE(control<QAction>(*w, "subItem_HardwareRenderer")->isChecked());
+  EXPECT_TRUE(control<QAction>(*w, "subItem_SoftwareRenderer")->isChecked());
+  EXPECT_EQ(control<QLabel>(*w, "sbp_RenderMode")->text(), QStringLiteral("SW"));
 
   // The Basics tab with the built-in defaults.
   EXPECT_EQ(control<QSlider>(*w, "trb_ImageRes")->value(), 16);

@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -11,6 +12,9 @@ namespace {
 class GpuEnvironment final : public ::testing::Environment {
  public:
   void SetUp() override {
+    // Mesa unloads its software driver at exit; kept loaded, the leak checker can name (and
+    // suppress) the driver's own allocations instead of reporting an unknown module.
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
     Pramo::VolumeRenderer::GLVolumeRenderer::SurfacelessPlatformGL::registerPlatform();
     m_Application = std::make_unique<QGuiApplication>(m_Argc, m_Argv);
   }

@@ -11,6 +11,7 @@
 #include "engine/ImagePlane.h"
 #include "render/IRenderMachine.h"
 #include "scene/RenderSetup.h"
+#include "support/FrameDifference.h"
 #include "volume/VolumeData.h"
 
 namespace Pramo::Testing {
@@ -46,17 +47,6 @@ void configure(Machine& n_Machine,
 std::vector<uint8_t> softwareFrame(const HardwareScene& n_Scene);
 /// The hardware renderer's frame of the scene (throws where no context can be made).
 std::vector<uint8_t> hardwareFrame(const HardwareScene& n_Scene);
-
-/// How far two frames lie apart: the peak signal-to-noise ratio over every channel (dB, infinite
-/// for equal frames), the largest difference of a channel, and the share of pixels with a channel
-/// more than 8 apart.
-struct FrameDifference {
-  double psnr = 0.0;
-  int maxDifference = 0;
-  double farShare = 0.0;
-};
-FrameDifference compareFrames(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
-std::ostream& operator<<(std::ostream& os, const FrameDifference& d);
 
 /// Writes NAME-software.png, NAME-hardware.png and NAME-difference.png (the difference times 8)
 /// into the tests' output folder and returns the folder.

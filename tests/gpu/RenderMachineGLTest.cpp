@@ -20,21 +20,9 @@ using VolumeRenderer::GLVolumeRenderer::OffscreenContextGL;
 using VolumeRenderer::GLVolumeRenderer::RenderMachineGL;
 using VolumeRenderer::SWVolumeRenderer::RenderSetup;
 
-/// How close the hardware frame must come to the software one.
-struct Tolerance {
-  double minPsnr;
-  int maxDifference;
-  double maxFarShare;
-};
-// Normal casting: the same loop in single precision; a position, weight or colour a rounding
-// step apart moves a byte by one, rarely a sample across a threshold.
-constexpr Tolerance NORMAL{55.0, 24, 0.002};
-// Two-level casting adds the object IDs of trilinear positions a rounding apart.
-constexpr Tolerance TWOLEVEL{50.0, 48, 0.005};
-// Importance-driven casting adds the footprint's depths in single precision: a sample on the
-// depth of the most important object may fall on the other side of it, and a ray on the edge of
-// the countersink may start a step sooner or later.
-constexpr Tolerance IMPORTANCE{40.0, 128, 0.02};
+constexpr Tolerance NORMAL = NORMALTOLERANCE;
+constexpr Tolerance TWOLEVEL = TWOLEVELTOLERANCE;
+constexpr Tolerance IMPORTANCE = IMPORTANCETOLERANCE;
 
 struct Case {
   const char* name;
@@ -132,8 +120,7 @@ TEST_P(HardwareVsSoftware, WithinTolerance) {
   const auto software = softwareFrame(scene);
   const auto hardware = hardwareFrame(scene);
   const FrameDifference d = compareFrames(software, hardware);
-  const bool within = d.psnr >= c.tolerance.minPsnr && d.maxDifference <= c.tolerance.maxDifference &&
-                      d.farShare <= c.tolerance.maxFarShare;
+  const bool within = c.tolerance.admits(d);
   std::cout << c.name << ": " << d << "\n";
   std::string folder;
   if (!within) folder = writeComparison(c.name, software, hardware, 64);

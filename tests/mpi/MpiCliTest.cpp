@@ -237,6 +237,9 @@ TEST_F(MpiCli, FailuresEndEveryProcessWithOneMessage) {
       {{"render", path("head.dat"), "-o", path("none.png"), "--mask", path("head.dat")},
        2,
        "not a .mask file"},
+      {{"render", path("head.dat"), "-o", path("none.png"), "--renderer", "hardware"},
+       1,
+       "The hardware renderer renders whole frames in one process"},
   };
   for (const Case& c : cases) {
     const CliResult r = mpirun(3, c.args);
