@@ -320,7 +320,7 @@ void Neu::setGUIElementsToTwoLevelRenderingStatus() {
   RenderSetup::enterTwoLevelState(*data);
   const QStringList names = objectNames(*data);
   m_Dock->showObjects(names);
-  m_ShownObject = 0;
+  readBackRefilledObjects();
   m_Importance->showObjects(names);
   perform_ActionPramoObjectSelected(0);
   m_Importance->selectFirstModels();
@@ -339,7 +339,7 @@ void Neu::setGUIElementsToNonTwoLevelRenderingStatus() {
   if (data) {
     const QStringList name{QString::fromStdString(data->getGeneralDataObject().ObjectDescription())};
     m_Dock->showObjects(name);
-    m_ShownObject = 0;
+    readBackRefilledObjects();
     m_Importance->showObjects(name);
     m_Importance->showImportance(data->getGeneralDataObject().Importance());
   }

@@ -40,6 +40,7 @@ class ProgressWin;
 class RenderControlsDock;
 class RendererTabs;
 class StatusPanel;
+class TransferFuncWin;
 
 /// The main window: owner of the loaded data set, the camera, the light, the jobs and the
 /// canvases, and of the panels (menus, tool bars, render-controls dock, status bar) whose controls
@@ -211,6 +212,8 @@ class Neu : public QMainWindow {
   void perform_ActionReset(int n_Tab);
   void perform_ActionRenderControlTabChanged(int n_Tab);
   void perform_ActionTransObjSelected(int n_Index);
+  /// After the object list was refilled: the selection is read back as a user's choice is.
+  void readBackRefilledObjects();
   void readBackTab(int n_Tab);
   void perform_ActionPramoAssign();
   void perform_ActionPramoReset();
@@ -229,6 +232,8 @@ class Neu : public QMainWindow {
   const Interfaces::IRenderer* pipelineOf(int n_Object) const;
   /// The input function the read-back of that tab would give for that object.
   std::shared_ptr<Transferfunction> readBackInput(int n_Object, int n_Tab) const;
+  /// The transfer-function editor while it is open, or null.
+  const TransferFuncWin* openEditor() const;
   /// Whether the transfer-function editor is open and the window would then hold n_Replacement
   /// (null: a new function) instead of the function the editor writes into.
   bool editorWouldLoseItsFunction(const std::shared_ptr<Transferfunction>& n_Replacement) const;

@@ -144,10 +144,13 @@ std::shared_ptr<Neu::Transferfunction> Neu::readBackInput(int n_Object, int n_Ta
   }
 }
 
+const TransferFuncWin* Neu::openEditor() const {
+  return m_TransferFuncWin.open() ? qobject_cast<const TransferFuncWin*>(m_TransferFuncWin.window.data())
+                                  : nullptr;
+}
+
 bool Neu::editorWouldLoseItsFunction(const std::shared_ptr<Transferfunction>& n_Replacement) const {
-  const auto* editor = m_TransferFuncWin.open()
-                           ? qobject_cast<const TransferFuncWin*>(m_TransferFuncWin.window.data())
-                           : nullptr;
+  const auto* editor = openEditor();
   // The editor's OK writes into the function it was opened with; once the window holds another,
   // the edits would go nowhere.
   return editor && !(n_Replacement && n_Replacement == editor->TransFuncInput());
@@ -228,6 +231,20 @@ void Neu::perform_ActionTransObjSelected(int n_Index) {
   m_Tabs->showTab(tab);
   m_ShownTab = tab;
   readBackTab(tab);
+}
+
+void Neu::readBackRefilledObjects() {
+  if (const auto* editor = openEditor()) {
+    // The list shows the object being edited; the input stays the function the editor writes
+    // into.
+    m_ShownObject = editor->get_selectedObjectID();
+    m_Dock->showObject(m_ShownObject);
+    return;
+  }
+  // The general object, selected as by the user: its pipeline's function becomes the input, so
+  // that the editor's OK reaches the next rendering.
+  m_ShownObject = 0;
+  if (!m_Filling) perform_ActionTransObjSelected(0);
 }
 
 // ---------------------------------------------------------------------------------------------

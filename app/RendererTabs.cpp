@@ -45,6 +45,7 @@ QWidget* RendererTabs::buildDvrTab() {
   pan_TFPreviewColor = named(new TFPreviewPanel(TFPreviewPanel::Kind::ColorBand, page), "pan_TFPreviewColor");
   pan_TFPreviewColor->setFixedSize(170, 15);
   pan_TFPreviewColor->setAccessibleName(QStringLiteral("Colour band of the transfer function"));
+  pan_TFPreview->setColorBand(pan_TFPreviewColor);
   grid->addWidget(lab_DVRTitle, 0, 0, 1, 2);
   grid->addWidget(pan_TFPreview, 1, 0, 1, 2, Qt::AlignHCenter);
   grid->addWidget(pan_TFPreviewColor, 2, 0, 1, 2, Qt::AlignHCenter);
