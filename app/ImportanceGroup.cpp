@@ -23,7 +23,6 @@ ImportanceGroup::ImportanceGroup(QWidget* n_Parent)
   lab_PramoObject = named(new QLabel(QStringLiteral("Object:"), this), "lab_PramoObject");
   cob_PramoObject = list(this, "cob_PramoObject", lab_PramoObject);
   nud_PramoObjectImportance = named(new DecimalSpinBox(0, 20, 1, 0, this), "nud_PramoObjectImportance");
-  nud_PramoObjectImportance->setFixedWidth(62);
   nud_PramoObjectImportance->setAccessibleName(QStringLiteral("Importance"));
   grid->addWidget(lab_PramoObject, 1, 0);
   grid->addWidget(cob_PramoObject, 1, 1);
@@ -79,8 +78,7 @@ void ImportanceGroup::enableControls(bool n_On) {
 
 void ImportanceGroup::showObjects(const QStringList& n_Names) {
   m_Filling = true;
-  cob_PramoObject->clear();
-  cob_PramoObject->addItems(n_Names);
+  showNames(cob_PramoObject, n_Names);
   m_Filling = false;
   cob_PramoObject->setCurrentIndex(0);
 }

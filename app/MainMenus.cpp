@@ -59,6 +59,9 @@ MainMenus::MainMenus(QMenuBar* n_Bar) : QObject(n_Bar) {
   slot(Item::LiveRendering) =
       action(this, "subItem_LiveRendering", QStringLiteral("Live rendering while dragging"), {}, true, false);
   settings->addAction(slot(Item::LiveRendering));
+  slot(Item::CanvasFollowsWindow) = action(this, "subItem_CanvasFollowsWindow",
+                                           QStringLiteral("Canvas Follows the Window"), {}, true, false);
+  settings->addAction(slot(Item::CanvasFollowsWindow));
 
   QMenu* tools = n_Bar->addMenu(QStringLiteral("Tools"));
   slot(Item::PreviewCanvas) = action(this, "subItem_PreviewCanvas", QStringLiteral("Preview Canvas"),

@@ -25,6 +25,7 @@ class MainMenus : public QObject {
     RelativeLightView,
     BackColor,
     LiveRendering,
+    CanvasFollowsWindow,
     PreviewCanvas,
     PreviewDefaultPosition,
     TransferFuncEditor,
@@ -32,7 +33,7 @@ class MainMenus : public QObject {
     AnimationEditor,
     About
   };
-  static constexpr size_t ITEMS = 18;
+  static constexpr size_t ITEMS = 19;
 
   /// Builds the menus on the window's menu bar.
   explicit MainMenus(QMenuBar* n_Bar);

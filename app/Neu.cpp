@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QSettings>
 
+#include "app/CanvasArea.h"
 #include "app/FileDialogs.h"
 #include "app/ImportanceGroup.h"
 #include "app/MainMenus.h"
@@ -24,6 +25,7 @@
 #include "display/OpenGLPreviewCanvas.h"
 #include "ui/ObjectDescriptionInput.h"
 #include "ui/ProgressWin.h"
+#include "ui/WheelFocus.h"
 
 // The bundled icons live in a static library: their registration must be asked for.
 static void initialisePramoResources() { Q_INIT_RESOURCE(pramo); }
@@ -59,6 +61,8 @@ Neu::Neu(QWidget* n_Parent)
   initialize_Elements();
   for (QWidget* child : findChildren<QWidget*>())
     if (!child->toolTip().isEmpty()) child->setToolTipDuration(ToolTipStyle::SHOWDURATION);
+  // The wheel over the side panel scrolls it instead of changing the control under the mouse.
+  wheelOnlyWithFocus(this);
 }
 
 void Neu::watchOtherWorkers() {
@@ -129,6 +133,7 @@ std::shared_ptr<ProgressWin> Neu::createProgressWin(const std::string& n_Title,
   const QPoint inArea =
       m_MdiArea->mapFrom(this, QPoint(width() / 2 - sub->width(), height() / 4 - sub->height() / 2));
   sub->move(std::max(0, inArea.x()), std::max(0, inArea.y()));
+  m_Status->followProgress(window);
   return progress;
 }
 
@@ -138,6 +143,7 @@ std::shared_ptr<ProgressWin> Neu::createModalProgressWin(const std::string& n_Ti
   ProgressWinWindow* window = progress->getWindow();
   window->setWindowModality(Qt::ApplicationModal);
   window->move(mapToGlobal(QPoint(width() / 2 - window->width(), height() / 4 - window->height() / 2)));
+  m_Status->followProgress(window);
   return progress;
 }
 
@@ -162,18 +168,16 @@ void Neu::initialize_Elements() {
   m_Canvas->setObjectName(QStringLiteral("m_Canvas"));
   m_CanvasWindow = m_MdiArea->addSubWindow(m_Canvas, Qt::FramelessWindowHint);
   m_CanvasWindow->setObjectName(QStringLiteral("canvasWindow"));
-  m_CanvasWindow->resize(786, 799);
-  m_CanvasWindow->move(0, 0);
   m_CanvasWindow->show();
   m_Canvas->getCanvas()->setAccessibleName(QStringLiteral("Render canvas"));
   m_Canvas->setViewDragHandler([this](const Tools::Matrix4& n_Rotation) { liveDragStep(n_Rotation); });
   m_Canvas->setViewCommitHandler([this] { liveCommit(); });
+  // The canvas's child window fills the area and grows with the window (786 x 799 at the start).
+  m_CanvasArea = new CanvasArea(m_MdiArea, m_CanvasWindow);
+  m_CanvasArea->setFollowHandler([this](int n_Track) { canvasFollowsWindow(n_Track); });
 
-  resize(1016, 902);
   createPreviewCanvas();
-  QSettings settings;
-  if (!restoreGeometry(settings.value(QStringLiteral("window/geometry")).toByteArray()))
-    move(m_PreviewCanvas ? m_PreviewCanvas->frameGeometry().width() : 0, 0);
+  placeOnScreen();
 
   setCanvasImageElements();
   setGUIElementsToNoDataLoadedStatus();
@@ -388,7 +392,7 @@ void Neu::closeEvent(QCloseEvent* n_Event) {
     m_PreviewCanvas->close();
   }
   closeToolWindows();
-  QSettings().setValue(QStringLiteral("window/geometry"), saveGeometry());
+  rememberGeometry();
   n_Event->accept();
   QCoreApplication::quit();
 }

@@ -34,6 +34,7 @@ class QMdiSubWindow;
 
 namespace Pramo {
 
+class CanvasArea;
 class ImportanceGroup;
 class OpenGLCanvas;
 class ProgressWin;
@@ -275,6 +276,21 @@ class Neu : public QMainWindow {
   void perform_ActionAbout();
   void createPreviewCanvas();
   void handDataToPreview();
+
+  // Place on the screen (NeuPlacement.cpp).
+  /// The remembered geometry where it still fits on a screen, else the default size as far as the
+  /// screen the window starts on takes it, with the preview beside the window.
+  void placeOnScreen();
+  void rememberGeometry() const;
+  /// Once the window system has framed the window: moved and shrunk onto its screen where needed.
+  void keepOnScreen();
+  /// Where the preview goes beside the main window (or over the canvas area where there is no
+  /// room beside it).
+  QPoint previewDefaultPosition() const;
+  /// The canvas track as the user would move it (refused while busy).
+  void applyCanvasTrack(int n_Track);
+  /// The canvas follows the window: the largest canvas that fits, unless a worker runs.
+  void canvasFollowsWindow(int n_Track);
   void closeToolWindows();
   /// Cancels every worker and waits for it a few seconds at most.
   void stopWorkers();
@@ -302,6 +318,9 @@ class Neu : public QMainWindow {
   QMdiSubWindow* m_CanvasWindow = nullptr;
   QPointer<OpenGLPreviewCanvas> m_PreviewCanvas;
   QMdiArea* m_MdiArea = nullptr;
+  CanvasArea* m_CanvasArea = nullptr;
+  /// Where the preview was put at the start.
+  QPoint m_PreviewStart;
   float m_StepLength = 5.12f;
   /// The sampling-factor list's selection before its last change.
   int m_SamplingFactor = NORMALSAMPLING;

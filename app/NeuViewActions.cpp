@@ -6,13 +6,16 @@
 #include <QColorDialog>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QSettings>
 
+#include "app/CanvasArea.h"
 #include "app/ImportanceGroup.h"
 #include "app/Neu.h"
 #include "app/PanelWidgets.h"
 #include "app/RenderControlsDock.h"
 #include "app/RendererTabs.h"
 #include "app/StatusPanel.h"
+#include "app/WindowPlacement.h"
 #include "display/OpenGLCanvas.h"
 #include "display/OpenGLPreviewCanvas.h"
 #include "render/RenderMachineSW.h"
@@ -75,6 +78,10 @@ void Neu::connectPanels() {
   on(menu(MenuItem::RelativeLightView), [this] { perform_ActionLightViewMode(1); });
   connect(menu(MenuItem::LiveRendering), &QAction::toggled, this,
           [this](bool n_On) { m_Canvas->setLiveRendering(n_On); });
+  connect(menu(MenuItem::CanvasFollowsWindow), &QAction::toggled, this, [this](bool n_On) {
+    QSettings().setValue(QString::fromLatin1(WindowPlacement::FOLLOWKEY), n_On);
+    m_CanvasArea->setFollowing(n_On);
+  });
 
   on(menu(MenuItem::PreviewCanvas), &Neu::perform_ActionPreviewCanvas);
   on(bar(BarItem::PreviewCanvas), &Neu::perform_ActionPreviewCanvas);
@@ -175,7 +182,11 @@ void Neu::perform_ActionCanvasSizeScrolled(int n_Value) {
     m_Dock->setTracks(m_Dock->imageTrack(), m_Dock->canvasTrack());
     return;
   }
-  const auto t = ControlValues::canvasTrackMoved(m_Dock->samplingFactor(), {m_Dock->imageTrack(), n_Value});
+  applyCanvasTrack(n_Value);
+}
+
+void Neu::applyCanvasTrack(int n_Track) {
+  const auto t = ControlValues::canvasTrackMoved(m_Dock->samplingFactor(), {m_Dock->imageTrack(), n_Track});
   m_Dock->setTracks(t.Image, t.Canvas);
   setCanvasImageElements();
 }
@@ -450,7 +461,7 @@ void Neu::createPreviewCanvas() {
     }
     return true;
   });
-  m_PreviewCanvas->move(PREVIEWCANVAS_DEFAULTPOSX, PREVIEWCANVAS_DEFAULTPOSY);
+  m_PreviewCanvas->move(previewDefaultPosition());
   m_PreviewCanvas->show();
   menu(MenuItem::PreviewCanvas)->setChecked(true);
   bar(BarItem::PreviewCanvas)->setChecked(true);
@@ -486,7 +497,9 @@ void Neu::perform_ActionPreviewCanvas() {
 
 void Neu::perform_ActionPreviewDefaultPosition() {
   if (!m_PreviewCanvas) return;
-  m_PreviewCanvas->move(PREVIEWCANVAS_DEFAULTPOSX, PREVIEWCANVAS_DEFAULTPOSY);
+  // Beside the main window rather than at the screen's corner, which may lie under it.
+  m_PreviewCanvas->move(previewDefaultPosition());
+  m_PreviewCanvas->raise();
   m_PreviewCanvas->update();
 }
 

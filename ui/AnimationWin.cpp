@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,12 +25,14 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QThread>
+#include <QVBoxLayout>
 #include <cmath>
 
 #include "display/DrawModelGLSW.h"
 #include "display/PictureWriter.h"
 #include "math/Error.h"
 #include "ui/ProgressWin.h"
+#include "ui/WheelFocus.h"
 
 namespace Pramo {
 
@@ -44,21 +48,17 @@ Control* withToolTip(Control* n_Control, const QString& n_ToolTip) {
   return n_Control;
 }
 
-QLabel* makeLabel(const QString& n_Text, QWidget* n_Parent, const QRect& n_Geometry) {
-  auto* label = new QLabel(n_Text, n_Parent);
-  label->setGeometry(n_Geometry);
-  return label;
-}
+QLabel* makeLabel(const QString& n_Text, QWidget* n_Parent) { return new QLabel(n_Text, n_Parent); }
 
 template <class Control>
-Control* place(Control* n_Control, const QRect& n_Geometry, const QString& n_AccessibleName) {
-  n_Control->setGeometry(n_Geometry);
+Control* place(Control* n_Control, const QString& n_AccessibleName) {
   n_Control->setAccessibleName(n_AccessibleName);
   return n_Control;
 }
 
 void centreOnScreen(QWidget& n_Window) {
-  if (QScreen* screen = QGuiApplication::primaryScreen())
+  QWidget* parent = n_Window.parentWidget();
+  if (QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
     n_Window.move(screen->availableGeometry().center() - QPoint(n_Window.width() / 2, n_Window.height() / 2));
 }
 
@@ -112,110 +112,99 @@ AnimationWin::AnimationWin(std::shared_ptr<RenderMachineSW> n_RayCaster,
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QString::fromLatin1(MAINTITLE) + QStringLiteral(" - [loaded dataset] ") +
                  n_VolumeDataDescription);
-  setFixedSize(450, 296);
-  // The fixed layout is made for a small dialog font; a larger desktop font would cut its texts.
-  QFont dialogFont = font();
-  dialogFont.setPixelSize(10);
-  setFont(dialogFont);
 
   grb_DirectorySelection = place(new QGroupBox(QStringLiteral("Directory Selection"), this),
-                                 QRect(8, 4, 434, 54), QStringLiteral("Directory Selection"));
-  teb_SaveDirectory =
-      place(new QLineEdit(grb_DirectorySelection), QRect(8, 22, 330, 24), QStringLiteral("Target directory"));
+                                 QStringLiteral("Directory Selection"));
+  teb_SaveDirectory = place(new QLineEdit(grb_DirectorySelection), QStringLiteral("Target directory"));
   teb_SaveDirectory->setReadOnly(true);
   but_SaveDirectory = withToolTip(place(new QPushButton(QStringLiteral("Directory"), grb_DirectorySelection),
-                                        QRect(346, 21, 80, 26), QStringLiteral("Directory")),
+                                        QStringLiteral("Directory")),
                                   QStringLiteral("Select the folder where all frames should be saved"));
 
-  grb_RotationSettings = place(new QGroupBox(QStringLiteral("Rotation Settings"), this),
-                               QRect(8, 60, 434, 116), QStringLiteral("Rotation Settings"));
-  lab_AxisOrientation = makeLabel(QStringLiteral("Select the rotation axis orientation:"),
-                                  grb_RotationSettings, QRect(8, 20, 180, 20));
+  grb_RotationSettings =
+      place(new QGroupBox(QStringLiteral("Rotation Settings"), this), QStringLiteral("Rotation Settings"));
+  lab_AxisOrientation =
+      makeLabel(QStringLiteral("Select the rotation axis orientation:"), grb_RotationSettings);
   rab_PositiveRotation = place(new QRadioButton(QStringLiteral("positive Rotation"), grb_RotationSettings),
-                               QRect(190, 20, 112, 20), QStringLiteral("positive Rotation"));
+                               QStringLiteral("positive Rotation"));
   rab_NegativeRotation = place(new QRadioButton(QStringLiteral("negative Rotation"), grb_RotationSettings),
-                               QRect(304, 20, 122, 20), QStringLiteral("negative Rotation"));
+                               QStringLiteral("negative Rotation"));
   rab_PositiveRotation->setChecked(true);
   m_OrientationGroup = new QButtonGroup(this);
   m_OrientationGroup->addButton(rab_PositiveRotation);
   m_OrientationGroup->addButton(rab_NegativeRotation);
 
-  lab_AxisSystem = makeLabel(QStringLiteral("Select the rotation axis system:"), grb_RotationSettings,
-                             QRect(8, 42, 180, 20));
+  lab_AxisSystem = makeLabel(QStringLiteral("Select the rotation axis system:"), grb_RotationSettings);
   rab_WorldSystem =
       withToolTip(place(new QRadioButton(QStringLiteral("align with World System"), grb_RotationSettings),
-                        QRect(190, 42, 236, 20), QStringLiteral("align with World System")),
+                        QStringLiteral("align with World System")),
                   QStringLiteral("Rotation allign with World Coord System"));
   rab_ObjectSystem =
       withToolTip(place(new QRadioButton(QStringLiteral("align with Object System"), grb_RotationSettings),
-                        QRect(190, 62, 236, 20), QStringLiteral("align with Object System")),
+                        QStringLiteral("align with Object System")),
                   QStringLiteral("Rotation align with Object Coord System"));
   rab_WorldSystem->setChecked(true);
   m_SystemGroup = new QButtonGroup(this);
   m_SystemGroup->addButton(rab_WorldSystem);
   m_SystemGroup->addButton(rab_ObjectSystem);
 
-  lab_RotationAxis =
-      makeLabel(QStringLiteral("Rotation about main axis:"), grb_RotationSettings, QRect(8, 88, 132, 20));
-  cob_RotationAxis = withToolTip(place(new QComboBox(grb_RotationSettings), QRect(140, 86, 48, 22),
-                                       QStringLiteral("Rotation about main axis")),
-                                 QStringLiteral("Select the rotation axis"));
+  lab_RotationAxis = makeLabel(QStringLiteral("Rotation about main axis:"), grb_RotationSettings);
+  cob_RotationAxis =
+      withToolTip(place(new QComboBox(grb_RotationSettings), QStringLiteral("Rotation about main axis")),
+                  QStringLiteral("Select the rotation axis"));
   cob_RotationAxis->addItems({QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Z")});
   cob_RotationAxis->setCurrentIndex(0);
   lab_RotationAxis->setBuddy(cob_RotationAxis);
-  lab_RotationAngle =
-      makeLabel(QStringLiteral("Rotation Angle/Sec:"), grb_RotationSettings, QRect(200, 88, 100, 20));
-  nud_RotationAngle = withToolTip(place(new QDoubleSpinBox(grb_RotationSettings), QRect(300, 86, 84, 22),
-                                        QStringLiteral("Rotation Angle/Sec")),
-                                  QStringLiteral("Select the rotation angle per second (in Grad)"));
+  lab_RotationAngle = makeLabel(QStringLiteral("Rotation Angle/Sec:"), grb_RotationSettings);
+  nud_RotationAngle =
+      withToolTip(place(new QDoubleSpinBox(grb_RotationSettings), QStringLiteral("Rotation Angle/Sec")),
+                  QStringLiteral("Select the rotation angle per second (in Grad)"));
   nud_RotationAngle->setDecimals(2);
   nud_RotationAngle->setRange(AnimationStepper::MIN_ANGLE / 100.0, AnimationStepper::MAX_ANGLE / 100.0);
   nud_RotationAngle->setSingleStep(0.25);
   nud_RotationAngle->setValue(1.0);
   lab_RotationAngle->setBuddy(nud_RotationAngle);
 
-  grb_AnimationSettings = place(new QGroupBox(QStringLiteral("Animation Settings"), this),
-                                QRect(8, 178, 434, 56), QStringLiteral("Animation Settings"));
-  lab_AnimationScope =
-      makeLabel(QStringLiteral("Animation Scope:"), grb_AnimationSettings, QRect(8, 26, 90, 20));
-  nud_AnimationScope = withToolTip(
-      place(new QSpinBox(grb_AnimationSettings), QRect(98, 24, 64, 22), QStringLiteral("Animation Scope")),
-      QStringLiteral("Select the final rotation range for the animation"));
+  grb_AnimationSettings =
+      place(new QGroupBox(QStringLiteral("Animation Settings"), this), QStringLiteral("Animation Settings"));
+  lab_AnimationScope = makeLabel(QStringLiteral("Animation Scope:"), grb_AnimationSettings);
+  nud_AnimationScope =
+      withToolTip(place(new QSpinBox(grb_AnimationSettings), QStringLiteral("Animation Scope")),
+                  QStringLiteral("Select the final rotation range for the animation"));
   nud_AnimationScope->setRange(AnimationStepper::MIN_SCOPE, AnimationStepper::MAX_SCOPE);
   nud_AnimationScope->setValue(360);
   lab_AnimationScope->setBuddy(nud_AnimationScope);
-  lab_FrameCount = makeLabel(QStringLiteral("Frames/Sec:"), grb_AnimationSettings, QRect(174, 26, 64, 20));
-  nud_FramesPerSec = withToolTip(
-      place(new QSpinBox(grb_AnimationSettings), QRect(238, 24, 52, 22), QStringLiteral("Frames/Sec")),
-      QStringLiteral("Select the count of frames per second"));
+  lab_FrameCount = makeLabel(QStringLiteral("Frames/Sec:"), grb_AnimationSettings);
+  nud_FramesPerSec = withToolTip(place(new QSpinBox(grb_AnimationSettings), QStringLiteral("Frames/Sec")),
+                                 QStringLiteral("Select the count of frames per second"));
   nud_FramesPerSec->setRange(AnimationStepper::MIN_FPS, AnimationStepper::MAX_FPS);
   nud_FramesPerSec->setValue(24);
   lab_FrameCount->setBuddy(nud_FramesPerSec);
   chb_LightPosFixed =
       withToolTip(place(new QCheckBox(QStringLiteral("Light Position fixed"), grb_AnimationSettings),
-                        QRect(300, 26, 126, 20), QStringLiteral("Light Position fixed")),
+                        QStringLiteral("Light Position fixed")),
                   QStringLiteral("Select wheter the light should be rotated too"));
 
   const QIcon startIcon =
       QIcon::fromTheme(QStringLiteral("media-playback-start"), style()->standardIcon(QStyle::SP_MediaPlay));
-  but_Start = withToolTip(place(new QPushButton(startIcon, QStringLiteral("Start"), this),
-                                QRect(8, 240, 100, 28), QStringLiteral("Start")),
-                          QStringLiteral("Start rendering teh animation"));
-  but_Back = withToolTip(
-      place(new QPushButton(QStringLiteral("Back"), this), QRect(342, 240, 100, 28), QStringLiteral("Back")),
-      QStringLiteral("Close the Animation Editor"));
+  but_Start =
+      withToolTip(place(new QPushButton(startIcon, QStringLiteral("Start"), this), QStringLiteral("Start")),
+                  QStringLiteral("Start rendering teh animation"));
+  but_Back = withToolTip(place(new QPushButton(QStringLiteral("Back"), this), QStringLiteral("Back")),
+                         QStringLiteral("Close the Animation Editor"));
 
   stb_StatusDisplay = new QStatusBar(this);
-  stb_StatusDisplay->setGeometry(0, 272, 450, 24);
   stb_StatusDisplay->setSizeGripEnabled(false);
   stp_FrameCount = withToolTip(new QLabel(stb_StatusDisplay),
                                QStringLiteral("The current count of to be rendered frames"));
   stp_LengthInSeconds = withToolTip(new QLabel(stb_StatusDisplay),
                                     QStringLiteral("The current legth of the animation in seconds"));
   for (QLabel* panel : {stp_FrameCount, stp_LengthInSeconds}) {
-    panel->setFixedWidth(224);
-    stb_StatusDisplay->addWidget(panel);
+    // At least 224 pixels, as wide as the text needs.
+    panel->setMinimumWidth(224);
+    stb_StatusDisplay->addWidget(panel, 1);
   }
+  layOut();
 
   setDirectoryText(initialDirectory());
   perform_ActionValueChanged();
@@ -228,6 +217,58 @@ AnimationWin::AnimationWin(std::shared_ptr<RenderMachineSW> n_RayCaster,
   connect(nud_FramesPerSec, &QSpinBox::valueChanged, this, &AnimationWin::perform_ActionValueChanged);
 
   centreOnScreen(*this);
+}
+
+void AnimationWin::layOut() {
+  // The controls take the room their texts need at the current font (the specified pixel
+  // positions hold them only in a small font); the window is at least 450 x 296.
+  auto* directory = new QHBoxLayout(grb_DirectorySelection);
+  directory->addWidget(teb_SaveDirectory, 1);
+  directory->addWidget(but_SaveDirectory);
+
+  auto* rotation = new QGridLayout(grb_RotationSettings);
+  rotation->addWidget(lab_AxisOrientation, 0, 0);
+  rotation->addWidget(rab_PositiveRotation, 0, 1);
+  rotation->addWidget(rab_NegativeRotation, 0, 2);
+  rotation->addWidget(lab_AxisSystem, 1, 0);
+  rotation->addWidget(rab_WorldSystem, 1, 1, 1, 2);
+  rotation->addWidget(rab_ObjectSystem, 2, 1, 1, 2);
+  auto* axis = new QHBoxLayout;
+  axis->addWidget(lab_RotationAxis);
+  axis->addWidget(cob_RotationAxis);
+  axis->addSpacing(12);
+  axis->addWidget(lab_RotationAngle);
+  axis->addWidget(nud_RotationAngle);
+  axis->addStretch();
+  rotation->addLayout(axis, 3, 0, 1, 3);
+
+  auto* settings = new QHBoxLayout(grb_AnimationSettings);
+  settings->addWidget(lab_AnimationScope);
+  settings->addWidget(nud_AnimationScope);
+  settings->addSpacing(12);
+  settings->addWidget(lab_FrameCount);
+  settings->addWidget(nud_FramesPerSec);
+  settings->addSpacing(12);
+  settings->addWidget(chb_LightPosFixed);
+  settings->addStretch();
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(but_Start);
+  buttons->addStretch();
+  buttons->addWidget(but_Back);
+  for (QPushButton* button : {but_Start, but_Back}) button->setMinimumSize(100, 28);
+
+  auto* window = new QVBoxLayout(this);
+  window->setContentsMargins(8, 4, 8, 0);
+  window->addWidget(grb_DirectorySelection);
+  window->addWidget(grb_RotationSettings);
+  window->addWidget(grb_AnimationSettings);
+  window->addLayout(buttons);
+  window->addWidget(stb_StatusDisplay);
+  setMinimumSize(450, 296);
+  window->setSizeConstraint(QLayout::SetFixedSize);
+  window->activate();
+  wheelOnlyWithFocus(this);
 }
 
 AnimationWin::~AnimationWin() {

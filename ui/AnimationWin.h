@@ -143,6 +143,7 @@ class AnimationWin : public QWidget {
   /// On this thread, once the worker has ended.
   void finishAnimation(uint64_t n_RunId);
   void setRunning(bool n_Running);
+  void layOut();
   void uncheckItems();
   static QString initialDirectory();
   void setDirectoryText(const QString& n_Directory);

@@ -281,7 +281,8 @@ TEST_F(ToolWindows, TheMenuAndToolBarEntriesAndTheirCheckMarks) {
   EXPECT_TRUE(control<QAction>(*window, "tbSubItem_PreviewCanvas")->isChecked());
   preview->move(300, 200);
   control<QAction>(*window, "subItem_PreviewDefaultPosition")->trigger();
-  EXPECT_EQ(preview->pos(), QPoint(0, 0));
+  // Beside the main window (where the screen's corner would lie under it).
+  EXPECT_FALSE(preview->frameGeometry().intersects(window->frameGeometry()));
   preview->close();
   ASSERT_TRUE(waitFor([&] { return preview.isNull(); }, 5000));
   EXPECT_FALSE(control<QAction>(*window, "subItem_PreviewCanvas")->isChecked());

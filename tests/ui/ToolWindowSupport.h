@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -95,6 +96,9 @@ inline std::shared_ptr<ModalAnswer> answerFolderDialog(const std::string& n_Dire
   return whenModal<QFileDialog>([n_Directory](QFileDialog& n_Dialog) {
     n_Dialog.setDirectory(QString::fromStdString(n_Directory));
     n_Dialog.selectFile(QString::fromStdString(n_Directory));
+    // Typed as a user types it: the dialog's own list may still be loading.
+    if (auto* edit = n_Dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+      edit->setText(QString::fromStdString(n_Directory));
     static_cast<QDialog&>(n_Dialog).accept();
   });
 }
