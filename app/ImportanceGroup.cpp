@@ -27,6 +27,11 @@ ImportanceGroup::ImportanceGroup(QWidget* n_Parent)
   grid->addWidget(lab_PramoObject, 1, 0);
   grid->addWidget(cob_PramoObject, 1, 1);
   grid->addWidget(nud_PramoObjectImportance, 2, 1);
+  lab_PramoHint = named(new QLabel(NOIMPORTANCEHINT, this), "lab_PramoHint");
+  lab_PramoHint->setWordWrap(true);
+  lab_PramoHint->setFrameShape(QFrame::StyledPanel);
+  lab_PramoHint->hide();
+  grid->addWidget(lab_PramoHint, 8, 0, 1, 2);
   lab_PramoCompositing = named(new QLabel(QStringLiteral("Compositing:"), this), "lab_PramoCompositing");
   cob_PramoCompositing = list(this, "cob_PramoCompositing", lab_PramoCompositing);
   grid->addWidget(lab_PramoCompositing, 3, 0);
@@ -119,5 +124,7 @@ double ImportanceGroup::countersinkSlope() const { return nud_PramoCountersinkSl
 double ImportanceGroup::gScale() const { return nud_PramoGScale->value(); }
 
 void ImportanceGroup::setCountersinkSlope(double n_Slope) { nud_PramoCountersinkSlope->setValue(n_Slope); }
+
+void ImportanceGroup::showNoImportanceHint(bool n_On) { lab_PramoHint->setVisible(n_On); }
 
 }  // namespace Pramo

@@ -254,6 +254,8 @@ void Neu::setGUIElementsToReadyStatus() {
                                    controlValues().pipelineParameters(m_Light->OffsetLightDirection()));
 
   const QString path = QString::fromStdString(m_VolumeData->FileName());
+  // The loader's file name becomes a mask's when one is added; the tool windows name the volume.
+  m_DataFileName = QFileInfo(path).fileName();
   setWindowTitle(QString::fromLatin1(MAINTITLE) + QStringLiteral(" - [loaded dataset] ") +
                  QFileInfo(path).fileName());
   m_ToolBars->selectFilePath(path, true);
@@ -329,12 +331,14 @@ void Neu::setGUIElementsToTwoLevelRenderingStatus() {
   perform_ActionPramoObjectSelected(0);
   m_Importance->selectFirstModels();
   if (data->ObjectCount() == 2) m_Dock->setDeleteEnabled(true);
+  showImportanceHint();
   unsetCursor();
 }
 
 void Neu::setGUIElementsToNonTwoLevelRenderingStatus() {
   m_Dock->setTwoLevel(false);
   m_Importance->setActive(false);
+  showImportanceHint();
   m_Dock->showObjectsChoosable(false);
   m_Importance->setActivatable(false);
   m_Importance->enableControls(false);

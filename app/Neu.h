@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -103,6 +104,9 @@ class Neu : public QMainWindow {
   //! @}
 
   void startRenderingProcess();
+  /// The default of "Live rendering while dragging" after a full frame of the current size took
+  /// n_Milliseconds: on below the limit, off above it, until the user chooses it.
+  void applyLiveRenderingDefault(double n_Milliseconds);
   /// Any worker runs: a volume load, a mask read, a gradient pass, a main, live or preview
   /// rendering, or an animation (the busy rule of the window's jobs).
   bool isBusy() const;
@@ -250,6 +254,9 @@ class Neu : public QMainWindow {
   void perform_ActionPramoChanged(bool n_Checked);
   void perform_ActionPramoObjectSelected(int n_Index);
   void perform_ActionPramoImportanceChanged(double n_Value);
+  /// Importance-driven rendering with every importance at 0 shows nothing: say so, in the status
+  /// bar and beside the importance fields.
+  void showImportanceHint();
   void perform_ActionRenderLevelSelected(int n_Index);
   /// The status bar shows the dock's interpolation modes.
   void showInterpolationModes();
@@ -335,7 +342,13 @@ class Neu : public QMainWindow {
   /// The file name the running load ends with (the loader meanwhile reads a staged copy of an
   /// imported volume under another name).
   std::string m_LoadFileName;
+  /// The loaded volume's file name without its folder.
+  QString m_DataFileName;
   bool m_LivePending = false;
+  /// The user has set "Live rendering while dragging"; the default rule no longer applies.
+  bool m_LiveRenderingChosen = false;
+  /// When the running main rendering started.
+  QElapsedTimer m_RenderClock;
   bool m_LiveCommitPending = false;
   Tools::Matrix4 m_LiveRotation;
   QPointer<ObjectDescriptionInput> m_ObjectDialog;

@@ -267,6 +267,7 @@ void Neu::perform_ActionPramoReset() {
   m_Importance->selectFirstModels();
   // G_Scale keeps its value.
   m_Importance->setCountersinkSlope(1.0);
+  showImportanceHint();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -314,6 +315,7 @@ void Neu::startRenderingProcess() {
   auto machine = RenderSetup::createMachine(data, m_ImagePlane, colorOf(colDia_BackColor), canvas, settings);
   RenderSetup::refreshViewDependent(*data, *m_ImagePlane, *m_Light);
   setCursor(Qt::WaitCursor);
+  m_RenderClock.start();
   auto progress = createProgressWin("Rendering Process Control", m_Importance->isActive()
                                                                      ? "The footprint is being generated now"
                                                                      : "The data is being rendered now");
@@ -337,6 +339,13 @@ void Neu::startRenderingProcess() {
 void Neu::imageHandedOver(std::shared_ptr<Interfaces::FrameBuffer> n_Buffer) {
   m_Canvas->drawImage(std::move(n_Buffer));
   m_ImageDrawn = m_Canvas->IsResultDrawn();
+  // A whole frame of the current size: how long it took decides the live-rendering default.
+  if (m_RenderClock.isValid()) applyLiveRenderingDefault(static_cast<double>(m_RenderClock.elapsed()));
+}
+
+void Neu::applyLiveRenderingDefault(double n_Milliseconds) {
+  if (m_LiveRenderingChosen) return;
+  menu(MenuItem::LiveRendering)->setChecked(ControlValues::liveRenderingByDefault(n_Milliseconds));
 }
 
 void Neu::renderFinished(const QString& n_Error) {

@@ -78,6 +78,7 @@ void Neu::connectPanels() {
   on(menu(MenuItem::RelativeLightView), [this] { perform_ActionLightViewMode(1); });
   connect(menu(MenuItem::LiveRendering), &QAction::toggled, this,
           [this](bool n_On) { m_Canvas->setLiveRendering(n_On); });
+  connect(menu(MenuItem::LiveRendering), &QAction::triggered, this, [this] { m_LiveRenderingChosen = true; });
   connect(menu(MenuItem::CanvasFollowsWindow), &QAction::toggled, this, [this](bool n_On) {
     QSettings().setValue(QString::fromLatin1(WindowPlacement::FOLLOWKEY), n_On);
     m_CanvasArea->setFollowing(n_On);
@@ -212,6 +213,7 @@ void Neu::perform_ActionTwoLevelChanged(bool n_Checked) {
 }
 
 void Neu::perform_ActionPramoChanged(bool n_Checked) {
+  showImportanceHint();
   if (n_Checked) {
     m_Dock->setTwoLevel(true);
     if (m_PreviewCanvas) {
@@ -240,6 +242,19 @@ void Neu::perform_ActionPramoImportanceChanged(double n_Value) {
     return;
   }
   object->Importance(static_cast<uint16_t>(std::nearbyint(n_Value)));
+  showImportanceHint();
+}
+
+void Neu::showImportanceHint() {
+  const auto& data = m_VolumeData ? m_VolumeData->getDataset() : nullptr;
+  bool none = data && m_Importance->isActive();
+  if (none)
+    for (const uint16_t id : data->getObjectIDs())
+      if (data->getObjectMember(id)->Importance() > 0) none = false;
+  m_Importance->showNoImportanceHint(none);
+  m_Status->showHint(
+      none ? QStringLiteral("Every importance is 0: importance-driven rendering shows no object")
+           : QString());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -538,9 +553,8 @@ void Neu::perform_ActionSliceViewer(QAction* n_Trigger) {
     undoToggle(n_Trigger);
     return;
   }
-  m_SliceViewer =
-      createSliceViewer(toolWindowContext(menu(MenuItem::SliceViewer), bar(BarItem::SliceViewer)),
-                        QFileInfo(QString::fromStdString(m_VolumeData->FileName())).fileName().toStdString());
+  m_SliceViewer = createSliceViewer(toolWindowContext(menu(MenuItem::SliceViewer), bar(BarItem::SliceViewer)),
+                                    m_DataFileName.toStdString());
   menu(MenuItem::SliceViewer)->setChecked(true);
   bar(BarItem::SliceViewer)->setChecked(true);
 }
@@ -564,8 +578,7 @@ void Neu::perform_ActionAnimationEditor(QAction* n_Trigger) {
   ToolWindowContext context =
       toolWindowContext(menu(MenuItem::AnimationEditor), bar(BarItem::AnimationEditor));
   context.busy = [self] { return self && self->isBusyBesidesAnimation(); };
-  m_AnimationWin = createAnimationWin(
-      context, QFileInfo(QString::fromStdString(m_VolumeData->FileName())).fileName().toStdString(), setUp);
+  m_AnimationWin = createAnimationWin(context, m_DataFileName.toStdString(), setUp);
   menu(MenuItem::AnimationEditor)->setChecked(true);
   bar(BarItem::AnimationEditor)->setChecked(true);
 }

@@ -54,6 +54,11 @@ StatusPanel::StatusPanel(QStatusBar* n_Bar) : QObject(n_Bar) {
                          QStringLiteral("Software renderer is activated"));
   sbp_Status = panel("sbp_Status", 105, false, QStringLiteral("No data is loaded"),
                      QStringLiteral("Display currentsystem status"));
+  sbp_Hint = named(new QLabel(panels), "sbp_Hint");
+  sbp_Hint->setFrameShape(QFrame::Panel);
+  sbp_Hint->setFrameShadow(QFrame::Sunken);
+  sbp_Hint->hide();
+  flow->addWidget(sbp_Hint);
   prb_StatusProgress = named(new QProgressBar(panels), "prb_StatusProgress");
   prb_StatusProgress->setRange(0, 100);
   prb_StatusProgress->setFormat(QStringLiteral("%p %"));
@@ -81,6 +86,12 @@ bool StatusPanel::eventFilter(QObject* n_Object, QEvent* n_Event) {
     if (rows > 0 && m_Bar->minimumHeight() != height) m_Bar->setMinimumHeight(height);
   }
   return QObject::eventFilter(n_Object, n_Event);
+}
+
+void StatusPanel::showHint(const QString& n_Text) {
+  sbp_Hint->setText(n_Text);
+  sbp_Hint->setToolTip(n_Text);
+  sbp_Hint->setVisible(!n_Text.isEmpty());
 }
 
 void StatusPanel::followProgress(ProgressWinWindow* n_Window) {

@@ -42,6 +42,8 @@ class StatusPanel : public QObject {
   QLabel* lightDirectionPanel() const { return sbp_LightDirection; }
   /// The bar shows the progress window's progress until that window goes (the last one given).
   void followProgress(ProgressWinWindow* n_Window);
+  /// A hint beside the panels (none while n_Text is empty).
+  void showHint(const QString& n_Text);
 
  protected:
   bool eventFilter(QObject* n_Object, QEvent* n_Event) override;
@@ -58,6 +60,7 @@ class StatusPanel : public QObject {
   QLabel* sbp_RenderMode;
   QLabel* sbp_Status;
   QProgressBar* prb_StatusProgress;
+  QLabel* sbp_Hint;
   QPointer<ProgressWinWindow> m_Followed;
   QPointer<QStatusBar> m_Bar;
   QPointer<QWidget> m_Panels;

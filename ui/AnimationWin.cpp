@@ -6,9 +6,11 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -25,12 +27,14 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QThread>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <cmath>
 
 #include "display/DrawModelGLSW.h"
 #include "display/PictureWriter.h"
 #include "math/Error.h"
+#include "render/AnimationOutput.h"
 #include "ui/ProgressWin.h"
 #include "ui/WheelFocus.h"
 
@@ -41,6 +45,7 @@ namespace {
 namespace fs = std::filesystem;
 using Tools::OpenGLTools::DrawModelGLSW;
 using Tools::OpenGLTools::PictureWriter;
+using VolumeRenderer::SWVolumeRenderer::AnimationOutput;
 
 template <class Control>
 Control* withToolTip(Control* n_Control, const QString& n_ToolTip) {
@@ -204,14 +209,31 @@ AnimationWin::AnimationWin(std::shared_ptr<RenderMachineSW> n_RayCaster,
     panel->setMinimumWidth(224);
     stb_StatusDisplay->addWidget(panel, 1);
   }
+
+  lab_OutputSize = new QLabel(grb_AnimationSettings);
+  lab_OutputSize->setAccessibleName(QStringLiteral("Size of the frames on disk"));
+  lab_Finished = new QLabel(this);
+  lab_Finished->setWordWrap(true);
+  lab_Finished->setAccessibleName(QStringLiteral("Animation finished"));
+  but_OpenFolder =
+      withToolTip(place(new QPushButton(QStringLiteral("Open Folder"), this), QStringLiteral("Open Folder")),
+                  QStringLiteral("Show the folder of the frames"));
+  lab_Finished->hide();
+  but_OpenFolder->hide();
   layOut();
 
-  setDirectoryText(initialDirectory());
+  // A new folder of its own in the Pictures folder, made when the animation starts.
+  m_VolumeName = QFileInfo(n_VolumeDataDescription).completeBaseName();
+  m_ProposedFolder = AnimationOutput::newFolder(picturesFolder(), m_VolumeName.toStdString());
+  setDirectoryText(QString::fromStdString(m_ProposedFolder.string()));
   perform_ActionValueChanged();
 
   connect(but_SaveDirectory, &QPushButton::clicked, this, &AnimationWin::perform_ActionSaveDirectoryClick);
   connect(but_Start, &QPushButton::clicked, this, &AnimationWin::perform_ActionStartClick);
   connect(but_Back, &QPushButton::clicked, this, &AnimationWin::perform_ActionBackClick);
+  connect(but_OpenFolder, &QPushButton::clicked, this, [this] {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(m_FinishedFolder.string())));
+  });
   connect(nud_RotationAngle, &QDoubleSpinBox::valueChanged, this, &AnimationWin::perform_ActionValueChanged);
   connect(nud_AnimationScope, &QSpinBox::valueChanged, this, &AnimationWin::perform_ActionValueChanged);
   connect(nud_FramesPerSec, &QSpinBox::valueChanged, this, &AnimationWin::perform_ActionValueChanged);
@@ -242,7 +264,7 @@ void AnimationWin::layOut() {
   axis->addStretch();
   rotation->addLayout(axis, 3, 0, 1, 3);
 
-  auto* settings = new QHBoxLayout(grb_AnimationSettings);
+  auto* settings = new QHBoxLayout;
   settings->addWidget(lab_AnimationScope);
   settings->addWidget(nud_AnimationScope);
   settings->addSpacing(12);
@@ -251,6 +273,9 @@ void AnimationWin::layOut() {
   settings->addSpacing(12);
   settings->addWidget(chb_LightPosFixed);
   settings->addStretch();
+  auto* animation = new QVBoxLayout(grb_AnimationSettings);
+  animation->addLayout(settings);
+  animation->addWidget(lab_OutputSize);
 
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(but_Start);
@@ -263,6 +288,10 @@ void AnimationWin::layOut() {
   window->addWidget(grb_DirectorySelection);
   window->addWidget(grb_RotationSettings);
   window->addWidget(grb_AnimationSettings);
+  auto* finished = new QHBoxLayout;
+  finished->addWidget(lab_Finished, 1);
+  finished->addWidget(but_OpenFolder);
+  window->addLayout(finished);
   window->addLayout(buttons);
   window->addWidget(stb_StatusDisplay);
   setMinimumSize(450, 296);
@@ -299,6 +328,19 @@ void AnimationWin::perform_ActionValueChanged() {
   m_LengthInSeconds = length.LengthInSeconds;
   m_FrameCount = length.FrameCount;
   actualizeStatusBarDisplay();
+  showOutputSize();
+}
+
+void AnimationWin::showOutputSize() {
+  const uint64_t bytes = AnimationOutput::runBytes(m_FrameCount, m_CanvasWidth, m_CanvasHeight);
+  const int64_t free = AnimationOutput::freeBytes(saveDirectory());
+  QString text = QStringLiteral("%1 frames, about %2 on disk")
+                     .arg(m_FrameCount)
+                     .arg(QString::fromStdString(AnimationOutput::sizeText(bytes)));
+  if (free >= 0)
+    text += QStringLiteral("; %1 free there")
+                .arg(QString::fromStdString(AnimationOutput::sizeText(static_cast<uint64_t>(free))));
+  lab_OutputSize->setText(text + QStringLiteral("."));
 }
 
 void AnimationWin::actualizeStatusBarDisplay() {
@@ -313,11 +355,17 @@ void AnimationWin::actualizeRenderModels() {
 
 // ---- the folder ----
 
-QString AnimationWin::initialDirectory() {
+fs::path AnimationWin::picturesFolder() {
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  return fs::path(
+      (pictures.isEmpty() ? QDir::home().filePath(QStringLiteral("Pictures")) : pictures).toStdString());
+}
+
+QString AnimationWin::dialogDirectory() const {
   const QString last = QSettings().value(QString::fromLatin1(DIRECTORYKEY)).toString();
   if (!last.isEmpty() && QDir(last).exists()) return last;
-  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-  if (!pictures.isEmpty() && QDir(pictures).exists()) return pictures;
+  const QString pictures = QString::fromStdString(picturesFolder().string());
+  if (QDir(pictures).exists()) return pictures;
   return QDir::homePath();
 }
 
@@ -325,6 +373,7 @@ void AnimationWin::setDirectoryText(const QString& n_Directory) {
   QString text = QDir::toNativeSeparators(QDir::cleanPath(n_Directory));
   if (!text.endsWith(QDir::separator())) text += QDir::separator();
   teb_SaveDirectory->setText(text);
+  if (lab_OutputSize) showOutputSize();
 }
 
 fs::path AnimationWin::saveDirectory() const {
@@ -332,8 +381,9 @@ fs::path AnimationWin::saveDirectory() const {
 }
 
 void AnimationWin::perform_ActionSaveDirectoryClick() {
-  QFileDialog dialog(this, QStringLiteral("Select the folder for saving all rendered frames"),
-                     QString::fromStdString(saveDirectory().string()));
+  QFileDialog dialog(
+      this, QStringLiteral("Select the folder for saving all rendered frames"),
+      fs::exists(saveDirectory()) ? QString::fromStdString(saveDirectory().string()) : dialogDirectory());
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -360,7 +410,13 @@ void AnimationWin::perform_ActionStartClick() {
     return;
   }
   const fs::path directory = saveDirectory();
+  if (!confirmOutputSize(frameCount, directory)) return;
   try {
+    // The new folder proposed at the start is made now; a folder the user chose must exist.
+    std::error_code ec;
+    if (directory == m_ProposedFolder && !fs::exists(directory, ec) &&
+        !fs::create_directories(directory, ec) && ec)
+      throw Error("The folder " + directory.string() + " cannot be made: " + ec.message() + ".");
     AnimationStepper::checkFolder(directory);
   } catch (const std::exception& e) {
     QMessageBox::critical(this, QString::fromLatin1(MAINTITLE), QString::fromStdString(fullMessage(e)));
@@ -395,6 +451,32 @@ void AnimationWin::perform_ActionStartClick() {
   m_Thread->start();
 }
 
+bool AnimationWin::confirmOutputSize(int32_t n_FrameCount, const fs::path& n_Directory) {
+  const uint64_t bytes = AnimationOutput::runBytes(n_FrameCount, m_CanvasWidth, m_CanvasHeight);
+  const int64_t free = AnimationOutput::freeBytes(n_Directory);
+  const QString size = QString::fromStdString(AnimationOutput::sizeText(bytes));
+  QString question;
+  switch (AnimationOutput::check(bytes, free)) {
+    case AnimationOutput::Check::Fits:
+      return true;
+    case AnimationOutput::Check::NoRoom:
+      question = QStringLiteral(
+                     "The animation writes %1 frames, about %2, but the disk of %3 has only %4 free. Do you "
+                     "want to start it anyway?")
+                     .arg(n_FrameCount)
+                     .arg(size, QString::fromStdString(n_Directory.string()),
+                          QString::fromStdString(AnimationOutput::sizeText(static_cast<uint64_t>(free))));
+      break;
+    case AnimationOutput::Check::Large:
+      question = QStringLiteral("The animation writes %1 frames, about %2, into %3. Do you want to start it?")
+                     .arg(n_FrameCount)
+                     .arg(size, QString::fromStdString(n_Directory.string()));
+      break;
+  }
+  return QMessageBox::question(this, QString::fromLatin1(MAINTITLE), question,
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
 void AnimationWin::renderAnimation(AnimationStepper::Settings n_Settings, fs::path n_Directory,
                                    std::shared_ptr<ProgressWin> n_Progress) {
   const int32_t frameCount = AnimationStepper::calculateLength(n_Settings).FrameCount;
@@ -424,6 +506,7 @@ void AnimationWin::finishAnimation(uint64_t n_RunId) {
   m_Progress.reset();
   const Outcome outcome = m_Outcome;
   setRunning(false);
+  showFinished(outcome);
   if (!outcome.Error.isEmpty()) {
     QMessageBox::critical(this, QString::fromLatin1(MAINTITLE),
                           QStringLiteral("The animation stopped after %1 frames were written: %2")
@@ -431,6 +514,26 @@ void AnimationWin::finishAnimation(uint64_t n_RunId) {
                               .arg(outcome.Error));
   }
   emit animationFinished(outcome.FramesWritten, outcome.Cancelled, outcome.Error);
+}
+
+void AnimationWin::showFinished(const Outcome& n_Outcome) {
+  m_FinishedFolder = saveDirectory();
+  const QString folder = QString::fromStdString(m_FinishedFolder.string());
+  if (!n_Outcome.Error.isEmpty()) {
+    lab_Finished->setText(QStringLiteral("The animation stopped with an error after %1 frames in %2.")
+                              .arg(n_Outcome.FramesWritten)
+                              .arg(folder));
+  } else if (n_Outcome.Cancelled) {
+    lab_Finished->setText(QStringLiteral("The animation was cancelled after %1 frames in %2.")
+                              .arg(n_Outcome.FramesWritten)
+                              .arg(folder));
+  } else {
+    lab_Finished->setText(QStringLiteral("The animation has finished: %1 frames in %2.")
+                              .arg(n_Outcome.FramesWritten)
+                              .arg(folder));
+  }
+  lab_Finished->show();
+  but_OpenFolder->setVisible(n_Outcome.FramesWritten > 0);
 }
 
 bool AnimationWin::stopAnimation(bool n_Ask) {
@@ -454,6 +557,10 @@ void AnimationWin::setRunning(bool n_Running) {
   for (QWidget* control : std::initializer_list<QWidget*>{grb_DirectorySelection, grb_RotationSettings,
                                                           grb_AnimationSettings, but_Start})
     control->setEnabled(!n_Running);
+  if (n_Running) {
+    lab_Finished->hide();
+    but_OpenFolder->hide();
+  }
   emit busyChanged(n_Running);
 }
 

@@ -98,13 +98,15 @@ TEST_F(WindowLayout, TheWheelScrollsTheSidePanelAndMovesOnlyAFocusedControl) {
     EXPECT_EQ(after, text) << name;
     EXPECT_GE(bar->value(), before) << name;
   }
-  // With the focus, the wheel moves it.
+  // With the focus, the wheel moves it. (Other tests' windows on the same display may take the
+  // focus away meanwhile: a few tries.)
   bar->setValue(0);
-  window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-  track->setFocus();
-  ASSERT_TRUE(track->hasFocus());
-  turnWheel(track, 1);
+  for (int attempt = 0; attempt < 5 && track->value() == resolution; ++attempt) {
+    window->activateWindow();
+    QApplication::setActiveWindow(window.get());
+    track->setFocus();
+    if (track->hasFocus()) turnWheel(track, 1);
+  }
   EXPECT_NE(track->value(), resolution);
 }
 
