@@ -5,7 +5,7 @@
 #include <QMdiSubWindow>
 #include <algorithm>
 
-#include "render/ControlValues.h"
+#include "scene/ControlValues.h"
 
 namespace Pramo {
 

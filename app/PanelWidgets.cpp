@@ -15,7 +15,7 @@
 #include <QStyleOptionComboBox>
 
 #include "app/DecimalSpinBox.h"
-#include "render/ControlValues.h"
+#include "scene/ControlValues.h"
 
 namespace Pramo::PanelWidgets {
 

@@ -44,7 +44,8 @@ struct MarchGrid {
   double gridInside[3] = {0.0, 0.0, 0.0};  // dimension − 1: a cell is inside while ⌊x⌋ + 1 < dimension
 
   MarchGrid() = default;
-  /// The grid with no skipping structures yet; n_Limit caps the coordinates of located cells.
+  /// The grid with no skipping structures yet; with n_Bounds16 the coordinates of located cells are
+  /// capped at 32767, as the footprint's 16-bit cell bounds are.
   MarchGrid(const Volume::DataStructures::VoxelData& n_Voxels, const CastingOptions& n_Options,
             bool n_Bounds16 = false)
       : fast(n_Voxels, n_Bounds16 ? 32767.0 : std::numeric_limits<double>::infinity()),

@@ -17,13 +17,13 @@
 #include "math/Error.h"
 #include "math/Parallel.h"
 #include "models/Footprint.h"
-#include "render/RenderMachineSW.h"
 #include "render/RenderPass.h"
+#include "scene/MachineFactory.h"
 #include "volume/GradientEstimationSW.h"
 
 namespace Pramo::VolumeRenderer::GLVolumeRenderer {
 
-using SWVolumeRenderer::RenderMachineSW;
+using Scenes::MachineFactory;
 using SWVolumeRenderer::RenderPass;
 using Tools::Vector3;
 
@@ -157,9 +157,9 @@ void RenderMachineGL::upload() {
 }
 
 void RenderMachineGL::geometry(Geometry& g) const {
-  g.resolution = RenderMachineSW::resolutionOf(*m_ImagePlane);
-  RenderMachineSW::describeRayGrid(*m_ImagePlane, g.resolution, m_DataSet->VolumeDimension(),
-                                   m_SamplingDistance, g.pass);
+  g.resolution = MachineFactory::resolutionOf(*m_ImagePlane);
+  MachineFactory::describeRayGrid(*m_ImagePlane, g.resolution, m_DataSet->VolumeDimension(),
+                                  m_SamplingDistance, g.pass);
   g.pass.backColor = m_BackColor;
   g.pass.background = Tools::toChannels(m_BackColor);
   // The software machine normalises the plane's vector once per ray; every ray's value is the
@@ -231,7 +231,7 @@ bool RenderMachineGL::drawBands(Pass n_Pass, const Geometry& g, bool n_Importanc
   auto& gl = m_Context->gl();
   ResourcesGL& r = *m_Resources;
   RenderPass& pass = const_cast<RenderPass&>(g.pass);
-  if (m_ProgressWin) RenderMachineSW::startProgress(pass, *m_ProgressWin, n_ImportancePass);
+  if (m_ProgressWin) MachineFactory::startProgress(pass, *m_ProgressWin, n_ImportancePass);
   auto& slot = r.programs[static_cast<size_t>(n_Pass)];
   if (!slot) slot = RayCasterProgramGL::build(static_cast<RayCasterProgramGL::Pass>(n_Pass));
   slot->bind();
@@ -336,6 +336,12 @@ void RenderMachineGL::writeFrame(const Geometry& g) {
       }
     }
   }
+}
+
+void RenderMachineGL::render() {
+  if (!m_RowSelection.empty() || m_Exchange)
+    throw Error("The hardware machine renders whole frames in one process only.");
+  start_Raycasting();
 }
 
 void RenderMachineGL::start_Raycasting() {

@@ -251,13 +251,38 @@ void castObjectRay(const CastContext& c, CastWorker& w, int32_t i, int32_t j, bo
 
 void castFootprintRay(const CastContext& c, CastWorker& w, RenderPrimitives::Footprint& n_Footprint,
                       int32_t i, int32_t j) {
+  using RenderCalculations::InterpolationSW;
   const RenderPass& pass = *c.pass;
   const Vector3& d = c.rayDirection(i, j);
   Vector3 entry, exit;
   if (!pass.intersect(pass.origin(i, j), d, entry, exit)) return;
   const int32_t n = pass.sampleCount(entry, exit);
-  n_Footprint.createFootprint(i, j, exit, n, 0, d);
   w.samples += static_cast<uint64_t>(n);
+  // From the exit point towards the viewer, so that each object's first sample is its rearmost;
+  // object IDs by the nearest neighbour.
+  const MarchGrid& grid = n_Footprint.marchGrid();
+  const bool direct = grid.options.directReads;
+  MarchRules rules;
+  // Every ID a sample of a brick can read is known already: its positions change nothing.
+  rules.knownObjects = grid.options.emptyBricks;
+  RenderCalculations::RayMarch march(grid);
+  march.start(exit, n_Footprint.stepTowardsViewer(d), n, rules);
+  uint16_t known = n_Footprint.knownObjects(i, j);
+  MarchPoint p;
+  while (true) {
+    march.knownObjects(known);
+    if (!march.next(p)) break;
+    if (p.inside && direct) p.cell.axesAt(p.position);
+    uint16_t id = 0;
+    try {
+      id = objectIDAt(grid, c.interpolation, *c.data, direct, InterpolationSW::BY_NEARESTNEIGHBOUR, p);
+    } catch (...) {
+      rethrowAsError();
+    }
+    if (id >= RenderPrimitives::Footprint::MAXELEMENTS || (known & (1u << id)) != 0) continue;
+    known = static_cast<uint16_t>(known | (1u << id));
+    n_Footprint.recordObject(i, j, id, p.position, d);
+  }
 }
 
 }  // namespace Pramo::VolumeRenderer::SWVolumeRenderer

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -88,6 +89,7 @@ struct CastContext {
     return true;
   }
   uint16_t density(const MarchPoint& n_Point, const RaySample& n_Sample) const;
+  /// The sample's object ID (objectIDAt with the pass's grid, mode and reads).
   uint16_t objectID(const MarchPoint& n_Point, const RaySample& n_Sample) const;
   std::optional<Tools::Gradient> gradient(const MarchPoint& n_Point, const RaySample& n_Sample) const;
 };
@@ -106,18 +108,35 @@ inline uint16_t CastContext::density(const MarchPoint& n_Point, const RaySample&
   return interpolation.interpolate_Density(densityMode, n_Sample, *data, xd, xu, yd, yu, zd, zu);
 }
 
-inline uint16_t CastContext::objectID(const MarchPoint& n_Point, const RaySample& n_Sample) const {
-  if (n_Point.inside && fastObjectID) return grid.fast.trilinearObjectID(n_Point.cell);
+/// The object ID at a marched position, as every caster reads it: directly (the nearest corner, or
+/// the trilinear weights) where the reads may be direct, otherwise through the interpolator with a
+/// sample at the position (built only then). A direct read needs the cell's axes (nearest) or
+/// weights (trilinear) computed first.
+[[gnu::always_inline]] inline uint16_t objectIDAt(const RenderCalculations::MarchGrid& n_Grid,
+                                                  const RenderCalculations::InterpolationSW& n_Interpolation,
+                                                  const Volume::DataStructures::VolumeData& n_Data,
+                                                  bool n_DirectReads, uint8_t n_Mode,
+                                                  const RenderCalculations::MarchPoint& n_Point) {
+  using RenderCalculations::InterpolationSW;
+  if (n_Point.inside && n_DirectReads && n_Mode == InterpolationSW::BY_TRILINIEAR)
+    return n_Grid.fast.trilinearObjectID(n_Point.cell);
   double xd, xu, yd, yu, zd, zu;
   n_Point.bounds(xd, xu, yd, yu, zd, zu);
-  if (n_Point.inside && options.directReads &&
-      voxelIDMode == RenderCalculations::InterpolationSW::BY_NEARESTNEIGHBOUR) {
-    const int k = RenderCalculations::FastInterpolationSW::nearestCorner(n_Sample.Coords(), n_Point.cell, xd,
+  if (n_Point.inside && n_DirectReads && n_Mode == InterpolationSW::BY_NEARESTNEIGHBOUR) {
+    const int k = RenderCalculations::FastInterpolationSW::nearestCorner(n_Point.position, n_Point.cell, xd,
                                                                          xu, yd, yu, zd, zu);
     return Volume::DataStructures::VoxelData::getVoxelObjectID(
-        grid.fast.word(grid.fast.corner(n_Point.cell, k)));
+        n_Grid.fast.word(n_Grid.fast.corner(n_Point.cell, k)));
   }
-  return interpolation.interpolate_ObjectID(voxelIDMode, n_Sample, *data, xd, xu, yd, yu, zd, zu);
+  return n_Interpolation.interpolate_ObjectID(n_Mode, RenderPrimitives::RaySample(n_Point.position), n_Data,
+                                              xd, xu, yd, yu, zd, zu);
+}
+
+inline uint16_t CastContext::objectID(const MarchPoint& n_Point, const RaySample& n_Sample) const {
+  // The sample stands at the point.
+  assert(n_Sample.Coords() == n_Point.position);
+  (void)n_Sample;
+  return objectIDAt(grid, interpolation, *data, options.directReads, voxelIDMode, n_Point);
 }
 
 inline std::optional<Tools::Gradient> CastContext::gradient(const MarchPoint& n_Point,

@@ -15,7 +15,7 @@
 #include "engine/RendererSW.h"
 #include "exactness/CaseNames.h"
 #include "render/RenderMachineSW.h"
-#include "render/RenderSetup.h"
+#include "scene/RenderSetup.h"
 #include "support/FrameBufferDifference.h"
 #include "support/Scenes.h"
 

@@ -9,7 +9,7 @@
 #include "gpu/OffscreenContextGL.h"
 #include "gpu/RenderMachineGL.h"
 #include "math/Error.h"
-#include "render/RenderSetup.h"
+#include "scene/RenderSetup.h"
 #include "support/FakeProgress.h"
 #include "support/Scenes.h"
 

@@ -9,7 +9,6 @@
 #include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QImage>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -21,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "render/RenderSetup.h"
+#include "scene/RenderSetup.h"
 #include "support/Files.h"
 #include "support/VolumeFiles.h"
 #include "volume/DataLoader.h"
@@ -94,11 +93,10 @@ inline std::shared_ptr<ModalAnswer> answerColorDialog(const QColor& n_Color, boo
 /// The next folder dialog: n_Directory chosen. The record's text is the directory it started in.
 inline std::shared_ptr<ModalAnswer> answerFolderDialog(const std::string& n_Directory) {
   return whenModal<QFileDialog>([n_Directory](QFileDialog& n_Dialog) {
+    // The folder itself with nothing selected in it: a selection of the folder's own path would
+    // depend on when the dialog's file model has read it.
     n_Dialog.setDirectory(QString::fromStdString(n_Directory));
-    n_Dialog.selectFile(QString::fromStdString(n_Directory));
-    // Typed as a user types it: the dialog's own list may still be loading.
-    if (auto* edit = n_Dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-      edit->setText(QString::fromStdString(n_Directory));
+    n_Dialog.selectFile(QString());
     static_cast<QDialog&>(n_Dialog).accept();
   });
 }

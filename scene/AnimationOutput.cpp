@@ -1,4 +1,4 @@
-#include "render/AnimationOutput.h"
+#include "scene/AnimationOutput.h"
 
 #include <cmath>
 #include <iterator>

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "render/AnimationOutput.h"
+#include "scene/AnimationOutput.h"
 #include "support/TempDir.h"
 
 namespace Pramo::Testing {
