@@ -33,6 +33,15 @@ MainMenus::MainMenus(QMenuBar* n_Bar) : QObject(n_Bar) {
   file->addSeparator();
   file->addAction(slot(Item::LoadTransFunc));
   file->addAction(slot(Item::SaveTransFunc));
+  // One click assigns a preset to the selected object, as loading it and "Assign Features" do.
+  m_Presets = named(file->addMenu(QStringLiteral("Transfer Function Presets")), "subItem_Presets");
+  for (const auto& preset : installedPresets()) {
+    QAction* item = m_Presets->addAction(preset.title);
+    item->setObjectName(QStringLiteral("subItem_Preset_") + preset.id);
+    item->setData(preset.id);
+    item->setToolTip(preset.purpose);
+  }
+  m_Presets->setToolTipsVisible(true);
   file->addSeparator();
   file->addAction(slot(Item::LoadConfigFile));
   file->addAction(slot(Item::SaveConfigFile));
@@ -62,6 +71,9 @@ MainMenus::MainMenus(QMenuBar* n_Bar) : QObject(n_Bar) {
   slot(Item::CanvasFollowsWindow) = action(this, "subItem_CanvasFollowsWindow",
                                            QStringLiteral("Canvas Follows the Window"), {}, true, false);
   settings->addAction(slot(Item::CanvasFollowsWindow));
+  slot(Item::RenderAfterLoading) = action(this, "subItem_RenderAfterLoading",
+                                          QStringLiteral("Render After Loading a Scan"), {}, true, true);
+  settings->addAction(slot(Item::RenderAfterLoading));
 
   QMenu* tools = n_Bar->addMenu(QStringLiteral("Tools"));
   slot(Item::PreviewCanvas) = action(this, "subItem_PreviewCanvas", QStringLiteral("Preview Canvas"),
@@ -96,6 +108,7 @@ void MainMenus::showDataLoaded(bool n_Loaded) {
     item(i)->setEnabled(n_Loaded);
   // Nothing has been drawn of this data set yet.
   item(Item::SaveRenderedPicture)->setEnabled(false);
+  m_Presets->setEnabled(n_Loaded);
 }
 
 void MainMenus::setPictureSaveable(bool n_On) { item(Item::SaveRenderedPicture)->setEnabled(n_On); }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class QAction;
+class QMenu;
 class QMenuBar;
 
 namespace Pramo {
@@ -26,6 +27,7 @@ class MainMenus : public QObject {
     BackColor,
     LiveRendering,
     CanvasFollowsWindow,
+    RenderAfterLoading,
     PreviewCanvas,
     PreviewDefaultPosition,
     TransferFuncEditor,
@@ -33,7 +35,7 @@ class MainMenus : public QObject {
     AnimationEditor,
     About
   };
-  static constexpr size_t ITEMS = 19;
+  static constexpr size_t ITEMS = 20;
 
   /// Builds the menus on the window's menu bar.
   explicit MainMenus(QMenuBar* n_Bar);
@@ -46,10 +48,13 @@ class MainMenus : public QObject {
   void setPictureSaveable(bool n_On);
   /// 0 absolute, 1 relative light view.
   void showLightViewMode(uint8_t n_Mode);
+  /// The submenu of the transfer-function presets; each item's data is the preset's id.
+  QMenu* presetMenu() const { return m_Presets; }
 
  private:
   QAction*& slot(Item n_Item) { return m_Items[static_cast<size_t>(n_Item)]; }
   std::array<QAction*, ITEMS> m_Items{};
+  QMenu* m_Presets = nullptr;
 };
 
 }  // namespace Pramo

@@ -57,6 +57,7 @@ Neu::Neu(QWidget* n_Parent)
   m_Status = new StatusPanel(statusBar());
   buildDialogs();
   connectPanels();
+  connectFirstLook();
   watchOtherWorkers();
   initialize_Elements();
   for (QWidget* child : findChildren<QWidget*>())
@@ -252,6 +253,7 @@ void Neu::setGUIElementsToReadyStatus() {
   m_Light = RenderSetup::createReadyLight(colorOf(colDia_LightColor).ToArgb());
   RenderSetup::prepareReadyDataSet(*data,
                                    controlValues().pipelineParameters(m_Light->OffsetLightDirection()));
+  applyFirstLookOnReady();
 
   const QString path = QString::fromStdString(m_VolumeData->FileName());
   // The loader's file name becomes a mask's when one is added; the tool windows name the volume.

@@ -284,6 +284,19 @@ class Neu : public QMainWindow {
   void createPreviewCanvas();
   void handDataToPreview();
 
+  // The first look of a scan (NeuFirstLook.cpp).
+  void connectFirstLook();
+  /// A data set became ready: an imported scan's general object gets its preset.
+  void applyFirstLookOnReady();
+  /// The pipeline of a label map's object: its colour over its own densities.
+  std::shared_ptr<Interfaces::IRenderer> labelPipeline(
+      uint16_t n_Key, const std::optional<Import::LabelColor>& n_Color) const;
+  /// Label objects came: the general object becomes a veil, if it still has its first pipeline.
+  void veilGeneralObject();
+  /// The first picture of a scan or of its label objects, unless the setting turns it off.
+  void renderFirstPicture();
+  void perform_ActionPresetChosen(const QString& n_Id);
+
   // Place on the screen (NeuPlacement.cpp).
   /// The remembered geometry where it still fits on a screen, else the default size as far as the
   /// screen the window starts on takes it, with the preview beside the window.
@@ -326,6 +339,9 @@ class Neu : public QMainWindow {
   QPointer<OpenGLPreviewCanvas> m_PreviewCanvas;
   QMdiArea* m_MdiArea = nullptr;
   CanvasArea* m_CanvasArea = nullptr;
+  bool m_ImportanceHintShown = false;
+  /// The general object's pipeline as its volume came (cleared once it is veiled).
+  std::shared_ptr<Interfaces::IRenderer> m_FirstLookPipeline;
   /// Where the preview was put at the start.
   QPoint m_PreviewStart;
   float m_StepLength = 5.12f;

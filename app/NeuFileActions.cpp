@@ -160,6 +160,8 @@ void Neu::loadFinished(int n_Outcome, const QString& n_Message) {
     m_Grid = m_LoadGrid;
     m_Grid.dimensions = m_VolumeData->getDataset()->VolumeDimension();
     setGUIElementsToReadyStatus();
+    // A scan from another format is shown at once.
+    if (m_Grid.geometry) renderFirstPicture();
     return;
   }
   setGUIElementsToNoDataLoadedStatus();

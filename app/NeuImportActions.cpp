@@ -285,15 +285,14 @@ void Neu::addLabelObjects(const Import::LabelObjects& n_Objects, const std::vect
   QString error;
   size_t added = 0;
   for (const size_t index : n_Indices) {
-    auto pipeline = RenderSetup::createDefaultPipeline(
-        controlValues().pipelineParameters(m_Light->OffsetLightDirection()));
     auto progress = createModalProgressWin("Loading Process Control",
                                            "The mask data is being loaded into the datastructure now");
     progress->Show();
     auto note = std::make_shared<CancelNote>(progress);
     try {
       const uint16_t key = Import::addObjectToLoader(*m_VolumeData, n_Objects, index, note);
-      data->getObjectMember(key)->RenderModel(pipeline);
+      // Its colour over its own densities.
+      data->getObjectMember(key)->RenderModel(labelPipeline(key, n_Objects.objects().at(index).color));
       ++added;
     } catch (const std::exception& e) {
       // The cancelled or failed object leaves nothing behind; the earlier ones stay.
@@ -304,9 +303,17 @@ void Neu::addLabelObjects(const Import::LabelObjects& n_Objects, const std::vect
   }
   m_VolumeData->setProgressbarHandler(nullptr);
   adding.reset();
-  if (added > 0) setGUIElementsToTwoLevelRenderingStatus();
+  if (added > 0) {
+    veilGeneralObject();
+    setGUIElementsToTwoLevelRenderingStatus();
+  }
   unsetCursor();
-  if (!error.isEmpty()) showError(MASKCAPTION, error);
+  if (!error.isEmpty()) {
+    showError(MASKCAPTION, error);
+  } else if (added == n_Indices.size()) {
+    // Every object came (none was cancelled): the scan with its objects, at once.
+    renderFirstPicture();
+  }
 }
 
 }  // namespace Pramo

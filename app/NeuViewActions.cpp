@@ -252,9 +252,12 @@ void Neu::showImportanceHint() {
     for (const uint16_t id : data->getObjectIDs())
       if (data->getObjectMember(id)->Importance() > 0) none = false;
   m_Importance->showNoImportanceHint(none);
-  m_Status->showHint(
-      none ? QStringLiteral("Every importance is 0: importance-driven rendering shows no object")
-           : QString());
+  // The status bar's hint is this one's only while it says this (the first look's stays).
+  if (none || m_ImportanceHintShown)
+    m_Status->showHint(
+        none ? QStringLiteral("Every importance is 0: importance-driven rendering shows no object")
+             : QString());
+  m_ImportanceHintShown = none;
 }
 
 // ---------------------------------------------------------------------------------------------

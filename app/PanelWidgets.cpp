@@ -15,9 +15,19 @@
 #include <QStyleOptionComboBox>
 
 #include "app/DecimalSpinBox.h"
+#include "import/TransferFunctionPresets.h"
 #include "scene/ControlValues.h"
 
 namespace Pramo::PanelWidgets {
+
+std::vector<Preset> installedPresets() {
+  std::vector<Preset> presets;
+  for (const auto& preset : Import::transferFunctionPresets())
+    if (const auto file = Import::presetFile(preset.id))
+      presets.push_back({QString::fromUtf8(preset.id), QString::fromUtf8(preset.title),
+                         QString::fromUtf8(preset.purpose), QString::fromStdString(*file)});
+  return presets;
+}
 
 QIcon themeIcon(const char* n_Theme, const char* n_Fallback) {
   return QIcon::fromTheme(QString::fromLatin1(n_Theme),

@@ -6,6 +6,7 @@
 #include <QSlider>
 #include <QString>
 #include <string>
+#include <vector>
 
 #include "math/Color.h"
 
@@ -23,6 +24,16 @@ class DecimalSpinBox;
 
 /// The small pieces the window's panels build their controls from.
 namespace PanelWidgets {
+
+/// A transfer-function preset that is installed (or, in a build tree, in the source tree).
+struct Preset {
+  QString id;
+  QString title;
+  QString purpose;
+  QString file;
+};
+/// The installed presets, in the order a list offers them.
+std::vector<Preset> installedPresets();
 
 /// The freedesktop theme's icon, else the bundled one.
 QIcon themeIcon(const char* n_Theme, const char* n_Fallback);

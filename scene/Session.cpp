@@ -155,6 +155,8 @@ bool Session::loadVolume(const std::string& n_FileName, uint8_t n_GradientEstima
                          std::shared_ptr<Interfaces::IProgressWin> n_Progress) {
   checkVolumeFile(n_FileName);
   m_Objects.clear();
+  m_LabelColors.clear();
+  m_Preset.reset();
   if (n_Progress) {
     n_Progress->resetGUIItems("Loading Process Control",
                               "The data is being loaded into the datastructure now.");
@@ -176,7 +178,12 @@ bool Session::loadVolume(const std::string& n_FileName, uint8_t n_GradientEstima
   Scene::Object general;
   general.Name = m_Loader.getDataset()->getGeneralDataObject().ObjectDescription();
   m_Objects.push_back(general);
+  m_LabelColors.emplace_back();
   return true;
+}
+
+bool Session::isImported(const std::string& n_Volume) {
+  return !endsWithLower(n_Volume, ".dat") && Import::Importer::isImportable(n_Volume);
 }
 
 bool Session::loadSource(const Scene::Source& n_Source, uint8_t n_GradientEstimationMode,
@@ -208,6 +215,9 @@ bool Session::loadSource(const Scene::Source& n_Source, uint8_t n_GradientEstima
     if (!loadVolume(file, n_GradientEstimationMode, window)) return false;
   }
   m_Source = n_Source;
+  // Before any object is added: the densities of the whole volume.
+  m_Preset = FirstLook::presetFor(n_Source.Import.density, isImported(n_Source.Volume),
+                                  FirstLook::volumeHistogram(*dataset()));
   return true;
 }
 
@@ -268,6 +278,7 @@ std::optional<uint16_t> Session::addMask(const std::string& n_FileName, const st
   object.MaskFile = n_FileName;
   object.Name = n_Name;
   m_Objects.push_back(object);
+  m_LabelColors.emplace_back();
   return key;
 }
 
@@ -293,6 +304,8 @@ std::optional<uint16_t> Session::addLabelObject(const Import::LabelObjects& n_Ob
   m_Objects.back().SourceKind = Scene::Object::Kind::Label;
   m_Objects.back().MaskFile.clear();
   m_Objects.back().Label = label.value;
+  if (label.color)
+    m_LabelColors.back() = Tools::Color((*label.color)[0], (*label.color)[1], (*label.color)[2]);
   return key;
 }
 

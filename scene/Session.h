@@ -9,6 +9,7 @@
 
 #include "import/Importer.h"
 #include "ports/Ports.h"
+#include "scene/FirstLook.h"
 #include "scene/Scene.h"
 #include "volume/DataLoader.h"
 
@@ -71,6 +72,14 @@ class Session {
   const std::vector<Scene::Object>& objects() const { return m_Objects; }
   /// The scene's source of the loaded volume.
   const Scene::Source& source() const { return m_Source; }
+  /// The table colour of each object by key (none where its label table has none, and for the
+  /// general object and mask objects).
+  const std::vector<std::optional<Tools::Color>>& labelColors() const { return m_LabelColors; }
+  /// The preset of the loaded volume's first look (FirstLook::presetFor), chosen when loadSource
+  /// read it; none for a .dat file and --as-is.
+  const std::optional<FirstLook::PresetChoice>& preset() const { return m_Preset; }
+  /// Whether a volume file is read through the importer (not a .dat file).
+  static bool isImported(const std::string& n_Volume);
 
   Volume::DataLoader& loader() { return m_Loader; }
   const std::shared_ptr<Volume::DataStructures::VolumeData>& dataset() const { return m_Loader.getDataset(); }
@@ -81,6 +90,8 @@ class Session {
   std::unique_ptr<Import::StagingFolder> m_Staging;
   Scene::Source m_Source;
   std::vector<Scene::Object> m_Objects;
+  std::vector<std::optional<Tools::Color>> m_LabelColors;
+  std::optional<FirstLook::PresetChoice> m_Preset;
 };
 
 }  // namespace Pramo::Scenes
