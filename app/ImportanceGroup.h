@@ -55,6 +55,7 @@ class ImportanceGroup : public QGroupBox {
   /// The information beside the importance fields that importance-driven rendering with every
   /// importance at 0 shows no object.
   void showNoImportanceHint(bool n_On);
+  void setGScale(double n_Scale);
 
  signals:
   void activeChanged(bool n_On);

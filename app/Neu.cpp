@@ -11,11 +11,13 @@
 #include <QMessageBox>
 #include <QSettings>
 
+#include "app/BookmarksMenu.h"
 #include "app/CanvasArea.h"
 #include "app/FileDialogs.h"
 #include "app/ImportanceGroup.h"
 #include "app/MainMenus.h"
 #include "app/PanelWidgets.h"
+#include "app/RecentScenes.h"
 #include "app/RenderControlsDock.h"
 #include "app/RendererTabs.h"
 #include "app/StatusPanel.h"
@@ -23,6 +25,7 @@
 #include "app/ToolTipStyle.h"
 #include "display/OpenGLCanvas.h"
 #include "display/OpenGLPreviewCanvas.h"
+#include "scene/Session.h"
 #include "ui/ObjectDescriptionInput.h"
 #include "ui/ProgressWin.h"
 #include "ui/WheelFocus.h"
@@ -39,9 +42,9 @@ Neu::Neu(QWidget* n_Parent)
     : QMainWindow(n_Parent),
       m_ImagePlane(std::make_shared<ImagePlane>()),
       m_Light(std::make_shared<Light>()),
-      m_TransFuncInput(std::make_shared<Transferfunction>()),
-      m_VolumeData(std::make_shared<DataLoader>()) {
+      m_TransFuncInput(std::make_shared<Transferfunction>()) {
   initialisePramoResources();
+  adoptSession(std::make_shared<Scenes::Session>());
   setObjectName(QStringLiteral("Neu"));
   setWindowIcon(QIcon::fromTheme(QStringLiteral("pramo"), QIcon(QStringLiteral(":/icons/pramo.svg"))));
   m_MdiArea = new QMdiArea(this);
@@ -55,11 +58,15 @@ Neu::Neu(QWidget* n_Parent)
   m_Tabs = m_Dock->rendererTabs();
   m_Importance = m_Dock->importance();
   m_Status = new StatusPanel(statusBar());
+  m_Bookmarks = new BookmarksMenu(menuBar(), m_Menus->toolsMenu());
+  m_RecentScenes = new RecentScenes(m_Menus->recentScenesMenu(), m_Menus);
   buildDialogs();
   connectPanels();
   connectFirstLook();
+  connectSceneActions();
   watchOtherWorkers();
   initialize_Elements();
+  buildClipping();
   for (QWidget* child : findChildren<QWidget*>())
     if (!child->toolTip().isEmpty()) child->setToolTipDuration(ToolTipStyle::SHOWDURATION);
   // The wheel over the side panel scrolls it instead of changing the control under the mouse.
@@ -82,6 +89,7 @@ void Neu::stopWorkers() {
 }
 
 Neu::~Neu() {
+  qApp->removeEventFilter(this);
   // Every worker ends before what it hands its results to goes away.
   stopWorkers();
   if (m_PreviewCanvas) {
@@ -230,8 +238,7 @@ void Neu::setGUIElementsToNoDataLoadedStatus() {
 
   setGUIElementsToNonTwoLevelRenderingStatus();
 
-  m_VolumeData = std::make_shared<DataLoader>();
-  m_Grid = Import::GridOrigin{};
+  adoptSession(std::make_shared<Scenes::Session>());
   m_ImagePlane = std::make_shared<ImagePlane>();
   m_Light = std::make_shared<Light>();
   m_TransFuncInput = std::make_shared<Transferfunction>();
@@ -241,6 +248,12 @@ void Neu::setGUIElementsToNoDataLoadedStatus() {
   m_Dock->clearObjects();
   m_Importance->clearObjects();
   m_Tabs->repaintPreview();
+  showClipping(true);
+  // The scene and its bookmarks belonged to the data set.
+  m_Bookmarks->setViews({});
+  m_Bookmarks->showDataLoaded(false);
+  m_SceneFile.clear();
+  markSceneClean();
 }
 
 void Neu::setGUIElementsToReadyStatus() {
@@ -259,7 +272,7 @@ void Neu::setGUIElementsToReadyStatus() {
   // The loader's file name becomes a mask's when one is added; the tool windows name the volume.
   m_DataFileName = QFileInfo(path).fileName();
   setWindowTitle(QString::fromLatin1(MAINTITLE) + QStringLiteral(" - [loaded dataset] ") +
-                 QFileInfo(path).fileName());
+                 QFileInfo(path).fileName() + QStringLiteral("[*]"));
   m_ToolBars->selectFilePath(path, true);
 
   setGUIElementsToNonTwoLevelRenderingStatus();
@@ -296,6 +309,9 @@ void Neu::setGUIElementsToReadyStatus() {
   m_Canvas->setLightViewMode(m_LightViewMode);
   m_Canvas->clearCanvas();
   handDataToPreview();
+  showClipping(true);
+  m_Bookmarks->showDataLoaded(true);
+  markSceneClean();
   unsetCursor();
 }
 
@@ -330,10 +346,12 @@ void Neu::setGUIElementsToTwoLevelRenderingStatus() {
   m_Dock->showObjects(names);
   readBackRefilledObjects();
   m_Importance->showObjects(names);
+  showClipping(false);
   perform_ActionPramoObjectSelected(0);
   m_Importance->selectFirstModels();
   if (data->ObjectCount() == 2) m_Dock->setDeleteEnabled(true);
   showImportanceHint();
+  scheduleModifiedCheck();
   unsetCursor();
 }
 
@@ -390,6 +408,12 @@ void Neu::closeEvent(QCloseEvent* n_Event) {
       n_Event->ignore();
       return;
     }
+    // Stopped before the scene is asked for, which the workers would otherwise still change.
+    stopWorkers();
+  }
+  if (!askToSaveChanges()) {
+    n_Event->ignore();
+    return;
   }
   // None may touch this window once it is gone; their hand-overs still queued are dropped.
   stopWorkers();
@@ -412,8 +436,10 @@ Neu::ControlValues Neu::controlValues() const { return m_Dock->controlValues(); 
 
 Neu::RenderSetup::MachineSettings Neu::machineSettings(bool n_TwoLevel, bool n_Importance) const {
   const auto i = m_Dock->interpolationModes();
-  return controlValues().machineSettings(i[0], m_GradientEstimationMode, i[2], i[1], n_TwoLevel,
-                                         n_Importance);
+  auto settings =
+      controlValues().machineSettings(i[0], m_GradientEstimationMode, i[2], i[1], n_TwoLevel, n_Importance);
+  if (m_Clipping) settings.Clipping = clippingRegion();
+  return settings;
 }
 
 void Neu::buildDialogs() {

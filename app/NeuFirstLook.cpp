@@ -43,10 +43,8 @@ void Neu::applyFirstLookOnReady() {
   const auto& data = m_VolumeData->getDataset();
   m_FirstLookPipeline.reset();
   if (!data) return;
-  // Imported scans come with their geometry; a .dat file keeps the built-in default.
-  const bool imported = m_Grid.geometry.has_value();
-  const auto preset =
-      FirstLook::presetFor(Import::DensityRule::minMax(), imported, FirstLook::volumeHistogram(*data));
+  // Chosen by the session when it imported the scan; a .dat file keeps the built-in default.
+  const auto& preset = m_Session->preset();
   if (preset) {
     if (const auto function = FirstLook::presetFunction(*preset)) {
       data->getGeneralDataObject().RenderModel(RenderSetup::createPipeline(

@@ -22,43 +22,13 @@
 #include "app/DecimalSpinBox.h"
 #include "app/EnterLineEdit.h"
 #include "app/ImportanceGroup.h"
+#include "app/PanelScrollArea.h"
 #include "app/PanelWidgets.h"
 #include "app/RendererTabs.h"
 
 namespace Pramo {
 
 using namespace PanelWidgets;
-
-namespace {
-
-/// The dock's scrolling panel: at least as wide as its content needs, with room for the vertical
-/// scroll bar, so that only the height scrolls.
-class PanelScrollArea final : public QScrollArea {
- public:
-  using QScrollArea::QScrollArea;
-  void setPanel(QWidget* n_Panel) {
-    setWidget(n_Panel);
-    n_Panel->installEventFilter(this);
-  }
-  QSize minimumSizeHint() const override { return {neededWidth(widget()->sizeHint().width()), 0}; }
-  QSize sizeHint() const override {
-    return {neededWidth(widget()->sizeHint().width()), widget()->sizeHint().height()};
-  }
-
- protected:
-  bool eventFilter(QObject* n_Object, QEvent* n_Event) override {
-    // A content that needs more room (a longer object name) widens the dock.
-    if (n_Object == widget() && n_Event->type() == QEvent::LayoutRequest) updateGeometry();
-    return QScrollArea::eventFilter(n_Object, n_Event);
-  }
-
- private:
-  int neededWidth(int n_Content) const {
-    return n_Content + 2 * frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-  }
-};
-
-}  // namespace
 
 RenderControlsDock::RenderControlsDock(QWidget* n_DialogParent, QWidget* n_Parent)
     : QDockWidget(QStringLiteral("Render Controls"), n_Parent) {

@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -120,6 +121,11 @@ std::vector<std::string> cutTexts(QWidget& n_Window) {
   widgets.prepend(&n_Window);
   for (QWidget* w : widgets) {
     if (w->window() != &n_Window || !w->isVisible()) continue;
+    // A dock behind another one of its tab group is not shown (it is checked when raised).
+    bool behind = false;
+    for (QWidget* up = w; up && !behind; up = up->parentWidget())
+      if (auto* dock = qobject_cast<QDockWidget*>(up)) behind = dock->visibleRegion().isEmpty();
+    if (behind) continue;
     const QSize needed = neededSize(w);
     if (needed.isEmpty() && needed.width() <= 0) continue;
     const QString name =
@@ -181,6 +187,18 @@ void expectNothingCut(QWidget& n_Window, const char* n_What) {
         cut.push_back(tabs->objectName().toStdString() + " page " + std::to_string(i) + ": " + line);
     }
     tabs->setCurrentIndex(shown);
+  }
+  // Each dock of a tab group in front once.
+  if (auto* main = qobject_cast<QMainWindow*>(&n_Window)) {
+    for (QDockWidget* dock : main->findChildren<QDockWidget*>()) {
+      if (main->tabifiedDockWidgets(dock).isEmpty() || !dock->visibleRegion().isEmpty()) continue;
+      dock->raise();
+      QTest::qWait(50);
+      for (auto& line : cutTexts(n_Window))
+        cut.push_back(dock->objectName().toStdString() + " raised: " + line);
+    }
+    if (auto* controls = main->findChild<QDockWidget*>(QStringLiteral("ctb_RenderControl")))
+      controls->raise();
   }
   EXPECT_TRUE(cut.empty()) << n_What << " at scale " << qgetenv("QT_SCALE_FACTOR").toStdString() << ":\n"
                            << joined(cut);

@@ -57,6 +57,10 @@ TEST_F(SceneCli, ASavedSceneRendersTheBytesOfTheOptionsThatDescribeIt) {
       {"an edited transfer function shared by two pipelines",
        {"--mask", path("brain.mask"), "--pipeline", "0=0,tf=" + tf + ",ambient=0.3", "--pipeline",
         "1=TF_CONTOUR_DVR,tf=" + tf, "--mode", "two-level", "--sampling", "0.5", "--canvas", "40"}},
+      {"clipped, the brain kept whole",
+       {"--mask", path("skull.mask"), "--mask", path("brain.mask") + "=Brain", "--mode", "importance",
+        "--crop", "2:28,0:31,3.5:30", "--clip", "1,0.2,0,12", "--clip", "0,0,-1,-25", "--clip-keep",
+        "Brain"}},
   };
   for (const auto& state : states) {
     SCOPED_TRACE(state.what);
@@ -138,7 +142,7 @@ TEST_F(SceneCli, BadScenesAndViewsAreRefusedAndWriteNothing) {
     int status;
     const char* message;
   } cases[] = {
-      {variant("later.pramo", "version=\"1\"", "version=\"7\""), 2, "is of version 7"},
+      {variant("later.pramo", "version=\"2\"", "version=\"7\""), 2, "is of version 7"},
       {variant("unknown.pramo", "<picture ", "<fog/><picture "), 2, "unknown element <fog>"},
       {variant("range.pramo", "opacityThreshold=\"1\"", "opacityThreshold=\"3\""), 2, "opacity threshold 3"},
       {variant("cut.pramo", "</pramoScene>", ""), 2, "not well-formed XML"},
