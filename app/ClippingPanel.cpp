@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/PanelScrollArea.h"
 #include "app/PanelWidgets.h"
 
 namespace Pramo {
@@ -127,9 +128,9 @@ void ClippingPanel::build() {
   layout->addWidget(hint);
   layout->addStretch(1);
 
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setWidget(content);
+  // Only the height scrolls: the panel is as wide as its texts need.
+  auto* scroll = new PanelScrollArea;
+  scroll->setPanel(content);
   setWidget(scroll);
   setEnabled(false);
 }

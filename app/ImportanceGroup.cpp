@@ -23,11 +23,15 @@ ImportanceGroup::ImportanceGroup(QWidget* n_Parent)
   lab_PramoObject = named(new QLabel(QStringLiteral("Object:"), this), "lab_PramoObject");
   cob_PramoObject = list(this, "cob_PramoObject", lab_PramoObject);
   nud_PramoObjectImportance = named(new DecimalSpinBox(0, 20, 1, 0, this), "nud_PramoObjectImportance");
-  nud_PramoObjectImportance->setFixedWidth(62);
   nud_PramoObjectImportance->setAccessibleName(QStringLiteral("Importance"));
   grid->addWidget(lab_PramoObject, 1, 0);
   grid->addWidget(cob_PramoObject, 1, 1);
   grid->addWidget(nud_PramoObjectImportance, 2, 1);
+  lab_PramoHint = named(new QLabel(NOIMPORTANCEHINT, this), "lab_PramoHint");
+  lab_PramoHint->setWordWrap(true);
+  lab_PramoHint->setFrameShape(QFrame::StyledPanel);
+  lab_PramoHint->hide();
+  grid->addWidget(lab_PramoHint, 8, 0, 1, 2);
   lab_PramoCompositing = named(new QLabel(QStringLiteral("Compositing:"), this), "lab_PramoCompositing");
   cob_PramoCompositing = list(this, "cob_PramoCompositing", lab_PramoCompositing);
   grid->addWidget(lab_PramoCompositing, 3, 0);
@@ -79,8 +83,7 @@ void ImportanceGroup::enableControls(bool n_On) {
 
 void ImportanceGroup::showObjects(const QStringList& n_Names) {
   m_Filling = true;
-  cob_PramoObject->clear();
-  cob_PramoObject->addItems(n_Names);
+  showNames(cob_PramoObject, n_Names);
   m_Filling = false;
   cob_PramoObject->setCurrentIndex(0);
 }
@@ -122,6 +125,7 @@ double ImportanceGroup::gScale() const { return nud_PramoGScale->value(); }
 
 void ImportanceGroup::setCountersinkSlope(double n_Slope) { nud_PramoCountersinkSlope->setValue(n_Slope); }
 
+void ImportanceGroup::showNoImportanceHint(bool n_On) { lab_PramoHint->setVisible(n_On); }
 void ImportanceGroup::setGScale(double n_Scale) { nud_PramoGScale->setValue(n_Scale); }
 
 }  // namespace Pramo

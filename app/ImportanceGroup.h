@@ -19,6 +19,10 @@ class ImportanceGroup : public QGroupBox {
   Q_OBJECT
 
  public:
+  static inline const QString NOIMPORTANCEHINT = QStringLiteral(
+      "Every object has importance 0, so importance-driven rendering shows none of them. Give the "
+      "object that is to stay visible the highest importance (1 to 20), the others less, and press "
+      "\"Assign Features\".");
   explicit ImportanceGroup(QWidget* n_Parent = nullptr);
 
   /// "Activate Pramo" checked.
@@ -48,6 +52,9 @@ class ImportanceGroup : public QGroupBox {
   double countersinkSlope() const;
   double gScale() const;
   void setCountersinkSlope(double n_Slope);
+  /// The information beside the importance fields that importance-driven rendering with every
+  /// importance at 0 shows no object.
+  void showNoImportanceHint(bool n_On);
   void setGScale(double n_Scale);
 
  signals:
@@ -60,6 +67,7 @@ class ImportanceGroup : public QGroupBox {
  private:
   QCheckBox* chb_Pramo;
   QLabel* lab_PramoObject;
+  QLabel* lab_PramoHint;
   QComboBox* cob_PramoObject;
   DecimalSpinBox* nud_PramoObjectImportance;
   QLabel* lab_PramoCompositing;

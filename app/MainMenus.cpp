@@ -45,6 +45,15 @@ MainMenus::MainMenus(QMenuBar* n_Bar) : QObject(n_Bar) {
   file->addSeparator();
   file->addAction(slot(Item::LoadTransFunc));
   file->addAction(slot(Item::SaveTransFunc));
+  // One click assigns a preset to the selected object, as loading it and "Assign Features" do.
+  m_Presets = named(file->addMenu(QStringLiteral("Transfer Function Presets")), "subItem_Presets");
+  for (const auto& preset : installedPresets()) {
+    QAction* item = m_Presets->addAction(preset.title);
+    item->setObjectName(QStringLiteral("subItem_Preset_") + preset.id);
+    item->setData(preset.id);
+    item->setToolTip(preset.purpose);
+  }
+  m_Presets->setToolTipsVisible(true);
   file->addSeparator();
   file->addAction(slot(Item::LoadConfigFile));
   file->addAction(slot(Item::SaveConfigFile));
@@ -78,6 +87,12 @@ MainMenus::MainMenus(QMenuBar* n_Bar) : QObject(n_Bar) {
       ->setToolTip(
           QStringLiteral("With the hardware renderer, render the software frame once the mouse is released"));
   settings->addAction(slot(Item::ExactFrameAfterInteraction));
+  slot(Item::CanvasFollowsWindow) = action(this, "subItem_CanvasFollowsWindow",
+                                           QStringLiteral("Canvas Follows the Window"), {}, true, false);
+  settings->addAction(slot(Item::CanvasFollowsWindow));
+  slot(Item::RenderAfterLoading) = action(this, "subItem_RenderAfterLoading",
+                                          QStringLiteral("Render After Loading a Scan"), {}, true, true);
+  settings->addAction(slot(Item::RenderAfterLoading));
 
   QMenu* tools = n_Bar->addMenu(QStringLiteral("Tools"));
   m_Tools = tools->menuAction();
@@ -113,6 +128,7 @@ void MainMenus::showDataLoaded(bool n_Loaded) {
     item(i)->setEnabled(n_Loaded);
   // Nothing has been drawn of this data set yet.
   item(Item::SaveRenderedPicture)->setEnabled(false);
+  m_Presets->setEnabled(n_Loaded);
 }
 
 void MainMenus::setPictureSaveable(bool n_On) { item(Item::SaveRenderedPicture)->setEnabled(n_On); }

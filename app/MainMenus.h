@@ -27,6 +27,8 @@ class MainMenus : public QObject {
     BackColor,
     LiveRendering,
     ExactFrameAfterInteraction,
+    CanvasFollowsWindow,
+    RenderAfterLoading,
     PreviewCanvas,
     PreviewDefaultPosition,
     TransferFuncEditor,
@@ -37,7 +39,7 @@ class MainMenus : public QObject {
     SaveScene,
     SaveSceneAs
   };
-  static constexpr size_t ITEMS = 22;
+  static constexpr size_t ITEMS = 24;
 
   /// Builds the menus on the window's menu bar.
   explicit MainMenus(QMenuBar* n_Bar);
@@ -54,10 +56,13 @@ class MainMenus : public QObject {
   void setPictureSaveable(bool n_On);
   /// 0 absolute, 1 relative light view.
   void showLightViewMode(uint8_t n_Mode);
+  /// The submenu of the transfer-function presets; each item's data is the preset's id.
+  QMenu* presetMenu() const { return m_Presets; }
 
  private:
   QAction*& slot(Item n_Item) { return m_Items[static_cast<size_t>(n_Item)]; }
   std::array<QAction*, ITEMS> m_Items{};
+  QMenu* m_Presets = nullptr;
   QMenu* m_RecentScenes = nullptr;
   QAction* m_Tools = nullptr;
 };

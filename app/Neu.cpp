@@ -12,6 +12,7 @@
 #include <QSettings>
 
 #include "app/BookmarksMenu.h"
+#include "app/CanvasArea.h"
 #include "app/FileDialogs.h"
 #include "app/ImportanceGroup.h"
 #include "app/MainMenus.h"
@@ -27,6 +28,7 @@
 #include "scene/Session.h"
 #include "ui/ObjectDescriptionInput.h"
 #include "ui/ProgressWin.h"
+#include "ui/WheelFocus.h"
 
 // The bundled icons live in a static library: their registration must be asked for.
 static void initialisePramoResources() { Q_INIT_RESOURCE(pramo); }
@@ -60,12 +62,15 @@ Neu::Neu(QWidget* n_Parent)
   m_RecentScenes = new RecentScenes(m_Menus->recentScenesMenu(), m_Menus);
   buildDialogs();
   connectPanels();
+  connectFirstLook();
   connectSceneActions();
   watchOtherWorkers();
   initialize_Elements();
   buildClipping();
   for (QWidget* child : findChildren<QWidget*>())
     if (!child->toolTip().isEmpty()) child->setToolTipDuration(ToolTipStyle::SHOWDURATION);
+  // The wheel over the side panel scrolls it instead of changing the control under the mouse.
+  wheelOnlyWithFocus(this);
 }
 
 void Neu::watchOtherWorkers() {
@@ -137,6 +142,7 @@ std::shared_ptr<ProgressWin> Neu::createProgressWin(const std::string& n_Title,
   const QPoint inArea =
       m_MdiArea->mapFrom(this, QPoint(width() / 2 - sub->width(), height() / 4 - sub->height() / 2));
   sub->move(std::max(0, inArea.x()), std::max(0, inArea.y()));
+  m_Status->followProgress(window);
   return progress;
 }
 
@@ -146,6 +152,7 @@ std::shared_ptr<ProgressWin> Neu::createModalProgressWin(const std::string& n_Ti
   ProgressWinWindow* window = progress->getWindow();
   window->setWindowModality(Qt::ApplicationModal);
   window->move(mapToGlobal(QPoint(width() / 2 - window->width(), height() / 4 - window->height() / 2)));
+  m_Status->followProgress(window);
   return progress;
 }
 
@@ -170,19 +177,17 @@ void Neu::initialize_Elements() {
   m_Canvas->setObjectName(QStringLiteral("m_Canvas"));
   m_CanvasWindow = m_MdiArea->addSubWindow(m_Canvas, Qt::FramelessWindowHint);
   m_CanvasWindow->setObjectName(QStringLiteral("canvasWindow"));
-  m_CanvasWindow->resize(786, 799);
-  m_CanvasWindow->move(0, 0);
   m_CanvasWindow->show();
   m_Canvas->getCanvas()->setAccessibleName(QStringLiteral("Render canvas"));
   m_Canvas->setViewDragHandler([this](const Tools::Matrix4& n_Rotation) { liveDragStep(n_Rotation); });
   m_Canvas->setViewCommitHandler([this] { liveCommit(); });
   m_Canvas->setViewZoomHandler([this] { liveZoomStep(); });
+  // The canvas's child window fills the area and grows with the window (786 x 799 at the start).
+  m_CanvasArea = new CanvasArea(m_MdiArea, m_CanvasWindow);
+  m_CanvasArea->setFollowHandler([this](int n_Track) { canvasFollowsWindow(n_Track); });
 
-  resize(1016, 902);
   createPreviewCanvas();
-  QSettings settings;
-  if (!restoreGeometry(settings.value(QStringLiteral("window/geometry")).toByteArray()))
-    move(m_PreviewCanvas ? m_PreviewCanvas->frameGeometry().width() : 0, 0);
+  placeOnScreen();
 
   setCanvasImageElements();
   setGUIElementsToNoDataLoadedStatus();
@@ -264,8 +269,11 @@ void Neu::setGUIElementsToReadyStatus() {
   m_Light = RenderSetup::createReadyLight(colorOf(colDia_LightColor).ToArgb());
   RenderSetup::prepareReadyDataSet(*data,
                                    controlValues().pipelineParameters(m_Light->OffsetLightDirection()));
+  applyFirstLookOnReady();
 
   const QString path = QString::fromStdString(m_VolumeData->FileName());
+  // The loader's file name becomes a mask's when one is added; the tool windows name the volume.
+  m_DataFileName = QFileInfo(path).fileName();
   setWindowTitle(QString::fromLatin1(MAINTITLE) + QStringLiteral(" - [loaded dataset] ") +
                  QFileInfo(path).fileName() + QStringLiteral("[*]"));
   m_ToolBars->selectFilePath(path, true);
@@ -339,12 +347,13 @@ void Neu::setGUIElementsToTwoLevelRenderingStatus() {
   RenderSetup::enterTwoLevelState(*data);
   const QStringList names = objectNames(*data);
   m_Dock->showObjects(names);
-  m_ShownObject = 0;
+  readBackRefilledObjects();
   m_Importance->showObjects(names);
   showClipping(false);
   perform_ActionPramoObjectSelected(0);
   m_Importance->selectFirstModels();
   if (data->ObjectCount() == 2) m_Dock->setDeleteEnabled(true);
+  showImportanceHint();
   scheduleModifiedCheck();
   unsetCursor();
 }
@@ -352,6 +361,7 @@ void Neu::setGUIElementsToTwoLevelRenderingStatus() {
 void Neu::setGUIElementsToNonTwoLevelRenderingStatus() {
   m_Dock->setTwoLevel(false);
   m_Importance->setActive(false);
+  showImportanceHint();
   m_Dock->showObjectsChoosable(false);
   m_Importance->setActivatable(false);
   m_Importance->enableControls(false);
@@ -360,7 +370,7 @@ void Neu::setGUIElementsToNonTwoLevelRenderingStatus() {
   if (data) {
     const QStringList name{QString::fromStdString(data->getGeneralDataObject().ObjectDescription())};
     m_Dock->showObjects(name);
-    m_ShownObject = 0;
+    readBackRefilledObjects();
     m_Importance->showObjects(name);
     m_Importance->showImportance(data->getGeneralDataObject().Importance());
   }
@@ -415,7 +425,7 @@ void Neu::closeEvent(QCloseEvent* n_Event) {
     m_PreviewCanvas->close();
   }
   closeToolWindows();
-  QSettings().setValue(QStringLiteral("window/geometry"), saveGeometry());
+  rememberGeometry();
   n_Event->accept();
   QCoreApplication::quit();
 }

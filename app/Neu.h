@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -44,6 +45,7 @@ namespace Pramo {
 class BookmarksMenu;
 class ClippingHandles;
 class ClippingPanel;
+class CanvasArea;
 class ImportanceGroup;
 class OpenGLCanvas;
 class ProgressWin;
@@ -51,6 +53,7 @@ class RecentScenes;
 class RenderControlsDock;
 class RendererTabs;
 class StatusPanel;
+class TransferFuncWin;
 
 /// The main window: owner of the loaded data set, the camera, the light, the jobs and the
 /// canvases, and of the panels (menus, tool bars, render-controls dock, status bar) whose controls
@@ -134,6 +137,9 @@ class Neu : public QMainWindow {
   void startRenderingProcess(std::optional<Scenes::Scene::Machine> n_Machine = std::nullopt);
   /// The machine the Type menu chose.
   Scenes::Scene::Machine machineKind() const;
+  /// The default of "Live rendering while dragging" after a full frame of the current size took
+  /// n_Milliseconds: on below the limit, off above it, until the user chooses it.
+  void applyLiveRenderingDefault(double n_Milliseconds);
   /// Any worker runs: a volume load, a mask read, a gradient pass, a main, live or preview
   /// rendering, or an animation (the busy rule of the window's jobs).
   bool isBusy() const;
@@ -260,6 +266,8 @@ class Neu : public QMainWindow {
   void perform_ActionReset(int n_Tab);
   void perform_ActionRenderControlTabChanged(int n_Tab);
   void perform_ActionTransObjSelected(int n_Index);
+  /// After the object list was refilled: the selection is read back as a user's choice is.
+  void readBackRefilledObjects();
   void readBackTab(int n_Tab);
   void perform_ActionPramoAssign();
   void perform_ActionPramoReset();
@@ -282,6 +290,8 @@ class Neu : public QMainWindow {
   const Interfaces::IRenderer* pipelineOf(int n_Object) const;
   /// The input function the read-back of that tab would give for that object.
   std::shared_ptr<Transferfunction> readBackInput(int n_Object, int n_Tab) const;
+  /// The transfer-function editor while it is open, or null.
+  const TransferFuncWin* openEditor() const;
   /// Whether the transfer-function editor is open and the window would then hold n_Replacement
   /// (null: a new function) instead of the function the editor writes into.
   bool editorWouldLoseItsFunction(const std::shared_ptr<Transferfunction>& n_Replacement) const;
@@ -297,6 +307,9 @@ class Neu : public QMainWindow {
   void perform_ActionPramoChanged(bool n_Checked);
   void perform_ActionPramoObjectSelected(int n_Index);
   void perform_ActionPramoImportanceChanged(double n_Value);
+  /// Importance-driven rendering with every importance at 0 shows nothing: say so, in the status
+  /// bar and beside the importance fields.
+  void showImportanceHint();
   void perform_ActionRenderLevelSelected(int n_Index);
   /// The status bar shows the dock's interpolation modes.
   void showInterpolationModes();
@@ -332,6 +345,34 @@ class Neu : public QMainWindow {
   void perform_ActionAbout();
   void createPreviewCanvas();
   void handDataToPreview();
+
+  // The first look of a scan (NeuFirstLook.cpp).
+  void connectFirstLook();
+  /// A data set became ready: an imported scan's general object gets its preset.
+  void applyFirstLookOnReady();
+  /// The pipeline of a label map's object: its colour over its own densities.
+  std::shared_ptr<Interfaces::IRenderer> labelPipeline(
+      uint16_t n_Key, const std::optional<Import::LabelColor>& n_Color) const;
+  /// Label objects came: the general object becomes a veil, if it still has its first pipeline.
+  void veilGeneralObject();
+  /// The first picture of a scan or of its label objects, unless the setting turns it off.
+  void renderFirstPicture();
+  void perform_ActionPresetChosen(const QString& n_Id);
+
+  // Place on the screen (NeuPlacement.cpp).
+  /// The remembered geometry where it still fits on a screen, else the default size as far as the
+  /// screen the window starts on takes it, with the preview beside the window.
+  void placeOnScreen();
+  void rememberGeometry() const;
+  /// Once the window system has framed the window: moved and shrunk onto its screen where needed.
+  void keepOnScreen();
+  /// Where the preview goes beside the main window (or over the canvas area where there is no
+  /// room beside it).
+  QPoint previewDefaultPosition() const;
+  /// The canvas track as the user would move it (refused while busy).
+  void applyCanvasTrack(int n_Track);
+  /// The canvas follows the window: the largest canvas that fits, unless a worker runs.
+  void canvasFollowsWindow(int n_Track);
   void closeToolWindows();
   /// Cancels every worker and waits for it a few seconds at most.
   void stopWorkers();
@@ -394,6 +435,12 @@ class Neu : public QMainWindow {
   QMdiSubWindow* m_CanvasWindow = nullptr;
   QPointer<OpenGLPreviewCanvas> m_PreviewCanvas;
   QMdiArea* m_MdiArea = nullptr;
+  CanvasArea* m_CanvasArea = nullptr;
+  bool m_ImportanceHintShown = false;
+  /// The general object's pipeline as its volume came (cleared once it is veiled).
+  std::shared_ptr<Interfaces::IRenderer> m_FirstLookPipeline;
+  /// Where the preview was put at the start.
+  QPoint m_PreviewStart;
   float m_StepLength = 5.12f;
   /// The sampling-factor list's selection before its last change.
   int m_SamplingFactor = NORMALSAMPLING;
@@ -407,7 +454,13 @@ class Neu : public QMainWindow {
   /// The file name the running load ends with (the loader meanwhile reads a staged copy of an
   /// imported volume under another name).
   std::string m_LoadFileName;
+  /// The loaded volume's file name without its folder.
+  QString m_DataFileName;
   bool m_LivePending = false;
+  /// The user has set "Live rendering while dragging"; the default rule no longer applies.
+  bool m_LiveRenderingChosen = false;
+  /// When the running main rendering started.
+  QElapsedTimer m_RenderClock;
   bool m_LiveCommitPending = false;
   Tools::Matrix4 m_LiveRotation;
   QPointer<ObjectDescriptionInput> m_ObjectDialog;

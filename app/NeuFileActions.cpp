@@ -183,7 +183,12 @@ void Neu::loadFinished(std::shared_ptr<Scenes::Session> n_Session, int n_Outcome
     // The window names the volume as it was chosen; the loader read a staged copy of an import.
     m_VolumeData->FileName(m_Session->source().Volume);
     setGUIElementsToReadyStatus();
-    if (n_Then) n_Then(true);
+    if (n_Then) {
+      n_Then(true);
+    } else if (m_Session->preset()) {
+      // A scan from another format is shown at once.
+      renderFirstPicture();
+    }
     return;
   }
   // A failed or cancelled load into the window's own session leaves no data; into another, the

@@ -253,8 +253,6 @@ void Neu::addLabelObjects(const std::string& n_LabelMap, const Import::LabelObje
   QString error;
   size_t added = 0;
   for (const size_t index : n_Indices) {
-    auto pipeline = RenderSetup::createDefaultPipeline(
-        controlValues().pipelineParameters(m_Light->OffsetLightDirection()));
     auto progress = createModalProgressWin("Loading Process Control",
                                            "The mask data is being loaded into the datastructure now");
     progress->Show();
@@ -262,7 +260,8 @@ void Neu::addLabelObjects(const std::string& n_LabelMap, const Import::LabelObje
       const auto key = m_Session->addLabelObject(n_Objects, index, std::string(), progress);
       // A cancelled object leaves nothing behind; the earlier ones stay.
       if (!key) break;
-      data->getObjectMember(*key)->RenderModel(pipeline);
+      // Its colour over its own densities.
+      data->getObjectMember(*key)->RenderModel(labelPipeline(*key, n_Objects.objects().at(index).color));
       ++added;
     } catch (const std::exception& e) {
       // The failed object leaves nothing behind; the earlier ones stay.
@@ -273,9 +272,17 @@ void Neu::addLabelObjects(const std::string& n_LabelMap, const Import::LabelObje
   }
   m_VolumeData->setProgressbarHandler(nullptr);
   adding.reset();
-  if (added > 0) setGUIElementsToTwoLevelRenderingStatus();
+  if (added > 0) {
+    veilGeneralObject();
+    setGUIElementsToTwoLevelRenderingStatus();
+  }
   unsetCursor();
-  if (!error.isEmpty()) showError(MASKCAPTION, error);
+  if (!error.isEmpty()) {
+    showError(MASKCAPTION, error);
+  } else if (added == n_Indices.size()) {
+    // Every object came (none was cancelled): the scan with its objects, at once.
+    renderFirstPicture();
+  }
 }
 
 }  // namespace Pramo

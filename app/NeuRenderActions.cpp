@@ -142,10 +142,13 @@ std::shared_ptr<Neu::Transferfunction> Neu::readBackInput(int n_Object, int n_Ta
   }
 }
 
+const TransferFuncWin* Neu::openEditor() const {
+  return m_TransferFuncWin.open() ? qobject_cast<const TransferFuncWin*>(m_TransferFuncWin.window.data())
+                                  : nullptr;
+}
+
 bool Neu::editorWouldLoseItsFunction(const std::shared_ptr<Transferfunction>& n_Replacement) const {
-  const auto* editor = m_TransferFuncWin.open()
-                           ? qobject_cast<const TransferFuncWin*>(m_TransferFuncWin.window.data())
-                           : nullptr;
+  const auto* editor = openEditor();
   // The editor's OK writes into the function it was opened with; once the window holds another,
   // the edits would go nowhere.
   return editor && !(n_Replacement && n_Replacement == editor->TransFuncInput());
@@ -228,6 +231,20 @@ void Neu::perform_ActionTransObjSelected(int n_Index) {
   readBackTab(tab);
 }
 
+void Neu::readBackRefilledObjects() {
+  if (const auto* editor = openEditor()) {
+    // The list shows the object being edited; the input stays the function the editor writes
+    // into.
+    m_ShownObject = editor->get_selectedObjectID();
+    m_Dock->showObject(m_ShownObject);
+    return;
+  }
+  // The general object, selected as by the user: its pipeline's function becomes the input, so
+  // that the editor's OK reaches the next rendering.
+  m_ShownObject = 0;
+  if (!m_Filling) perform_ActionTransObjSelected(0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Importance
 
@@ -248,6 +265,7 @@ void Neu::perform_ActionPramoReset() {
   m_Importance->selectFirstModels();
   // G_Scale keeps its value.
   m_Importance->setCountersinkSlope(1.0);
+  showImportanceHint();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -303,6 +321,7 @@ void Neu::startRenderingProcess(std::optional<Scenes::Scene::Machine> n_Machine)
   }
   RenderSetup::refreshViewDependent(*data, *m_ImagePlane, *m_Light);
   setCursor(Qt::WaitCursor);
+  m_RenderClock.start();
   auto progress = createProgressWin("Rendering Process Control", m_Importance->isActive()
                                                                      ? "The footprint is being generated now"
                                                                      : "The data is being rendered now");
@@ -326,6 +345,13 @@ void Neu::startRenderingProcess(std::optional<Scenes::Scene::Machine> n_Machine)
 void Neu::imageHandedOver(std::shared_ptr<Interfaces::FrameBuffer> n_Buffer) {
   m_Canvas->drawImage(std::move(n_Buffer));
   m_ImageDrawn = m_Canvas->IsResultDrawn();
+  // A whole frame of the current size: how long it took decides the live-rendering default.
+  if (m_RenderClock.isValid()) applyLiveRenderingDefault(static_cast<double>(m_RenderClock.elapsed()));
+}
+
+void Neu::applyLiveRenderingDefault(double n_Milliseconds) {
+  if (m_LiveRenderingChosen) return;
+  menu(MenuItem::LiveRendering)->setChecked(ControlValues::liveRenderingByDefault(n_Milliseconds));
 }
 
 void Neu::renderFinished(const QString& n_Error) {

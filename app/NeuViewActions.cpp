@@ -6,13 +6,16 @@
 #include <QColorDialog>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QSettings>
 
+#include "app/CanvasArea.h"
 #include "app/ImportanceGroup.h"
 #include "app/Neu.h"
 #include "app/PanelWidgets.h"
 #include "app/RenderControlsDock.h"
 #include "app/RendererTabs.h"
 #include "app/StatusPanel.h"
+#include "app/WindowPlacement.h"
 #include "display/OpenGLCanvas.h"
 #include "display/OpenGLPreviewCanvas.h"
 #include "scene/MachineFactory.h"
@@ -75,6 +78,11 @@ void Neu::connectPanels() {
   on(menu(MenuItem::RelativeLightView), [this] { perform_ActionLightViewMode(1); });
   connect(menu(MenuItem::LiveRendering), &QAction::toggled, this,
           [this](bool n_On) { m_Canvas->setLiveRendering(n_On); });
+  connect(menu(MenuItem::LiveRendering), &QAction::triggered, this, [this] { m_LiveRenderingChosen = true; });
+  connect(menu(MenuItem::CanvasFollowsWindow), &QAction::toggled, this, [this](bool n_On) {
+    QSettings().setValue(QString::fromLatin1(WindowPlacement::FOLLOWKEY), n_On);
+    m_CanvasArea->setFollowing(n_On);
+  });
 
   on(menu(MenuItem::PreviewCanvas), &Neu::perform_ActionPreviewCanvas);
   on(bar(BarItem::PreviewCanvas), &Neu::perform_ActionPreviewCanvas);
@@ -175,7 +183,11 @@ void Neu::perform_ActionCanvasSizeScrolled(int n_Value) {
     m_Dock->setTracks(m_Dock->imageTrack(), m_Dock->canvasTrack());
     return;
   }
-  const auto t = ControlValues::canvasTrackMoved(m_Dock->samplingFactor(), {m_Dock->imageTrack(), n_Value});
+  applyCanvasTrack(n_Value);
+}
+
+void Neu::applyCanvasTrack(int n_Track) {
+  const auto t = ControlValues::canvasTrackMoved(m_Dock->samplingFactor(), {m_Dock->imageTrack(), n_Track});
   m_Dock->setTracks(t.Image, t.Canvas);
   setCanvasImageElements();
 }
@@ -201,6 +213,7 @@ void Neu::perform_ActionTwoLevelChanged(bool n_Checked) {
 }
 
 void Neu::perform_ActionPramoChanged(bool n_Checked) {
+  showImportanceHint();
   if (n_Checked) {
     m_Dock->setTwoLevel(true);
     if (m_PreviewCanvas) {
@@ -229,6 +242,22 @@ void Neu::perform_ActionPramoImportanceChanged(double n_Value) {
     return;
   }
   object->Importance(static_cast<uint16_t>(std::nearbyint(n_Value)));
+  showImportanceHint();
+}
+
+void Neu::showImportanceHint() {
+  const auto& data = m_VolumeData ? m_VolumeData->getDataset() : nullptr;
+  bool none = data && m_Importance->isActive();
+  if (none)
+    for (const uint16_t id : data->getObjectIDs())
+      if (data->getObjectMember(id)->Importance() > 0) none = false;
+  m_Importance->showNoImportanceHint(none);
+  // The status bar's hint is this one's only while it says this (the first look's stays).
+  if (none || m_ImportanceHintShown)
+    m_Status->showHint(
+        none ? QStringLiteral("Every importance is 0: importance-driven rendering shows no object")
+             : QString());
+  m_ImportanceHintShown = none;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -442,7 +471,7 @@ void Neu::createPreviewCanvas() {
     }
     return true;
   });
-  m_PreviewCanvas->move(PREVIEWCANVAS_DEFAULTPOSX, PREVIEWCANVAS_DEFAULTPOSY);
+  m_PreviewCanvas->move(previewDefaultPosition());
   m_PreviewCanvas->show();
   menu(MenuItem::PreviewCanvas)->setChecked(true);
   bar(BarItem::PreviewCanvas)->setChecked(true);
@@ -479,7 +508,9 @@ void Neu::perform_ActionPreviewCanvas() {
 
 void Neu::perform_ActionPreviewDefaultPosition() {
   if (!m_PreviewCanvas) return;
-  m_PreviewCanvas->move(PREVIEWCANVAS_DEFAULTPOSX, PREVIEWCANVAS_DEFAULTPOSY);
+  // Beside the main window rather than at the screen's corner, which may lie under it.
+  m_PreviewCanvas->move(previewDefaultPosition());
+  m_PreviewCanvas->raise();
   m_PreviewCanvas->update();
 }
 
@@ -518,9 +549,8 @@ void Neu::perform_ActionSliceViewer(QAction* n_Trigger) {
     undoToggle(n_Trigger);
     return;
   }
-  m_SliceViewer =
-      createSliceViewer(toolWindowContext(menu(MenuItem::SliceViewer), bar(BarItem::SliceViewer)),
-                        QFileInfo(QString::fromStdString(m_VolumeData->FileName())).fileName().toStdString());
+  m_SliceViewer = createSliceViewer(toolWindowContext(menu(MenuItem::SliceViewer), bar(BarItem::SliceViewer)),
+                                    m_DataFileName.toStdString());
   menu(MenuItem::SliceViewer)->setChecked(true);
   bar(BarItem::SliceViewer)->setChecked(true);
 }
@@ -545,8 +575,7 @@ void Neu::perform_ActionAnimationEditor(QAction* n_Trigger) {
   ToolWindowContext context =
       toolWindowContext(menu(MenuItem::AnimationEditor), bar(BarItem::AnimationEditor));
   context.busy = [self] { return self && self->isBusyBesidesAnimation(); };
-  m_AnimationWin = createAnimationWin(
-      context, QFileInfo(QString::fromStdString(m_VolumeData->FileName())).fileName().toStdString(), setUp);
+  m_AnimationWin = createAnimationWin(context, m_DataFileName.toStdString(), setUp);
   menu(MenuItem::AnimationEditor)->setChecked(true);
   bar(BarItem::AnimationEditor)->setChecked(true);
 }

@@ -1,17 +1,33 @@
 #include "app/PanelWidgets.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include "app/DecimalSpinBox.h"
+#include "import/TransferFunctionPresets.h"
 #include "scene/ControlValues.h"
 
 namespace Pramo::PanelWidgets {
+
+std::vector<Preset> installedPresets() {
+  std::vector<Preset> presets;
+  for (const auto& preset : Import::transferFunctionPresets())
+    if (const auto file = Import::presetFile(preset.id))
+      presets.push_back({QString::fromUtf8(preset.id), QString::fromUtf8(preset.title),
+                         QString::fromUtf8(preset.purpose), QString::fromStdString(*file)});
+  return presets;
+}
 
 QIcon themeIcon(const char* n_Theme, const char* n_Fallback) {
   return QIcon::fromTheme(QString::fromLatin1(n_Theme),
@@ -41,11 +57,38 @@ QLabel* swatch(QWidget* n_Parent, const char* n_Name, const QString& n_Tip) {
 
 QComboBox* list(QWidget* n_Parent, const char* n_Name, QLabel* n_Label) {
   auto* box = named(new QComboBox(n_Parent), n_Name);
-  box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  box->setMinimumContentsLength(6);
+  box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   box->setAccessibleName(n_Label->text());
   n_Label->setBuddy(box);
   return box;
+}
+
+void showNames(QComboBox* n_Box, const QStringList& n_Names, int n_MaxCharacters) {
+  n_Box->clear();
+  n_Box->addItems(n_Names);
+  const QFontMetrics metrics = n_Box->fontMetrics();
+  int widest = 0;
+  for (int i = 0; i < n_Names.size(); ++i) {
+    n_Box->setItemData(i, n_Names.at(i), Qt::ToolTipRole);
+    widest = std::max(widest, metrics.horizontalAdvance(n_Names.at(i)));
+  }
+  // Beyond the cap the box cuts a name; the popup and the tool tips still show it.
+  QStyleOptionComboBox option;
+  option.initFrom(n_Box);
+  const int cap = metrics.averageCharWidth() * n_MaxCharacters;
+  n_Box->setMaximumWidth(
+      n_Box->style()
+          ->sizeFromContents(
+              QStyle::CT_ComboBox, &option,
+              QSize(std::max(cap, metrics.horizontalAdvance(n_Box->currentText())), metrics.height()), n_Box)
+          .width());
+  n_Box->view()->setMinimumWidth(widest + 4 * metrics.averageCharWidth() +
+                                 n_Box->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+  n_Box->setToolTip(n_Box->currentText());
+  if (!n_Box->property("pramoNameTips").toBool()) {
+    n_Box->setProperty("pramoNameTips", true);
+    QObject::connect(n_Box, &QComboBox::currentTextChanged, n_Box, &QWidget::setToolTip);
+  }
 }
 
 QPushButton* button(QWidget* n_Parent, const char* n_Name, const QString& n_Text, const QString& n_Tip) {
@@ -75,8 +118,8 @@ DecimalSpinBox* field(QGridLayout* n_Grid, int n_Row, const char* n_Name, const 
   label->setObjectName(n_LabelName ? QString::fromLatin1(n_LabelName)
                                    : QStringLiteral("lab_") + name.mid(name.indexOf(QLatin1Char('_')) + 1));
   auto* box = named(new DecimalSpinBox(n_Min, n_Max, n_Step, n_Decimals, parent), n_Name);
-  // The docked panel is 225 pixels wide.
-  box->setFixedWidth(62);
+  // As wide as its longest value; the label takes the rest of the row.
+  box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   box->setToolTip(n_Tip);
   box->setAccessibleName(n_Label);
   label->setBuddy(box);

@@ -6,6 +6,7 @@
 #include <QSlider>
 #include <QString>
 #include <string>
+#include <vector>
 
 #include "math/Color.h"
 
@@ -24,6 +25,16 @@ class DecimalSpinBox;
 /// The small pieces the window's panels build their controls from.
 namespace PanelWidgets {
 
+/// A transfer-function preset that is installed (or, in a build tree, in the source tree).
+struct Preset {
+  QString id;
+  QString title;
+  QString purpose;
+  QString file;
+};
+/// The installed presets, in the order a list offers them.
+std::vector<Preset> installedPresets();
+
 /// The freedesktop theme's icon, else the bundled one.
 QIcon themeIcon(const char* n_Theme, const char* n_Fallback);
 
@@ -37,8 +48,14 @@ QAction* action(QObject* n_Parent, const char* n_Name, const QString& n_Text, co
                 bool n_Checkable = false, bool n_Checked = false);
 /// A label with a sunken border whose background shows a colour.
 QLabel* swatch(QWidget* n_Parent, const char* n_Name, const QString& n_Tip);
-/// A narrow list of objects or models, named by its label, which it is the buddy of.
+/// A list of models or objects, named by its label, which it is the buddy of; as wide as its
+/// longest item.
 QComboBox* list(QWidget* n_Parent, const char* n_Name, QLabel* n_Label);
+/// Fills a list of object names. The box grows with the longest name up to about n_MaxCharacters
+/// characters; its popup shows every name in full, and each item, and the box for the item it
+/// shows, carries its full name as tool tip.
+void showNames(QComboBox* n_Box, const QStringList& n_Names, int n_MaxCharacters = 24);
+
 QPushButton* button(QWidget* n_Parent, const char* n_Name, const QString& n_Text, const QString& n_Tip = {});
 QSlider* track(QWidget* n_Parent, const char* n_Name, int n_Min, int n_Max, int n_Tick, const QString& n_Tip);
 /// A numeric field with its label in a grid row; the field is named by the label's text. A label

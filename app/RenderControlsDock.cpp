@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -12,6 +13,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -19,6 +22,7 @@
 #include "app/DecimalSpinBox.h"
 #include "app/EnterLineEdit.h"
 #include "app/ImportanceGroup.h"
+#include "app/PanelScrollArea.h"
 #include "app/PanelWidgets.h"
 #include "app/RendererTabs.h"
 
@@ -31,8 +35,9 @@ RenderControlsDock::RenderControlsDock(QWidget* n_DialogParent, QWidget* n_Paren
   setObjectName(QStringLiteral("ctb_RenderControl"));
   setFeatures(QDockWidget::NoDockWidgetFeatures);
   setAllowedAreas(Qt::LeftDockWidgetArea);
-  setFixedWidth(225);
-  setMinimumHeight(284);
+  // As wide as its texts need at the current font and scale factor (225 pixels hold them only in
+  // a small font). Its panel scrolls: no minimum height of 284 pixels, which would keep the window
+  // from fitting a small screen.
 
   auto* holder = new QWidget;
   auto* outer = new QVBoxLayout(holder);
@@ -40,15 +45,11 @@ RenderControlsDock::RenderControlsDock(QWidget* n_DialogParent, QWidget* n_Paren
   outer->setSpacing(0);
   outer->addWidget(buildMenus(holder));
 
-  auto* scroll = named(new QScrollArea(holder), "ctb_RenderControlPanel");
+  auto* scroll = named(new PanelScrollArea(holder), "ctb_RenderControlPanel");
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* panel = new QWidget;
-  // The dock's fixed width holds its texts in the small size of a desktop's dialog font.
-  QFont small = panel->font();
-  small.setPixelSize(10);
-  panel->setFont(small);
   auto* layout = new QVBoxLayout(panel);
   layout->setContentsMargins(2, 2, 2, 2);
 
@@ -59,6 +60,8 @@ RenderControlsDock::RenderControlsDock(QWidget* n_DialogParent, QWidget* n_Paren
   tab_RenderingQuality->addTab(buildOptimationTab(), QStringLiteral("Optimation"));
   tab_RenderingQuality->setTabToolTip(0, QStringLiteral("Use Basic rendering settings"));
   tab_RenderingQuality->setTabToolTip(1, QStringLiteral("Use optimation rendering settings"));
+  // Every tab shows its title: the panel is as wide as the tabs need.
+  tab_RenderingQuality->tabBar()->setUsesScrollButtons(false);
   quality->addWidget(tab_RenderingQuality);
   but_Render =
       button(grb_Rendering, "but_Render", QStringLiteral("Render Volume"), QStringLiteral("Start rendering"));
@@ -92,8 +95,7 @@ RenderControlsDock::RenderControlsDock(QWidget* n_DialogParent, QWidget* n_Paren
   m_Importance = new ImportanceGroup;
   layout->addWidget(m_Importance);
   layout->addStretch();
-  panel->setMaximumWidth(205);
-  scroll->setWidget(panel);
+  scroll->setPanel(panel);
   outer->addWidget(scroll);
   setWidget(holder);
   connectControls();
@@ -392,8 +394,7 @@ void RenderControlsDock::setTwoLevel(bool n_On) { chb_TwoLevelVR->setChecked(n_O
 
 void RenderControlsDock::showObjects(const QStringList& n_Names) {
   m_Filling = true;
-  cob_TransObj->clear();
-  cob_TransObj->addItems(n_Names);
+  showNames(cob_TransObj, n_Names);
   m_Filling = false;
   cob_TransObj->setCurrentIndex(0);
 }

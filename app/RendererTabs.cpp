@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -45,29 +46,37 @@ QWidget* RendererTabs::buildDvrTab() {
   pan_TFPreviewColor = named(new TFPreviewPanel(TFPreviewPanel::Kind::ColorBand, page), "pan_TFPreviewColor");
   pan_TFPreviewColor->setFixedSize(170, 15);
   pan_TFPreviewColor->setAccessibleName(QStringLiteral("Colour band of the transfer function"));
+  pan_TFPreview->setColorBand(pan_TFPreviewColor);
   grid->addWidget(lab_DVRTitle, 0, 0, 1, 2);
   grid->addWidget(pan_TFPreview, 1, 0, 1, 2, Qt::AlignHCenter);
   grid->addWidget(pan_TFPreviewColor, 2, 0, 1, 2, Qt::AlignHCenter);
-  nud_Ambient = field(grid, 3, "nud_Ambient", QStringLiteral("Ambient reflection:"), 0, 1, 0.01, 2,
+  // The transfer-function presets, one click from the tab: chosen, one is assigned at once.
+  cob_DVRPresets = named(new QComboBox(page), "cob_DVRPresets");
+  cob_DVRPresets->setPlaceholderText(QStringLiteral("Presets"));
+  cob_DVRPresets->setToolTip(QStringLiteral("Assign a transfer function that comes with the program"));
+  cob_DVRPresets->setAccessibleName(QStringLiteral("Transfer function presets"));
+  cob_DVRPresets->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  grid->addWidget(cob_DVRPresets, 3, 0, 1, 2);
+  nud_Ambient = field(grid, 4, "nud_Ambient", QStringLiteral("Ambient reflection:"), 0, 1, 0.01, 2,
                       QStringLiteral("Edit Ambient coefficient"));
-  nud_Diffuse = field(grid, 4, "nud_Diffuse", QStringLiteral("Diffuse reflection:"), 0, 1, 0.01, 2,
+  nud_Diffuse = field(grid, 5, "nud_Diffuse", QStringLiteral("Diffuse reflection:"), 0, 1, 0.01, 2,
                       QStringLiteral("Edit Diffuse coefficient"));
-  nud_Specular = field(grid, 5, "nud_Specular", QStringLiteral("Specular reflection:"), 0, 1, 0.01, 2,
+  nud_Specular = field(grid, 6, "nud_Specular", QStringLiteral("Specular reflection:"), 0, 1, 0.01, 2,
                        QStringLiteral("Edit Specular coefficient"));
-  nud_SpExponent = field(grid, 6, "nud_SpExponent", QStringLiteral("Specular exponent:"), 0, 999, 1, 0,
+  nud_SpExponent = field(grid, 7, "nud_SpExponent", QStringLiteral("Specular exponent:"), 0, 999, 1, 0,
                          QStringLiteral("Edit Specular Exponent"));
   lab_DepthCueing = named(new QLabel(QStringLiteral("Depth Cueing Properties:"), page), "lab_DepthCueing");
-  grid->addWidget(lab_DepthCueing, 7, 0, 1, 2);
-  nud_DepthK1 = field(grid, 8, "nud_DepthK1", QStringLiteral("K1:"), 0.1, 1, 0.1, 2,
+  grid->addWidget(lab_DepthCueing, 8, 0, 1, 2);
+  nud_DepthK1 = field(grid, 9, "nud_DepthK1", QStringLiteral("K1:"), 0.1, 1, 0.1, 2,
                       QStringLiteral("Edit first constant for Depth Cueing"));
-  nud_DepthK2 = field(grid, 9, "nud_DepthK2", QStringLiteral("K2:"), 0, 1, 0.1, 2,
+  nud_DepthK2 = field(grid, 10, "nud_DepthK2", QStringLiteral("K2:"), 0, 1, 0.1, 2,
                       QStringLiteral("Edit second constant for Depth Cueing"));
   but_DVRAssign = button(page, "but_DVRAssign", QStringLiteral("Assign Features"),
                          QStringLiteral("Set new features to DVR Renderer"));
   but_DVRReset = button(page, "but_DVRReset", QStringLiteral("Reset"),
                         QStringLiteral("Set DVR Renderer to default status"));
-  grid->addWidget(but_DVRAssign, 10, 0);
-  grid->addWidget(but_DVRReset, 10, 1);
+  grid->addWidget(but_DVRAssign, 11, 0);
+  grid->addWidget(but_DVRReset, 11, 1);
   grid->setRowStretch(11, 1);
   return page;
 }
@@ -231,7 +240,22 @@ void RendererTabs::buildColorDialogs(QWidget* n_Parent) {
   colDia_ToneColorCold = colorDialog("colDia_ToneColorCold", Qt::blue);
 }
 
+void RendererTabs::showPresets(const std::vector<PanelWidgets::Preset>& n_Presets) {
+  cob_DVRPresets->clear();
+  for (const auto& preset : n_Presets) {
+    cob_DVRPresets->addItem(preset.title, preset.id);
+    cob_DVRPresets->setItemData(cob_DVRPresets->count() - 1, preset.purpose, Qt::ToolTipRole);
+  }
+  cob_DVRPresets->setCurrentIndex(-1);
+}
+
 void RendererTabs::connectControls() {
+  connect(cob_DVRPresets, &QComboBox::activated, this, [this](int n_Index) {
+    const QString id = cob_DVRPresets->itemData(n_Index).toString();
+    // The list shows its placeholder again: the function may be edited from here on.
+    cob_DVRPresets->setCurrentIndex(-1);
+    if (!id.isEmpty()) emit presetChosen(id);
+  });
   onUserScroll(trb_MipThreshold, this, [this](int v) { tex_MipThreshold->setText(QString::number(v)); });
   connect(tex_MipThreshold, &EnterLineEdit::enterPressed, this, [this] {
     const int track =

@@ -4,9 +4,11 @@
 #include <functional>
 #include <memory>
 
+#include "app/PanelWidgets.h"
 #include "scene/ControlValues.h"
 
 class QColorDialog;
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
@@ -53,12 +55,16 @@ class RendererTabs : public QTabWidget {
   void repaintPreview();
   /// The opacity-curve panel (the transfer-function editor repaints it).
   QWidget* previewPanel() const;
+  /// The presets the DVR tab's list offers.
+  void showPresets(const std::vector<PanelWidgets::Preset>& n_Presets);
 
  signals:
   void assignClicked(int n_Tab);
   void resetClicked(int n_Tab);
   /// "Edit Transfer Function" (MIP), "Edit TF" (Tone, Contour) or a click on the preview.
   void editTransferFunctionClicked();
+  /// A preset was chosen in the DVR tab's list (its id).
+  void presetChosen(const QString& n_Id);
 
  private:
   QWidget* buildDvrTab();
@@ -74,6 +80,7 @@ class RendererTabs : public QTabWidget {
   QLabel* lab_DVRTitle;
   TFPreviewPanel* pan_TFPreview;
   TFPreviewPanel* pan_TFPreviewColor;
+  QComboBox* cob_DVRPresets;
   DecimalSpinBox* nud_Ambient;
   DecimalSpinBox* nud_Diffuse;
   DecimalSpinBox* nud_Specular;

@@ -1,9 +1,13 @@
 #include "app/StatusPanel.h"
 
+#include <QEvent>
 #include <QLabel>
+#include <QProgressBar>
 #include <QStatusBar>
 
+#include "app/FlowLayout.h"
 #include "app/PanelWidgets.h"
+#include "ui/ProgressWin.h"
 
 namespace Pramo {
 
@@ -12,17 +16,22 @@ using PanelWidgets::named;
 StatusPanel::StatusPanel(QStatusBar* n_Bar) : QObject(n_Bar) {
   n_Bar->setObjectName(QStringLiteral("stb_StatusBar"));
   n_Bar->setSizeGripEnabled(false);
-  const auto panel = [n_Bar](const char* n_Name, int n_Width, bool n_Centred, const QString& n_Text,
-                             const QString& n_Tip) {
-    auto* label = named(new QLabel(n_Text, n_Bar), n_Name);
-    // The panels' widths add up to more than the window is wide: each may give a little.
-    label->setMaximumWidth(n_Width);
-    label->setMinimumWidth(n_Width * 4 / 5);
+  // The panels in rows: where the window is too narrow for all of them in one, they wrap.
+  auto* panels = named(new QWidget(n_Bar), "pan_StatusPanels");
+  auto* flow = new FlowLayout(panels, 2);
+  flow->setContentsMargins(0, 0, 0, 0);
+  n_Bar->addWidget(panels, 1);
+  const auto panel = [panels, flow](const char* n_Name, int n_Width, bool n_Centred, const QString& n_Text,
+                                    const QString& n_Tip) {
+    auto* label = named(new QLabel(n_Text, panels), n_Name);
+    // At least the specified width, and as wide as its text (the specified widths cut "View:" and
+    // its three components, and more at larger fonts).
+    label->setMinimumWidth(n_Width);
     label->setFrameShape(QFrame::Panel);
     label->setFrameShadow(QFrame::Sunken);
     label->setAlignment((n_Centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
     label->setToolTip(n_Tip);
-    n_Bar->addWidget(label);
+    flow->addWidget(label);
     return label;
   };
   sbp_VolumeDimension = panel("sbp_VolumeDimension", 222, false, QStringLiteral("Dataset Dimension:"),
@@ -45,6 +54,62 @@ StatusPanel::StatusPanel(QStatusBar* n_Bar) : QObject(n_Bar) {
                          QStringLiteral("Software renderer is activated"));
   sbp_Status = panel("sbp_Status", 105, false, QStringLiteral("No data is loaded"),
                      QStringLiteral("Display currentsystem status"));
+  sbp_Hint = named(new QLabel(panels), "sbp_Hint");
+  sbp_Hint->setFrameShape(QFrame::Panel);
+  sbp_Hint->setFrameShadow(QFrame::Sunken);
+  sbp_Hint->hide();
+  flow->addWidget(sbp_Hint);
+  prb_StatusProgress = named(new QProgressBar(panels), "prb_StatusProgress");
+  prb_StatusProgress->setRange(0, 100);
+  prb_StatusProgress->setFormat(QStringLiteral("%p %"));
+  prb_StatusProgress->setMinimumWidth(120);
+  prb_StatusProgress->setMaximumHeight(sbp_Status->sizeHint().height());
+  prb_StatusProgress->setAccessibleName(QStringLiteral("Progress"));
+  prb_StatusProgress->hide();
+  flow->addWidget(prb_StatusProgress);
+  // The main window gives its status bar the height of one row: as many rows as the panels need
+  // at its width instead.
+  m_Bar = n_Bar;
+  m_Panels = panels;
+  n_Bar->installEventFilter(this);
+  panels->installEventFilter(this);
+}
+
+bool StatusPanel::eventFilter(QObject* n_Object, QEvent* n_Event) {
+  const bool resized = n_Object == m_Bar && n_Event->type() == QEvent::Resize;
+  const bool relaid = n_Object == m_Panels && n_Event->type() == QEvent::LayoutRequest;
+  // Only once it is laid out at its real width: before, a guessed width would ask for more rows.
+  if ((resized || relaid) && m_Bar && m_Bar->isVisible()) {
+    const int rows = m_Panels->heightForWidth(m_Panels->width() > 0 ? m_Panels->width() : m_Bar->width());
+    // The bar's own margins around one row, and the rows the panels need.
+    const int height = m_Bar->sizeHint().height() - m_Panels->sizeHint().height() + rows;
+    if (rows > 0 && m_Bar->minimumHeight() != height) m_Bar->setMinimumHeight(height);
+  }
+  return QObject::eventFilter(n_Object, n_Event);
+}
+
+void StatusPanel::showHint(const QString& n_Text) {
+  sbp_Hint->setText(n_Text);
+  sbp_Hint->setToolTip(n_Text);
+  sbp_Hint->setVisible(!n_Text.isEmpty());
+}
+
+void StatusPanel::followProgress(ProgressWinWindow* n_Window) {
+  if (!n_Window) return;
+  m_Followed = n_Window;
+  const auto show = [this, n_Window](int n_Value) {
+    if (m_Followed != n_Window) return;
+    prb_StatusProgress->setValue(n_Value);
+    prb_StatusProgress->setToolTip(n_Window->windowTitle());
+  };
+  show(n_Window->prb_Progress->value());
+  prb_StatusProgress->show();
+  connect(n_Window->prb_Progress, &QProgressBar::valueChanged, prb_StatusProgress, show);
+  // The bar goes with the window (closed by the user, the program or the work's end).
+  connect(n_Window, &QObject::destroyed, prb_StatusProgress, [this, n_Window] {
+    if (m_Followed && m_Followed.data() != n_Window) return;
+    prb_StatusProgress->hide();
+  });
 }
 
 void StatusPanel::showNoData() {

@@ -1,18 +1,24 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <array>
 #include <cstdint>
 
 class QLabel;
+class QProgressBar;
 class QStatusBar;
+class QWidget;
 
 namespace Pramo {
 
+class ProgressWinWindow;
+
 /// The status bar's ten panels: the data set's dimension, the view and light directions, the
 /// ray distance, the three interpolation modes, the gradient estimation, the renderer type and
-/// the window's status.
+/// the window's status; and while long work runs, its progress. The panels wrap into rows where
+/// the window is too narrow for one.
 class StatusPanel : public QObject {
  public:
   /// Builds the panels on the window's status bar.
@@ -35,6 +41,13 @@ class StatusPanel : public QObject {
   /// The direction panels, which the render canvas rewrites while the user drags.
   QLabel* viewDirectionPanel() const { return sbp_ViewDirection; }
   QLabel* lightDirectionPanel() const { return sbp_LightDirection; }
+  /// The bar shows the progress window's progress until that window goes (the last one given).
+  void followProgress(ProgressWinWindow* n_Window);
+  /// A hint beside the panels (none while n_Text is empty).
+  void showHint(const QString& n_Text);
+
+ protected:
+  bool eventFilter(QObject* n_Object, QEvent* n_Event) override;
 
  private:
   QLabel* sbp_VolumeDimension;
@@ -47,6 +60,11 @@ class StatusPanel : public QObject {
   QLabel* sbp_Gradient;
   QLabel* sbp_RenderMode;
   QLabel* sbp_Status;
+  QProgressBar* prb_StatusProgress;
+  QLabel* sbp_Hint;
+  QPointer<ProgressWinWindow> m_Followed;
+  QPointer<QStatusBar> m_Bar;
+  QPointer<QWidget> m_Panels;
 };
 
 }  // namespace Pramo

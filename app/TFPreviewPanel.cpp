@@ -31,7 +31,10 @@ void TFPreviewPanel::mousePressEvent(QMouseEvent* n_Event) {
 
 void TFPreviewPanel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  if (m_Kind == Kind::OpacityCurve) painter.fillRect(rect(), QColor(245, 245, 220));
+  if (m_Kind == Kind::OpacityCurve) {
+    painter.fillRect(rect(), QColor(245, 245, 220));
+    if (m_Band) m_Band->update();
+  }
   const Function function = m_Source ? m_Source() : nullptr;
   if (!function) return;
   if (m_Kind == Kind::OpacityCurve) {

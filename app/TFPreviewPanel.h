@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -20,6 +21,9 @@ class TFPreviewPanel : public QWidget {
 
   TFPreviewPanel(Kind n_Kind, QWidget* n_Parent = nullptr);
   void setFunctionSource(std::function<Function()> n_Source) { m_Source = std::move(n_Source); }
+  /// The colour band that an opacity curve repaints whenever it paints itself (whoever asked for
+  /// the curve's repaint, the editor's OK among them).
+  void setColorBand(TFPreviewPanel* n_Band) { m_Band = n_Band; }
 
   /// The colour of every pixel column of a band n_Width wide, as the editor's colour bar
   /// interpolates the function's colour samples (the back colour where it has none).
@@ -39,6 +43,7 @@ class TFPreviewPanel : public QWidget {
 
   Kind m_Kind;
   std::function<Function()> m_Source;
+  QPointer<TFPreviewPanel> m_Band;
 };
 
 }  // namespace Pramo

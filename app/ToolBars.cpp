@@ -1,7 +1,9 @@
 #include "app/ToolBars.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -35,19 +37,28 @@ ToolBars::ToolBars(QMainWindow* n_Window) : QObject(n_Window) {
     return a;
   };
   const auto caption = [](QToolBar* n_Bar, const QString& n_Text, QWidget* n_Buddy) {
-    // Named after its list: "tbl_" and the list's name without its prefix.
-    auto* label = new QLabel(n_Text, n_Bar);
+    // Named after its list: "tbl_" and the list's name without its prefix. Caption and list are
+    // one item of the bar, so that a narrow window hides both or neither.
+    auto* pair = new QWidget(n_Bar);
+    auto* row = new QHBoxLayout(pair);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    auto* label = new QLabel(n_Text, pair);
     const QString buddy = n_Buddy->objectName();
     label->setObjectName(QStringLiteral("tbl_") + buddy.mid(buddy.indexOf(QLatin1Char('_')) + 1));
     label->setBuddy(n_Buddy);
     label->setContentsMargins(4, 0, 2, 0);
-    n_Bar->addWidget(label);
+    n_Buddy->setParent(pair);
+    row->addWidget(label);
+    row->addWidget(n_Buddy);
+    n_Bar->addWidget(pair);
     n_Buddy->setAccessibleName(n_Text);
   };
   const auto axisList = [](QToolBar* n_Bar, const char* n_Name) {
     auto* list = named(new QComboBox(n_Bar), n_Name);
     list->addItems({QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Z")});
-    list->setFixedWidth(30);
+    // 30 pixels cut the letters off under the list's arrow: as wide as its items need.
+    list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     return list;
   };
 
@@ -74,9 +85,11 @@ ToolBars::ToolBars(QMainWindow* n_Window) : QObject(n_Window) {
   textButton(tob_FirstBar, slot(Item::LoadMask));
   tob_FirstBar->addSeparator();
   tbc_FilePath = named(new QComboBox(tob_FirstBar), "tbc_FilePath");
-  tbc_FilePath->setFixedWidth(310);
+  // 310 pixels at least; the full path of each item in its tool tip and the popup.
+  tbc_FilePath->setMinimumWidth(310);
+  tbc_FilePath->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  connect(tbc_FilePath, &QComboBox::currentTextChanged, tbc_FilePath, &QWidget::setToolTip);
   caption(tob_FirstBar, QStringLiteral("Current Dataset:"), tbc_FilePath);
-  tob_FirstBar->addWidget(tbc_FilePath);
   tob_FirstBar->addSeparator();
   slot(Item::BackColor) = action(this, "tbb_BackColor", QStringLiteral("Back Color"));
   slot(Item::BackColor)->setToolTip(QStringLiteral("Choose Background Color"));
@@ -90,7 +103,7 @@ ToolBars::ToolBars(QMainWindow* n_Window) : QObject(n_Window) {
   tbc_RenderLevel->addItems({QStringLiteral("High-quality (slow)"), QStringLiteral("Standard"),
                              QStringLiteral("Low-quality (fast)")});
   tbc_RenderLevel->setCurrentIndex(1);
-  tbc_RenderLevel->setFixedWidth(110);
+  tbc_RenderLevel->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   tbc_RenderLevel->setAccessibleName(QStringLiteral("Rendering quality"));
   tob_FirstBar->addWidget(tbc_RenderLevel);
   tob_FirstBar->addSeparator();
@@ -146,14 +159,12 @@ ToolBars::ToolBars(QMainWindow* n_Window) : QObject(n_Window) {
                                             "object-rotate-left", "rotate-ccw.svg");
   tbc_LightRotationAxis = axisList(tob_SecondBar, "tbc_LightRotationAxis");
   caption(tob_SecondBar, QStringLiteral("About Axis"), tbc_LightRotationAxis);
-  tob_SecondBar->addWidget(tbc_LightRotationAxis);
   tbc_ViewDirection = named(new QComboBox(tob_SecondBar), "tbc_ViewDirection");
   tbc_ViewDirection->addItems(
       {QStringLiteral("along pos. X"), QStringLiteral("along pos. Y"), QStringLiteral("along pos. Z")});
   tbc_ViewDirection->setCurrentIndex(2);
-  tbc_ViewDirection->setFixedWidth(90);
+  tbc_ViewDirection->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   caption(tob_SecondBar, QStringLiteral("Standard View:"), tbc_ViewDirection);
-  tob_SecondBar->addWidget(tbc_ViewDirection);
   tob_SecondBar->addSeparator();
   tbl_Transformation =
       named(new QLabel(QStringLiteral("Transform View:"), tob_SecondBar), "tbl_Transformation");
@@ -182,7 +193,6 @@ ToolBars::ToolBars(QMainWindow* n_Window) : QObject(n_Window) {
                                          "object-rotate-left", "rotate-ccw.svg");
   tbc_VPRotationAxis = axisList(tob_SecondBar, "tbc_VPRotationAxis");
   caption(tob_SecondBar, QStringLiteral("About axis:"), tbc_VPRotationAxis);
-  tob_SecondBar->addWidget(tbc_VPRotationAxis);
   tob_SecondBar->addSeparator();
   tbMenueItem_CanvasControl = named(new QToolButton(tob_SecondBar), "tbMenueItem_CanvasControl");
   tbMenueItem_CanvasControl->setText(QStringLiteral("Canvas"));
@@ -231,6 +241,10 @@ void ToolBars::selectFilePath(const QString& n_Path, bool n_SelectExisting) {
   if (index < 0) {
     tbc_FilePath->addItem(n_Path);
     index = tbc_FilePath->count() - 1;
+    tbc_FilePath->setItemData(index, n_Path, Qt::ToolTipRole);
+    tbc_FilePath->view()->setMinimumWidth(std::max(tbc_FilePath->view()->minimumWidth(),
+                                                   tbc_FilePath->fontMetrics().horizontalAdvance(n_Path) +
+                                                       4 * tbc_FilePath->fontMetrics().averageCharWidth()));
   } else if (!n_SelectExisting) {
     return;
   }

@@ -2,7 +2,7 @@
 
 #include <QAction>
 
-#include "import/TransferFunctionPresets.h"
+#include "app/PanelWidgets.h"
 #include "ui/AnimationWin.h"
 #include "ui/SliceViewer.h"
 #include "ui/TransferFuncWin.h"
@@ -21,10 +21,8 @@ ToolWindow createTransferFuncWin(const ToolWindowContext& n_Context, int n_Objec
   editor->setBusyCheck(n_Context.busy);
   // The presets that are installed (or, in a build tree, the source tree's).
   std::vector<TransferFuncWin::Preset> presets;
-  for (const auto& preset : Import::transferFunctionPresets())
-    if (const auto file = Import::presetFile(preset.id))
-      presets.push_back({QString::fromUtf8(preset.title), QString::fromStdString(*file),
-                         QString::fromUtf8(preset.purpose)});
+  for (const auto& preset : PanelWidgets::installedPresets())
+    presets.push_back({preset.title, preset.file, preset.purpose});
   editor->setPresets(std::move(presets));
   editor->show();
   return {editor, [] { return false; }};

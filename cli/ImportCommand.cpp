@@ -10,6 +10,7 @@
 #include "cli/ProgressBar.h"
 #include "cli/RenderArguments.h"
 #include "import/Importer.h"
+#include "scene/FirstLook.h"
 #include "scene/SceneFile.h"
 #include "scene/SceneSetup.h"
 #include "volume/DataLoader.h"
@@ -180,6 +181,13 @@ int runImport(Arguments& n_Arguments) {
   folder.commit();
 
   for (const std::string& line : volume->report) std::printf("%s\n", line.c_str());
+  // The transfer function the volume gets when the window or render reads it without one given.
+  std::vector<uint64_t> histogram(Volume::DataLoader::DensityScope, 0);
+  const uint64_t voxels = static_cast<uint64_t>(d[0]) * d[1] * d[2];
+  for (uint64_t i = 0; i < voxels; ++i)
+    ++histogram[std::min<size_t>(volume->density(i), histogram.size() - 1)];
+  if (const auto preset = Scenes::FirstLook::presetFor(import.options.density, true, histogram))
+    std::printf("%s\n", preset->reportLine().c_str());
   for (const std::string& line : written) std::printf("%s\n", line.c_str());
   return EXIT_OK;
 }

@@ -26,6 +26,7 @@
 #include "math/Numbers.h"
 #include "math/Parallel.h"
 #include "models/Light.h"
+#include "scene/FirstLook.h"
 #include "scene/MachineFactory.h"
 #include "scene/RenderSetup.h"
 #include "scene/SceneFile.h"
@@ -269,6 +270,21 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
   // them, the importances, the camera and the light.
   Scenes::Scene scene = Scenes::sceneAfterLoading(session.session().source(), data->VolumeDimension(),
                                                   session.session().objects(), r, a.lightColor.ToArgb());
+  if (!stored) {
+    // The first look the window gives the data set: the scan's preset, the label objects' colours.
+    const auto& preset = session.session().preset();
+    Scenes::FirstLook::apply(scene, *data, preset, session.session().labelColors());
+    const bool generalGiven =
+        std::any_of(a.pipelines.begin(), a.pipelines.end(),
+                    [](const PipelineArgument& n_Pipeline) { return n_Pipeline.key == 0; });
+    if (preset && !generalGiven) reportOnStderr(quiet)(preset->reportLine());
+    // As the window enters two-level rendering when objects are added: label objects are shown
+    // each with its own pipeline unless --mode says otherwise.
+    const bool labels = std::any_of(scene.Objects.begin(), scene.Objects.end(), [](const auto& n_Object) {
+      return n_Object.SourceKind == Scenes::Scene::Object::Kind::Label;
+    });
+    if (labels && !given("--mode")) settings.TwoLevelRendering = true;
+  }
   if (stored) {
     const auto added = scene.Objects;
     const bool hadModel = scene.ImportanceModel.has_value();

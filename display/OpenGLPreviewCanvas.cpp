@@ -43,8 +43,9 @@ QIcon buttonPicture(bool n_Render) {
 OpenGLPreviewCanvas::OpenGLPreviewCanvas(int n_X, int n_Y, const Color& n_CanvasBackColor,
                                          float n_OpacityThreshold, float n_GradientThreshold,
                                          QWidget* n_ParentForm)
-    : QWidget(n_ParentForm, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                                Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint),
+    // A tool window of the main window: it stays on top of it instead of getting lost behind it.
+    : QWidget(n_ParentForm, (n_ParentForm ? Qt::Tool : Qt::Window) | Qt::MSWindowsFixedSizeDialogHint |
+                                Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_Self(this),
       m_ClearCanvas(std::make_shared<Tools::OpenGLTools::ClearCanvasGL>()),
       m_CanvasBackColor(n_CanvasBackColor),

@@ -135,7 +135,7 @@ std::string labelText(const LabelInfo& n_Label) {
 
 }  // namespace
 
-LabelNames readLabelTable(const std::string& n_File) {
+LabelNames readLabelTable(const std::string& n_File, LabelColors* n_Colors) {
   const std::string what = "The label table " + inQuotes(n_File);
   Tools::RegularFile file(n_File);
   if (!file.isOpen()) throw Error(what + " cannot be opened: " + file.problem());
@@ -186,14 +186,28 @@ LabelNames readLabelTable(const std::string& n_File) {
   for (const Line& line : lines) {
     const std::string where = what + ", line " + std::to_string(line.number);
     std::string name;
+    std::optional<LabelColor> color;
+    const auto channels = [&](size_t n_First) -> std::optional<LabelColor> {
+      if (line.parts.size() < n_First + 3) return std::nullopt;
+      LabelColor rgb{};
+      for (size_t c = 0; c < 3; ++c) {
+        const auto channel = wholeNumber(line.parts[n_First + c]);
+        if (!channel || *channel < 0 || *channel > 255) return std::nullopt;
+        rgb[c] = static_cast<uint8_t>(*channel);
+      }
+      return rgb;
+    };
     const size_t open = line.text.find('"');
     if (open != std::string::npos) {
       const size_t close = line.text.find('"', open + 1);
       if (close == std::string::npos) throw Error(where + " has a name without its closing quote");
       name = line.text.substr(open + 1, close - open - 1);
+      // ITK-SNAP's: VALUE R G B A VIS MSH "NAME", the numbers before the name.
+      if (words(line.text.substr(0, open)).size() >= 4) color = channels(1);
     } else if (isColourLine(line.parts)) {
       // FreeSurfer's colour table: VALUE NAME R G B A.
       name = restAfter(line.text, 1, line.parts.size() - 4);
+      color = channels(line.parts.size() - 4);
     } else if (codeColumn && codeLine(line)) {
       name = line.parts[1];
     } else {
@@ -208,6 +222,7 @@ LabelNames readLabelTable(const std::string& n_File) {
     }
     lineOf[line.value] = line.number;
     names[line.value] = name;
+    if (color && n_Colors) (*n_Colors)[line.value] = *color;
   }
   return names;
 }
@@ -310,10 +325,11 @@ std::vector<LabelInfo> LabelMapReader::label(const ImageFile& n_Image, const Lab
                                              std::string* n_NamesFrom) {
   // Names: the given table, else the header, else a side file, else "label N".
   LabelNames names;
+  LabelColors colors;
   std::string namesFrom;
   const auto table = labelTableFile(n_Image, n_NamesFile);
   if (table) {
-    names = readLabelTable(*table);
+    names = readLabelTable(*table, &colors);
     namesFrom = "names from " + inQuotes(*table);
   } else if (names = labelNamesFromHeader(n_Image); !names.empty()) {
     namesFrom = "names from the file's header";
@@ -325,8 +341,9 @@ std::vector<LabelInfo> LabelMapReader::label(const ImageFile& n_Image, const Lab
   for (const auto& [value, voxels] : n_Counts) {
     if (value == 0) continue;
     const auto named = names.find(value);
-    labels.push_back(
-        {value, named == names.end() ? "label " + std::to_string(value) : named->second, voxels});
+    const auto colored = colors.find(value);
+    labels.push_back({value, named == names.end() ? "label " + std::to_string(value) : named->second, voxels,
+                      colored == colors.end() ? std::nullopt : std::optional<LabelColor>(colored->second)});
   }
   return labels;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -15,21 +16,30 @@ namespace Pramo::Import {
 /// The most mask objects a data set holds: the 4-bit object ID less the general object.
 constexpr size_t MAXOBJECTS = 15;
 
+/// A label's colour from its table: red, green, blue.
+using LabelColor = std::array<uint8_t, 3>;
+
 /// One label value of a label map.
 struct LabelInfo {
   int64_t value = 0;
   std::string name;
   uint64_t voxels = 0;
+  /// The colour its label table gives it, where the table has colours.
+  std::optional<LabelColor> color;
 };
 
 /// Names by label value, read from a label table.
 using LabelNames = std::map<int64_t, std::string>;
+/// Colours by label value, read from a label table.
+using LabelColors = std::map<int64_t, LabelColor>;
 
 /// Reads a label table: lines "VALUE NAME [numbers...]" (the common text form, and FreeSurfer's
 /// colour table "VALUE NAME R G B A"), or with the name in double quotes anywhere after the
 /// value (ITK-SNAP's). Blank lines and lines starting with '#' are skipped. Throws Pramo::Error
 /// naming the file and the line for anything else and for a value named twice.
-LabelNames readLabelTable(const std::string& n_File);
+/// The colours of the tables that carry them go to n_Colors where given: FreeSurfer's R G B of
+/// "VALUE NAME R G B A", and ITK-SNAP's "VALUE R G B A VIS MSH "NAME"".
+LabelNames readLabelTable(const std::string& n_File, LabelColors* n_Colors = nullptr);
 /// Names from a header: NRRD's segmentation entries (SegmentN_LabelValue with SegmentN_Name).
 LabelNames labelNamesFromHeader(const ImageFile& n_Image);
 /// The side files a label table is looked for beside a label map, in order: for "aal.nii.gz"

@@ -122,6 +122,12 @@ class ControlValues {
   static int sideOfTrack(int n_Track) { return n_Track * 32; }
   /// The tool bar's translation step: canvas side / 100.
   static float stepLengthOfCanvas(int n_CanvasSide) { return static_cast<float>(n_CanvasSide) / 100.0f; }
+  /// Live rendering while dragging is on by default while a frame of the current size takes less
+  /// than this (the last full rendering measured).
+  static constexpr double LIVEFRAMELIMIT_MS = 100.0;
+  static bool liveRenderingByDefault(double n_LastFrameMilliseconds) {
+    return n_LastFrameMilliseconds >= 0.0 && n_LastFrameMilliseconds < LIVEFRAMELIMIT_MS;
+  }
   //! @}
 
   //! @{ \name text boxes

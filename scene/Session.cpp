@@ -182,6 +182,8 @@ bool Session::loadVolume(const std::string& n_FileName, uint8_t n_GradientEstima
                          std::shared_ptr<Interfaces::IProgressWin> n_Progress) {
   checkVolumeFile(n_FileName);
   m_Objects.clear();
+  m_LabelColors.clear();
+  m_Preset.reset();
   m_StagedVolume.clear();
   m_MaskStaging.reset();
   m_StagedMasks.clear();
@@ -209,6 +211,7 @@ bool Session::loadVolume(const std::string& n_FileName, uint8_t n_GradientEstima
   Scene::Object general;
   general.Name = m_Loader.getDataset()->getGeneralDataObject().ObjectDescription();
   m_Objects.push_back(general);
+  m_LabelColors.emplace_back();
   m_LabelMapOf.emplace_back();
   return true;
 }
@@ -262,6 +265,9 @@ bool Session::loadImported(const Scene::Source& n_Source, Import::ImportedVolume
     m_StagedVolume = file;
     m_Grid.geometry.reset();
   }
+  // A scan from a file, before any object is added: the densities of the whole volume.
+  if (!n_Source.Volume.empty())
+    m_Preset = FirstLook::presetFor(n_Source.Import.density, true, FirstLook::volumeHistogram(*dataset()));
   return true;
 }
 
@@ -322,6 +328,7 @@ std::optional<uint16_t> Session::addMask(const std::string& n_FileName, const st
   object.MaskFile = n_FileName;
   object.Name = n_Name;
   m_Objects.push_back(object);
+  m_LabelColors.emplace_back();
   m_LabelMapOf.emplace_back();
   return key;
 }
@@ -350,6 +357,8 @@ std::optional<uint16_t> Session::addLabelObject(const Import::LabelObjects& n_Ob
   m_Objects.back().SourceKind = Scene::Object::Kind::Label;
   m_Objects.back().MaskFile.clear();
   m_Objects.back().Label = label.value;
+  if (label.color)
+    m_LabelColors.back() = Tools::Color((*label.color)[0], (*label.color)[1], (*label.color)[2]);
   m_LabelMapOf.back() = m_NextLabels;
   return key;
 }

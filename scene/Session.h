@@ -11,6 +11,7 @@
 #include "import/Importer.h"
 #include "math/Error.h"
 #include "ports/Ports.h"
+#include "scene/FirstLook.h"
 #include "scene/Scene.h"
 #include "volume/DataLoader.h"
 
@@ -136,6 +137,12 @@ class Session {
   const std::vector<Scene::Object>& objects() const { return m_Objects; }
   /// The scene's source of the loaded volume.
   const Scene::Source& source() const { return m_Source; }
+  /// The table colour of each object by key (none where its label table has none, and for the
+  /// general object and mask objects).
+  const std::vector<std::optional<Tools::Color>>& labelColors() const { return m_LabelColors; }
+  /// The preset of the loaded volume's first look (FirstLook::presetFor), chosen when it was
+  /// imported (loadSource, loadImported); none for a .dat file and --as-is.
+  const std::optional<FirstLook::PresetChoice>& preset() const { return m_Preset; }
 
   Volume::DataLoader& loader() { return m_Loader; }
   const std::shared_ptr<Volume::DataStructures::VolumeData>& dataset() const { return m_Loader.getDataset(); }
@@ -156,6 +163,8 @@ class Session {
   std::vector<std::string> m_StagedMasks;
   Scene::Source m_Source;
   std::vector<Scene::Object> m_Objects;
+  std::vector<std::optional<Tools::Color>> m_LabelColors;
+  std::optional<FirstLook::PresetChoice> m_Preset;
   Import::GridOrigin m_Grid;
   /// A label map and its table of names.
   struct LabelMapFile {

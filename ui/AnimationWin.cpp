@@ -6,10 +6,14 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,13 +27,17 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QThread>
+#include <QUrl>
+#include <QVBoxLayout>
 #include <cmath>
 
 #include "display/AnimationFrameWriter.h"
 #include "display/DrawModelGLSW.h"
 #include "display/PictureWriter.h"
 #include "math/Error.h"
+#include "scene/AnimationOutput.h"
 #include "ui/ProgressWin.h"
+#include "ui/WheelFocus.h"
 
 namespace Pramo {
 
@@ -38,6 +46,7 @@ namespace {
 namespace fs = std::filesystem;
 using Tools::OpenGLTools::DrawModelGLSW;
 using Tools::OpenGLTools::PictureWriter;
+using VolumeRenderer::SWVolumeRenderer::AnimationOutput;
 
 template <class Control>
 Control* withToolTip(Control* n_Control, const QString& n_ToolTip) {
@@ -45,21 +54,17 @@ Control* withToolTip(Control* n_Control, const QString& n_ToolTip) {
   return n_Control;
 }
 
-QLabel* makeLabel(const QString& n_Text, QWidget* n_Parent, const QRect& n_Geometry) {
-  auto* label = new QLabel(n_Text, n_Parent);
-  label->setGeometry(n_Geometry);
-  return label;
-}
+QLabel* makeLabel(const QString& n_Text, QWidget* n_Parent) { return new QLabel(n_Text, n_Parent); }
 
 template <class Control>
-Control* place(Control* n_Control, const QRect& n_Geometry, const QString& n_AccessibleName) {
-  n_Control->setGeometry(n_Geometry);
+Control* place(Control* n_Control, const QString& n_AccessibleName) {
   n_Control->setAccessibleName(n_AccessibleName);
   return n_Control;
 }
 
 void centreOnScreen(QWidget& n_Window) {
-  if (QScreen* screen = QGuiApplication::primaryScreen())
+  QWidget* parent = n_Window.parentWidget();
+  if (QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
     n_Window.move(screen->availableGeometry().center() - QPoint(n_Window.width() / 2, n_Window.height() / 2));
 }
 
@@ -110,122 +115,187 @@ AnimationWin::AnimationWin(std::shared_ptr<IRenderMachine> n_RayCaster,
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QString::fromLatin1(MAINTITLE) + QStringLiteral(" - [loaded dataset] ") +
                  n_VolumeDataDescription);
-  setFixedSize(450, 296);
-  // The fixed layout is made for a small dialog font; a larger desktop font would cut its texts.
-  QFont dialogFont = font();
-  dialogFont.setPixelSize(10);
-  setFont(dialogFont);
 
   grb_DirectorySelection = place(new QGroupBox(QStringLiteral("Directory Selection"), this),
-                                 QRect(8, 4, 434, 54), QStringLiteral("Directory Selection"));
-  teb_SaveDirectory =
-      place(new QLineEdit(grb_DirectorySelection), QRect(8, 22, 330, 24), QStringLiteral("Target directory"));
+                                 QStringLiteral("Directory Selection"));
+  teb_SaveDirectory = place(new QLineEdit(grb_DirectorySelection), QStringLiteral("Target directory"));
   teb_SaveDirectory->setReadOnly(true);
   but_SaveDirectory = withToolTip(place(new QPushButton(QStringLiteral("Directory"), grb_DirectorySelection),
-                                        QRect(346, 21, 80, 26), QStringLiteral("Directory")),
+                                        QStringLiteral("Directory")),
                                   QStringLiteral("Select the folder where all frames should be saved"));
 
-  grb_RotationSettings = place(new QGroupBox(QStringLiteral("Rotation Settings"), this),
-                               QRect(8, 60, 434, 116), QStringLiteral("Rotation Settings"));
-  lab_AxisOrientation = makeLabel(QStringLiteral("Select the rotation axis orientation:"),
-                                  grb_RotationSettings, QRect(8, 20, 180, 20));
+  grb_RotationSettings =
+      place(new QGroupBox(QStringLiteral("Rotation Settings"), this), QStringLiteral("Rotation Settings"));
+  lab_AxisOrientation =
+      makeLabel(QStringLiteral("Select the rotation axis orientation:"), grb_RotationSettings);
   rab_PositiveRotation = place(new QRadioButton(QStringLiteral("positive Rotation"), grb_RotationSettings),
-                               QRect(190, 20, 112, 20), QStringLiteral("positive Rotation"));
+                               QStringLiteral("positive Rotation"));
   rab_NegativeRotation = place(new QRadioButton(QStringLiteral("negative Rotation"), grb_RotationSettings),
-                               QRect(304, 20, 122, 20), QStringLiteral("negative Rotation"));
+                               QStringLiteral("negative Rotation"));
   rab_PositiveRotation->setChecked(true);
   m_OrientationGroup = new QButtonGroup(this);
   m_OrientationGroup->addButton(rab_PositiveRotation);
   m_OrientationGroup->addButton(rab_NegativeRotation);
 
-  lab_AxisSystem = makeLabel(QStringLiteral("Select the rotation axis system:"), grb_RotationSettings,
-                             QRect(8, 42, 180, 20));
+  lab_AxisSystem = makeLabel(QStringLiteral("Select the rotation axis system:"), grb_RotationSettings);
   rab_WorldSystem =
       withToolTip(place(new QRadioButton(QStringLiteral("align with World System"), grb_RotationSettings),
-                        QRect(190, 42, 236, 20), QStringLiteral("align with World System")),
+                        QStringLiteral("align with World System")),
                   QStringLiteral("Rotation allign with World Coord System"));
   rab_ObjectSystem =
       withToolTip(place(new QRadioButton(QStringLiteral("align with Object System"), grb_RotationSettings),
-                        QRect(190, 62, 236, 20), QStringLiteral("align with Object System")),
+                        QStringLiteral("align with Object System")),
                   QStringLiteral("Rotation align with Object Coord System"));
   rab_WorldSystem->setChecked(true);
   m_SystemGroup = new QButtonGroup(this);
   m_SystemGroup->addButton(rab_WorldSystem);
   m_SystemGroup->addButton(rab_ObjectSystem);
 
-  lab_RotationAxis =
-      makeLabel(QStringLiteral("Rotation about main axis:"), grb_RotationSettings, QRect(8, 88, 132, 20));
-  cob_RotationAxis = withToolTip(place(new QComboBox(grb_RotationSettings), QRect(140, 86, 48, 22),
-                                       QStringLiteral("Rotation about main axis")),
-                                 QStringLiteral("Select the rotation axis"));
+  lab_RotationAxis = makeLabel(QStringLiteral("Rotation about main axis:"), grb_RotationSettings);
+  cob_RotationAxis =
+      withToolTip(place(new QComboBox(grb_RotationSettings), QStringLiteral("Rotation about main axis")),
+                  QStringLiteral("Select the rotation axis"));
   cob_RotationAxis->addItems({QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Z")});
   cob_RotationAxis->setCurrentIndex(0);
   lab_RotationAxis->setBuddy(cob_RotationAxis);
-  lab_RotationAngle =
-      makeLabel(QStringLiteral("Rotation Angle/Sec:"), grb_RotationSettings, QRect(200, 88, 100, 20));
-  nud_RotationAngle = withToolTip(place(new QDoubleSpinBox(grb_RotationSettings), QRect(300, 86, 84, 22),
-                                        QStringLiteral("Rotation Angle/Sec")),
-                                  QStringLiteral("Select the rotation angle per second (in Grad)"));
+  lab_RotationAngle = makeLabel(QStringLiteral("Rotation Angle/Sec:"), grb_RotationSettings);
+  nud_RotationAngle =
+      withToolTip(place(new QDoubleSpinBox(grb_RotationSettings), QStringLiteral("Rotation Angle/Sec")),
+                  QStringLiteral("Select the rotation angle per second (in Grad)"));
   nud_RotationAngle->setDecimals(2);
   nud_RotationAngle->setRange(AnimationStepper::MIN_ANGLE / 100.0, AnimationStepper::MAX_ANGLE / 100.0);
   nud_RotationAngle->setSingleStep(0.25);
   nud_RotationAngle->setValue(1.0);
   lab_RotationAngle->setBuddy(nud_RotationAngle);
 
-  grb_AnimationSettings = place(new QGroupBox(QStringLiteral("Animation Settings"), this),
-                                QRect(8, 178, 434, 56), QStringLiteral("Animation Settings"));
-  lab_AnimationScope =
-      makeLabel(QStringLiteral("Animation Scope:"), grb_AnimationSettings, QRect(8, 26, 90, 20));
-  nud_AnimationScope = withToolTip(
-      place(new QSpinBox(grb_AnimationSettings), QRect(98, 24, 64, 22), QStringLiteral("Animation Scope")),
-      QStringLiteral("Select the final rotation range for the animation"));
+  grb_AnimationSettings =
+      place(new QGroupBox(QStringLiteral("Animation Settings"), this), QStringLiteral("Animation Settings"));
+  lab_AnimationScope = makeLabel(QStringLiteral("Animation Scope:"), grb_AnimationSettings);
+  nud_AnimationScope =
+      withToolTip(place(new QSpinBox(grb_AnimationSettings), QStringLiteral("Animation Scope")),
+                  QStringLiteral("Select the final rotation range for the animation"));
   nud_AnimationScope->setRange(AnimationStepper::MIN_SCOPE, AnimationStepper::MAX_SCOPE);
   nud_AnimationScope->setValue(360);
   lab_AnimationScope->setBuddy(nud_AnimationScope);
-  lab_FrameCount = makeLabel(QStringLiteral("Frames/Sec:"), grb_AnimationSettings, QRect(174, 26, 64, 20));
-  nud_FramesPerSec = withToolTip(
-      place(new QSpinBox(grb_AnimationSettings), QRect(238, 24, 52, 22), QStringLiteral("Frames/Sec")),
-      QStringLiteral("Select the count of frames per second"));
+  lab_FrameCount = makeLabel(QStringLiteral("Frames/Sec:"), grb_AnimationSettings);
+  nud_FramesPerSec = withToolTip(place(new QSpinBox(grb_AnimationSettings), QStringLiteral("Frames/Sec")),
+                                 QStringLiteral("Select the count of frames per second"));
   nud_FramesPerSec->setRange(AnimationStepper::MIN_FPS, AnimationStepper::MAX_FPS);
   nud_FramesPerSec->setValue(24);
   lab_FrameCount->setBuddy(nud_FramesPerSec);
   chb_LightPosFixed =
       withToolTip(place(new QCheckBox(QStringLiteral("Light Position fixed"), grb_AnimationSettings),
-                        QRect(300, 26, 126, 20), QStringLiteral("Light Position fixed")),
+                        QStringLiteral("Light Position fixed")),
                   QStringLiteral("Select wheter the light should be rotated too"));
 
   const QIcon startIcon =
       QIcon::fromTheme(QStringLiteral("media-playback-start"), style()->standardIcon(QStyle::SP_MediaPlay));
-  but_Start = withToolTip(place(new QPushButton(startIcon, QStringLiteral("Start"), this),
-                                QRect(8, 240, 100, 28), QStringLiteral("Start")),
-                          QStringLiteral("Start rendering teh animation"));
-  but_Back = withToolTip(
-      place(new QPushButton(QStringLiteral("Back"), this), QRect(342, 240, 100, 28), QStringLiteral("Back")),
-      QStringLiteral("Close the Animation Editor"));
+  but_Start =
+      withToolTip(place(new QPushButton(startIcon, QStringLiteral("Start"), this), QStringLiteral("Start")),
+                  QStringLiteral("Start rendering teh animation"));
+  but_Back = withToolTip(place(new QPushButton(QStringLiteral("Back"), this), QStringLiteral("Back")),
+                         QStringLiteral("Close the Animation Editor"));
 
   stb_StatusDisplay = new QStatusBar(this);
-  stb_StatusDisplay->setGeometry(0, 272, 450, 24);
   stb_StatusDisplay->setSizeGripEnabled(false);
   stp_FrameCount = withToolTip(new QLabel(stb_StatusDisplay),
                                QStringLiteral("The current count of to be rendered frames"));
   stp_LengthInSeconds = withToolTip(new QLabel(stb_StatusDisplay),
                                     QStringLiteral("The current legth of the animation in seconds"));
   for (QLabel* panel : {stp_FrameCount, stp_LengthInSeconds}) {
-    panel->setFixedWidth(224);
-    stb_StatusDisplay->addWidget(panel);
+    // At least 224 pixels, as wide as the text needs.
+    panel->setMinimumWidth(224);
+    stb_StatusDisplay->addWidget(panel, 1);
   }
 
-  setDirectoryText(initialDirectory());
+  lab_OutputSize = new QLabel(grb_AnimationSettings);
+  lab_OutputSize->setAccessibleName(QStringLiteral("Size of the frames on disk"));
+  lab_Finished = new QLabel(this);
+  lab_Finished->setWordWrap(true);
+  lab_Finished->setAccessibleName(QStringLiteral("Animation finished"));
+  but_OpenFolder =
+      withToolTip(place(new QPushButton(QStringLiteral("Open Folder"), this), QStringLiteral("Open Folder")),
+                  QStringLiteral("Show the folder of the frames"));
+  lab_Finished->hide();
+  but_OpenFolder->hide();
+  layOut();
+
+  // A new folder of its own in the Pictures folder, made when the animation starts.
+  m_VolumeName = QFileInfo(n_VolumeDataDescription).completeBaseName();
+  m_ProposedFolder = AnimationOutput::newFolder(picturesFolder(), m_VolumeName.toStdString());
+  setDirectoryText(QString::fromStdString(m_ProposedFolder.string()));
   perform_ActionValueChanged();
 
   connect(but_SaveDirectory, &QPushButton::clicked, this, &AnimationWin::perform_ActionSaveDirectoryClick);
   connect(but_Start, &QPushButton::clicked, this, &AnimationWin::perform_ActionStartClick);
   connect(but_Back, &QPushButton::clicked, this, &AnimationWin::perform_ActionBackClick);
+  connect(but_OpenFolder, &QPushButton::clicked, this, [this] {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(m_FinishedFolder.string())));
+  });
   connect(nud_RotationAngle, &QDoubleSpinBox::valueChanged, this, &AnimationWin::perform_ActionValueChanged);
   connect(nud_AnimationScope, &QSpinBox::valueChanged, this, &AnimationWin::perform_ActionValueChanged);
   connect(nud_FramesPerSec, &QSpinBox::valueChanged, this, &AnimationWin::perform_ActionValueChanged);
 
   centreOnScreen(*this);
+}
+
+void AnimationWin::layOut() {
+  // The controls take the room their texts need at the current font (the specified pixel
+  // positions hold them only in a small font); the window is at least 450 x 296.
+  auto* directory = new QHBoxLayout(grb_DirectorySelection);
+  directory->addWidget(teb_SaveDirectory, 1);
+  directory->addWidget(but_SaveDirectory);
+
+  auto* rotation = new QGridLayout(grb_RotationSettings);
+  rotation->addWidget(lab_AxisOrientation, 0, 0);
+  rotation->addWidget(rab_PositiveRotation, 0, 1);
+  rotation->addWidget(rab_NegativeRotation, 0, 2);
+  rotation->addWidget(lab_AxisSystem, 1, 0);
+  rotation->addWidget(rab_WorldSystem, 1, 1, 1, 2);
+  rotation->addWidget(rab_ObjectSystem, 2, 1, 1, 2);
+  auto* axis = new QHBoxLayout;
+  axis->addWidget(lab_RotationAxis);
+  axis->addWidget(cob_RotationAxis);
+  axis->addSpacing(12);
+  axis->addWidget(lab_RotationAngle);
+  axis->addWidget(nud_RotationAngle);
+  axis->addStretch();
+  rotation->addLayout(axis, 3, 0, 1, 3);
+
+  auto* settings = new QHBoxLayout;
+  settings->addWidget(lab_AnimationScope);
+  settings->addWidget(nud_AnimationScope);
+  settings->addSpacing(12);
+  settings->addWidget(lab_FrameCount);
+  settings->addWidget(nud_FramesPerSec);
+  settings->addSpacing(12);
+  settings->addWidget(chb_LightPosFixed);
+  settings->addStretch();
+  auto* animation = new QVBoxLayout(grb_AnimationSettings);
+  animation->addLayout(settings);
+  animation->addWidget(lab_OutputSize);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(but_Start);
+  buttons->addStretch();
+  buttons->addWidget(but_Back);
+  for (QPushButton* button : {but_Start, but_Back}) button->setMinimumSize(100, 28);
+
+  auto* window = new QVBoxLayout(this);
+  window->setContentsMargins(8, 4, 8, 0);
+  window->addWidget(grb_DirectorySelection);
+  window->addWidget(grb_RotationSettings);
+  window->addWidget(grb_AnimationSettings);
+  auto* finished = new QHBoxLayout;
+  finished->addWidget(lab_Finished, 1);
+  finished->addWidget(but_OpenFolder);
+  window->addLayout(finished);
+  window->addLayout(buttons);
+  window->addWidget(stb_StatusDisplay);
+  setMinimumSize(450, 296);
+  window->setSizeConstraint(QLayout::SetFixedSize);
+  window->activate();
+  wheelOnlyWithFocus(this);
 }
 
 AnimationWin::~AnimationWin() {
@@ -256,6 +326,19 @@ void AnimationWin::perform_ActionValueChanged() {
   m_LengthInSeconds = length.LengthInSeconds;
   m_FrameCount = length.FrameCount;
   actualizeStatusBarDisplay();
+  showOutputSize();
+}
+
+void AnimationWin::showOutputSize() {
+  const uint64_t bytes = AnimationOutput::runBytes(m_FrameCount, m_CanvasWidth, m_CanvasHeight);
+  const int64_t free = AnimationOutput::freeBytes(saveDirectory());
+  QString text = QStringLiteral("%1 frames, about %2 on disk")
+                     .arg(m_FrameCount)
+                     .arg(QString::fromStdString(AnimationOutput::sizeText(bytes)));
+  if (free >= 0)
+    text += QStringLiteral("; %1 free there")
+                .arg(QString::fromStdString(AnimationOutput::sizeText(static_cast<uint64_t>(free))));
+  lab_OutputSize->setText(text + QStringLiteral("."));
 }
 
 void AnimationWin::actualizeStatusBarDisplay() {
@@ -270,11 +353,17 @@ void AnimationWin::actualizeRenderModels() {
 
 // ---- the folder ----
 
-QString AnimationWin::initialDirectory() {
+fs::path AnimationWin::picturesFolder() {
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  return fs::path(
+      (pictures.isEmpty() ? QDir::home().filePath(QStringLiteral("Pictures")) : pictures).toStdString());
+}
+
+QString AnimationWin::dialogDirectory() const {
   const QString last = QSettings().value(QString::fromLatin1(DIRECTORYKEY)).toString();
   if (!last.isEmpty() && QDir(last).exists()) return last;
-  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-  if (!pictures.isEmpty() && QDir(pictures).exists()) return pictures;
+  const QString pictures = QString::fromStdString(picturesFolder().string());
+  if (QDir(pictures).exists()) return pictures;
   return QDir::homePath();
 }
 
@@ -282,6 +371,7 @@ void AnimationWin::setDirectoryText(const QString& n_Directory) {
   QString text = QDir::toNativeSeparators(QDir::cleanPath(n_Directory));
   if (!text.endsWith(QDir::separator())) text += QDir::separator();
   teb_SaveDirectory->setText(text);
+  if (lab_OutputSize) showOutputSize();
 }
 
 fs::path AnimationWin::saveDirectory() const {
@@ -289,8 +379,9 @@ fs::path AnimationWin::saveDirectory() const {
 }
 
 void AnimationWin::perform_ActionSaveDirectoryClick() {
-  QFileDialog dialog(this, QStringLiteral("Select the folder for saving all rendered frames"),
-                     QString::fromStdString(saveDirectory().string()));
+  QFileDialog dialog(
+      this, QStringLiteral("Select the folder for saving all rendered frames"),
+      fs::exists(saveDirectory()) ? QString::fromStdString(saveDirectory().string()) : dialogDirectory());
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -317,7 +408,13 @@ void AnimationWin::perform_ActionStartClick() {
     return;
   }
   const fs::path directory = saveDirectory();
+  if (!confirmOutputSize(frameCount, directory)) return;
   try {
+    // The new folder proposed at the start is made now; a folder the user chose must exist.
+    std::error_code ec;
+    if (directory == m_ProposedFolder && !fs::exists(directory, ec) &&
+        !fs::create_directories(directory, ec) && ec)
+      throw Error("The folder " + directory.string() + " cannot be made: " + ec.message() + ".");
     AnimationStepper::checkFolder(directory);
   } catch (const std::exception& e) {
     QMessageBox::critical(this, QString::fromLatin1(MAINTITLE), QString::fromStdString(fullMessage(e)));
@@ -352,6 +449,32 @@ void AnimationWin::perform_ActionStartClick() {
   m_Thread->start();
 }
 
+bool AnimationWin::confirmOutputSize(int32_t n_FrameCount, const fs::path& n_Directory) {
+  const uint64_t bytes = AnimationOutput::runBytes(n_FrameCount, m_CanvasWidth, m_CanvasHeight);
+  const int64_t free = AnimationOutput::freeBytes(n_Directory);
+  const QString size = QString::fromStdString(AnimationOutput::sizeText(bytes));
+  QString question;
+  switch (AnimationOutput::check(bytes, free)) {
+    case AnimationOutput::Check::Fits:
+      return true;
+    case AnimationOutput::Check::NoRoom:
+      question = QStringLiteral(
+                     "The animation writes %1 frames, about %2, but the disk of %3 has only %4 free. Do you "
+                     "want to start it anyway?")
+                     .arg(n_FrameCount)
+                     .arg(size, QString::fromStdString(n_Directory.string()),
+                          QString::fromStdString(AnimationOutput::sizeText(static_cast<uint64_t>(free))));
+      break;
+    case AnimationOutput::Check::Large:
+      question = QStringLiteral("The animation writes %1 frames, about %2, into %3. Do you want to start it?")
+                     .arg(n_FrameCount)
+                     .arg(size, QString::fromStdString(n_Directory.string()));
+      break;
+  }
+  return QMessageBox::question(this, QString::fromLatin1(MAINTITLE), question,
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
 void AnimationWin::renderAnimation(AnimationStepper::Settings n_Settings, fs::path n_Directory,
                                    std::shared_ptr<ProgressWin> n_Progress) {
   const int32_t frameCount = AnimationStepper::calculateLength(n_Settings).FrameCount;
@@ -381,6 +504,7 @@ void AnimationWin::finishAnimation(uint64_t n_RunId) {
   m_Progress.reset();
   const Outcome outcome = m_Outcome;
   setRunning(false);
+  showFinished(outcome);
   if (!outcome.Error.isEmpty()) {
     QMessageBox::critical(this, QString::fromLatin1(MAINTITLE),
                           QStringLiteral("The animation stopped after %1 frames were written: %2")
@@ -388,6 +512,26 @@ void AnimationWin::finishAnimation(uint64_t n_RunId) {
                               .arg(outcome.Error));
   }
   emit animationFinished(outcome.FramesWritten, outcome.Cancelled, outcome.Error);
+}
+
+void AnimationWin::showFinished(const Outcome& n_Outcome) {
+  m_FinishedFolder = saveDirectory();
+  const QString folder = QString::fromStdString(m_FinishedFolder.string());
+  if (!n_Outcome.Error.isEmpty()) {
+    lab_Finished->setText(QStringLiteral("The animation stopped with an error after %1 frames in %2.")
+                              .arg(n_Outcome.FramesWritten)
+                              .arg(folder));
+  } else if (n_Outcome.Cancelled) {
+    lab_Finished->setText(QStringLiteral("The animation was cancelled after %1 frames in %2.")
+                              .arg(n_Outcome.FramesWritten)
+                              .arg(folder));
+  } else {
+    lab_Finished->setText(QStringLiteral("The animation has finished: %1 frames in %2.")
+                              .arg(n_Outcome.FramesWritten)
+                              .arg(folder));
+  }
+  lab_Finished->show();
+  but_OpenFolder->setVisible(n_Outcome.FramesWritten > 0);
 }
 
 bool AnimationWin::stopAnimation(bool n_Ask) {
@@ -411,6 +555,10 @@ void AnimationWin::setRunning(bool n_Running) {
   for (QWidget* control : std::initializer_list<QWidget*>{grb_DirectorySelection, grb_RotationSettings,
                                                           grb_AnimationSettings, but_Start})
     control->setEnabled(!n_Running);
+  if (n_Running) {
+    lab_Finished->hide();
+    but_OpenFolder->hide();
+  }
   emit busyChanged(n_Running);
 }
 

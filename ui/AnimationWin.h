@@ -116,6 +116,11 @@ class AnimationWin : public QWidget {
   QStatusBar* stb_StatusDisplay;
   QLabel* stp_FrameCount;
   QLabel* stp_LengthInSeconds;
+  /// The frames, their size on disk and the room there.
+  QLabel* lab_OutputSize = nullptr;
+  /// After an animation: what it wrote where, and a button that opens that folder.
+  QLabel* lab_Finished = nullptr;
+  QPushButton* but_OpenFolder = nullptr;
 
  signals:
   void busyChanged(bool n_Busy);
@@ -143,8 +148,16 @@ class AnimationWin : public QWidget {
   /// On this thread, once the worker has ended.
   void finishAnimation(uint64_t n_RunId);
   void setRunning(bool n_Running);
+  void layOut();
   void uncheckItems();
-  static QString initialDirectory();
+  /// The user's Pictures folder (it may not exist yet).
+  static std::filesystem::path picturesFolder();
+  /// Where the folder dialog starts: the folder last chosen, else Pictures, else home.
+  QString dialogDirectory() const;
+  void showOutputSize();
+  /// Asks before a run that would not fit on the folder's disk or that writes a lot; true to go on.
+  bool confirmOutputSize(int32_t n_FrameCount, const std::filesystem::path& n_Directory);
+  void showFinished(const Outcome& n_Outcome);
   void setDirectoryText(const QString& n_Directory);
 
   std::shared_ptr<AnimationStepper> m_Stepper;
@@ -162,6 +175,10 @@ class AnimationWin : public QWidget {
   std::shared_ptr<ProgressWin> m_Progress;
   std::atomic<bool> m_CancelRequested{false};
   uint64_t m_RunId = 0;
+  QString m_VolumeName;
+  /// The new folder proposed at the start (made at Start), and the folder of the last run.
+  std::filesystem::path m_ProposedFolder;
+  std::filesystem::path m_FinishedFolder;
   /// Written by the worker before it ends, read here after it has.
   Outcome m_Outcome;
 };

@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,7 @@
 #include <QSlider>
 #include <QStandardItemModel>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -33,6 +35,7 @@
 #include "engine/RaySample.h"
 #include "math/Error.h"
 #include "models/MipShadingModelSW.h"
+#include "ui/WheelFocus.h"
 #include "volume/DataLoader.h"
 
 #ifndef GL_MAX_RENDERBUFFER_SIZE
@@ -79,38 +82,31 @@ SliceViewer::SliceViewer(std::shared_ptr<VolumeData> n_VolumeData, const QString
   if (!m_VolumeData) throw Error("The slice viewer needs a loaded data set.");
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QString::fromLatin1(MAINTITLE) + QStringLiteral(" - [loaded dataset] ") + n_Description);
-  setFixedSize(616, 678);
 
+  // The row of controls takes the room its texts need at the current font (the specified pixel
+  // positions hold them only in a small font); the slice area stays 600 x 600.
   grb_SliceControl = new QGroupBox(QStringLiteral("Slice Control"), this);
-  grb_SliceControl->setGeometry(8, 8, 600, 56);
   grb_SliceControl->setAccessibleName(grb_SliceControl->title());
-  // The row of controls is laid out for a small dialog font; a larger desktop font would cut its texts.
-  QFont controlFont = grb_SliceControl->font();
-  controlFont.setPixelSize(10);
 
   cob_SliceXYZ = new QComboBox(grb_SliceControl);
-  cob_SliceXYZ->setGeometry(8, 20, 76, 21);
   cob_SliceXYZ->addItems(
       {QStringLiteral("X - Slices"), QStringLiteral("Y - Slices"), QStringLiteral("Z - Slices")});
   cob_SliceXYZ->setCurrentIndex(ZSLICES);
   cob_SliceXYZ->setAccessibleName(QStringLiteral("Slice axis"));
 
   but_SliceColor = new QPushButton(colorIcon(), QStringLiteral("Color"), grb_SliceControl);
-  but_SliceColor->setGeometry(85, 20, 56, 21);
   but_SliceColor->setIconSize(QSize(16, 16));
   but_SliceColor->setFlat(true);
   but_SliceColor->setAccessibleName(QStringLiteral("Color"));
 
   pan_SliceColor = new QFrame(grb_SliceControl);
-  pan_SliceColor->setGeometry(148, 20, 24, 21);
+  pan_SliceColor->setFixedSize(24, 21);
   pan_SliceColor->setFrameStyle(QFrame::Box | QFrame::Plain);
   pan_SliceColor->setAccessibleName(QStringLiteral("Slice color"));
   showColor(*pan_SliceColor, m_SliceColor);
 
   lab_SliceSize = new QLabel(QStringLiteral("Size:"), grb_SliceControl);
-  lab_SliceSize->setGeometry(180, 20, 32, 23);
   cob_SliceSize = new QComboBox(grb_SliceControl);
-  cob_SliceSize->setGeometry(220, 20, 64, 21);
   cob_SliceSize->addItem(QStringLiteral("Original"));
   for (int f = 2; f <= MAXMAGNIFICATION; ++f)
     cob_SliceSize->addItem(QString::number(f) + QStringLiteral("x"));
@@ -118,21 +114,30 @@ SliceViewer::SliceViewer(std::shared_ptr<VolumeData> n_VolumeData, const QString
   lab_SliceSize->setBuddy(cob_SliceSize);
 
   trb_Slices = new QSlider(Qt::Horizontal, grb_SliceControl);
-  trb_Slices->setGeometry(292, 16, 172, 32);
+  trb_Slices->setMinimumWidth(100);
   trb_Slices->setTickPosition(QSlider::NoTicks);
   trb_Slices->setAccessibleName(QStringLiteral("Slice"));
 
   lab_SliceNumber = new QLabel(QStringLiteral("Slice Number:"), grb_SliceControl);
-  lab_SliceNumber->setGeometry(468, 20, 76, 23);
   tex_SliceNumber = new QLineEdit(grb_SliceControl);
-  tex_SliceNumber->setGeometry(548, 20, 44, 20);
+  tex_SliceNumber->setFixedWidth(
+      std::max(44, tex_SliceNumber->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 12));
   tex_SliceNumber->setAccessibleName(QStringLiteral("Slice Number"));
   lab_SliceNumber->setBuddy(tex_SliceNumber);
 
-  for (QWidget* control : grb_SliceControl->findChildren<QWidget*>()) control->setFont(controlFont);
+  auto* row = new QHBoxLayout(grb_SliceControl);
+  row->addWidget(cob_SliceXYZ);
+  row->addWidget(but_SliceColor);
+  row->addWidget(pan_SliceColor);
+  row->addSpacing(4);
+  row->addWidget(lab_SliceSize);
+  row->addWidget(cob_SliceSize);
+  row->addWidget(trb_Slices, 1);
+  row->addWidget(lab_SliceNumber);
+  row->addWidget(tex_SliceNumber);
 
   pan_Slices = new QScrollArea(this);
-  pan_Slices->setGeometry(8, 72, SCROLLSIDE, SCROLLSIDE);
+  pan_Slices->setFixedSize(SCROLLSIDE, SCROLLSIDE);
   pan_Slices->setFrameStyle(QFrame::Box | QFrame::Plain);
   pan_Slices->setWidgetResizable(false);
   pan_Slices->setAccessibleName(QStringLiteral("Slices"));
@@ -158,7 +163,16 @@ SliceViewer::SliceViewer(std::shared_ptr<VolumeData> n_VolumeData, const QString
   resizeCanvas();
   drawSlice();
 
-  if (QScreen* screen = QGuiApplication::primaryScreen())
+  auto* window = new QVBoxLayout(this);
+  window->setContentsMargins(8, 8, 8, 6);
+  window->addWidget(grb_SliceControl);
+  window->addWidget(pan_Slices, 0, Qt::AlignHCenter);
+  setMinimumSize(616, 678);
+  window->setSizeConstraint(QLayout::SetFixedSize);
+  window->activate();
+  wheelOnlyWithFocus(this);
+
+  if (QScreen* screen = n_Parent ? n_Parent->screen() : QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
 

@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
+#include <QVBoxLayout>
 #include <cmath>
 
 #include "engine/IRenderer.h"
@@ -24,6 +26,7 @@
 #include "models/PhongShadingModelSW.h"
 #include "models/ToneShadingModelSW.h"
 #include "settings/XMLParser.h"
+#include "ui/WheelFocus.h"
 #include "volume/VolumeData.h"
 
 namespace Pramo {
@@ -62,16 +65,15 @@ bool shadesForMode(const Interfaces::IShadingModel* n_Shader, int8_t n_Mode) {
   }
 }
 
-QPushButton* makeButton(const QString& n_Text, QWidget* n_Parent, const QRect& n_Geometry) {
+QPushButton* makeButton(const QString& n_Text, QWidget* n_Parent, const QSize& n_Least) {
   auto* button = new QPushButton(n_Text, n_Parent);
-  button->setGeometry(n_Geometry);
+  button->setMinimumSize(n_Least);
   button->setAccessibleName(n_Text);
   return button;
 }
 
-QGroupBox* makeGroup(const QString& n_Title, QWidget* n_Parent, const QRect& n_Geometry) {
+QGroupBox* makeGroup(const QString& n_Title, QWidget* n_Parent) {
   auto* group = new QGroupBox(n_Title, n_Parent);
-  group->setGeometry(n_Geometry);
   group->setAccessibleName(n_Title);
   return group;
 }
@@ -104,20 +106,22 @@ TransferFuncWin::TransferFuncWin(std::shared_ptr<Volume::DataLoader> n_VolumeDat
       m_Samples(PANELWIDTH, PANELHEIGHT) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QString::fromLatin1(MAINTITLE));
-  setFixedSize(664, 406);
 
-  grb_Histogram = makeGroup(QStringLiteral("Transfer Function"), this, QRect(8, 8, 528, 384));
+  // The drawing panel and the bars keep their pixel sizes; the texts around them take the room
+  // the current font needs (the specified 96-pixel buttons cut "Default Opacity" and "Reset"), and
+  // the window is at least 664 x 406.
+  grb_Histogram = makeGroup(QStringLiteral("Transfer Function"), this);
   lab_Description =
       new QLabel(QStringLiteral("To edit the opacity transfer function use the left mouse button and "
                                 "move along the wished path. To set a new color sample point use "
                                 "the right mouse button."),
                  grb_Histogram);
-  lab_Description->setGeometry(8, 16, 480, 32);
   lab_Description->setWordWrap(true);
+  lab_Description->setFixedWidth(PANELWIDTH);
   lab_Description->setAccessibleName(lab_Description->text());
 
   pan_Histogram = new ToolWinPanel(grb_Histogram);
-  pan_Histogram->setGeometry(8, 48, PANELWIDTH, PANELHEIGHT);
+  pan_Histogram->setFixedSize(PANELWIDTH, PANELHEIGHT);
   pan_Histogram->setAccessibleName(QStringLiteral("Transfer function"));
   pan_Histogram->setCursor(Qt::CrossCursor);
   pan_Histogram->setPainter([this](QPainter& p) { paintHistogram(p); });
@@ -127,7 +131,7 @@ TransferFuncWin::TransferFuncWin(std::shared_ptr<Volume::DataLoader> n_VolumeDat
   // The bars are 512 columns wide inside their single border.
   m_DensityFrame = new QFrame(grb_Histogram);
   m_DensityFrame->setFrameStyle(QFrame::Box | QFrame::Plain);
-  m_DensityFrame->setGeometry(7, 319, PANELWIDTH + 2, 26);
+  m_DensityFrame->setFixedSize(PANELWIDTH + 2, 26);
   pan_Density = new ToolWinPanel(m_DensityFrame);
   pan_Density->setGeometry(1, 1, PANELWIDTH, 24);
   pan_Density->setAccessibleName(QStringLiteral("Density"));
@@ -135,31 +139,43 @@ TransferFuncWin::TransferFuncWin(std::shared_ptr<Volume::DataLoader> n_VolumeDat
 
   m_RGBFrame = new QFrame(grb_Histogram);
   m_RGBFrame->setFrameStyle(QFrame::Box | QFrame::Plain);
-  m_RGBFrame->setGeometry(7, 351, PANELWIDTH + 2, 26);
+  m_RGBFrame->setFixedSize(PANELWIDTH + 2, 26);
   pan_RGB = new ToolWinPanel(m_RGBFrame);
   pan_RGB->setGeometry(1, 1, PANELWIDTH, 24);
   pan_RGB->setAccessibleName(QStringLiteral("Colors"));
   pan_RGB->setPainter([this](QPainter& p) { paintColorBar(p); });
 
-  but_OK = makeButton(QStringLiteral("OK"), this, QRect(544, 16, 112, 28));
+  auto* histogram = new QVBoxLayout(grb_Histogram);
+  histogram->setSpacing(6);
+  histogram->addWidget(lab_Description);
+  histogram->addWidget(pan_Histogram);
+  histogram->addWidget(m_DensityFrame);
+  histogram->addWidget(m_RGBFrame);
+
+  but_OK = makeButton(QStringLiteral("OK"), this, QSize(112, 28));
   but_OK->setDefault(true);
-  but_Cancel = makeButton(QStringLiteral("Cancel"), this, QRect(544, 56, 112, 28));
-  grp_ColorControl = makeGroup(QStringLiteral("Funtion Control"), this, QRect(544, 128, 112, 168));
+  but_Cancel = makeButton(QStringLiteral("Cancel"), this, QSize(112, 28));
+  grp_ColorControl = makeGroup(QStringLiteral("Funtion Control"), this);
   lab_ColorControl = new QLabel(QStringLiteral("Reset of:"), grp_ColorControl);
-  lab_ColorControl->setGeometry(8, 24, 96, 16);
-  but_Opacity = makeButton(QStringLiteral("Default Opacity"), grp_ColorControl, QRect(8, 48, 96, 28));
-  but_Color = makeButton(QStringLiteral("Default Color"), grp_ColorControl, QRect(8, 88, 96, 28));
-  but_ResetPoints = makeButton(QStringLiteral("Color Samples"), grp_ColorControl, QRect(8, 128, 96, 28));
-  grb_Interpolation = makeGroup(QStringLiteral("Interpolation"), this, QRect(544, 304, 112, 88));
+  but_Opacity = makeButton(QStringLiteral("Default Opacity"), grp_ColorControl, QSize(96, 28));
+  but_Color = makeButton(QStringLiteral("Default Color"), grp_ColorControl, QSize(96, 28));
+  but_ResetPoints = makeButton(QStringLiteral("Color Samples"), grp_ColorControl, QSize(96, 28));
+  auto* control = new QVBoxLayout(grp_ColorControl);
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{lab_ColorControl, but_Opacity, but_Color, but_ResetPoints})
+    control->addWidget(w);
+  grb_Interpolation = makeGroup(QStringLiteral("Interpolation"), this);
   trb_Interpolation = new QSlider(Qt::Horizontal, grb_Interpolation);
-  trb_Interpolation->setGeometry(8, 24, 96, 24);
   trb_Interpolation->setRange(0, TRACKMAXIMUM);
   trb_Interpolation->setSingleStep(2);
   trb_Interpolation->setPageStep(5);
   trb_Interpolation->setTickPosition(QSlider::NoTicks);
   trb_Interpolation->setValue(TRACKMAXIMUM / 2);
   trb_Interpolation->setAccessibleName(QStringLiteral("Interpolation factor"));
-  but_InterpolationReset = makeButton(QStringLiteral("Reset"), grb_Interpolation, QRect(24, 56, 64, 24));
+  but_InterpolationReset = makeButton(QStringLiteral("Reset"), grb_Interpolation, QSize(64, 24));
+  auto* interpolation = new QVBoxLayout(grb_Interpolation);
+  interpolation->addWidget(trb_Interpolation);
+  interpolation->addWidget(but_InterpolationReset, 0, Qt::AlignHCenter);
 
   colDia_ChoseColor = new QColorDialog(this);
   colDia_ChoseColor->setOption(QColorDialog::DontUseNativeDialog);
@@ -167,11 +183,25 @@ TransferFuncWin::TransferFuncWin(std::shared_ptr<Volume::DataLoader> n_VolumeDat
 
   // Between Cancel and the function controls: the transfer functions that come with the program.
   cob_Presets = new QComboBox(this);
-  cob_Presets->setGeometry(544, 94, 112, 24);
   cob_Presets->setPlaceholderText(QStringLiteral("Presets"));
   cob_Presets->setToolTip(QStringLiteral("Load a transfer function that comes with the program"));
   cob_Presets->setAccessibleName(QStringLiteral("Transfer function presets"));
+  cob_Presets->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   cob_Presets->setEnabled(false);
+
+  auto* side = new QVBoxLayout;
+  side->addWidget(but_OK);
+  side->addWidget(but_Cancel);
+  side->addWidget(cob_Presets);
+  side->addWidget(grp_ColorControl);
+  side->addStretch();
+  side->addWidget(grb_Interpolation);
+  auto* window = new QHBoxLayout(this);
+  window->setContentsMargins(8, 8, 8, 8);
+  window->addWidget(grb_Histogram);
+  window->addLayout(side);
+  setMinimumSize(664, 406);
+  window->setSizeConstraint(QLayout::SetFixedSize);
   setTabOrder(but_Cancel, cob_Presets);
 
   connect(but_OK, &QPushButton::clicked, this, &TransferFuncWin::perform_ActionOKClick);
@@ -198,7 +228,9 @@ TransferFuncWin::TransferFuncWin(std::shared_ptr<Volume::DataLoader> n_VolumeDat
 
   showFunction(*chooseFunction(m_TransFuncInput));
 
-  if (QScreen* screen = QGuiApplication::primaryScreen())
+  wheelOnlyWithFocus(this);
+  layout()->activate();
+  if (QScreen* screen = n_Parent ? n_Parent->screen() : QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
 

@@ -17,6 +17,7 @@
 #include "AppTestSupport.h"
 #include "ImportFiles.h"
 #include "app/DecimalSpinBox.h"
+#include "display/OpenGLCanvas.h"
 #include "ui/TransferFuncWin.h"
 
 namespace Pramo::Testing {
@@ -73,6 +74,16 @@ void expectSamePixels(Neu& n_Window, ModalAnswerer& n_Answers, const QStringList
     for (int x = 0; x < a.width(); ++x) lit += (a.pixel(x, y) & 0xFFFFFF) != 0;
   EXPECT_GT(lit, a.width() * a.height() / 20);
 }
+
+/// Counts the paint events a widget receives.
+struct PaintCounter : QObject {
+  explicit PaintCounter(QWidget* n_Widget) { n_Widget->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* n_Event) override {
+    if (n_Event->type() == QEvent::Paint) ++count;
+    return false;
+  }
+  int count = 0;
+};
 
 class CommandLineEquality : public ::testing::Test {
  protected:
@@ -171,6 +182,52 @@ TEST_F(CommandLineEquality, APresetChosenInTheEditor) {
   expectSamePixels(*window, answers,
                    {QStringLiteral("--resolution"), QStringLiteral("128"), QStringLiteral("--pipeline"),
                     QStringLiteral("0=TF_PHONG_DVR,tf=preset:ct-bone")});
+}
+
+TEST_F(CommandLineEquality, TheEditorsMouseEditsReachTheNextRendering) {
+  // Right after loading, as a user does: render, click the preview, edit with the mouse, OK.
+  ASSERT_TRUE(renderAndWait(*window));
+  const auto frame = [&] { return *window->canvas()->DrawModel()->getFrameBuffer(); };
+  const std::vector<uint8_t> before = frame();
+  auto* band = control<QWidget>(*window, "pan_TFPreviewColor");
+  // The strip's paintings, and its colour as it paints now.
+  PaintCounter paints(band);
+  const auto bandColor = [&](int n_X) { return band->grab().toImage().pixelColor(n_X, band->height() / 2); };
+  ASSERT_EQ(bandColor(42), QColor(Qt::blue));
+  QTest::mouseClick(control<QWidget>(*window, "pan_TFPreview"), Qt::LeftButton);
+  auto* editor = qobject_cast<TransferFuncWin*>(window->transferFunctionEditor());
+  ASSERT_NE(editor, nullptr);
+  // An opacity handle at half the densities with opacity 0.75 and a red colour sample at a
+  // quarter: positions and opacities that the function file holds exactly.
+  QTest::mouseClick(editor->pan_Histogram, Qt::LeftButton, Qt::NoModifier, QPoint(256, 66));
+  answers.queueColor(Qt::red);
+  QTest::mousePress(editor->pan_Histogram, Qt::RightButton, Qt::NoModifier, QPoint(128, 200));
+  ASSERT_TRUE(waitFor([&] { return editor->colorSamples().size() == 1; }, 5000));
+  QTest::mouseRelease(editor->pan_Histogram, Qt::RightButton, Qt::NoModifier, QPoint(128, 200));
+  ASSERT_EQ(editor->opacitySamples().size(), 3u);
+  // Away from the strip, so that the editor's closing exposes nothing of it.
+  editor->move(band->mapToGlobal(QPoint(0, 0)).x() + 500, 0);
+  QTest::qWait(50);
+  paints.count = 0;
+  QTest::mouseClick(editor->but_OK, Qt::LeftButton);
+  ASSERT_EQ(window->transferFunctionEditor(), nullptr);
+  // The colour strip is painted anew: red at a quarter of its width (170 pixels).
+  ASSERT_TRUE(waitFor([&] { return paints.count > 0; }, 2000));
+  EXPECT_EQ(bandColor(42), QColor(Qt::red));
+
+  ASSERT_TRUE(renderAndWait(*window));
+  EXPECT_NE(frame(), before);
+  // The object's pipeline holds the edited function: saved from the window, it renders the same.
+  TempDir functions;
+  const std::string edited = functions.file("edited.xml");
+  answers.queueFile(edited);
+  control<QAction>(*window, "subItem_SaveTransFunc")->trigger();
+  ASSERT_TRUE(waitFor([&] { return !answers.messages.empty(); }, 5000));
+  ASSERT_EQ(answers.messages[0].caption, QStringLiteral("Transfer Function saving process"));
+  answers.clear();
+  expectSamePixels(*window, answers,
+                   {QStringLiteral("--resolution"), QStringLiteral("128"), QStringLiteral("--pipeline"),
+                    QStringLiteral("0=TF_PHONG_DVR,tf=") + QString::fromStdString(edited)});
 }
 
 TEST_F(CommandLineEquality, ImportedScanWithItsLabelMap) {

@@ -143,6 +143,12 @@ TEST_P(Formats, GiveTheDataSetAndPictureOfTheirDatFile) {
   EXPECT_TRUE(control<QCheckBox>(*window, "chb_TwoLevelVR")->isChecked());
   EXPECT_EQ(control<QComboBox>(*window, "cob_TransObj")->count(), 4);
   EXPECT_EQ(control<QComboBox>(*window, "cob_TransObj")->itemText(2), QStringLiteral("core"));
+  // The first look (the scan's preset, the labels' colours) aside: every object back on the
+  // general function with the DVR tab's Reset, as the .dat file and its masks have it.
+  for (int object = 0; object < 4; ++object) {
+    control<QComboBox>(*window, "cob_TransObj")->setCurrentIndex(object);
+    QTest::mouseClick(control<QPushButton>(*window, "but_DVRReset"), Qt::LeftButton);
+  }
   setTrack(control<QSlider>(*window, "trb_ImageRes"), 2);
   ASSERT_TRUE(renderAndWait(*window));
   expectSameShot(shoot(*window), reference);

@@ -7,6 +7,7 @@
 #include <QDockWidget>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -82,9 +83,9 @@ TEST(MainWindow, StartsWithTheSpecifiedControls) {
   EXPECT_EQ(control<QLabel>(*w, "sbp_Status")->text(), QStringLiteral("No data is loaded"));
   EXPECT_EQ(control<QLabel>(*w, "sbp_Gradient")->text(), QStringLiteral("4DLinReg"));
   EXPECT_EQ(control<QLabel>(*w, "sbp_VoxelIDMode")->text(), QStringLiteral("VoxelID: NN"));
-  EXPECT_LE(control<QLabel>(*w, "sbp_VolumeDimension")->width(), 222);
-  EXPECT_GE(control<QLabel>(*w, "sbp_VolumeDimension")->width(), 177);
-  EXPECT_LE(control<QLabel>(*w, "sbp_RenderMode")->width(), 30);
+  // The panels are at least as wide as specified, and wider where their texts need it.
+  EXPECT_GE(control<QLabel>(*w, "sbp_VolumeDimension")->width(), 222);
+  EXPECT_GE(control<QLabel>(*w, "sbp_RenderMode")->width(), 30);
   EXPECT_FALSE(control<QTabWidget>(*w, "tab_RenderControl")->isEnabled());
   EXPECT_FALSE(control<QPushButton>(*w, "but_Render")->isEnabled());
   EXPECT_FALSE(control<QAction>(*w, "subItem_LoadMaskFile")->isEnabled());
@@ -93,10 +94,10 @@ TEST(MainWindow, StartsWithTheSpecifiedControls) {
   EXPECT_EQ(control<QComboBox>(*w, "tbc_ViewDirection")->currentText(), QStringLiteral("along pos. Z"));
   EXPECT_EQ(control<QComboBox>(*w, "tbc_RenderLevel")->currentText(), QStringLiteral("Standard"));
 
-  // The canvas sub-window and its panel keep their geometry.
-  EXPECT_EQ(w->canvasWindow()->size(), QSize(786, 799));
+  // The canvas sub-window fills the canvas area; its panel keeps the chosen size, centred.
+  EXPECT_EQ(w->canvasWindow()->geometry(), QRect(QPoint(0, 0), w->mdiArea()->viewport()->size()));
   EXPECT_EQ(w->canvas()->getCanvas()->size(), QSize(512, 512));
-  EXPECT_EQ(control<QDockWidget>(*w, "ctb_RenderControl")->width(), 225);
+  EXPECT_GE(control<QDockWidget>(*w, "ctb_RenderControl")->width(), 225);
   ASSERT_NE(w->previewCanvas(), nullptr);
   EXPECT_EQ(w->previewCanvas()->panel()->size(), QSize(200, 200));
   EXPECT_EQ(w->previewCanvas()->SystemStatus(), OpenGLPreviewCanvas::NODATALOADED);

@@ -6,12 +6,15 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
+#include <QSettings>
 #include <QSlider>
 #include <cstdlib>
 
 #include "AppTestSupport.h"
 #include "app/DecimalSpinBox.h"
+#include "display/DrawModelGLSW.h"
 #include "display/OpenGLCanvas.h"
 #include "ui/GuiTestSupport.h"
 #include "ui/ProgressWin.h"
@@ -80,6 +83,61 @@ TEST(Screenshots, TheMainWindowInItsStates) {
   for (int y = 0; y < inside.height(); y += 4)
     for (int x = 0; x < inside.width(); x += 4) colours.insert(inside.pixel(x, y));
   EXPECT_GT(colours.size(), 20);
+}
+
+/// The colours of a picture's pixels (every 4th row and column).
+QSet<QRgb> coloursOf(const QImage& n_Picture) {
+  QSet<QRgb> colours;
+  for (int y = 0; y < n_Picture.height(); y += 4)
+    for (int x = 0; x < n_Picture.width(); x += 4) colours.insert(n_Picture.pixel(x, y));
+  return colours;
+}
+
+TEST(Screenshots, TheFirstLookOfARealScanAndItsAtlas) {
+  // Debian's mricron-data: the ch2 template and its AAL atlas.
+  const std::string templates = "/usr/share/mricron/templates";
+  if (!std::filesystem::exists(templates + "/ch2.nii.gz") ||
+      !std::filesystem::exists(templates + "/aal.nii.gz"))
+    GTEST_SKIP() << "mricron-data is not installed (scripts/setup.sh installs it)";
+  const bool forReadme = std::getenv("PRAMO_SCREENSHOT_DIR") != nullptr;
+  QSettings().remove(QStringLiteral("window/renderAfterLoading"));
+  auto window = openWindow();
+  ModalAnswerer answers;
+  // The window as it opens; quicker renderings where no README picture is made.
+  if (!forReadme) setTrack(control<QSlider>(*window, "trb_ImageRes"), 6);
+  ASSERT_TRUE(loadThroughMenu(*window, answers, templates + "/ch2.nii.gz")) << answers.captions();
+  ASSERT_TRUE(window->canvas()->IsResultDrawn()) << "rendered without a click";
+  const QImage scan = shot(*window);
+  keep(scan, "app-first-look-scan.png");
+  // The hippocampi, the caudate nuclei and the thalami of the atlas, as a user picks them.
+  answers.queueFile(templates + "/aal.nii.gz");
+  answers.queuePick([](PickDialog& n_Dialog) {
+    n_Dialog.checkAll(false);
+    for (int row = 0; row < n_Dialog.lst_Items->count(); ++row) {
+      QListWidgetItem* item = n_Dialog.lst_Items->item(row);
+      for (const char* value : {"37: ", "38: ", "71: ", "72: ", "77: ", "78: "})
+        if (item->text().startsWith(QLatin1String(value))) item->setCheckState(Qt::Checked);
+    }
+    ModalAnswerer::pressOK(n_Dialog);
+  });
+  control<QAction>(*window, "subItem_LoadMaskFile")->trigger();
+  ASSERT_TRUE(waitFor([&] {
+    const auto& data = window->loader()->getDataset();
+    return data && data->ObjectCount() == 7 && !window->isBusy() && window->canvas()->IsResultDrawn();
+  })) << answers.captions();
+  const QImage atlas = shot(*window);
+  keep(atlas, "app-first-look-atlas.png");
+  // The rendered picture alone, as "Save Rendered Picture" writes it.
+  const auto& model = window->canvas()->DrawModel();
+  ASSERT_TRUE(model && model->getFrameBuffer());
+  const QImage picture = Tools::OpenGLTools::DrawModelGLSW::GetBitmap(
+      *model->getFrameBuffer(), window->canvas()->getCanvas()->width(),
+      window->canvas()->getCanvas()->height(),
+      static_cast<int>(std::nearbyint(window->imagePlane()->Resolution())));
+  keep(picture, "first-look-atlas.png");
+  // The regions in their colours on the veiled head: many colours, and the two pictures differ.
+  EXPECT_GT(coloursOf(picture).size(), 50);
+  EXPECT_NE(scan, atlas);
 }
 
 }  // namespace

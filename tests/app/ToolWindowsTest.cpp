@@ -115,14 +115,17 @@ TEST_F(ToolWindows, TheEditorRefusesWhatWouldReplaceItsFunction) {
 }
 
 TEST_F(ToolWindows, AnObjectChangeThatKeepsTheFunctionGoesThrough) {
-  // The general object is given the skull's function: the object list moves to it when the next
-  // mask is added, without a read-back, and Assign builds its pipeline with that function.
+  // The general object is given the skull's function: with the editor open on it, the list may
+  // move to the skull, whose read-back gives that function, but not to the brain.
   ASSERT_TRUE(addMask(*window, answers, sampleFile("skull.mask"), QStringLiteral("skull")));
-  selectObject(1);
-  const auto skull = window->inputTransferFunction();
   ASSERT_TRUE(addMask(*window, answers, sampleFile("brain.mask"), QStringLiteral("brain")));
   ASSERT_EQ(control<QComboBox>(*window, "cob_TransObj")->currentIndex(), 0);
-  QTest::mouseClick(control<QPushButton>(*window, "but_DVRAssign"), Qt::LeftButton);
+  selectObject(1);
+  const auto skull = window->inputTransferFunction();
+  window->loader()->getDataset()->getObjectMember(0)->RenderModel(
+      RenderSetup::assignPipeline(0, RenderSetup::PipelineParameters::fromDefaults(), skull));
+  selectObject(0);
+  ASSERT_EQ(window->inputTransferFunction(), skull);
   control<QAction>(*window, "subItem_TransferFuncEditor")->trigger();
   ASSERT_NE(editor(), nullptr);
   answers.clear();
@@ -133,7 +136,8 @@ TEST_F(ToolWindows, AnObjectChangeThatKeepsTheFunctionGoesThrough) {
   selectObject(2);
   EXPECT_EQ(control<QComboBox>(*window, "cob_TransObj")->currentIndex(), 1);
   ASSERT_EQ(answers.messages.size(), 1u);
-  // Deleting an object after the editor's leaves the editor open.
+  // Deleting an object after the editor's leaves the editor open, and the refilled list shows the
+  // object being edited, with its function still the window's.
   answers.clear();
   QTest::mouseClick(control<QToolButton>(*window, "but_DeleteVolumeObject"), Qt::LeftButton);
   ASSERT_EQ(answers.messages.size(), 1u) << answers.captions();
@@ -141,6 +145,8 @@ TEST_F(ToolWindows, AnObjectChangeThatKeepsTheFunctionGoesThrough) {
   EXPECT_EQ(window->loader()->getDataset()->ObjectCount(), 2);
   ASSERT_NE(editor(), nullptr);
   EXPECT_EQ(editor()->get_selectedObjectID(), 0);
+  EXPECT_EQ(control<QComboBox>(*window, "cob_TransObj")->currentIndex(), 0);
+  EXPECT_EQ(window->inputTransferFunction(), skull);
   EXPECT_TRUE(control<QAction>(*window, "subItem_TransferFuncEditor")->isChecked());
 }
 
@@ -275,7 +281,8 @@ TEST_F(ToolWindows, TheMenuAndToolBarEntriesAndTheirCheckMarks) {
   EXPECT_TRUE(control<QAction>(*window, "tbSubItem_PreviewCanvas")->isChecked());
   preview->move(300, 200);
   control<QAction>(*window, "subItem_PreviewDefaultPosition")->trigger();
-  EXPECT_EQ(preview->pos(), QPoint(0, 0));
+  // Beside the main window (where the screen's corner would lie under it).
+  EXPECT_FALSE(preview->frameGeometry().intersects(window->frameGeometry()));
   preview->close();
   ASSERT_TRUE(waitFor([&] { return preview.isNull(); }, 5000));
   EXPECT_FALSE(control<QAction>(*window, "subItem_PreviewCanvas")->isChecked());

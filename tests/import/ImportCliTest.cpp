@@ -394,9 +394,23 @@ TEST(ImportCliRealData, RendersCh2WithAtlasRegionsAsItsFiles) {
   import.insert(import.end(), {"-o", dir.file("out"), "--quiet"});
   run(import, 0);
   for (const char* mode : {"two-level", "importance"}) {
-    const std::vector<std::string> common = {"--mode", mode,         "--resolution",
-                                             "48",     "--quiet",    "--importance",
-                                             "3=5",    "--pipeline", "3=TF_PHONG_DVR,tf=preset:greyscale"};
+    // Explicit pipelines: the same pictures of the same data (the label objects' first look is
+    // their own, the files' masks have none).
+    const std::vector<std::string> common = {"--mode",
+                                             mode,
+                                             "--resolution",
+                                             "48",
+                                             "--quiet",
+                                             "--importance",
+                                             "3=5",
+                                             "--pipeline",
+                                             "0=TF_PHONG_DVR",
+                                             "--pipeline",
+                                             "1=TF_PHONG_DVR",
+                                             "--pipeline",
+                                             "2=TF_PHONG_DVR",
+                                             "--pipeline",
+                                             "3=TF_PHONG_DVR,tf=preset:greyscale"};
     std::vector<std::string> direct = {"render"};
     direct.insert(direct.end(), input.begin(), input.end());
     direct.insert(direct.end(), {"-o", dir.file("a.png"), "--raw", dir.file("a.raw")});

@@ -163,6 +163,34 @@ TEST(LabelMap, NamesFromAGivenFreeSurferOrQuotedTable) {
                                                            "Right white_matter"}));
 }
 
+TEST(LabelMap, TablesThatCarryColoursGiveThem) {
+  TempDir dir;
+  const struct {
+    const char* text;
+    Import::LabelColors colors;
+  } cases[] = {
+      // FreeSurfer: VALUE NAME R G B A.
+      {"17 Left-Hippocampus 220 216 20 0\n53 Right-Hippocampus 220 216 21 0\n",
+       {{17, {220, 216, 20}}, {53, {220, 216, 21}}}},
+      // ITK-SNAP: VALUE R G B A VIS MSH "NAME".
+      {"# ITK-SnAP Label Description File\n    0     0    0    0        0  0  0    \"Clear Label\"\n"
+       "    1   255    0    0        1  1  1    \"Label 1\"\n",
+       {{0, {0, 0, 0}}, {1, {255, 0, 0}}}},
+      // No colours: names alone, a column of atlas codes, a quoted name without numbers before it.
+      {"1 Precentral_L 2001\n2 Precentral_R 2002\n", {}},
+      {"1 Brodmann area 17\n", {}},
+      {"5 \"a quoted name\"\n", {}},
+      // A channel beyond 255 is no colour.
+      {"4 Odd 300 0 0 0\n", {}},
+  };
+  for (const auto& c : cases) {
+    writeFile(dir.file("colors.txt"), c.text);
+    Import::LabelColors colors;
+    Import::readLabelTable(dir.file("colors.txt"), &colors);
+    EXPECT_EQ(colors, c.colors) << c.text;
+  }
+}
+
 TEST(LabelMap, ANameIsTheRestOfItsLineButForAColourOrACodeColumn) {
   TempDir dir;
   const struct {

@@ -274,3 +274,17 @@ TEST_F(ControlValuesTest, TheSceneIsPreparedAsTheWindowDoes) {
 
 }  // namespace
 }  // namespace Pramo::Testing
+
+namespace Pramo::Testing {
+namespace {
+
+TEST(ControlValuesLive, LiveRenderingIsOnByDefaultWhileAFrameTakesLessThan100Ms) {
+  using VolumeRenderer::SWVolumeRenderer::ControlValues;
+  const std::pair<double, bool> cases[] = {{0.0, true},    {12.5, true},   {99.99, true},
+                                           {100.0, false}, {250.0, false}, {-1.0, false}};
+  for (const auto& [milliseconds, on] : cases)
+    EXPECT_EQ(ControlValues::liveRenderingByDefault(milliseconds), on) << milliseconds;
+}
+
+}  // namespace
+}  // namespace Pramo::Testing

@@ -25,6 +25,7 @@
 #include "engine/ImagePlane.h"
 #include "models/Light.h"
 #include "render/RenderMachineSW.h"
+#include "scene/AnimationOutput.h"
 #include "scene/AnimationStepper.h"
 #include "scene/RenderSetup.h"
 #include "support/TempDir.h"
@@ -85,11 +86,20 @@ class AnimationWinTest : public ::testing::Test {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        QString::fromStdString(m_Dir.file("settings")));
     QSettings().remove(QString::fromLatin1(AnimationWin::DIRECTORYKEY));
+    // The editor proposes a folder in the Pictures folder: the test's own home.
+    m_Home = qgetenv("HOME");
+    m_Config = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QByteArray::fromStdString(folder("home").string()));
+    qunsetenv("XDG_CONFIG_HOME");
   }
   void TearDown() override {
     if (m_Editor) delete m_Editor.data();
     processEvents();
+    qputenv("HOME", m_Home);
+    if (!m_Config.isNull()) qputenv("XDG_CONFIG_HOME", m_Config);
   }
+  QByteArray m_Home;
+  QByteArray m_Config;
   static std::string data(const std::string& n_Name) { return s_Data->file(n_Name); }
   fs::path folder(const std::string& n_Name) {
     const fs::path dir = m_Dir / n_Name;
@@ -171,7 +181,8 @@ class AnimationWinTest : public ::testing::Test {
 TEST_F(AnimationWinTest, LengthTableInTheStatusBar) {
   auto& w = open();
   EXPECT_EQ(w.windowTitle(), "Animation Editor - [loaded dataset] head.dat");
-  EXPECT_EQ(w.size(), QSize(450, 296));
+  EXPECT_GE(w.width(), 450);
+  EXPECT_GE(w.height(), 296);
   struct Case {
     double angle;
     int scope, fps, seconds, frames;
@@ -187,45 +198,87 @@ TEST_F(AnimationWinTest, LengthTableInTheStatusBar) {
     EXPECT_EQ(w.stp_FrameCount->text(), QString("Framecount to be rendered: %1").arg(c.frames));
     EXPECT_EQ(w.stp_LengthInSeconds->text(), QString("Length of Animation (sec): %1").arg(c.seconds));
   }
-  EXPECT_EQ(w.stp_FrameCount->width(), 224);
+  EXPECT_GE(w.stp_FrameCount->width(), 224);
   EXPECT_EQ(w.nud_RotationAngle->singleStep(), 0.25);
   EXPECT_EQ(w.nud_RotationAngle->decimals(), 2);
 }
 
-TEST_F(AnimationWinTest, FolderDialogStartsAtTheLastFolderElsePicturesElseHome) {
-  const QByteArray home = qgetenv("HOME");
-  const QByteArray config = qgetenv("XDG_CONFIG_HOME");
-  const fs::path fakeHome = folder("home");
-  qputenv("HOME", QByteArray::fromStdString(fakeHome.string()));
-  qunsetenv("XDG_CONFIG_HOME");
+TEST_F(AnimationWinTest, StartsInANewFolderOfPicturesAndTheDialogAtTheLastFolder) {
+  const fs::path pictures = m_Dir / "home" / "Pictures";
   {
     auto& w = open();
-    EXPECT_EQ(w.saveDirectory(), fakeHome);
-    EXPECT_EQ(w.teb_SaveDirectory->text(), QString::fromStdString(fakeHome.string()) + "/");
+    // Proposed, not yet made: the Pictures folder need not exist either.
+    EXPECT_EQ(w.saveDirectory(), pictures / "head animation");
+    EXPECT_EQ(w.teb_SaveDirectory->text(),
+              QString::fromStdString((pictures / "head animation").string()) + "/");
+    EXPECT_FALSE(fs::exists(pictures));
+    // Start makes it and writes the frames there; the editor says so, with a button to the folder.
+    threeFrames(w);
+    EXPECT_EQ(startAndWait(w), 3);
+    EXPECT_EQ(namesIn(pictures / "head animation"), (std::vector<std::string>{"1.tiff", "2.tiff", "3.tiff"}));
+    EXPECT_TRUE(w.lab_Finished->isVisible());
+    EXPECT_EQ(w.lab_Finished->text(),
+              QStringLiteral("The animation has finished: 3 frames in %1.")
+                  .arg(QString::fromStdString((pictures / "head animation").string())));
+    EXPECT_TRUE(w.but_OpenFolder->isVisible());
+    // Each frame is no larger than the estimate and holds its pixels.
+    for (const auto& name : namesIn(pictures / "head animation")) {
+      const auto size = fs::file_size(pictures / "head animation" / name);
+      EXPECT_LE(size, VolumeRenderer::SWVolumeRenderer::AnimationOutput::frameBytes(48, 48)) << name;
+      EXPECT_GE(size, 48u * 48u * 3u) << name;
+    }
     w.close();
     processEvents();
   }
-  fs::create_directories(fakeHome / "Pictures");
   {
+    // The next editor proposes another new folder; the folder dialog starts in Pictures.
     auto& w = open();
-    EXPECT_EQ(w.saveDirectory(), fakeHome / "Pictures");
+    EXPECT_EQ(w.saveDirectory(), pictures / "head animation 2");
     const fs::path chosen = folder("chosen");
     auto answer = answerFolderDialog(chosen.string());
     QTest::mouseClick(w.but_SaveDirectory, Qt::LeftButton);
     ASSERT_TRUE(answer->answered);
-    EXPECT_EQ(answer->text.toStdString(), (fakeHome / "Pictures").string())
-        << "the dialog starts at the folder";
+    EXPECT_EQ(answer->text.toStdString(), pictures.string()) << "the dialog starts in Pictures";
     EXPECT_EQ(w.saveDirectory(), chosen);
     EXPECT_EQ(w.teb_SaveDirectory->text(), QString::fromStdString(chosen.string()) + "/");
     w.close();
     processEvents();
   }
   {
+    // The folder last chosen is where the dialog starts the next time.
     auto& w = open();
-    EXPECT_EQ(w.saveDirectory(), m_Dir / "chosen") << "the last folder is remembered";
+    EXPECT_EQ(w.saveDirectory(), pictures / "head animation 2");
+    auto answer = answerFolderDialog((m_Dir / "chosen").string());
+    QTest::mouseClick(w.but_SaveDirectory, Qt::LeftButton);
+    ASSERT_TRUE(answer->answered);
+    EXPECT_EQ(answer->text.toStdString(), (m_Dir / "chosen").string());
   }
-  qputenv("HOME", home);
-  if (!config.isNull()) qputenv("XDG_CONFIG_HOME", config);
+}
+
+TEST_F(AnimationWinTest, ShowsTheFramesTheirSizeAndTheFreeSpaceAndAsksBeforeALargeRun) {
+  using VolumeRenderer::SWVolumeRenderer::AnimationOutput;
+  auto& w = open();
+  const fs::path frames = folder("frames");
+  chooseFolder(w, frames);
+  const QString free = QString::fromStdString(
+      AnimationOutput::sizeText(static_cast<uint64_t>(AnimationOutput::freeBytes(frames))));
+  EXPECT_EQ(
+      w.lab_OutputSize->text(),
+      QStringLiteral("8640 frames, about %1 on disk; %2 free there.")
+          .arg(QString::fromStdString(AnimationOutput::sizeText(AnimationOutput::runBytes(8640, 48, 48))))
+          .arg(free));
+  w.nud_FramesPerSec->setValue(10);
+  EXPECT_TRUE(w.lab_OutputSize->text().startsWith(QStringLiteral("3600 frames, about ")));
+  // The longest animation of small frames writes more than 2 GB: Start asks, and No starts nothing.
+  w.nud_AnimationScope->setValue(AnimationStepper::MAX_SCOPE);
+  w.nud_FramesPerSec->setValue(AnimationStepper::MAX_FPS);
+  ASSERT_GT(AnimationOutput::runBytes(w.FrameCount(), 48, 48), AnimationOutput::LARGERUN);
+  auto no = answerMessageBox(QMessageBox::No);
+  QTest::mouseClick(w.but_Start, Qt::LeftButton);
+  ASSERT_TRUE(no->answered);
+  EXPECT_NE(no->text.indexOf(QStringLiteral("%1 frames").arg(w.FrameCount())), -1) << no->text.toStdString();
+  EXPECT_FALSE(w.isBusy());
+  EXPECT_TRUE(namesIn(frames).empty());
 }
 
 TEST_F(AnimationWinTest, FramesEqualTheCommandLinesInTheWorldSystemAndASecondStartContinues) {

@@ -71,7 +71,10 @@ class SliceViewerTest : public ::testing::Test {
 TEST_F(SliceViewerTest, AxesRangesAndTheStartState) {
   auto& v = open(volume(256, 256, 100, [](int x, int, int) { return static_cast<uint16_t>(x * 16); }));
   EXPECT_EQ(v.windowTitle(), "Slice Viewer - [loaded dataset] head.dat");
-  EXPECT_EQ(v.size(), QSize(616, 678));
+  // At least the specified size; wider where the current font needs it for the row of controls.
+  EXPECT_GE(v.width(), 616);
+  EXPECT_GE(v.height(), 678);
+  EXPECT_EQ(v.pan_Slices->size(), QSize(600, 600));
   EXPECT_EQ(v.cob_SliceXYZ->currentText(), "Z - Slices");
   EXPECT_EQ(v.cob_SliceSize->currentText(), "Original");
   EXPECT_EQ(v.SliceColor(), QColor(255, 255, 255));

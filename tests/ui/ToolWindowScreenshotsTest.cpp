@@ -77,7 +77,7 @@ TEST(ToolWindowScreenshots, TransferFunctionEditorAndSliceViewer) {
     if (panel.pixelColor(x, panel.height() - 1) == QColor(0xD3, 0xD3, 0xD3)) ++bars;
   EXPECT_GT(bars, 20) << "the histogram shows";
   const QImage editorPicture = windowPicture(*editor);
-  EXPECT_EQ(editorPicture.size(), QSize(664, 406) * editorPicture.devicePixelRatio());
+  EXPECT_EQ(editorPicture.size(), editor->size() * editorPicture.devicePixelRatio());
   save(editorPicture, "transfer-function-editor.png");
   editor->close();
 

@@ -91,7 +91,9 @@ TEST_F(TransferFuncWinTest, OpensOnTheDefaultDiagonalWithTheBlueBar) {
   EXPECT_EQ(w.windowTitle(), "Edit Transferfunction ");
   w.setTitleAddition("of volume object \"Allgemein\"");
   EXPECT_EQ(w.windowTitle(), "Edit Transferfunction  of volume object \"Allgemein\"");
-  EXPECT_EQ(w.size(), QSize(664, 406));
+  // At least the specified size; larger where the current font needs it for the texts.
+  EXPECT_GE(w.width(), 664);
+  EXPECT_GE(w.height(), 406);
   EXPECT_EQ(w.pan_Histogram->size(), QSize(512, 264));
   EXPECT_EQ(w.trb_Interpolation->value(), 20);
   EXPECT_EQ(w.opacitySamples(), (Table{{0, 264}, {512, 0}}));
