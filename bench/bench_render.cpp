@@ -8,12 +8,13 @@
 // memory of the skipping structures next to the 14 bytes per voxel of the data set (skipping_MB=).
 //
 //   bench_render [--size N] [--frames F] [--threads 1,0] [--thresholds 1.0,0.99] [--scenes a,b]
-//                [--sampling 0.5,1.0] [--no-skipping] [--no-packets] [--volume FILE.dat]
-//                [--write-dat FILE] [--quick]
+//                [--sampling 0.5,1.0] [--no-skipping] [--no-packets] [--without NAME,...]
+//                [--volume FILE.dat] [--write-dat FILE] [--quick]
 //
 // --volume renders a .dat file (a real scan converted by pramo-cli import) instead of the phantom, with
 // gradients by central differences, in the normal scenes only. --no-packets casts sample by
-// sample (the packets' switch off), for comparisons in one run.
+// sample (the packets' switch off), --without turns off the shortcuts named as CastingOptions::NAMES
+// names them, for comparisons in one run.
 //
 // Scenes: ramp, band, twolevel, importance. Threads 0 = all cores. --write-dat writes the volume
 // (and nothing else) so that the peer renderer can be run on the very same data.
@@ -126,7 +127,8 @@ struct Result {
 };
 
 Result renderFrames(const std::shared_ptr<VolumeData>& data, bool twoLevel, bool importance, double sd,
-                    double threshold, int threads, bool skipping, bool packets, int frames) {
+                    double threshold, int threads, bool skipping, const std::vector<std::string>& without,
+                    int frames) {
   std::vector<double> times;
   Result result;
   for (int f = 0; f < frames + 1; ++f) {  // the first frame warms the caches and is not counted
@@ -143,11 +145,11 @@ Result renderFrames(const std::shared_ptr<VolumeData>& data, bool twoLevel, bool
     auto machine = RenderSetup::createMachine(data, plane, Tools::Color(0, 0, 0), nullptr, settings);
     machine->setThreadCount(threads);
     machine->setEmptySpaceSkipping(skipping);
-    if (!packets) {
-      auto options = machine->castingOptions();
-      options.packets = false;
-      machine->setCastingOptions(options);
-    }
+    auto options = machine->castingOptions();
+    for (int k = 0; k < CastingOptions::COUNT; ++k)
+      if (std::find(without.begin(), without.end(), CastingOptions::NAMES[k]) != without.end())
+        options.*CastingOptions::SWITCHES[k] = false;
+    machine->setCastingOptions(options);
     const uint64_t allocationsBefore = g_Allocations.load();
     const auto start = std::chrono::steady_clock::now();
     machine->start_Raycasting();
@@ -173,7 +175,8 @@ int main(int argc, char** argv) {
       {"--size", "256"},         {"--frames", "3"},
       {"--threads", "1,0"},      {"--thresholds", "1.0,0.99"},
       {"--sampling", "0.5,1.0"}, {"--scenes", "ramp,band,twolevel,importance"}};
-  bool skipping = true, packets = true;
+  bool skipping = true;
+  std::vector<std::string> without;
   std::string datFile, volumeFile;
   for (int a = 1; a < argc; ++a) {
     const std::string arg = argv[a];
@@ -183,7 +186,16 @@ int main(int argc, char** argv) {
     } else if (arg == "--no-skipping") {
       skipping = false;
     } else if (arg == "--no-packets") {
-      packets = false;
+      without.push_back("packets");
+    } else if (arg == "--without" && a + 1 < argc) {
+      for (const std::string& name : split(argv[++a])) {
+        if (std::find(std::begin(CastingOptions::NAMES), std::end(CastingOptions::NAMES), name) ==
+            std::end(CastingOptions::NAMES)) {
+          std::fprintf(stderr, "no shortcut is named %s\n", name.c_str());
+          return 2;
+        }
+        without.push_back(name);
+      }
     } else if (arg == "--volume" && a + 1 < argc) {
       volumeFile = argv[++a];
     } else if (arg == "--write-dat" && a + 1 < argc) {
@@ -222,7 +234,9 @@ int main(int argc, char** argv) {
                 unsigned{d[0]}, unsigned{d[1]}, unsigned{d[2]}, Tools::hardwareThreads(),
                 skipping ? "on" : "off");
   }
-  std::printf("packets %s\n", packets ? "on" : "off");
+  std::printf("shortcuts off:");
+  for (const std::string& name : without) std::printf(" %s", name.c_str());
+  std::printf("%s\n", without.empty() ? " none" : "");
   const auto p = RenderSetup::PipelineParameters::fromDefaults();
   const auto ramp = RenderSetup::chooseTransferFunction(nullptr);
   const auto band = bandFunction();
@@ -256,7 +270,7 @@ int main(int argc, char** argv) {
         for (const std::string& threadText : split(options["--threads"])) {
           const int threads = std::atoi(threadText.c_str());
           const int used = Tools::workerSlots(threads);
-          const Result r = renderFrames(data, twoLevel, importance, sd, threshold, threads, skipping, packets,
+          const Result r = renderFrames(data, twoLevel, importance, sd, threshold, threads, skipping, without,
                                         used == 1 ? 1 : frames);
           if (used == 1) single = r.ms;
           std::printf(

@@ -137,8 +137,14 @@ inline std::optional<Tools::Gradient> CastContext::gradient(const MarchPoint& n_
 /// One render worker's own copies of everything that holds per-ray state.
 struct CastWorker {
   static constexpr int MAXOBJECTS = 16;
+  /// Normal casting with interleavedRays: the rays cast in one loop.
+  static constexpr int INTERLEAVED = 2;
 
   ResolvedPipeline global;
+  /// Normal casting with interleavedRays: the general pipeline again for every further ray of the
+  /// loop (partners[k] for ray k + 1), each with a view direction of its own.
+  std::array<ResolvedPipeline, INTERLEAVED - 1> partners;
+  std::array<std::shared_ptr<Tools::Vector3>, INTERLEAVED - 1> partnerDirections;
   std::array<ResolvedPipeline, MAXOBJECTS> objects;
   std::unique_ptr<Interfaces::IPramoCompositingModel> importance;
   /// The pixel's footprint list, refilled per ray within its reserved capacity.
@@ -205,8 +211,9 @@ bool dvrSettled(const CompositingModels::DvrCompositingModelSW& n_Dvr, int64_t n
 class NormalRay {
  public:
   /// Intersects the ray of cell (i, j) and starts its march; a ray that misses gets the
-  /// background pixel and hit() false.
-  NormalRay(const CastContext& n_Context, CastWorker& n_Worker, int32_t i, int32_t j);
+  /// background pixel and hit() false. n_Slot chooses the worker's pipeline: 0 the general one,
+  /// k > 0 the partner of the k-th further ray of an interleaved loop.
+  NormalRay(const CastContext& n_Context, CastWorker& n_Worker, int32_t i, int32_t j, int n_Slot = 0);
   bool hit() const { return m_Hit; }
   /// After the sample at position n_Index was composited: true when the ray ends there.
   [[gnu::always_inline]] bool afterSample(int32_t n_Index) {
@@ -257,6 +264,12 @@ bool packable(const CastContext& n_Context, const ResolvedPipeline& n_Pipeline);
 /// castNormalRay with the samples read, classified and shaded in packets (vectors of the widest
 /// kind the processor has, chosen at run time) and composited one by one in order.
 void castNormalRayPacked(const CastContext& n_Context, CastWorker& n_Worker, int32_t i, int32_t j);
+/// The rays of cells (i, j) … (i + INTERLEAVED − 1, j) in packets in one loop: their packets
+/// alternate, and their samples are composited lane by lane in turn, each ray's in its order.
+void castNormalRaysPacked(const CastContext& n_Context, CastWorker& n_Worker, int32_t i, int32_t j);
+
+/// Row j by normal casting, ray after ray (or, with interleavedRays, several rays at once).
+void castNormalRow(const CastContext& n_Context, CastWorker& n_Worker, int32_t j);
 
 /// The ray of cell (i, j) by normal casting: the general pipeline front to back into its pixel.
 void castNormalRay(const CastContext& n_Context, CastWorker& n_Worker, int32_t i, int32_t j);

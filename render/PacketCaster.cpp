@@ -8,10 +8,12 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <variant>
 
 #include "math/ScaledPower.h"
@@ -402,53 +404,125 @@ HWY_INLINE bool shadePacket(D d, const CastContext& c, const ResolvedPipeline& n
   return true;
 }
 
-void CastNormalRayPacked(const CastContext& c, CastWorker& w, int32_t i, int32_t j) {
-  NormalRay ray(c, w, i, j);
-  if (!ray.hit()) return;
-  const hn::CappedTag<double, MAXLANES> d;
-  const size_t K = hn::Lanes(d);
-  const PhongConstants phong(*ray.pipeline.phong());
-  auto* dvr = ray.pipeline.dvr();
-  MarchPoint points[MAXLANES];
-  const float* corners[MAXLANES];
-  PacketResult r;
-  int32_t passed = -1;  // where the ray ended at a sample
-  bool more = true;
-  while (more && passed < 0) {
-    // The next positions inside the grid; one outside is taken alone after those before it.
+/// One ray of normal casting in packets: the positions its march yields gathered into packets,
+/// read, classified and shaded in vectors, then composited one lane after another.
+class PacketRay {
+ public:
+  using D = hn::CappedTag<double, MAXLANES>;
+
+  PacketRay(const CastContext& n_Context, CastWorker& n_Worker, int32_t i, int32_t j, int n_Slot)
+      : c(n_Context), m_Ray(n_Context, n_Worker, i, j, n_Slot) {
+    if (!m_Ray.hit()) return;
+    m_Phong.emplace(*m_Ray.pipeline.phong());
+    m_Dvr = m_Ray.pipeline.dvr();
+  }
+  bool hit() const { return m_Ray.hit(); }
+  /// Positions are left and no sample has ended the ray.
+  bool going() const { return m_More && m_Passed < 0; }
+
+  /// The next positions inside the grid as one packet, shaded; one outside is kept for tail().
+  void gather(D d) {
+    const size_t K = hn::Lanes(d);
     size_t count = 0;
-    bool outside = false;
+    m_Outside = false;
     while (count < K) {
-      if (!ray.march.next(points[count])) {
-        more = false;
+      if (!m_Ray.march.next(m_Points[count])) {
+        m_More = false;
         break;
       }
       // A cell whose gradients are not to be had directly goes alone, as one outside the grid.
-      MarchPoint& p = points[count++];
-      if (!p.inside || (corners[count - 1] = c.gradientCorners(p.cell)) == nullptr) {
-        outside = true;
+      MarchPoint& p = m_Points[count++];
+      if (!p.inside || (m_Corners[count - 1] = c.gradientCorners(p.cell)) == nullptr) {
+        m_Outside = true;
         break;
       }
     }
-    const size_t packed = outside ? count - 1 : count;
-    if (packed > 0 && shadePacket(d, c, ray.pipeline, phong, points, corners, packed, r)) {
-      for (size_t l = 0; l < packed; ++l) {
-        if (!(r.opacity[l] > 0.0f) || r.squared[l] < c.shortSquared || r.scaled[l] < c.thresholdGradient)
-          continue;
-        dvr->compositeColor({r.color[0][l], r.color[1][l], r.color[2][l]}, r.opacity[l]);
-        if (ray.afterSample(points[l].index)) {
-          passed = points[l].index + 1;
-          break;
-        }
+    m_Count = count;
+    const size_t packed = m_Outside ? count - 1 : count;
+    m_Lanes = packed > 0 && shadePacket(d, c, m_Ray.pipeline, *m_Phong, m_Points, m_Corners, packed, m_Result)
+                  ? packed
+                  : 0;
+  }
+  /// The lanes of the packet gather() shaded (0 when none of them can contribute).
+  size_t lanes() const { return m_Lanes; }
+  /// Lane n_Lane of the packet composited where it contributes; true when the ray ends there.
+  [[gnu::always_inline]] bool composite(size_t n_Lane) {
+    const PacketResult& r = m_Result;
+    const size_t l = n_Lane;
+    if (!(r.opacity[l] > 0.0f) || r.squared[l] < c.shortSquared || r.scaled[l] < c.thresholdGradient)
+      return false;
+    m_Dvr->compositeColor({r.color[0][l], r.color[1][l], r.color[2][l]}, r.opacity[l]);
+    if (!m_Ray.afterSample(m_Points[l].index)) return false;
+    m_Passed = m_Points[l].index + 1;
+    return true;
+  }
+  /// After the packet's lanes: the position it left out, alone.
+  void tail() {
+    if (m_Passed >= 0 || !m_Outside) return;
+    MarchPoint& p = m_Points[m_Count - 1];
+    if (normalSample(c, m_Ray.pipeline, m_Ray.needGradient, p) && m_Ray.afterSample(p.index))
+      m_Passed = p.index + 1;
+  }
+  void finish() { m_Ray.finish(m_Passed >= 0 ? m_Passed : m_Ray.march.passed()); }
+
+ private:
+  const CastContext& c;
+  NormalRay m_Ray;
+  std::optional<PhongConstants> m_Phong;
+  CompositingModels::DvrCompositingModelSW* m_Dvr = nullptr;
+  MarchPoint m_Points[MAXLANES];
+  const float* m_Corners[MAXLANES];
+  PacketResult m_Result;
+  size_t m_Count = 0;
+  size_t m_Lanes = 0;
+  bool m_Outside = false;
+  bool m_More = true;
+  int32_t m_Passed = -1;  // where the ray ended at a sample
+};
+
+/// The packets of one ray until it ends.
+void castAlone(PacketRay& n_Ray, PacketRay::D d) {
+  while (n_Ray.going()) {
+    n_Ray.gather(d);
+    for (size_t l = 0; l < n_Ray.lanes(); ++l)
+      if (n_Ray.composite(l)) break;
+    n_Ray.tail();
+  }
+}
+
+void CastNormalRayPacked(const CastContext& c, CastWorker& w, int32_t i, int32_t j) {
+  PacketRay ray(c, w, i, j, 0);
+  if (!ray.hit()) return;
+  castAlone(ray, PacketRay::D());
+  ray.finish();
+}
+
+void CastNormalRaysPacked(const CastContext& c, CastWorker& w, int32_t i, int32_t j) {
+  static_assert(CastWorker::INTERLEAVED == 2);
+  // Made in the order of their cells: without the directions worked out ahead, each normalises
+  // the plane's vector in turn.
+  PacketRay a(c, w, i, j, 0);
+  PacketRay b(c, w, i + 1, j, 1);
+  const PacketRay::D d;
+  if (a.hit() && b.hit()) {
+    while (a.going() && b.going()) {
+      a.gather(d);
+      b.gather(d);
+      // Lane by lane in turn: one ray's compositing runs beside the other's.
+      size_t la = a.lanes(), lb = b.lanes();
+      for (size_t l = 0; l < la || l < lb; ++l) {
+        if (l < la && a.composite(l)) la = 0;
+        if (l < lb && b.composite(l)) lb = 0;
       }
-    }
-    if (passed < 0 && outside) {
-      MarchPoint& p = points[count - 1];
-      if (normalSample(c, ray.pipeline, ray.needGradient, p) && ray.afterSample(p.index))
-        passed = p.index + 1;
+      a.tail();
+      b.tail();
     }
   }
-  ray.finish(passed >= 0 ? passed : ray.march.passed());
+  // The one left goes on alone.
+  if (a.hit()) castAlone(a, d);
+  if (b.hit()) castAlone(b, d);
+  if (a.hit()) a.finish();
+  if (b.hit()) b.finish();
 }
 
 }  // namespace Pramo::VolumeRenderer::SWVolumeRenderer::HWY_NAMESPACE
@@ -458,6 +532,7 @@ HWY_AFTER_NAMESPACE();
 namespace Pramo::VolumeRenderer::SWVolumeRenderer {
 
 HWY_EXPORT(CastNormalRayPacked);
+HWY_EXPORT(CastNormalRaysPacked);
 
 bool packable(const CastContext& n_Context, const ResolvedPipeline& n_Pipeline) {
   const auto& classification = n_Pipeline.classification();
@@ -469,6 +544,10 @@ bool packable(const CastContext& n_Context, const ResolvedPipeline& n_Pipeline) 
 
 void castNormalRayPacked(const CastContext& n_Context, CastWorker& n_Worker, int32_t i, int32_t j) {
   HWY_DYNAMIC_DISPATCH(CastNormalRayPacked)(n_Context, n_Worker, i, j);
+}
+
+void castNormalRaysPacked(const CastContext& n_Context, CastWorker& n_Worker, int32_t i, int32_t j) {
+  HWY_DYNAMIC_DISPATCH(CastNormalRaysPacked)(n_Context, n_Worker, i, j);
 }
 
 }  // namespace Pramo::VolumeRenderer::SWVolumeRenderer

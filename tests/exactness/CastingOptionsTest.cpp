@@ -115,6 +115,8 @@ TEST_P(EveryCombination, GivesThePlainCastersBytes) {
     if (scene.mode != Mode::Normal && options.packets) continue;
     // Nor do scenes with stored gradients read the switch of the estimated ones.
     if (scene.storedGradients && options.gradientBricks) continue;
+    // Rays are interleaved only where normal casting takes its samples in packets.
+    if (options.interleavedRays && (scene.mode != Mode::Normal || !options.packets)) continue;
     const Frame f = render(data, scene, options);
     if (f.bytes != plain.bytes || !(f.directionAfter == plain.directionAfter)) {
       ADD_FAILURE() << options << ": " << firstDifference(f.bytes, plain.bytes);
