@@ -9,15 +9,19 @@
 //
 //   bench_render [--size N] [--frames F] [--threads 1,0] [--thresholds 1.0,0.99] [--scenes a,b]
 //                [--sampling 0.5,1.0] [--no-skipping] [--no-packets] [--without NAME,...]
-//                [--volume FILE.dat] [--write-dat FILE] [--quick]
+//                [--no-avx512] [--code C] [--volume FILE.dat] [--write-dat FILE] [--quick]
 //
 // --volume renders a .dat file (a real scan converted by pramo-cli import) instead of the phantom, with
 // gradients by central differences, in the normal scenes only. --no-packets casts sample by
 // sample (the packets' switch off), --without turns off the shortcuts named as CastingOptions::NAMES
-// names them, for comparisons in one run.
+// names them, for comparisons in one run. --no-avx512 leaves out the vector files' AVX-512 kernels
+// (what valgrind runs), for wall times beside its instruction counts. --code gives the normal
+// scenes that render-mode code instead of 0 (Phong DVR), e.g. 2 for contour DVR.
 //
 // Scenes: ramp, band, twolevel, importance. Threads 0 = all cores. --write-dat writes the volume
 // (and nothing else) so that the peer renderer can be run on the very same data.
+
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <atomic>
@@ -177,6 +181,7 @@ int main(int argc, char** argv) {
       {"--sampling", "0.5,1.0"}, {"--scenes", "ramp,band,twolevel,importance"}};
   bool skipping = true;
   std::vector<std::string> without;
+  int8_t code = 0;
   std::string datFile, volumeFile;
   for (int a = 1; a < argc; ++a) {
     const std::string arg = argv[a];
@@ -185,6 +190,10 @@ int main(int argc, char** argv) {
       options["--thresholds"] = "1.0";
     } else if (arg == "--no-skipping") {
       skipping = false;
+    } else if (arg == "--code" && a + 1 < argc) {
+      code = static_cast<int8_t>(std::atoi(argv[++a]));
+    } else if (arg == "--no-avx512") {
+      hwy::DisableTargets(HWY_AVX3 | HWY_AVX3_DL);
     } else if (arg == "--no-packets") {
       without.push_back("packets");
     } else if (arg == "--without" && a + 1 < argc) {
@@ -253,9 +262,9 @@ int main(int argc, char** argv) {
                        : scene == "twolevel" ? "two-level, three objects"
                                              : "importance-driven, three objects";
     if (scene == "band") {
-      assignAll(0, band);
+      assignAll(code, band);
     } else {
-      assignAll(0, ramp);
+      assignAll(code, ramp);
     }
     if (twoLevel) {
       // The skull as contour over Phong DVR soft tissue and brain, the lesion as MIP.

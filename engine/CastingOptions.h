@@ -46,10 +46,9 @@ struct CastingOptions {
   /// Without stored gradients: the gradients estimated at the cells' corners kept per brick within
   /// the memory limit (computed once, on first use) and read as stored ones are, packets included.
   bool gradientBricks = true;
-  /// Normal casting in packets: the rays of a row cast a few at a time in one loop, their packets
-  /// alternating, so that one ray's compositing overlaps the others' reads (each ray's operations
-  /// in their order).
-  bool interleavedRays = true;
+  /// Normal casting's packets shade contour and tone DVR samples too (else those pipelines are
+  /// cast sample by sample).
+  bool shadingPackets = true;
 
   /// Every shortcut off.
   static constexpr CastingOptions plain() {
@@ -65,11 +64,11 @@ struct CastingOptions {
       &CastingOptions::prefetch,       &CastingOptions::emptyBricks,    &CastingOptions::brickReach,
       &CastingOptions::exactLongSteps, &CastingOptions::shortGradients, &CastingOptions::shortBlocks,
       &CastingOptions::settledPixels,  &CastingOptions::resolvedModels, &CastingOptions::streamedSecondLevel,
-      &CastingOptions::packets,        &CastingOptions::gradientBricks, &CastingOptions::interleavedRays};
+      &CastingOptions::packets,        &CastingOptions::gradientBricks, &CastingOptions::shadingPackets};
   static constexpr const char* NAMES[COUNT] = {
       "viewDirections", "cellLocation",        "directReads",    "prefetch",       "emptyBricks",
       "brickReach",     "exactLongSteps",      "shortGradients", "shortBlocks",    "settledPixels",
-      "resolvedModels", "streamedSecondLevel", "packets",        "gradientBricks", "interleavedRays"};
+      "resolvedModels", "streamedSecondLevel", "packets",        "gradientBricks", "shadingPackets"};
 
   friend constexpr bool operator==(const CastingOptions&, const CastingOptions&) = default;
   friend std::ostream& operator<<(std::ostream& os, const CastingOptions& n_Options) {

@@ -66,10 +66,10 @@ bool dvrSettled(const CompositingModels::DvrCompositingModelSW& n_Dvr, int64_t n
   return true;
 }
 
-NormalRay::NormalRay(const CastContext& n_Context, CastWorker& n_Worker, int32_t i, int32_t j, int n_Slot)
+NormalRay::NormalRay(const CastContext& n_Context, CastWorker& n_Worker, int32_t i, int32_t j)
     : c(n_Context),
       w(n_Worker),
-      pipeline(n_Slot == 0 ? n_Worker.global : n_Worker.partners[static_cast<size_t>(n_Slot - 1)]),
+      pipeline(n_Worker.global),
       lmip(pipeline.lmip()),
       settling(n_Context.options.settledPixels ? pipeline.settlingDvr() : nullptr),
       needGradient(pipeline.needGradient()),
@@ -78,7 +78,7 @@ NormalRay::NormalRay(const CastContext& n_Context, CastWorker& n_Worker, int32_t
       m_J(j) {
   const RenderPass& pass = *c.pass;
   const Vector3& d = c.rayDirection(i, j);
-  *(n_Slot == 0 ? w.direction : w.partnerDirections[static_cast<size_t>(n_Slot - 1)]) = d;
+  *w.direction = d;
   Vector3 entry, exit;
   if (!pass.intersect(pass.origin(i, j), d, entry, exit)) {
     pass.writeBackground(i, j);
@@ -117,15 +117,6 @@ void castNormalRay(const CastContext& c, CastWorker& w, int32_t i, int32_t j) {
     if (ray.afterSample(p.index)) break;
   }
   ray.finish(ray.march.passed());
-}
-
-void castNormalRow(const CastContext& c, CastWorker& w, int32_t j) {
-  const int32_t columns = c.pass->columns;
-  int32_t i = 0;
-  if (c.options.interleavedRays && c.options.packets && w.partners.back().present() && packable(c, w.global))
-    for (; i + CastWorker::INTERLEAVED <= columns; i += CastWorker::INTERLEAVED)
-      castNormalRaysPacked(c, w, i, j);
-  for (; i < columns; ++i) castNormalRay(c, w, i, j);
 }
 
 void castObjectRay(const CastContext& c, CastWorker& w, int32_t i, int32_t j, bool n_Importance) {

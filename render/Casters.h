@@ -74,13 +74,15 @@ struct CastContext {
   }
   /// Corner 0's gradient of a cell inside the grid, where fastGradient reads it directly (the
   /// others at the strides gradientRow and gradientSlice); null where it is not to be had so.
-  const float* gradientCorners(const RenderCalculations::FastInterpolationSW::Cell& n_Cell) const {
+  [[gnu::always_inline]] const float* gradientCorners(
+      const RenderCalculations::FastInterpolationSW::Cell& n_Cell) const {
     if (gradientBricks) return gradientBricks->corners(n_Cell.xd, n_Cell.yd, n_Cell.zd);
     return grid.fast.gradients() + 3 * n_Cell.base;
   }
   /// The weighted sums of the corner gradients of a cell inside the grid (after weigh()), where
   /// fastGradient reads them directly; false where they are not to be had so.
-  bool gradientSums(const RenderCalculations::FastInterpolationSW::Cell& n_Cell, double (&n_Sums)[3]) const {
+  [[gnu::always_inline]] bool gradientSums(const RenderCalculations::FastInterpolationSW::Cell& n_Cell,
+                                           double (&n_Sums)[3]) const {
     const float* corners = gradientCorners(n_Cell);
     if (corners == nullptr) return false;
     RenderCalculations::FastInterpolationSW::trilinearSums(corners, gradientRow, gradientSlice, n_Cell,
@@ -106,7 +108,8 @@ inline uint16_t CastContext::density(const MarchPoint& n_Point, const RaySample&
   return interpolation.interpolate_Density(densityMode, n_Sample, *data, xd, xu, yd, yu, zd, zu);
 }
 
-inline uint16_t CastContext::objectID(const MarchPoint& n_Point, const RaySample& n_Sample) const {
+[[gnu::always_inline]] inline uint16_t CastContext::objectID(const MarchPoint& n_Point,
+                                                             const RaySample& n_Sample) const {
   if (n_Point.inside && fastObjectID) return grid.fast.trilinearObjectID(n_Point.cell);
   double xd, xu, yd, yu, zd, zu;
   n_Point.bounds(xd, xu, yd, yu, zd, zu);
@@ -137,14 +140,8 @@ inline std::optional<Tools::Gradient> CastContext::gradient(const MarchPoint& n_
 /// One render worker's own copies of everything that holds per-ray state.
 struct CastWorker {
   static constexpr int MAXOBJECTS = 16;
-  /// Normal casting with interleavedRays: the rays cast in one loop.
-  static constexpr int INTERLEAVED = 2;
 
   ResolvedPipeline global;
-  /// Normal casting with interleavedRays: the general pipeline again for every further ray of the
-  /// loop (partners[k] for ray k + 1), each with a view direction of its own.
-  std::array<ResolvedPipeline, INTERLEAVED - 1> partners;
-  std::array<std::shared_ptr<Tools::Vector3>, INTERLEAVED - 1> partnerDirections;
   std::array<ResolvedPipeline, MAXOBJECTS> objects;
   std::unique_ptr<Interfaces::IPramoCompositingModel> importance;
   /// The pixel's footprint list, refilled per ray within its reserved capacity.
@@ -211,9 +208,8 @@ bool dvrSettled(const CompositingModels::DvrCompositingModelSW& n_Dvr, int64_t n
 class NormalRay {
  public:
   /// Intersects the ray of cell (i, j) and starts its march; a ray that misses gets the
-  /// background pixel and hit() false. n_Slot chooses the worker's pipeline: 0 the general one,
-  /// k > 0 the partner of the k-th further ray of an interleaved loop.
-  NormalRay(const CastContext& n_Context, CastWorker& n_Worker, int32_t i, int32_t j, int n_Slot = 0);
+  /// background pixel and hit() false.
+  NormalRay(const CastContext& n_Context, CastWorker& n_Worker, int32_t i, int32_t j);
   bool hit() const { return m_Hit; }
   /// After the sample at position n_Index was composited: true when the ray ends there.
   [[gnu::always_inline]] bool afterSample(int32_t n_Index) {
@@ -243,7 +239,7 @@ class NormalRay {
  private:
   // What the checks before each sample read changes only when the compositor takes a sample, so
   // they run before the first position and after every sample taken that has a position after it.
-  bool endsBefore(int32_t n_Next) {
+  [[gnu::always_inline]] bool endsBefore(int32_t n_Next) {
     if (n_Next >= count) return false;
     if (pipeline.opacity() > c.thresholdOpacity) {
       m_Terminated = true;
@@ -259,18 +255,12 @@ class NormalRay {
 };
 
 /// Whether normal casting can take the general pipeline's samples in packets: direct trilinear
-/// reads of densities and stored gradients, a table or linear classification, Phong, DVR.
+/// reads of densities and stored gradients, a table or linear classification, DVR, and Phong (or,
+/// with shadingPackets, contour or tone).
 bool packable(const CastContext& n_Context, const ResolvedPipeline& n_Pipeline);
 /// castNormalRay with the samples read, classified and shaded in packets (vectors of the widest
 /// kind the processor has, chosen at run time) and composited one by one in order.
 void castNormalRayPacked(const CastContext& n_Context, CastWorker& n_Worker, int32_t i, int32_t j);
-/// The rays of cells (i, j) … (i + INTERLEAVED − 1, j) in packets in one loop: their packets
-/// alternate, and their samples are composited lane by lane in turn, each ray's in its order.
-void castNormalRaysPacked(const CastContext& n_Context, CastWorker& n_Worker, int32_t i, int32_t j);
-
-/// Row j by normal casting, ray after ray (or, with interleavedRays, several rays at once).
-void castNormalRow(const CastContext& n_Context, CastWorker& n_Worker, int32_t j);
-
 /// The ray of cell (i, j) by normal casting: the general pipeline front to back into its pixel.
 void castNormalRay(const CastContext& n_Context, CastWorker& n_Worker, int32_t i, int32_t j);
 /// The ray of cell (i, j) by two-level casting (or importance-driven casting when n_Importance):

@@ -413,16 +413,7 @@ bool RenderMachineSW::castRows(Mode n_Mode, Footprint* n_Footprint, PassState& n
     auto worker = std::make_unique<CastWorker>();
     if (n_Mode == Mode::Footprint) return worker;
     worker->global.adopt(*m_GlobalRenderer, resolve, c.planeDirection, worker->direction);
-    if (n_Mode == Mode::Normal) {
-      if (m_Options.interleavedRays && m_Options.packets) {
-        for (size_t k = 0; k < worker->partners.size(); ++k) {
-          worker->partnerDirections[k] = std::make_shared<Vector3>();
-          worker->partners[k].adopt(*m_GlobalRenderer, resolve, c.planeDirection,
-                                    worker->partnerDirections[k]);
-        }
-      }
-      return worker;
-    }
+    if (n_Mode == Mode::Normal) return worker;
     for (int id = 0; id < CastWorker::MAXOBJECTS; ++id) {
       if (!sources[id]) continue;
       auto& object = worker->objects[id];
@@ -462,15 +453,17 @@ bool RenderMachineSW::castRows(Mode n_Mode, Footprint* n_Footprint, PassState& n
   std::vector<std::unique_ptr<CastWorker>> workers(static_cast<size_t>(slots));
 
   auto castRow = [&](CastWorker& w, int32_t j) {
-    if (n_Mode == Mode::Normal) {
-      castNormalRow(c, w, j);
-      return;
-    }
     for (int32_t i = 0; i < pass.columns; ++i) {
-      if (n_Mode == Mode::Footprint) {
-        castFootprintRay(c, w, *n_Footprint, i, j);
-      } else {
-        castObjectRay(c, w, i, j, n_Mode == Mode::Importance);
+      switch (n_Mode) {
+        case Mode::Footprint:
+          castFootprintRay(c, w, *n_Footprint, i, j);
+          break;
+        case Mode::Normal:
+          castNormalRay(c, w, i, j);
+          break;
+        default:
+          castObjectRay(c, w, i, j, n_Mode == Mode::Importance);
+          break;
       }
     }
   };

@@ -91,6 +91,18 @@ size_t distinctPixels(const std::vector<uint8_t>& n_Bytes) {
   return seen.size();
 }
 
+/// Whether one of the switches on in n_Options is one that casting n_Scene never reads: normal
+/// casting's packets (which take Phong, and with shadingPackets contour and tone DVR pipelines),
+/// the estimated gradients' bricks where the gradients are stored.
+bool unread(const Scene& n_Scene, const CastingOptions& n_Options) {
+  const bool normal = n_Scene.mode == Mode::Normal;
+  const int8_t code = n_Scene.codes.front();
+  const bool phong = code == 0, shadedToo = code == 2 || code == 4;
+  const bool packed = normal && (phong || (shadedToo && n_Options.shadingPackets));
+  return (n_Options.packets && !packed) || (n_Options.shadingPackets && !(normal && shadedToo)) ||
+         (n_Options.gradientBricks && n_Scene.storedGradients);
+}
+
 class EveryCombination : public testing::TestWithParam<Scene> {};
 
 TEST_P(EveryCombination, GivesThePlainCastersBytes) {
@@ -109,14 +121,10 @@ TEST_P(EveryCombination, GivesThePlainCastersBytes) {
     CastingOptions options;
     for (int s = 0; s < CastingOptions::COUNT; ++s)
       options.*CastingOptions::SWITCHES[s] = ((bits >> s) & 1u) != 0;
-    // Only normal casting reads the packets' switch: object casting takes its samples one by one
-    // either way, so half of its combinations would repeat the other half (and double the time
-    // under the thread sanitizer).
-    if (scene.mode != Mode::Normal && options.packets) continue;
-    // Nor do scenes with stored gradients read the switch of the estimated ones.
-    if (scene.storedGradients && options.gradientBricks) continue;
-    // Rays are interleaved only where normal casting takes its samples in packets.
-    if (options.interleavedRays && (scene.mode != Mode::Normal || !options.packets)) continue;
+    // A switch the scene's casting never reads is taken off only (and on with every other switch
+    // on, the default): half of the combinations would repeat the other half, and double the time
+    // under the thread sanitizer.
+    if (unread(scene, options) && !(options == CastingOptions())) continue;
     const Frame f = render(data, scene, options);
     if (f.bytes != plain.bytes || !(f.directionAfter == plain.directionAfter)) {
       ADD_FAILURE() << options << ": " << firstDifference(f.bytes, plain.bytes);
