@@ -19,7 +19,7 @@
 #include "engine/RendererSW.h"
 #include "engine/TFClassificationModelSW.h"
 #include "math/Error.h"
-#include "render/RenderMachineSW.h"
+#include "scene/MachineFactory.h"
 #include "settings/XMLParser.h"
 #include "ui/ObjectDescriptionInput.h"
 #include "ui/ProgressWin.h"
@@ -142,10 +142,7 @@ void Neu::startVolumeLoad(const std::string& n_FileName, std::function<void(Data
           try {
             // Built now, the first rendering need not wait for it; one that cannot have it
             // builds it itself.
-            VolumeRenderer::SWVolumeRenderer::RenderMachineSW::prepareSkipping(
-                *loader->getDataset(), settings.GradientThreshold,
-                static_cast<int8_t>(settings.GradientInterpolationMode),
-                static_cast<int8_t>(settings.GradientEstimationMode));
+            Scenes::MachineFactory::prepareSkipping(*loader->getDataset(), settings);
           } catch (const std::exception&) {
           }
         }

@@ -12,7 +12,7 @@
 #include "app/StatusPanel.h"
 #include "display/OpenGLCanvas.h"
 #include "display/OpenGLPreviewCanvas.h"
-#include "render/RenderMachineSW.h"
+#include "scene/MachineFactory.h"
 #include "ui/ProgressWin.h"
 #include "ui/TransferFuncWin.h"
 
@@ -21,8 +21,6 @@ namespace Pramo {
 using PanelWidgets::colorOf;
 
 using ControlValues = VolumeRenderer::SWVolumeRenderer::ControlValues;
-
-using VolumeRenderer::SWVolumeRenderer::RenderMachineSW;
 
 namespace {
 
@@ -294,7 +292,8 @@ void Neu::startRenderingProcess() {
 
   auto canvas = std::make_shared<CanvasHandOver>();
   const auto settings = machineSettings(m_Dock->twoLevel(), m_Importance->isActive());
-  auto machine = RenderSetup::createMachine(data, m_ImagePlane, colorOf(colDia_BackColor), canvas, settings);
+  auto machine =
+      Scenes::MachineFactory::create(data, m_ImagePlane, colorOf(colDia_BackColor), canvas, settings);
   RenderSetup::refreshViewDependent(*data, *m_ImagePlane, *m_Light);
   setCursor(Qt::WaitCursor);
   auto progress = createProgressWin("Rendering Process Control", m_Importance->isActive()
@@ -310,7 +309,7 @@ void Neu::startRenderingProcess() {
         });
         machine->setGUIHandler([this, n_Back] { n_Back.finish([this] { renderFinished(QString()); }); });
         try {
-          machine->start_Raycasting();
+          machine->render();
         } catch (const std::exception& e) {
           n_Back.finish([this, message = QString::fromStdString(e.what())] { renderFinished(message); });
         }
@@ -361,12 +360,12 @@ void Neu::startLiveFrame() {
   light->BaseRotation(m_LiveRotation);
   light->calculateLightDirection();
   const auto settings = machineSettings(m_Dock->twoLevel(), m_Importance->isActive());
-  auto machine = RenderSetup::createMachine(data, plane, colorOf(colDia_BackColor), nullptr, settings);
+  auto machine = Scenes::MachineFactory::create(data, plane, colorOf(colDia_BackColor), nullptr, settings);
   RenderSetup::refreshViewDependent(*data, *plane, *light);
   m_Jobs.start(JobTracker::Kind::Live, nullptr, [this, machine](const JobTracker::HandBack& n_Back) {
     std::shared_ptr<Interfaces::FrameBuffer> frame;
     try {
-      machine->start_Raycasting();
+      machine->render();
       frame = machine->getFrameBuffer();
     } catch (...) {
       // No frame; the next step or the full rendering at mouse-up shows the view.

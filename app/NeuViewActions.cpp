@@ -15,7 +15,7 @@
 #include "app/StatusPanel.h"
 #include "display/OpenGLCanvas.h"
 #include "display/OpenGLPreviewCanvas.h"
-#include "render/RenderMachineSW.h"
+#include "scene/MachineFactory.h"
 #include "ui/AboutWin.h"
 #include "ui/AnimationWin.h"
 #include "ui/ProgressWin.h"
@@ -543,9 +543,9 @@ void Neu::perform_ActionAnimationEditor(QAction* n_Trigger) {
   auto plane = std::make_shared<ImagePlane>(*m_ImagePlane);
   plane->transformImagePlane();
   const auto settings = machineSettings(m_Dock->twoLevel(), m_Importance->isActive());
-  AnimationSetUp setUp{RenderSetup::createMachine(data, plane, colorOf(colDia_BackColor), nullptr, settings),
-                       m_Canvas->getCanvas()->width(), m_Canvas->getCanvas()->height(),
-                       std::make_shared<Light>(*m_Light)};
+  AnimationSetUp setUp{
+      Scenes::MachineFactory::create(data, plane, colorOf(colDia_BackColor), nullptr, settings),
+      m_Canvas->getCanvas()->width(), m_Canvas->getCanvas()->height(), std::make_shared<Light>(*m_Light)};
   // The editor asks the main window about its other workers before a Start; its own it knows.
   QPointer<Neu> self(this);
   ToolWindowContext context =

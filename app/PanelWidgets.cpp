@@ -9,7 +9,7 @@
 #include <QPushButton>
 
 #include "app/DecimalSpinBox.h"
-#include "render/ControlValues.h"
+#include "scene/ControlValues.h"
 
 namespace Pramo::PanelWidgets {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "render/ControlValues.h"
+#include "scene/ControlValues.h"
 
 class QAction;
 class QCheckBox;

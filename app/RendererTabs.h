@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "render/ControlValues.h"
+#include "scene/ControlValues.h"
 
 class QColorDialog;
 class QLabel;

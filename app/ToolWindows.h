@@ -7,7 +7,7 @@
 #include <string>
 
 #include "models/Light.h"
-#include "render/RenderMachineSW.h"
+#include "render/IRenderMachine.h"
 #include "volume/DataLoader.h"
 #include "volume/Transferfunction.h"
 
@@ -46,7 +46,7 @@ ToolWindow createSliceViewer(const ToolWindowContext& n_Context, const std::stri
 /// What the animation editor is opened with: the machine on a copy of the camera, the size of
 /// the render canvas's drawing area and a copy of the light.
 struct AnimationSetUp {
-  std::shared_ptr<VolumeRenderer::SWVolumeRenderer::RenderMachineSW> machine;
+  std::shared_ptr<Interfaces::IRenderMachine> machine;
   int canvasWidth = 0;
   int canvasHeight = 0;
   std::shared_ptr<VolumeRenderer::RenderPrimitives::Light> light;

@@ -31,7 +31,7 @@
 #include "math/Parallel.h"
 #include "models/Light.h"
 #include "render/RenderMachineSW.h"
-#include "render/RenderSetup.h"
+#include "scene/RenderSetup.h"
 #include "volume/DataLoader.h"
 #include "volume/Transferfunction.h"
 

@@ -40,7 +40,7 @@
 #include "math/Parallel.h"
 #include "models/Light.h"
 #include "render/RenderMachineSW.h"
-#include "render/RenderSetup.h"
+#include "scene/RenderSetup.h"
 #include "tools/Phantom.h"
 #include "volume/DataLoader.h"
 #include "volume/GradientEstimationSW.h"

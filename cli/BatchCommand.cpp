@@ -11,6 +11,8 @@
 #include "cli/Distribution.h"
 #include "cli/ProgressBar.h"
 #include "cli/RenderArguments.h"
+#include "cli/VolumeSession.h"
+#include "settings/ConfigurationSettings.h"
 #include "volume/DataLoader.h"
 
 namespace Pramo::Cli {
@@ -54,6 +56,26 @@ struct Tally {
   }
 };
 
+/// Every line's outputs against every line's inputs and the batch file itself, before any line
+/// renders: a line must not replace what another reads. A line that does not parse fails on its
+/// own when its turn comes.
+void refuseOverwritingBatchInputs(const std::string& n_File, const std::vector<BatchFile::Line>& n_Lines) {
+  std::vector<std::pair<std::string, std::string>> inputs = {{"the batch file " + n_File, n_File}};
+  std::vector<std::pair<std::string, std::string>> outputs;
+  for (const BatchFile::Line& line : n_Lines) {
+    const std::string of = " of line " + std::to_string(line.Number);
+    try {
+      Arguments parsed(BatchFile::splitWords(line.Text));
+      const RenderArguments render = RenderArguments::parse(parsed);
+      for (const auto& [what, file] : render.inputs(configurationFile(render.config)))
+        inputs.emplace_back(what + of, file);
+      for (const auto& [what, file] : render.outputs()) outputs.emplace_back(what + of, file);
+    } catch (const Error&) {
+    }
+  }
+  refuseOverwritingInputs(inputs, outputs, false);
+}
+
 }  // namespace
 
 int runBatch(Arguments& n_Arguments) {
@@ -78,6 +100,7 @@ int runBatch(Arguments& n_Arguments) {
   const std::vector<BatchFile::Line> lines = BatchFile::read(file);
   if (lines.empty())
     throw UsageError("The batch file " + file + " holds no render; an empty batch would look like success.");
+  refuseOverwritingBatchInputs(file, lines);
 
   Distribution* job = distribution();
   if (job && job->size() <= 1) job = nullptr;
@@ -87,7 +110,7 @@ int runBatch(Arguments& n_Arguments) {
     else
       std::fprintf(stderr, "%s\n", n_Line.c_str());
   };
-  const auto defaults = Volume::DataLoader::saveDefaults();
+  const auto defaults = Volume::ConfigurationDefaults::save();
   const auto count = static_cast<int64_t>(lines.size());
   Tally tally;
   for (int64_t next = 0;;) {
@@ -106,7 +129,7 @@ int runBatch(Arguments& n_Arguments) {
     try {
       // Each line renders in this process alone, from the same defaults.
       const LocalWork alone;
-      Volume::DataLoader::restoreDefaults(defaults);
+      Volume::ConfigurationDefaults::restore(defaults);
       std::vector<std::string> words = BatchFile::splitWords(line.Text);
       for (const std::string& word : words) {
         if (word == "--batch") throw UsageError("A line of a batch cannot name another batch.");

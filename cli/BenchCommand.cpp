@@ -17,8 +17,8 @@
 #include "engine/ImagePlane.h"
 #include "math/Matrix4.h"
 #include "models/Light.h"
-#include "render/RenderMachineSW.h"
-#include "render/RenderSetup.h"
+#include "scene/MachineFactory.h"
+#include "scene/RenderSetup.h"
 
 namespace Pramo::Cli {
 
@@ -102,8 +102,8 @@ class BenchCommand final : public SceneCommand {
   std::optional<int> beforeWork() override { return std::nullopt; }
 
   int run(Scene& n_Scene) override {
-    auto machine = RenderSetup::createMachine(n_Scene.Data, n_Scene.Plane, n_Scene.Background, nullptr,
-                                              n_Scene.Settings);
+    auto machine = Scenes::MachineFactory::create(n_Scene.Data, n_Scene.Plane, n_Scene.Background, nullptr,
+                                                  n_Scene.Settings);
     machine->setThreadCount(n_Scene.Threads);
     machine->setCancelCheck([] { return ProgressBar::interrupted(); });
     const Tools::Matrix4 turn = turnMatrix(m_Turn);
@@ -115,7 +115,7 @@ class BenchCommand final : public SceneCommand {
       if (f > 0) RenderSetup::rotateViewPoint(*n_Scene.Plane, *n_Scene.Light, turn);
       RenderSetup::refreshViewDependent(*n_Scene.Data, *n_Scene.Plane, *n_Scene.Light);
       const auto start = std::chrono::steady_clock::now();
-      machine->start_Raycasting();
+      machine->render();
       const double ms =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
       if (ProgressBar::interrupted() || !machine->getFrameBuffer()) throw Cancelled();

@@ -14,11 +14,12 @@ namespace Pramo::Cli {
 namespace {
 
 // Every subcommand; the overview lists them in this order.
-constexpr std::array<Subcommand, 8> SUBCOMMANDS = {{
+constexpr std::array<Subcommand, 9> SUBCOMMANDS = {{
     {"render", "render a volume with masks, pipelines, camera and light into a picture", runRender},
     {"animate", "render the animation editor's rotation sequence into numbered TIFF frames", runAnimate},
     {"bench", "render frames of a turning view in one process and print the frame times", runBench},
     {"info", "load a volume (and masks) as the application does and describe it", runInfo},
+    {"scene", "read a scene file (.pramo) and describe it", runSceneSummary},
     {"import", "turn a NIfTI, NRRD, MetaImage or DICOM volume and its label map into .dat and .mask files",
      runImport},
     {"phantom", "write the sample data set (a head phantom and its masks)", runPhantom},

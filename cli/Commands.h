@@ -16,6 +16,7 @@ struct Subcommand {
 
 int runPhantom(Arguments& n_Arguments);
 int runInfo(Arguments& n_Arguments);
+int runSceneSummary(Arguments& n_Arguments);
 int runConfig(Arguments& n_Arguments);
 int runTf(Arguments& n_Arguments);
 int runRender(Arguments& n_Arguments);

@@ -7,6 +7,7 @@
 #include "cli/Commands.h"
 #include "cli/VolumeSession.h"
 #include "math/Numbers.h"
+#include "settings/ConfigurationSettings.h"
 #include "settings/XMLParser.h"
 #include "volume/DataLoader.h"
 

@@ -9,9 +9,9 @@
 #include "cli/ProgressBar.h"
 #include "cli/VolumeSession.h"
 #include "engine/ImagePlane.h"
-#include "render/FootprintRows.h"
 #include "render/RenderPass.h"
 #include "render/RowBands.h"
+#include "scene/MachineFactory.h"
 #include "volume/DataLoader.h"
 #include "volume/VolumeData.h"
 
@@ -19,8 +19,7 @@ namespace Pramo::Cli {
 
 namespace {
 
-using VolumeRenderer::SWVolumeRenderer::FootprintRows;
-using VolumeRenderer::SWVolumeRenderer::RenderMachineSW;
+using Scenes::MachineFactory;
 using VolumeRenderer::SWVolumeRenderer::RenderPass;
 using VolumeRenderer::SWVolumeRenderer::RowBands;
 using Bytes = Distribution::Bytes;
@@ -29,10 +28,10 @@ constexpr auto putNumber = Distribution::putNumber;
 constexpr auto numberAt = Distribution::numberAt;
 
 /// What the rows' measure depends on, bit for bit: the ray grid, the view direction, the volume.
-std::vector<double> geometryOf(const RenderMachineSW::ImagePlaneType& n_Plane, int32_t n_Resolution,
+std::vector<double> geometryOf(const MachineFactory::ImagePlane& n_Plane, int32_t n_Resolution,
                                const Volume::DataStructures::Dimensions& n_Dimensions, double n_Sampling) {
   RenderPass pass;
-  RenderMachineSW::describeRayGrid(n_Plane, n_Resolution, n_Dimensions, n_Sampling, pass);
+  MachineFactory::describeRayGrid(n_Plane, n_Resolution, n_Dimensions, n_Sampling, pass);
   std::vector<double> values = {double(pass.rows), double(pass.columns), n_Sampling};
   for (const auto* v : {&pass.leftBottom, &pass.horizontal, &pass.vertical, n_Plane.ViewDirection().get()})
     values.insert(values.end(), {v->X(), v->Y(), v->Z()});
@@ -66,7 +65,7 @@ void FrameSplit::prepareLoad(VolumeSession& n_Session, const std::string& n_Volu
     return;  // the load refuses the file with its own message
   }
   const auto plane = n_Camera(dims);
-  const int32_t resolution = RenderMachineSW::resolutionOf(*plane);
+  const int32_t resolution = MachineFactory::resolutionOf(*plane);
   m_Rows = RowBands::measure(*plane, resolution, dims, n_SamplingDistance, n_Threads);
   m_Geometry = geometryOf(*plane, resolution, dims, n_SamplingDistance);
   const auto& rows = m_Rows;
@@ -101,11 +100,11 @@ void FrameSplit::completeLoad(Volume::DataStructures::VolumeData& n_Data) {
   }
 }
 
-std::shared_ptr<Interfaces::FrameBuffer> FrameSplit::cast(RenderMachineSW& n_Machine, ProgressBar& n_Progress,
-                                                          int n_Threads) {
+std::shared_ptr<Interfaces::FrameBuffer> FrameSplit::cast(Interfaces::IRenderMachine& n_Machine,
+                                                          ProgressBar& n_Progress, int n_Threads) {
   const auto& plane = *n_Machine.ImagePlane();
   const Dimensions& dims = n_Machine.Data()->VolumeDimension();
-  const int32_t resolution = RenderMachineSW::resolutionOf(plane);
+  const int32_t resolution = MachineFactory::resolutionOf(plane);
   const double sampling = n_Machine.samplingDistance();
   // The rows were measured before the volume was read, for the same camera.
   const auto geometry = geometryOf(plane, resolution, dims, sampling);
@@ -124,20 +123,20 @@ std::shared_ptr<Interfaces::FrameBuffer> FrameSplit::cast(RenderMachineSW& n_Mac
   // Process 0 shows every process's rows as one caster's.
   RenderPass footprintRows, castRows;
   for (RenderPass* pass : {&footprintRows, &castRows})
-    RenderMachineSW::describeRayGrid(plane, resolution, dims, sampling, *pass);
+    MachineFactory::describeRayGrid(plane, resolution, dims, sampling, *pass);
   bool castStarted = false;
   struct Unsink {
     Distribution& job;
     ~Unsink() { job.setCounterSink(nullptr); }
   } unsink{m_Job};
   if (m_Job.rank() == 0) {
-    RenderMachineSW::startProgress(importance ? footprintRows : castRows, n_Progress, false);
+    MachineFactory::startProgress(importance ? footprintRows : castRows, n_Progress, false);
     castStarted = !importance;
     m_Job.setCounterSink([&](int n_Counter, int64_t n_Count) {
       RenderPass& pass = n_Counter == FOOTPRINTROWS ? footprintRows : castRows;
       if (n_Counter == CASTROWS && !castStarted) {
         n_Progress.setProgressbarToMaximum();
-        RenderMachineSW::startProgress(castRows, n_Progress, true);
+        MachineFactory::startProgress(castRows, n_Progress, true);
         castStarted = true;
       }
       for (int64_t k = 0; k < n_Count; ++k) pass.rowDone();
@@ -148,26 +147,9 @@ std::shared_ptr<Interfaces::FrameBuffer> FrameSplit::cast(RenderMachineSW& n_Mac
   n_Machine.setRowObserver(
       [this](bool n_Footprint) { m_Job.add(n_Footprint ? FOOTPRINTROWS : CASTROWS, 1); });
   n_Machine.setCancelCheck([this] { return ProgressBar::interrupted() || m_Job.stopped(); });
-  if (importance) {
-    // Every process walks the footprint of its own rows; the rest comes from the others.
-    auto footprint = n_Machine.generateFootprint();
-    Bytes mine{footprint ? uint8_t{1} : uint8_t{0}};
-    if (footprint) {
-      const Bytes rows = FootprintRows::pack(*footprint, band);
-      mine.insert(mine.end(), rows.begin(), rows.end());
-    }
-    const auto all = m_Job.exchange(std::move(mine));
-    for (const Bytes& part : all)
-      if (part.empty() || part[0] == 0) throw Cancelled();
-    for (int r = 0; r < m_Job.size(); ++r) {
-      if (r == m_Job.rank()) continue;
-      const Bytes& part = all[static_cast<size_t>(r)];
-      FootprintRows::unpack(Bytes(part.begin() + 1, part.end()), *footprint);
-    }
-    n_Machine.do_ImportanceDrivenRayCasting(footprint);
-  } else {
-    n_Machine.start_Raycasting();
-  }
+  // Every process walks the footprint of its own rows; the rest comes from the others.
+  n_Machine.setExchange([this](Bytes n_Mine) { return m_Job.exchange(std::move(n_Mine)); });
+  n_Machine.render();
   const auto frame = n_Machine.getFrameBuffer();
   if (!frame || ProgressBar::interrupted() || m_Job.stopped()) throw Cancelled();
 

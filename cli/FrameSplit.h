@@ -9,7 +9,7 @@
 
 #include "cli/Distribution.h"
 #include "ports/Ports.h"
-#include "render/RenderMachineSW.h"
+#include "render/IRenderMachine.h"
 #include "render/RowBands.h"
 #include "volume/VolumePart.h"
 
@@ -26,7 +26,7 @@ class FrameSplit {
  public:
   using ImagePlane = VolumeRenderer::RenderPrimitives::ImagePlane;
   using Dimensions = Volume::DataStructures::Dimensions;
-  using RowRange = VolumeRenderer::SWVolumeRenderer::RenderMachineSW::RowRange;
+  using RowRange = Interfaces::IRenderMachine::RowRange;
   /// The camera that render builds for a volume of the given dimensions.
   using CameraOf = std::function<std::shared_ptr<ImagePlane>(const Dimensions&)>;
 
@@ -46,7 +46,7 @@ class FrameSplit {
   /// Casts this process's band with n_Machine (configured, with its camera) and hands it to
   /// process 0, where n_Progress shows the rows of every process. Returns the whole frame on
   /// process 0 and null on the others. Throws Cancelled when the job stops.
-  std::shared_ptr<Interfaces::FrameBuffer> cast(VolumeRenderer::SWVolumeRenderer::RenderMachineSW& n_Machine,
+  std::shared_ptr<Interfaces::FrameBuffer> cast(Interfaces::IRenderMachine& n_Machine,
                                                 ProgressBar& n_Progress, int n_Threads);
 
   /// Process 0, after cast: " processes=N samples_all=S peak_rss_kb=a,b,... cast_ms_each=a,b,..."

@@ -8,7 +8,11 @@
 #include "cli/Commands.h"
 #include "cli/ImportOptions.h"
 #include "cli/ProgressBar.h"
+#include "cli/RenderArguments.h"
 #include "import/Importer.h"
+#include "scene/SceneFile.h"
+#include "scene/SceneSetup.h"
+#include "volume/DataLoader.h"
 
 namespace Pramo::Cli {
 
@@ -16,14 +20,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
+/// NAME.manifest.txt lists the files of NAME's set, the manifest last to arrive.
+constexpr const char* MANIFESTENDING = ".manifest.txt";
+
+/// The text on one line of the manifest.
+std::string oneLine(std::string n_Text) {
+  for (char& c : n_Text)
+    if (c == '\n' || c == '\r') c = '?';
+  return n_Text;
+}
+
 constexpr const char* IMPORTHELP =
     "Usage: pramo-cli import INPUT -o DIR [--label-map FILE] [--label-names FILE] [--pick V,...]\n"
-    "                        [--window LOW:HIGH | ct | --as-is] [--series UID] [--quiet]\n"
+    "                        [--window LOW:HIGH | ct | --as-is] [--series UID] [--allow-gaps] [--scene]\n"
+    "                        [--quiet]\n"
     "\n"
     "Reads a NIfTI (.nii, .nii.gz), NRRD (.nrrd, .nhdr) or MetaImage (.mha, .mhd) file, or the\n"
     "DICOM series of a folder, and writes DIR/NAME.dat (NAME: the input's name without its\n"
-    "endings) and, with a label map, one DIR/OBJECT.mask per object, named after the object so\n"
-    "that loading the mask proposes that name again. Prints what it did on stdout.\n"
+    "endings), with a label map one DIR/OBJECT.mask per object, named after the object so that\n"
+    "loading the mask proposes that name again, with --scene DIR/NAME.pramo, a scene of the volume\n"
+    "and its objects with their names (pramo NAME.pramo and render --scene open it), and\n"
+    "DIR/NAME.manifest.txt, which lists them with their sizes. Prints what it did on stdout.\n"
+    "\n"
+    "The set is written into a new folder beside DIR and replaces the old files as a whole: where\n"
+    "DIR holds other files too, they are moved in one by one, NAME.manifest.txt removed first and\n"
+    "put in last, and a failure puts the old files back. A failure leaves no folder made for it.\n"
     "\n"
     "Densities: by default the data's minimum..maximum maps linearly onto 0..4095,\n"
     "d = round((v - min) * 4095 / (max - min)) with halves to even; --window maps LOW..HIGH\n"
@@ -40,7 +61,8 @@ constexpr const char* IMPORTHELP =
     "else the 15 largest are taken and the rest reported). Names come from --label-names, the\n"
     "header (NRRD segment entries), a side file (for aal.nii.gz: aal.nii.txt or aal.txt, or the\n"
     "text file NIfTI's aux_file names), else \"label N\". A label map on another grid is refused.\n"
-    "A DICOM folder of several series lists them; --series picks one.\n"
+    "A DICOM folder of several series lists them; --series picks one. A series with missing slices\n"
+    "is refused unless --allow-gaps fills them; slices at one place are always refused.\n"
     "\n"
     "  -o, --output DIR           the folder to write into (made where missing)\n"
     "  --label-map FILE           a label map on the volume's grid\n"
@@ -49,6 +71,10 @@ constexpr const char* IMPORTHELP =
     "  --window LOW:HIGH | ct     the density window\n"
     "  --as-is                    keep the values\n"
     "  --series UID               the DICOM series\n"
+    "  --allow-gaps               fill missing DICOM slices with copies of their nearest slices\n"
+    "  --scene                    also write DIR/NAME.pramo: the volume and its objects as they are\n"
+    "                             after loading (default pipelines of the configuration, the view\n"
+    "                             along +Z)\n"
     "  --quiet                    no progress bar\n";
 
 }  // namespace
@@ -56,7 +82,7 @@ constexpr const char* IMPORTHELP =
 int runImport(Arguments& n_Arguments) {
   std::string input, output;
   ImportArguments import;
-  bool quiet = false;
+  bool quiet = false, scene = false;
   while (!n_Arguments.empty()) {
     const std::string argument = n_Arguments.next();
     if (argument == "--help" || argument == "-h") {
@@ -66,6 +92,8 @@ int runImport(Arguments& n_Arguments) {
       output = n_Arguments.value(argument);
     } else if (argument == "--quiet") {
       quiet = true;
+    } else if (argument == "--scene") {
+      scene = true;
     } else if (import.consume(argument, n_Arguments)) {
     } else if (!argument.empty() && argument[0] == '-') {
       throw UsageError("Unknown option " + argument + ".");
@@ -81,36 +109,75 @@ int runImport(Arguments& n_Arguments) {
   if (toLowerAscii(input).ends_with(".dat"))
     throw UsageError(input + " is a Pramo volume already; there is nothing to import.");
 
+  // Every file the import reads is known before it starts, so that no file it writes replaces one.
+  const auto inputs = inputFilesOf(input, import);
   auto progress = std::make_shared<ProgressBar>(!quiet && ProgressBar::stderrIsTerminal());
   const auto volume = Import::Importer(import.options).importVolume(input, progress.get());
   progress->Close();
   if (!volume || ProgressBar::interrupted()) throw Cancelled();
+  {
+    std::vector<std::pair<std::string, std::string>> outputs;
+    const auto add = [&](const std::string& n_Name) {
+      const std::string file = (fs::path(output) / n_Name).string();
+      outputs.emplace_back("The file " + file, file);
+    };
+    add(Import::objectName(volume->name, 0) + ".dat");
+    if (volume->labels)
+      for (const auto& object : volume->labels->objects()) add(object.name + ".mask");
+    refuseOverwritingInputs(inputs, outputs);
+  }
 
-  std::error_code ec;
-  fs::create_directories(output, ec);
-  if (!fs::is_directory(output))
-    throw Error("The output folder \"" + output + "\" cannot be made: " + ec.message());
-
-  // Every file is staged first, so that a failure or Ctrl-C leaves none of them.
-  std::vector<std::unique_ptr<StagedFile>> files;
+  // The set is staged beside the folder and put in place as a whole, with its manifest last, so
+  // that a failure or Ctrl-C leaves the old set and no folder of its own.
+  StagedFolder folder(output, "The output folder " + output);
+  const std::string name = Import::objectName(volume->name, 0);
   std::vector<std::string> written;
-  const std::string volumeFile = (fs::path(output) / (Import::objectName(volume->name, 0) + ".dat")).string();
-  files.push_back(std::make_unique<StagedFile>(volumeFile, volume->volumeFileBytes()));
   const auto& d = volume->dimensions;
-  written.push_back("wrote " + volumeFile + " (" + std::to_string(d[0]) + " x " + std::to_string(d[1]) +
-                    " x " + std::to_string(d[2]) + " voxels)");
+  std::string manifest = "Pramo volume of " + std::to_string(d[0]) + " x " + std::to_string(d[1]) + " x " +
+                         std::to_string(d[2]) + " voxels imported from " + oneLine(input) + "\n";
+  const auto add = [&](const std::string& n_File, const std::string& n_Bytes, const std::string& n_What) {
+    folder.add(n_File, n_Bytes);
+    manifest += n_File + " " + std::to_string(n_Bytes.size()) + "\n";
+    written.push_back("wrote " + (fs::path(output) / n_File).string() + " (" + n_What + ")");
+  };
+  add(name + ".dat", volume->volumeFileBytes(),
+      std::to_string(d[0]) + " x " + std::to_string(d[1]) + " x " + std::to_string(d[2]) + " voxels");
   if (volume->labels) {
     const auto& objects = volume->labels->objects();
     for (size_t i = 0; i < objects.size(); ++i) {
-      const std::string file = (fs::path(output) / (objects[i].name + ".mask")).string();
-      files.push_back(std::make_unique<StagedFile>(file, volume->labels->maskFileBytes(i)));
-      written.push_back("wrote " + file + " (object " + std::to_string(i + 1) + ", label " +
-                        std::to_string(objects[i].value) + ", " + std::to_string(objects[i].voxels) +
-                        " voxels)");
+      add(objects[i].name + ".mask", volume->labels->maskFileBytes(i),
+          "object " + std::to_string(i + 1) + ", label " + std::to_string(objects[i].value) + ", " +
+              std::to_string(objects[i].voxels) + " voxels");
     }
   }
+  if (scene) {
+    // The scene as the window has it once the volume and the masks are loaded in order.
+    applyConfiguration(std::nullopt);
+    std::vector<Scenes::Scene::Object> objects(1);
+    objects[0].Name = Volume::DataLoader::GeneralDescription;
+    if (volume->labels) {
+      for (const auto& label : volume->labels->objects()) {
+        Scenes::Scene::Object object;
+        object.SourceKind = Scenes::Scene::Object::Kind::Mask;
+        object.MaskFile = (fs::path(output) / (label.name + ".mask")).string();
+        object.Name = label.name;
+        objects.push_back(object);
+      }
+    }
+    Scenes::Scene::Source source;
+    source.Volume = (fs::path(output) / (name + ".dat")).string();
+    const Scenes::Scene described = Scenes::sceneAfterLoading(
+        source, volume->dimensions, objects, static_cast<int16_t>(Volume::DataLoader::CanvasSize),
+        Tools::Color(255, 255, 255).ToArgb());
+    std::error_code absolute;
+    add(name + ".pramo", Scenes::SceneFile::write(described, fs::absolute(output, absolute).string()),
+        "the scene of the volume and its " + std::to_string(objects.size() - 1) + " objects");
+  }
+  const std::string manifestFile = name + MANIFESTENDING;
+  folder.manifest(manifestFile, manifest);
+  written.push_back("wrote " + (fs::path(output) / manifestFile).string() + " (the list of the set)");
   throwIfCancelled();
-  for (auto& file : files) file->commit();
+  folder.commit();
 
   for (const std::string& line : volume->report) std::printf("%s\n", line.c_str());
   for (const std::string& line : written) std::printf("%s\n", line.c_str());

@@ -18,7 +18,9 @@ const char* const ImportArguments::HELP =
     "                             the 15 largest)\n"
     "  --window LOW:HIGH | ct     map LOW..HIGH onto 0..4095 (ct: -1024:3071, HU + 1024)\n"
     "  --as-is                    keep whole values within 0..4095 as they are\n"
-    "  --series UID               the DICOM series of a folder that holds several\n";
+    "  --series UID               the DICOM series of a folder that holds several\n"
+    "  --allow-gaps               read a DICOM series with missing slices, each filled with a copy\n"
+    "                             of its nearest slice (and say so), instead of refusing it\n";
 
 namespace {
 
@@ -80,6 +82,8 @@ bool ImportArguments::consume(const std::string& n_Option, Arguments& n_Argument
         n_Option == "--as-is" ? Import::DensityRule::asIs() : parseWindow(n_Arguments.value(n_Option));
   } else if (n_Option == "--series") {
     options.series = n_Arguments.value(n_Option);
+  } else if (n_Option == "--allow-gaps") {
+    options.allowGaps = true;
   } else {
     return false;
   }
@@ -91,6 +95,22 @@ void ImportArguments::check() const {
   if (!options.labelMap && !options.pick.empty()) throw UsageError("--pick needs a --label-map.");
 }
 
+std::vector<std::pair<std::string, std::string>> inputFilesOf(const std::string& n_Input,
+                                                              const ImportArguments& n_Import) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const Import::InputFile& file : Import::Importer(n_Import.options).inputFiles(n_Input)) {
+    std::string what = file.what;
+    if (what == "the label map")
+      what += " --label-map " + file.path;
+    else if (what == "the label table" && n_Import.options.labelNames)
+      what += " --label-names " + file.path;
+    else if (what != "the volume")
+      what += " " + file.path;
+    files.emplace_back(what, file.path);
+  }
+  return files;
+}
+
 std::function<void(const std::string&)> reportOnStderr(bool n_Quiet) {
   if (n_Quiet) return [](const std::string&) {};
   return [](const std::string& n_Line) { std::fprintf(stderr, "import: %s\n", n_Line.c_str()); };
@@ -100,9 +120,6 @@ void loadInput(VolumeSession& n_Session, const std::string& n_Input, const Impor
                uint8_t n_GradientEstimationMode, const std::shared_ptr<Interfaces::IProgressWin>& n_Progress,
                const std::function<void(const std::string&)>& n_Report) {
   n_Import.check();
-  const Import::Importer importer(n_Import.options);
-  Import::StagingFolder staging;
-  std::optional<Import::LabelObjects> labels;
   // Other endings go to the loader as well, which refuses them as the application does.
   if (endsWithDat(n_Input) || !Import::Importer::isImportable(n_Input)) {
     if (n_Import.densityGiven) {
@@ -112,29 +129,16 @@ void loadInput(VolumeSession& n_Session, const std::string& n_Input, const Impor
     }
     if (n_Import.options.series)
       throw UsageError("--series applies to a DICOM folder, not to " + n_Input + ".");
-    n_Session.loadVolume(n_Input, n_GradientEstimationMode, n_Progress);
-    if (n_Import.options.labelMap) {
-      const Import::GridOrigin grid{n_Session.dataset()->VolumeDimension(), std::nullopt, n_Input};
-      labels = importer.importLabelMap(*n_Import.options.labelMap, grid, n_Progress.get());
-      if (!labels || ProgressBar::interrupted()) throw Cancelled();
-      for (const std::string& line : labels->report()) n_Report(line);
-    }
-  } else {
-    auto volume = importer.importVolume(n_Input, n_Progress.get());
-    if (!volume || ProgressBar::interrupted()) throw Cancelled();
-    for (const std::string& line : volume->report) n_Report(line);
-    const std::string file =
-        staging.write(Import::objectName(volume->name, 0) + ".dat", volume->volumeFileBytes());
-    n_Session.loadVolume(file, n_GradientEstimationMode, n_Progress);
-    labels = std::move(volume->labels);
+    if (n_Import.options.allowGaps)
+      throw UsageError("--allow-gaps applies to a DICOM folder, not to " + n_Input + ".");
   }
+  Scenes::Scene::Source source;
+  source.Volume = n_Input;
+  source.Import = n_Import.options;
+  std::optional<Import::LabelObjects> labels;
+  n_Session.loadSource(source, n_GradientEstimationMode, n_Progress, n_Report, labels);
   if (!labels) return;
-  for (size_t i = 0; i < labels->objects().size(); ++i) {
-    const auto& object = labels->objects()[i];
-    const std::string file = staging.write(object.name + ".mask", labels->maskFileBytes(i));
-    n_Session.addMask(MaskArgument{file, object.name}, n_Progress);
-    staging.remove(file);
-  }
+  for (size_t i = 0; i < labels->objects().size(); ++i) n_Session.addLabelObject(*labels, i, n_Progress);
 }
 
 std::string transferFunctionFileOf(const std::string& n_Value) {

@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cli/CliSupport.h"
 #include "cli/VolumeSession.h"
@@ -31,6 +33,12 @@ struct ImportArguments {
 void loadInput(VolumeSession& n_Session, const std::string& n_Input, const ImportArguments& n_Import,
                uint8_t n_GradientEstimationMode, const std::shared_ptr<Interfaces::IProgressWin>& n_Progress,
                const std::function<void(const std::string&)>& n_Report);
+
+/// Every file that loadInput(n_Input) reads, with what it is for messages ("the volume's data file
+/// X"), known before anything is read (Importer::inputFiles): for the check that no output
+/// replaces an input.
+std::vector<std::pair<std::string, std::string>> inputFilesOf(const std::string& n_Input,
+                                                              const ImportArguments& n_Import);
 
 /// Prints the import's lines on stderr unless quiet.
 std::function<void(const std::string&)> reportOnStderr(bool n_Quiet);

@@ -1,11 +1,15 @@
 #include "cli/RenderArguments.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <filesystem>
 #include <map>
 
 #include "cli/SceneCommand.h"
 #include "engine/RendererSW.h"
+#include "scene/Scene.h"
+#include "scene/SceneSetup.h"
 
 namespace Pramo::Cli {
 
@@ -106,28 +110,98 @@ void applyItem(RenderSetup::PipelineParameters& p, const std::string& n_Name, co
     throw UsageError("Unknown pipeline item \"" + n_Name + "\".");
 }
 
-/// Whether two paths name the same file: the same file where both exist, else the same path.
-bool sameFile(const std::string& n_A, const std::string& n_B) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  if (fs::exists(n_A, ec) && fs::exists(n_B, ec)) {
-    const bool same = fs::equivalent(n_A, n_B, ec);
-    if (!ec) return same;
+/// What a path names, for telling whether two paths name one file: the file itself (device and
+/// inode, links followed) where it exists, else the path made absolute and canonical.
+struct FileIdentity {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string path;
+
+  bool operator==(const FileIdentity& n_Other) const {
+    if (exists != n_Other.exists) return false;
+    return exists ? device == n_Other.device && inode == n_Other.inode : path == n_Other.path;
   }
-  const fs::path a = fs::weakly_canonical(fs::absolute(n_A, ec), ec);
-  const fs::path b = fs::weakly_canonical(fs::absolute(n_B, ec), ec);
-  return !ec && a == b;
+};
+
+FileIdentity identityOf(const std::string& n_Path) {
+  namespace fs = std::filesystem;
+  FileIdentity identity;
+  struct stat status {};
+  if (::stat(n_Path.c_str(), &status) == 0) {
+    identity.exists = true;
+    identity.device = status.st_dev;
+    identity.inode = status.st_ino;
+    return identity;
+  }
+  std::error_code ec;
+  identity.path = fs::weakly_canonical(fs::absolute(n_Path, ec), ec).string();
+  if (ec) identity.path = n_Path;
+  return identity;
+}
+
+/// X0:X1,Y0:Y1,Z0:Z1, or none.
+std::optional<VolumeRenderer::SWVolumeRenderer::ClipRegion::Box> parseCrop(const std::string& n_Text) {
+  if (n_Text == "none") return std::nullopt;
+  std::vector<std::string> axes;
+  size_t start = 0;
+  while (true) {
+    const size_t comma = n_Text.find(',', start);
+    axes.push_back(n_Text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  if (axes.size() != 3)
+    throw UsageError("The crop box \"" + n_Text + "\" of --crop is not X0:X1,Y0:Y1,Z0:Z1.");
+  VolumeRenderer::SWVolumeRenderer::ClipRegion::Box box;
+  for (size_t a = 0; a < 3; ++a) {
+    const size_t colon = axes[a].find(':');
+    if (colon == std::string::npos)
+      throw UsageError("The crop box \"" + n_Text + "\" of --crop is not X0:X1,Y0:Y1,Z0:Z1.");
+    box.Lower[a] = parseDouble(axes[a].substr(0, colon), "--crop");
+    box.Upper[a] = parseDouble(axes[a].substr(colon + 1), "--crop");
+  }
+  try {
+    Scenes::checkCropBox(box);
+  } catch (const Error& e) {
+    throw UsageError(std::string(e.what()) + " (--crop " + n_Text + ")");
+  }
+  return box;
+}
+
+/// NX,NY,NZ,D.
+VolumeRenderer::SWVolumeRenderer::ClipRegion::Plane parseClipPlane(const std::string& n_Text,
+                                                                   size_t n_Number) {
+  const std::vector<double> v = parseDoubleList(n_Text, "--clip");
+  if (v.size() != 4) throw UsageError("The clip plane \"" + n_Text + "\" of --clip is not NX,NY,NZ,D.");
+  VolumeRenderer::SWVolumeRenderer::ClipRegion::Plane plane;
+  plane.Normal = {v[0], v[1], v[2]};
+  plane.Offset = v[3];
+  try {
+    Scenes::checkClipPlane(plane, n_Number);
+  } catch (const Error& e) {
+    throw UsageError(std::string(e.what()) + " (--clip " + n_Text + ")");
+  }
+  return plane;
 }
 
 }  // namespace
 
 const char* const RENDERHELP =
     "Usage: pramo-cli render VOLUME.dat -o PICTURE [options]\n"
+    "       pramo-cli render --scene SCENE.pramo -o PICTURE [options]\n"
     "       pramo-cli render --batch FILE [--quiet]   (one render per line; --batch --help)\n"
     "\n"
     "Renders the volume into PICTURE (.jpg, .gif, .tiff, .png or .bmp) with the settings the desktop\n"
-    "application starts with right after the volume became ready.\n"
+    "application starts with right after the volume became ready, or with a scene's.\n"
     "\n"
+    "  --scene SCENE.pramo        the scene to render: its volume, objects, pipelines, camera,\n"
+    "                             light and settings; the other options override its fields\n"
+    "                             (--mask adds objects, --rotate and --zoom move its camera)\n"
+    "  --save-scene FILE          also write the scene the options describe (a .pramo file; it may\n"
+    "                             be the --scene itself)\n"
+    "  --save-view NAME           keep this render's camera and light in the saved scene as the\n"
+    "                             view NAME, for a later --view NAME\n"
     "  -o, --output PICTURE       the picture to write (required)\n"
     "  --config FILE              configuration (default ./config.xml where present, else built-in)\n"
     "  --mask FILE[=NAME]         a mask object; repeatable, objects 1, 2, ... in order (split at\n"
@@ -146,7 +220,8 @@ const char* const RENDERHELP =
     "                             0.1..100 (default 1)\n"
     "  --resolution N             rays per side, 1..4096 (default the configured canvas size)\n"
     "  --canvas N                 side of the saved picture (default N)\n"
-    "  --view x|y|z               standard view (default z)\n"
+    "  --view NAME                a standard view: x, y, z (along the axis) or -x, -y, -z (from\n"
+    "                             the other side); or a view saved in the --scene (default z)\n"
     "  --rotate AXIS:DEGREES      one view-point rotation step (repeatable, in order)\n"
     "  --light-rotate AXIS:DEGREES  one rotation of the light's offset (repeatable)\n"
     "  --zoom STEPS               zoom steps about the null point (+ in by 0.9, - out by "
@@ -155,6 +230,13 @@ const char* const RENDERHELP =
     "                             voxel units is refused; at most 1000 camera options in all\n"
     "  --sampling D (> 0), --opacity-threshold T, --gradient-threshold T (0..1)\n"
     "  --density-interp nn|tl, --gradient-interp nn|tl, --id-interp nn|tl, --gradient-method cd|4d\n"
+    "  --crop X0:X1,Y0:Y1,Z0:Z1   keep only the positions inside the box (voxel units, bounds\n"
+    "                             included; none: no box)\n"
+    "  --clip NX,NY,NZ,D          keep only the positions p with NX*p.x + NY*p.y + NZ*p.z >= D\n"
+    "                             (repeatable, at most 6; the normal need not be of unit length;\n"
+    "                             none: no planes)\n"
+    "  --clip-keep OBJECT         the object (key or name) stays whole outside the box and planes\n"
+    "                             (repeatable)\n"
     "  --background RRGGBB (default 000000), --light-color RRGGBB (default FFFFFF)\n"
     "  --raw FILE                 also write the frame buffer (3*R*R bytes); no output may name an\n"
     "                             input or the other output\n"
@@ -223,6 +305,7 @@ RenderArguments RenderArguments::parse(Arguments& n_Arguments, SceneCommand* n_C
   while (!n_Arguments.empty()) {
     const std::string a = n_Arguments.next();
     if (n_Command && n_Command->option(a, n_Arguments)) continue;
+    if (!a.empty() && a[0] == '-') r.given.insert(a == "-o" ? "--output" : a);
     if (a == "--help" || a == "-h") {
       RenderArguments help;
       help.help = true;
@@ -231,7 +314,16 @@ RenderArguments RenderArguments::parse(Arguments& n_Arguments, SceneCommand* n_C
       r.output = n_Arguments.value(a);
     else if (a == "--config")
       r.config = n_Arguments.value(a);
-    else if (r.import.consume(a, n_Arguments))
+    else if (a == "--scene")
+      r.scene = n_Arguments.value(a);
+    else if (a == "--save-scene" && !n_Command)
+      r.saveScene = n_Arguments.value(a);
+    else if (a == "--save-view" && !n_Command) {
+      r.saveView = n_Arguments.value(a);
+      if (r.saveView->empty() || Scenes::standardViewNamed(*r.saveView))
+        throw UsageError("The view name \"" + *r.saveView +
+                         "\" of --save-view is empty or a standard view's.");
+    } else if (r.import.consume(a, n_Arguments))
       continue;
     else if (a == "--mask")
       r.masks.push_back(MaskArgument::parse(n_Arguments.value(a)));
@@ -257,14 +349,10 @@ RenderArguments RenderArguments::parse(Arguments& n_Arguments, SceneCommand* n_C
       r.canvas = parseInteger(n_Arguments.value(a), a, 1, 4096);
     else if (a == "--view") {
       const std::string v = n_Arguments.value(a);
-      if (v == "x")
-        r.view = RenderSetup::StandardView::AlongX;
-      else if (v == "y")
-        r.view = RenderSetup::StandardView::AlongY;
-      else if (v == "z")
-        r.view = RenderSetup::StandardView::AlongZ;
-      else
-        throw UsageError("The view must be x, y or z, not \"" + v + "\".");
+      if (const auto standard = Scenes::standardViewNamed(v)) r.view = *standard;
+      if (v.empty()) throw UsageError("The view of --view is empty.");
+      // Any other name is a bookmark of the scene, checked once the scene is read.
+      r.viewName = v;
     } else if (a == "--rotate" || a == "--light-rotate" || a == "--zoom") {
       if (r.steps.size() == MAXCAMERASTEPS) {
         throw UsageError("At most " + std::to_string(MAXCAMERASTEPS) +
@@ -295,7 +383,23 @@ RenderArguments RenderArguments::parse(Arguments& n_Arguments, SceneCommand* n_C
       r.background = parseColor(n_Arguments.value(a), a);
     else if (a == "--light-color")
       r.lightColor = parseColor(n_Arguments.value(a), a);
-    else if (a == "--raw")
+    else if (a == "--crop")
+      r.crop = parseCrop(n_Arguments.value(a));
+    else if (a == "--clip") {
+      const std::string v = n_Arguments.value(a);
+      if (!r.clips) r.clips.emplace();
+      if (v == "none") {
+        r.clips->clear();
+        continue;
+      }
+      if (r.clips->size() == VolumeRenderer::SWVolumeRenderer::ClipRegion::MAXPLANES)
+        throw UsageError("At most six --clip planes are taken.");
+      r.clips->push_back(parseClipPlane(v, r.clips->size() + 1));
+    } else if (a == "--clip-keep") {
+      const std::string v = n_Arguments.value(a);
+      if (v.empty()) throw UsageError("The object of --clip-keep is empty.");
+      r.clipKeep.push_back(v);
+    } else if (a == "--raw")
       r.raw = n_Arguments.value(a);
     else if (a == "--max-samples")
       r.maxSamples = parseBoundedDouble(n_Arguments.value(a), a, 1.0, 1e18);
@@ -312,9 +416,18 @@ RenderArguments RenderArguments::parse(Arguments& n_Arguments, SceneCommand* n_C
     else
       throw UsageError("Only one volume may be given, not also " + a + ".");
   }
-  if (r.volume.empty()) throw UsageError("The volume file VOLUME.dat is missing.");
+  if (r.saveView && !r.saveScene)
+    throw UsageError("--save-view needs --save-scene: the view is kept in the scene.");
+  if (r.scene && !r.volume.empty())
+    throw UsageError("Give the volume either as VOLUME or in the --scene, not both.");
+  if (r.scene && (r.import.options.labelMap || r.import.densityGiven || r.import.options.series))
+    throw UsageError("The import options apply to a VOLUME; the --scene names how its volume is read.");
+  if (!r.scene && r.viewName && !Scenes::standardViewNamed(*r.viewName))
+    throw UsageError("The view must be x, y, z, -x, -y or -z (or a view of a --scene), not \"" + *r.viewName +
+                     "\".");
+  if (r.volume.empty() && !r.scene) throw UsageError("The volume file VOLUME.dat is missing.");
   if (!n_Command && r.output.empty()) throw UsageError("The picture file -o PICTURE is missing.");
-  if (r.mode == "importance" && r.masks.empty() && !r.import.options.labelMap) {
+  if (r.mode == "importance" && r.masks.empty() && !r.import.options.labelMap && !r.scene) {
     throw UsageError(
         "--mode importance needs at least one --mask or a --label-map: it weighs mask objects against each "
         "other.");
@@ -324,10 +437,12 @@ RenderArguments RenderArguments::parse(Arguments& n_Arguments, SceneCommand* n_C
 
 std::vector<std::pair<std::string, std::string>> RenderArguments::inputs(
     const std::optional<std::string>& n_ConfigFile) const {
-  std::vector<std::pair<std::string, std::string>> files = {{"the volume", volume}};
+  std::vector<std::pair<std::string, std::string>> files;
+  if (!volume.empty()) files = inputFilesOf(volume, import);
+  // A scene may be saved over the one it was read from: it is read whole before anything is written.
+  if (scene && !(saveScene && identityOf(*saveScene) == identityOf(*scene)))
+    files.emplace_back("the scene --scene " + *scene, *scene);
   for (const MaskArgument& mask : masks) files.emplace_back("the mask --mask " + mask.file, mask.file);
-  if (import.options.labelMap)
-    files.emplace_back("the label map --label-map " + *import.options.labelMap, *import.options.labelMap);
   if (n_ConfigFile) files.emplace_back("the configuration", *n_ConfigFile);
   for (const PipelineArgument& pipeline : pipelines)
     if (pipeline.tfFile) files.emplace_back("the transfer function tf=" + *pipeline.tfFile, *pipeline.tfFile);
@@ -338,22 +453,30 @@ std::vector<std::pair<std::string, std::string>> RenderArguments::outputs() cons
   std::vector<std::pair<std::string, std::string>> files;
   if (!output.empty()) files.emplace_back("The picture -o " + output, output);
   if (raw) files.emplace_back("The frame buffer --raw " + *raw, *raw);
+  if (saveScene) files.emplace_back("The scene --save-scene " + *saveScene, *saveScene);
   return files;
 }
 
 void refuseOverwritingInputs(const std::vector<std::pair<std::string, std::string>>& n_Inputs,
-                             const std::vector<std::pair<std::string, std::string>>& n_Outputs) {
+                             const std::vector<std::pair<std::string, std::string>>& n_Outputs,
+                             bool n_AmongOutputs) {
+  std::vector<FileIdentity> inputs;
+  inputs.reserve(n_Inputs.size());
+  for (const auto& input : n_Inputs) inputs.push_back(identityOf(input.second));
+  std::vector<FileIdentity> outputs;
   for (size_t i = 0; i < n_Outputs.size(); ++i) {
     const auto& [what, file] = n_Outputs[i];
-    for (const auto& [input, inputFile] : n_Inputs)
-      if (sameFile(file, inputFile)) throw UsageError(what + " would overwrite " + input + ".");
-    for (size_t j = 0; j < i; ++j) {
-      if (sameFile(file, n_Outputs[j].second)) {
+    const FileIdentity output = identityOf(file);
+    for (size_t k = 0; k < inputs.size(); ++k)
+      if (inputs[k] == output) throw UsageError(what + " would overwrite " + n_Inputs[k].first + ".");
+    for (size_t j = 0; n_AmongOutputs && j < outputs.size(); ++j) {
+      if (outputs[j] == output) {
         std::string other = n_Outputs[j].first;
         other.front() = static_cast<char>(std::tolower(static_cast<unsigned char>(other.front())));
         throw UsageError(what + " names the same file as " + other + ".");
       }
     }
+    outputs.push_back(output);
   }
 }
 

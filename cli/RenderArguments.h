@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,7 +12,7 @@
 #include "cli/VolumeSession.h"
 #include "math/Color.h"
 #include "math/Matrix4.h"
-#include "render/RenderSetup.h"
+#include "scene/RenderSetup.h"
 
 namespace Pramo::Cli {
 
@@ -54,6 +55,15 @@ struct RenderArguments {
 
   bool help = false;
   std::string volume, output;
+  /// --scene: the scene whose fields the other options override; --save-scene: where to write
+  /// the scene the options describe.
+  std::optional<std::string> scene, saveScene;
+  /// --save-view: the name under which the saved scene keeps the camera and light of this render.
+  std::optional<std::string> saveView;
+  /// --view as given: a standard view's name, or a bookmark of the scene.
+  std::optional<std::string> viewName;
+  /// Every option given, by its name (for what overrides a scene's field).
+  std::set<std::string> given;
   std::optional<std::string> config, raw;
   std::vector<MaskArgument> masks;
   /// The import options of a volume in another format (and its label map).
@@ -68,6 +78,11 @@ struct RenderArguments {
   std::optional<uint8_t> densityInterp, gradientInterp, idInterp;
   uint8_t gradientMethod = 1;
   Tools::Color background{0, 0, 0}, lightColor{255, 255, 255};
+  /// --crop (none: the box removed), --clip (every plane given; none: the planes removed) and
+  /// --clip-keep (object keys or names, resolved once the objects are known).
+  std::optional<std::optional<VolumeRenderer::SWVolumeRenderer::ClipRegion::Box>> crop;
+  std::optional<std::vector<VolumeRenderer::SWVolumeRenderer::ClipRegion::Plane>> clips;
+  std::vector<std::string> clipKeep;
   int64_t threads = 0;
   double maxSamples = DEFAULTMAXSAMPLES;
   bool quiet = false, stats = false;
@@ -77,17 +92,19 @@ struct RenderArguments {
   /// no picture.
   static RenderArguments parse(Arguments& n_Arguments, SceneCommand* n_Command = nullptr);
 
-  /// The files read, and the files written, for the check that no output replaces an input or
-  /// another output (n_ConfigFile: the configuration that is applied, if any).
+  /// The files read (the import's every file, inputFilesOf), and the files written, for the check
+  /// that no output replaces an input or another output (n_ConfigFile: the configuration that is
+  /// applied, if any).
   std::vector<std::pair<std::string, std::string>> inputs(
       const std::optional<std::string>& n_ConfigFile) const;
   std::vector<std::pair<std::string, std::string>> outputs() const;
 };
 
-/// Refuses (UsageError) an output that names an input or another output: the same path, or, where
-/// the file exists, the same file under another name or link.
+/// Refuses (UsageError) an output that names an input, or with n_AmongOutputs another output: the
+/// same file under any name or link where it exists, else the same path.
 void refuseOverwritingInputs(const std::vector<std::pair<std::string, std::string>>& n_Inputs,
-                             const std::vector<std::pair<std::string, std::string>>& n_Outputs);
+                             const std::vector<std::pair<std::string, std::string>>& n_Outputs,
+                             bool n_AmongOutputs = true);
 
 /// An upper bound of the samples a render takes: rays × (diagonal / sampling distance + 1) for
 /// every pass over the rays (two with the footprint pass of importance-driven casting).

@@ -1,5 +1,6 @@
 #include <tbb/global_control.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -21,10 +22,13 @@
 #include "display/PictureWriter.h"
 #include "engine/ImagePlane.h"
 #include "engine/RendererSW.h"
+#include "math/Numbers.h"
 #include "math/Parallel.h"
 #include "models/Light.h"
-#include "render/RenderMachineSW.h"
-#include "render/RenderSetup.h"
+#include "scene/MachineFactory.h"
+#include "scene/RenderSetup.h"
+#include "scene/SceneFile.h"
+#include "scene/SceneSetup.h"
 #include "settings/XMLParser.h"
 #include "volume/DataLoader.h"
 #include "volume/Transferfunction.h"
@@ -34,7 +38,6 @@ namespace Pramo::Cli {
 namespace {
 
 using Volume::DataStructures::Transferfunction;
-using VolumeRenderer::SWVolumeRenderer::RenderMachineSW;
 using VolumeRenderer::SWVolumeRenderer::RenderSetup;
 
 // Far beyond any useful sampling; a distance that needs more samples per ray would never finish.
@@ -106,6 +109,21 @@ void applyCameraSteps(const std::vector<CameraStep>& n_Steps, RenderSetup::Image
   }
 }
 
+/// The object a key or a name names; throws UsageError naming the objects there are.
+size_t objectNamed(const Scenes::Scene& n_Scene, const std::string& n_Object, const char* n_Option) {
+  int64_t key = 0;
+  if (Tools::parseInteger(n_Object, 0, 15, key) == Tools::NumberStatus::Ok &&
+      static_cast<size_t>(key) < n_Scene.Objects.size())
+    return static_cast<size_t>(key);
+  for (size_t i = 0; i < n_Scene.Objects.size(); ++i)
+    if (n_Scene.Objects[i].Name == n_Object) return i;
+  std::string names;
+  for (size_t i = 0; i < n_Scene.Objects.size(); ++i)
+    names += (i ? ", " : "") + std::to_string(i) + " \"" + n_Scene.Objects[i].Name + "\"";
+  throw UsageError(std::string("The object \"") + n_Object + "\" of " + n_Option +
+                   " is none of the objects (" + names + ").");
+}
+
 }  // namespace
 
 int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
@@ -121,7 +139,12 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
   // output, before any work is done.
   const auto format = n_Command ? Tools::OpenGLTools::PictureWriter::PictureFormat::TIFF
                                 : Tools::OpenGLTools::PictureWriter::chooseFormat(a.output);
-  refuseOverwritingInputs(a.inputs(configurationFile(a.config)), a.outputs());
+  auto outputs = a.outputs();
+  if (n_Command) {
+    const auto replaced = n_Command->outputs();
+    outputs.insert(outputs.end(), replaced.begin(), replaced.end());
+  }
+  refuseOverwritingInputs(a.inputs(configurationFile(a.config)), outputs);
 
   // --threads bounds every parallel pass of the process, the gradient pass included.
   std::optional<tbb::global_control> threadLimit;
@@ -144,90 +167,192 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
     if (pipeline.tfFile && !inputFunctions.count(*pipeline.tfFile))
       inputFunctions[*pipeline.tfFile] = loadInputTransferFunction(*pipeline.tfFile);
 
-  auto settings = RenderSetup::MachineSettings::fromDefaults();
-  settings.GradientEstimationMode = a.gradientMethod;
+  // A scene's fields, or the window's state right after loading; the options given override them.
+  std::optional<Scenes::Scene> stored;
+  if (a.scene) {
+    stored = Scenes::SceneFile::load(*a.scene);
+    // The scene's pipelines were built for its density scope, and so are the volume's histograms.
+    Volume::DataLoader::DensityScope = stored->DensityScope;
+  }
+  const auto given = [&](const char* n_Option) { return a.given.count(n_Option) > 0; };
+  const Scenes::ViewBookmark* bookmark = nullptr;
+  if (stored && a.viewName && !Scenes::standardViewNamed(*a.viewName)) {
+    bookmark = stored->view(*a.viewName);
+    if (bookmark == nullptr) {
+      std::string names;
+      for (const auto& view : stored->Views) names += (names.empty() ? "" : ", ") + view.Name;
+      throw UsageError("The scene " + *a.scene + " has no view \"" + *a.viewName + "\" (its views: " +
+                       (names.empty() ? "none" : names) + "; the standard views: x, y, z, -x, -y, -z).");
+    }
+  }
+
+  auto settings = stored ? stored->Settings : RenderSetup::MachineSettings::fromDefaults();
+  if (!stored || given("--gradient-method")) settings.GradientEstimationMode = a.gradientMethod;
   if (a.densityInterp) settings.DensityInterpolationMode = *a.densityInterp;
   if (a.gradientInterp) settings.GradientInterpolationMode = *a.gradientInterp;
   if (a.idInterp) settings.VoxelIDInterpolationMode = *a.idInterp;
   if (a.sampling) settings.SamplingDistance = *a.sampling;
   if (a.opacityThreshold) settings.OpacityThreshold = *a.opacityThreshold;
   if (a.gradientThreshold) settings.GradientThreshold = *a.gradientThreshold;
-  // Importance without two-level cannot be chosen in the window: importance means both flags.
-  settings.TwoLevelRendering = a.mode != "normal";
-  settings.ImportanceDrivenRendering = a.mode == "importance";
-  const auto r = static_cast<int16_t>(a.resolution.value_or(Volume::DataLoader::CanvasSize));
-  // Camera and light as the window has them after the volume became ready, then the tool-bar steps.
-  const auto cameraOf = [&](const Volume::DataStructures::Dimensions& n_Dimensions,
-                            RenderSetup::Light& n_Light) {
-    auto plane = RenderSetup::createStandardView(a.view, n_Dimensions, r);
-    applyCameraSteps(a.steps, *plane, n_Light);
-    return plane;
+  if (a.crop) settings.Clipping.CropBox = *a.crop;
+  if (a.clips) settings.Clipping.Planes = *a.clips;
+  if (!stored || given("--mode")) {
+    // Importance without two-level cannot be chosen in the window: importance means both flags.
+    settings.TwoLevelRendering = a.mode != "normal";
+    settings.ImportanceDrivenRendering = a.mode == "importance";
+  }
+  const auto r = static_cast<int16_t>(
+      a.resolution.value_or(stored ? stored->resolution() : Volume::DataLoader::CanvasSize));
+  // Camera and light: the scene's (or a view of it), or as the window has them after the volume
+  // became ready; then the tool-bar steps.
+  const auto cameraAndLight = [&](const Volume::DataStructures::Dimensions& n_Dimensions) {
+    std::shared_ptr<RenderSetup::ImagePlane> plane;
+    std::shared_ptr<RenderSetup::Light> light = stored ? (bookmark ? bookmark->Light : stored->Light).create()
+                                                       : RenderSetup::createReadyLight(a.lightColor.ToArgb());
+    if (stored && !a.viewName) {
+      plane = stored->Camera.create();
+    } else if (bookmark != nullptr) {
+      plane = bookmark->Camera.create();
+    } else {
+      plane = RenderSetup::createStandardView(a.view, n_Dimensions, r);
+    }
+    if (stored && (bookmark != nullptr || !a.viewName) && a.resolution) {
+      // As the window's resolution control changes the camera.
+      plane->Resolution(r);
+      plane->calculateRayDistance();
+    }
+    if (stored && given("--light-color")) light->LightColor(a.lightColor.ToArgb());
+    applyCameraSteps(a.steps, *plane, *light);
+    return std::make_pair(plane, light);
   };
 
   auto progress = std::make_shared<ProgressBar>(!quiet && ProgressBar::stderrIsTerminal());
   VolumeSession session;
+  const std::string volumeName = stored ? stored->VolumeSource.Volume : a.volume;
   if (split) {
     split->prepareLoad(
-        session, a.volume,
+        session, volumeName,
         [&](const Volume::DataStructures::Dimensions& n_Dimensions) {
-          return cameraOf(n_Dimensions, *RenderSetup::createReadyLight(a.lightColor.ToArgb()));
+          return cameraAndLight(n_Dimensions).first;
         },
         settings.SamplingDistance, threadsUsed);
   }
-  loadInput(session, a.volume, a.import, a.gradientMethod, progress, reportOnStderr(quiet));
+  if (stored) {
+    Scenes::Scene toLoad = *stored;
+    toLoad.Settings.GradientEstimationMode = settings.GradientEstimationMode;
+    session.loadScene(toLoad, progress, reportOnStderr(quiet));
+  } else {
+    loadInput(session, a.volume, a.import, a.gradientMethod, progress, reportOnStderr(quiet));
+  }
   for (const MaskArgument& mask : a.masks) session.addMask(mask, progress);
   throwIfCancelled();
   if (split) split->completeLoad(*session.dataset());
   const double loadMs = millisecondsSince(loadStart) - session.gradientMilliseconds();
   auto data = session.dataset();
 
+  // The scene as the window leaves it after loading the volume and the masks in order (or as the
+  // scene file has it, with the masks given added); then the given pipelines as an Assign builds
+  // them, the importances, the camera and the light.
+  Scenes::Scene scene = Scenes::sceneAfterLoading(session.session().source(), data->VolumeDimension(),
+                                                  session.session().objects(), r, a.lightColor.ToArgb());
+  if (stored) {
+    const auto added = scene.Objects;
+    const bool hadModel = scene.ImportanceModel.has_value();
+    scene.Objects = stored->Objects;
+    scene.Objects.insert(scene.Objects.end(),
+                         added.begin() + static_cast<std::ptrdiff_t>(stored->Objects.size()), added.end());
+    scene.ImportanceModel = stored->ImportanceModel;
+    if (!scene.ImportanceModel && hadModel) scene.ImportanceModel = Scenes::Scene::ImportanceSettings{};
+    scene.VolumeSource = stored->VolumeSource;
+    scene.Views = stored->Views;
+    scene.MachineKind = stored->MachineKind;
+    scene.Background = stored->Background;
+    scene.Canvas = stored->Canvas;
+    scene.DensityScope = stored->DensityScope;
+  }
+  scene.Settings = settings;
   refuseExcessiveWork(data->VolumeDimension(), r, settings.SamplingDistance,
                       settings.ImportanceDrivenRendering, a.maxSamples);
-
-  // The scene as the window leaves it after loading the volume and the masks in order; then the
-  // given pipelines as an Assign builds them.
-  RenderSetup::prepareScene(*data, RenderSetup::PipelineParameters::fromDefaults());
+  // The file of every object's last pipeline; one input function for every pipeline that names it.
+  std::map<uint16_t, std::string> functionFiles;
   for (const PipelineArgument& pipeline : a.pipelines) {
-    auto* object = data->getObjectMember(pipeline.key);
-    if (object == nullptr)
+    if (pipeline.key >= scene.Objects.size())
       throw Error("The pipeline names the object " + std::to_string(pipeline.key) +
                   ", which does not exist.");
-    const std::shared_ptr<Transferfunction> input =
-        pipeline.tfFile ? inputFunctions.at(*pipeline.tfFile) : nullptr;
-    object->RenderModel(RenderSetup::assignPipeline(pipeline.code, pipeline.parameters(), input));
+    Scenes::Scene::Object& object = scene.Objects[pipeline.key];
+    object.RenderMode = pipeline.code;
+    object.Parameters = pipeline.parameters();
+    object.TransferFunction.reset();
+    functionFiles.erase(pipeline.key);
+    if (!Scenes::usesTransferFunction(pipeline.code)) continue;
+    if (pipeline.tfFile)
+      functionFiles[pipeline.key] = *pipeline.tfFile;
+    else
+      object.TransferFunction = Scenes::TransferFunctionState::general(Volume::DataLoader::DensityScope);
   }
+  std::map<std::string, size_t> owners;
+  for (const auto& [key, file] : functionFiles) {
+    Scenes::Scene::Object& object = scene.Objects[key];
+    const auto [owner, first] = owners.emplace(file, key);
+    if (!first) {
+      object.SharesTransferFunctionOf = owner->second;
+      continue;
+    }
+    object.TransferFunction = Scenes::TransferFunctionState::of(*inputFunctions.at(file));
+    object.TransferFunction->File = file;
+  }
+  for (const std::string& object : a.clipKeep)
+    scene.Objects[objectNamed(scene, object, "--clip-keep")].KeepWhole = true;
   for (const auto& [key, importance] : a.importances) {
-    auto* object = data->getObjectMember(key);
-    if (object == nullptr)
+    if (key >= scene.Objects.size())
       throw Error("The importance names the object " + std::to_string(key) + ", which does not exist.");
-    object->Importance(importance);
+    scene.Objects[key].Importance = importance;
   }
   if (a.slope || a.gscale) {
     // The importance Assign; a field not given keeps its start value 1.0.
-    RenderSetup::assignImportanceModel(*data, RenderSetup::MAXIMUM_IMPORTANCE, RenderSetup::COLOR_AND_OPACITY,
-                                       a.slope.value_or(1.0), a.gscale.value_or(1.0));
+    scene.ImportanceModel = Scenes::Scene::ImportanceSettings{};
+    scene.ImportanceModel->CountersinkSlope = a.slope.value_or(1.0);
+    scene.ImportanceModel->GradientScale = a.gscale.value_or(1.0);
   }
-
-  auto light = RenderSetup::createReadyLight(a.lightColor.ToArgb());
-  auto plane = cameraOf(data->VolumeDimension(), *light);
+  const auto [finalPlane, finalLight] = cameraAndLight(data->VolumeDimension());
+  scene.Camera = Scenes::CameraState::of(*finalPlane);
+  scene.Light = Scenes::LightState::of(*finalLight);
+  if (!stored || given("--background")) scene.Background = a.background;
+  if (a.canvas) scene.Canvas = a.canvas;
+  if (a.saveView) {
+    const Scenes::ViewBookmark view{*a.saveView, scene.Camera, scene.Light};
+    auto it = std::find_if(scene.Views.begin(), scene.Views.end(),
+                           [&](const Scenes::ViewBookmark& n_View) { return n_View.Name == view.Name; });
+    if (it == scene.Views.end())
+      scene.Views.push_back(view);
+    else
+      *it = view;
+  }
+  // Written with the picture, so that a failure or Ctrl-C leaves neither.
+  std::optional<StagedFile> sceneFile;
+  if (a.saveScene) {
+    std::error_code ec;
+    const std::string folder = std::filesystem::absolute(*a.saveScene, ec).parent_path().string();
+    sceneFile.emplace(*a.saveScene, Scenes::SceneFile::write(scene, folder));
+  }
+  const Scenes::PreparedScene prepared = Scenes::prepareScene(scene, data);
+  auto plane = prepared.Plane;
+  auto light = prepared.Light;
 
   if (n_Command) {
-    SceneCommand::Scene scene{data,     plane,       light, a.background, settings, r,
-                              a.canvas, threadsUsed, quiet, a.stats,      progress};
-    scene.LoadMilliseconds = loadMs;
-    scene.GradientMilliseconds = session.gradientMilliseconds();
+    SceneCommand::Scene built{data,         plane,       light, scene.Background, settings, r,
+                              scene.Canvas, threadsUsed, quiet, a.stats,          progress};
+    built.LoadMilliseconds = loadMs;
+    built.GradientMilliseconds = session.gradientMilliseconds();
     // What the frames skip by is built once, before the first of them.
     const auto skippingStart = Clock::now();
-    RenderMachineSW::prepareSkipping(*data, settings.GradientThreshold,
-                                     static_cast<int8_t>(settings.GradientInterpolationMode),
-                                     static_cast<int8_t>(settings.GradientEstimationMode), threadsUsed);
-    scene.SkippingMilliseconds = millisecondsSince(skippingStart);
-    return n_Command->run(scene);
+    Scenes::MachineFactory::prepareSkipping(*data, settings, threadsUsed);
+    built.SkippingMilliseconds = millisecondsSince(skippingStart);
+    return n_Command->run(built);
   }
 
-  auto machine = RenderSetup::createMachine(data, plane, a.background, nullptr, settings);
+  auto machine = Scenes::MachineFactory::create(prepared, scene.MachineKind);
   machine->setThreadCount(threadsUsed);
-  RenderSetup::refreshViewDependent(*data, *plane, *light);
   progress->resetGUIItems("Rendering Process Control", settings.ImportanceDrivenRendering
                                                            ? "The footprint is being generated now"
                                                            : "The data is being rendered now");
@@ -238,7 +363,7 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
     if (!frame) return EXIT_OK;  // process 0 writes the frame
   } else {
     machine->setProgressWin(progress);
-    machine->start_Raycasting();
+    machine->render();
     frame = machine->getFrameBuffer();
   }
   throwIfCancelled();
@@ -246,7 +371,7 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
 
   // Every output is encoded and staged first, so that a failure or Ctrl-C leaves none of them.
   const int32_t rays = r;
-  const auto side = static_cast<int32_t>(a.canvas.value_or(rays));
+  const auto side = static_cast<int32_t>(scene.Canvas.value_or(rays));
   const QImage picture = Tools::OpenGLTools::DrawModelGLSW::GetBitmap(*frame, side, side, rays);
   StagedFile pictureFile(a.output, Tools::OpenGLTools::PictureWriter::encode(picture, format));
   std::optional<StagedFile> rawFile;
@@ -254,6 +379,7 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
   throwIfCancelled();
   pictureFile.commit();
   if (rawFile) rawFile->commit();
+  if (sceneFile) sceneFile->commit();
 
   if (a.stats) {
     std::fprintf(

@@ -4,10 +4,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cli/CliSupport.h"
 #include "math/Color.h"
-#include "render/RenderSetup.h"
+#include "scene/RenderSetup.h"
 
 namespace Pramo::VolumeRenderer::RenderPrimitives {
 class ImagePlane;
@@ -51,6 +53,8 @@ class SceneCommand {
   virtual bool option(const std::string& n_Option, Arguments& n_Arguments) = 0;
   /// After every option was read, before any file is read: an exit status ends the command.
   virtual std::optional<int> beforeWork() = 0;
+  /// The files it will replace, known after beforeWork(), for the check that none is an input.
+  virtual std::vector<std::pair<std::string, std::string>> outputs() const { return {}; }
   virtual int run(Scene& n_Scene) = 0;
 };
 

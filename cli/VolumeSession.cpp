@@ -70,21 +70,6 @@ double millisecondsBetween(Clock::time_point n_From, Clock::time_point n_To) {
   return std::chrono::duration<double, std::milli>(n_To - n_From).count();
 }
 
-/// Refuses a path that names no file, or a directory, FIFO or device, with the main window's message
-/// for a missing file or one that says what the path is.
-void requireRegularFile(const std::string& n_FileName) {
-  std::error_code ec;
-  const fs::file_status status = fs::status(n_FileName, ec);
-  if (ec || status.type() == fs::file_type::not_found)
-    throw Error(n_FileName + ": The choosen file does not exist.");
-  if (status.type() != fs::file_type::regular)
-    throw Error(n_FileName + ": It is " + Tools::fileTypeText(status.type()) + ", not a regular file.");
-}
-
-bool endsWith(const std::string& n_Text, const std::string& n_End) {
-  return n_Text.size() >= n_End.size() &&
-         n_Text.compare(n_Text.size() - n_End.size(), n_End.size(), n_End) == 0;
-}
 }  // namespace
 
 MaskArgument MaskArgument::parse(const std::string& n_Argument) {
@@ -137,85 +122,81 @@ std::string applyConfiguration(const std::optional<std::string>& n_ConfigFile) {
 }
 
 uint64_t VolumeSession::expectedMaskSize(const Volume::DataStructures::Dimensions& n_Dimensions) {
-  const uint64_t voxels = uint64_t{n_Dimensions[0]} * n_Dimensions[1] * n_Dimensions[2];
-  return (voxels + 7) / 8;
+  return Volume::DataLoader::expectedMaskFileSize(n_Dimensions);
 }
 
-void VolumeSession::loadVolume(const std::string& n_FileName, uint8_t n_GradientEstimationMode,
-                               std::shared_ptr<Interfaces::IProgressWin> n_Progress) {
-  requireRegularFile(n_FileName);
-  if (!endsWith(toLowerAscii(n_FileName), ".dat")) {
-    throw Error(n_FileName + ": The choosen file is apparently not a .dat file.");
-  }
-  m_GradientEstimationMode = n_GradientEstimationMode;
+template <typename Load>
+void VolumeSession::timedLoad(std::shared_ptr<Interfaces::IProgressWin> n_Progress, const Load& n_Load) {
   m_LoadMilliseconds = m_GradientMilliseconds = 0.0;
   const auto start = Clock::now();
-  if (n_Progress) {
-    n_Progress->resetGUIItems("Loading Process Control",
-                              "The data is being loaded into the datastructure now.");
-    n_Progress->Show();
-  }
   auto clock = std::make_shared<GradientPhaseClock>(std::move(n_Progress));
-  m_Loader.FileName(n_FileName);
-  m_Loader.GradientEstimationMode(n_GradientEstimationMode);
-  m_Loader.setProgressbarHandler(clock);
-  try {
-    m_Loader.readDataFile();
-  } catch (...) {
-    m_Loader.clearDataSet();
-    std::throw_with_nested(Error("Error by reading the .DAT-File " + n_FileName));
-  }
+  const bool loaded = n_Load(clock);
   const auto end = Clock::now();
   const auto gradientStart = clock->gradientStart().value_or(end);
   m_LoadMilliseconds = millisecondsBetween(start, gradientStart);
   m_GradientMilliseconds = millisecondsBetween(gradientStart, end);
-  if (!m_Loader.getDataset() || ProgressBar::interrupted()) throw Cancelled();
+  if (!loaded || !dataset() || ProgressBar::interrupted()) throw Cancelled();
 }
 
-uint16_t VolumeSession::addMask(const MaskArgument& n_Mask,
-                                std::shared_ptr<Interfaces::IProgressWin> n_Progress) {
-  const auto& data = m_Loader.getDataset();
-  if (!data) throw Error("No volume is loaded.");
-  if (!endsWith(toLowerAscii(n_Mask.file), ".mask")) {
-    throw Error(n_Mask.file + ": The choosen file is apparently not a .mask file.");
-  }
-  requireRegularFile(n_Mask.file);
-  std::error_code ec;
-  const auto size = fs::file_size(n_Mask.file, ec);
-  if (ec) throw Error(n_Mask.file + ": The choosen file does not exist.");
-  if (size != expectedMaskSize(data->VolumeDimension())) {
-    throw Error(
-        n_Mask.file +
-        ": The choosen file' size is appearenty not equal to the base volume dataset. Please check whether a "
-        "correct mask file is chosen.");
-  }
-  for (const uint16_t key : data->getObjectIDs()) {
-    if (data->getObjectMember(key)->ObjectDescription() == n_Mask.name) {
-      throw Error(n_Mask.file +
-                  ": The given object name is already used. Please choose a different name for this "
-                  "object.");
-    }
-  }
-  // Object IDs have 4 bits: the general object and at most 15 masks.
-  if (data->ObjectCount() >= 16) {
-    throw Error(n_Mask.file + ": The volume already holds 15 mask objects; no further object can be added.");
-  }
-  if (n_Progress) {
-    n_Progress->resetGUIItems("Loading Process Control",
-                              "The mask data is being loaded into the datastructure now");
-    n_Progress->Show();
-  }
-  m_Loader.FileName(n_Mask.file);
-  m_Loader.setProgressbarHandler(std::move(n_Progress));
+void VolumeSession::loadVolume(const std::string& n_FileName, uint8_t n_GradientEstimationMode,
+                               std::shared_ptr<Interfaces::IProgressWin> n_Progress) {
+  m_GradientEstimationMode = n_GradientEstimationMode;
+  timedLoad(std::move(n_Progress), [&](const std::shared_ptr<Interfaces::IProgressWin>& n_Clock) {
+    return m_Session.loadVolume(n_FileName, n_GradientEstimationMode, n_Clock);
+  });
+}
+
+void VolumeSession::loadSource(const Scenes::Scene::Source& n_Source, uint8_t n_GradientEstimationMode,
+                               std::shared_ptr<Interfaces::IProgressWin> n_Progress,
+                               const std::function<void(const std::string&)>& n_Report,
+                               std::optional<Import::LabelObjects>& n_Labels) {
+  m_GradientEstimationMode = n_GradientEstimationMode;
+  timedLoad(std::move(n_Progress), [&](const std::shared_ptr<Interfaces::IProgressWin>& n_Clock) {
+    return m_Session.loadSource(n_Source, n_GradientEstimationMode, n_Clock, n_Report, n_Labels);
+  });
+}
+
+void VolumeSession::loadScene(const Scenes::Scene& n_Scene,
+                              std::shared_ptr<Interfaces::IProgressWin> n_Progress,
+                              const std::function<void(const std::string&)>& n_Report) {
+  m_GradientEstimationMode = n_Scene.Settings.GradientEstimationMode;
   try {
-    const uint16_t key = m_Loader.readMaskFile(n_Mask.name);
-    throwIfCancelled();
-    return key;
+    timedLoad(std::move(n_Progress), [&](const std::shared_ptr<Interfaces::IProgressWin>& n_Clock) {
+      return m_Session.loadScene(n_Scene, n_Clock, n_Report);
+    });
   } catch (const Cancelled&) {
     throw;
   } catch (...) {
     if (ProgressBar::interrupted()) throw Cancelled();
-    std::throw_with_nested(Error("Error by reading the .MASK File " + n_Mask.file));
+    throw;
+  }
+}
+
+uint16_t VolumeSession::addMask(const MaskArgument& n_Mask,
+                                std::shared_ptr<Interfaces::IProgressWin> n_Progress) {
+  try {
+    const auto key = m_Session.addMask(n_Mask.file, n_Mask.name, std::move(n_Progress));
+    if (!key || ProgressBar::interrupted()) throw Cancelled();
+    return *key;
+  } catch (const Cancelled&) {
+    throw;
+  } catch (...) {
+    if (ProgressBar::interrupted()) throw Cancelled();
+    throw;
+  }
+}
+
+uint16_t VolumeSession::addLabelObject(const Import::LabelObjects& n_Objects, size_t n_Index,
+                                       std::shared_ptr<Interfaces::IProgressWin> n_Progress) {
+  try {
+    const auto key = m_Session.addLabelObject(n_Objects, n_Index, "", std::move(n_Progress));
+    if (!key || ProgressBar::interrupted()) throw Cancelled();
+    return *key;
+  } catch (const Cancelled&) {
+    throw;
+  } catch (...) {
+    if (ProgressBar::interrupted()) throw Cancelled();
+    throw;
   }
 }
 

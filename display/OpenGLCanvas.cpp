@@ -12,7 +12,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "render/RenderSetup.h"
+#include "scene/RenderSetup.h"
 #include "volume/DataLoader.h"
 
 namespace Pramo {

@@ -10,12 +10,11 @@
 #include <QThread>
 #include <QToolButton>
 
-#include "render/RenderMachineSW.h"
-#include "render/RenderSetup.h"
+#include "scene/MachineFactory.h"
+#include "scene/RenderSetup.h"
 
 namespace Pramo {
 
-using VolumeRenderer::SWVolumeRenderer::RenderMachineSW;
 using VolumeRenderer::SWVolumeRenderer::RenderSetup;
 
 namespace {
@@ -190,7 +189,7 @@ void OpenGLPreviewCanvas::startRenderingProcess() {
   // The canvas is this window; the machine holds it without owning it.
   std::shared_ptr<Interfaces::IOpenGLCanvas> canvas(std::shared_ptr<Interfaces::IOpenGLCanvas>(), this);
   auto machine =
-      RenderSetup::createMachine(m_Dataset, m_PreviewImagePlane, m_CanvasBackColor, canvas, settings);
+      Scenes::MachineFactory::create(m_Dataset, m_PreviewImagePlane, m_CanvasBackColor, canvas, settings);
   // The shading models are the main window's own; the busy rule keeps a main rendering away.
   if (m_LightModel) RenderSetup::refreshViewDependent(*m_Dataset, *m_OriginalImagePlane, *m_LightModel);
 
@@ -216,7 +215,7 @@ void OpenGLPreviewCanvas::startRenderingProcess() {
   emit renderingStarted();
   m_Worker.start([machine, self, operation] {
     try {
-      machine->start_Raycasting();
+      machine->render();
     } catch (...) {
       // Nothing is drawn; the window still returns to READY.
       QCoreApplication* app = QCoreApplication::instance();

@@ -1,11 +1,22 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "engine/RaySample.h"
 #include "math/Vector3.h"
 
 namespace Pramo::Interfaces {
+
+/// What the view-dependent refresh at every render start hands the shading models: the camera's
+/// view-direction vector itself (not a copy) and its left upper corner, the light's colour and
+/// its offset direction.
+struct ViewAndLight {
+  std::shared_ptr<Tools::Vector3> ViewDirection;
+  Tools::Vector3 LeftUpperPoint;
+  int32_t LightColor = 0;
+  Tools::Vector3 LightDirection;
+};
 
 /// Gives a classified sample its colour (some models change its opacity too).
 class IShadingModel {
@@ -18,6 +29,9 @@ class IShadingModel {
   /// when they hold n_From; a render worker uses this to give its copies its own vector.
   virtual void rebindViewDirection(const std::shared_ptr<Tools::Vector3>& /*n_From*/,
                                    const std::shared_ptr<Tools::Vector3>& /*n_To*/) {}
+  /// Takes what it needs of the current camera and light (nothing, for a model that depends on
+  /// neither).
+  virtual void refreshViewDependent(const ViewAndLight& /*n_View*/) {}
 };
 
 }  // namespace Pramo::Interfaces

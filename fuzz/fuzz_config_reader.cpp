@@ -12,11 +12,13 @@
 
 #include "fuzz/FuzzInput.h"
 #include "math/Error.h"
+#include "settings/ConfigurationSettings.h"
 #include "settings/XMLParser.h"
 #include "volume/DataLoader.h"
 
 namespace {
 
+using Pramo::Volume::ConfigurationDefaults;
 using Pramo::Volume::DataLoader;
 
 const std::string& inputPath() {
@@ -34,14 +36,14 @@ const std::string& inputPath() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!Pramo::Fuzzing::placeInput(inputPath(), data, size)) return 0;
-  DataLoader::resetDefaults();
-  const DataLoader::Defaults before = DataLoader::saveDefaults();
+  ConfigurationDefaults::reset();
+  const ConfigurationDefaults before = ConfigurationDefaults::save();
   try {
     Pramo::Tools::XMLParser(inputPath()).load_ConfigFile();
   } catch (const Pramo::Error&) {
     // A refused file changes nothing.
-    if (DataLoader::saveDefaults() != before) std::abort();
+    if (ConfigurationDefaults::save() != before) std::abort();
   }
-  DataLoader::resetDefaults();
+  ConfigurationDefaults::reset();
   return 0;
 }

@@ -13,6 +13,7 @@
 
 #include "fuzz/FuzzInput.h"
 #include "math/Error.h"
+#include "settings/ConfigurationSettings.h"
 #include "settings/XMLParser.h"
 #include "volume/DataLoader.h"
 #include "volume/Transferfunction.h"
@@ -33,9 +34,10 @@ const std::string& inputPath() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using Pramo::Volume::ConfigurationDefaults;
   using Pramo::Volume::DataLoader;
   if (!Pramo::Fuzzing::placeInput(inputPath(), data, size)) return 0;
-  DataLoader::resetDefaults();
+  ConfigurationDefaults::reset();
   try {
     const auto tf = Pramo::Tools::XMLParser(inputPath()).load_Transferfunction();
     const int32_t n = DataLoader::DensityScope;
@@ -47,6 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   } catch (const Pramo::Error&) {
   }
-  DataLoader::resetDefaults();
+  ConfigurationDefaults::reset();
   return 0;
 }

@@ -17,13 +17,13 @@
 #include "math/Error.h"
 #include "math/Parallel.h"
 #include "models/Footprint.h"
-#include "render/RenderMachineSW.h"
 #include "render/RenderPass.h"
+#include "scene/MachineFactory.h"
 #include "volume/GradientEstimationSW.h"
 
 namespace Pramo::VolumeRenderer::GLVolumeRenderer {
 
-using SWVolumeRenderer::RenderMachineSW;
+using Scenes::MachineFactory;
 using SWVolumeRenderer::RenderPass;
 using Tools::Vector3;
 
@@ -157,9 +157,9 @@ void RenderMachineGL::upload() {
 }
 
 void RenderMachineGL::geometry(Geometry& g) const {
-  g.resolution = RenderMachineSW::resolutionOf(*m_ImagePlane);
-  RenderMachineSW::describeRayGrid(*m_ImagePlane, g.resolution, m_DataSet->VolumeDimension(),
-                                   m_SamplingDistance, g.pass);
+  g.resolution = MachineFactory::resolutionOf(*m_ImagePlane);
+  MachineFactory::describeRayGrid(*m_ImagePlane, g.resolution, m_DataSet->VolumeDimension(),
+                                  m_SamplingDistance, g.pass);
   g.pass.backColor = m_BackColor;
   g.pass.background = Tools::toChannels(m_BackColor);
   // The software machine normalises the plane's vector once per ray; every ray's value is the
@@ -172,6 +172,32 @@ void RenderMachineGL::leaveViewDirection(const Geometry& n_Geometry) {
   const uint64_t rays =
       static_cast<uint64_t>(n_Geometry.pass.rows) * static_cast<uint64_t>(n_Geometry.pass.columns);
   *m_ImagePlane->ViewDirection() = n_Geometry.sequence->normalised(rays);
+}
+
+void RenderMachineGL::setClipUniforms(QOpenGLShaderProgram& n_Program) {
+  // Each box face and plane as (normal, offset), in single precision.
+  std::array<float, 4 * 12> rows{};
+  int count = 0;
+  const auto add = [&](double n_X, double n_Y, double n_Z, double n_Offset) {
+    const double row[4] = {n_X, n_Y, n_Z, n_Offset};
+    for (int c = 0; c < 4; ++c) rows[static_cast<size_t>(4 * count + c)] = static_cast<float>(row[c]);
+    ++count;
+  };
+  if (const auto& box = m_Clipping.CropBox) {
+    for (size_t a = 0; a < 3; ++a) {
+      double n[3] = {0.0, 0.0, 0.0};
+      n[a] = 1.0;
+      add(n[0], n[1], n[2], box->Lower[a]);
+      n[a] = -1.0;
+      add(n[0], n[1], n[2], -box->Upper[a]);
+    }
+  }
+  for (const auto& plane : m_Clipping.Planes)
+    if (plane.Enabled && count < 12) add(plane.Normal[0], plane.Normal[1], plane.Normal[2], plane.Offset);
+  auto& gl = m_Context->gl();
+  n_Program.setUniformValue("u_ClipCount", count);
+  if (count > 0) gl.glUniform4fv(n_Program.uniformLocation("u_Clip"), count, rows.data());
+  gl.glUniform1ui(n_Program.uniformLocation("u_KeepWhole"), m_Clipping.KeepWhole);
 }
 
 void RenderMachineGL::setUniforms(Pass n_Pass, const Geometry& g) {
@@ -210,6 +236,7 @@ void RenderMachineGL::setUniforms(Pass n_Pass, const Geometry& g) {
   program.setUniformValue("u_UseBricks", m_Options.emptyBricks);
   program.setUniformValue("u_Settle", m_Options.settledPixels);
   program.setUniformValue("u_Filtered", m_Options.filteredReads);
+  setClipUniforms(program);
   program.setUniformValue("u_DensityFiltered", static_cast<int>(FILTERED));
   program.setUniformValue("u_Density", static_cast<int>(DENSITY));
   program.setUniformValue("u_IDs", static_cast<int>(IDS));
@@ -231,7 +258,7 @@ bool RenderMachineGL::drawBands(Pass n_Pass, const Geometry& g, bool n_Importanc
   auto& gl = m_Context->gl();
   ResourcesGL& r = *m_Resources;
   RenderPass& pass = const_cast<RenderPass&>(g.pass);
-  if (m_ProgressWin) RenderMachineSW::startProgress(pass, *m_ProgressWin, n_ImportancePass);
+  if (m_ProgressWin) MachineFactory::startProgress(pass, *m_ProgressWin, n_ImportancePass);
   auto& slot = r.programs[static_cast<size_t>(n_Pass)];
   if (!slot) slot = RayCasterProgramGL::build(static_cast<RayCasterProgramGL::Pass>(n_Pass));
   slot->bind();
@@ -336,6 +363,12 @@ void RenderMachineGL::writeFrame(const Geometry& g) {
       }
     }
   }
+}
+
+void RenderMachineGL::render() {
+  if (!m_RowSelection.empty() || m_Exchange)
+    throw Error("The hardware machine renders whole frames in one process only.");
+  start_Raycasting();
 }
 
 void RenderMachineGL::start_Raycasting() {

@@ -8,10 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include "engine/ClipRegion.h"
 #include "math/Color.h"
 #include "ports/Ports.h"
 #include "render/IRenderMachine.h"
 #include "volume/VolumeData.h"
+
+class QOpenGLShaderProgram;
 
 namespace Pramo::VolumeRenderer::RenderPrimitives {
 class ImagePlane;
@@ -23,7 +26,7 @@ namespace Pramo::VolumeRenderer::GLVolumeRenderer {
 class OffscreenContextGL;
 struct ResourcesGL;
 
-/// Renders the image of RenderMachineSW on the graphics card: a GLSL ray caster, one fragment per
+/// Renders the image of the software machine on the graphics card: a GLSL ray caster, one fragment per
 /// ray, in OpenGL 3.3 core through Qt's OpenGL classes (headless on the surfaceless platform of
 /// SurfacelessPlatformGL). It takes what the software machine takes (the data set with its objects'
 /// pipelines, whose shading models carry the view and light, the image plane, the background, the
@@ -75,53 +78,73 @@ class RenderMachineGL final : public Interfaces::IRenderMachine {
   RenderMachineGL& operator=(const RenderMachineGL&) = delete;
 
   //! @{ \name IRenderMachine properties (each setter stores its value and nothing else)
-  void TwoLevelRendering(bool n_Value) override { m_IsTwoLevel = n_Value; }
-  void ImportanceDrivenRendering(bool n_Value) override { m_IsImportance = n_Value; }
-  void SampingDistance(double n_Value) override { m_SamplingDistance = n_Value; }
-  void OpacityThreshold(double n_Value) override { m_ThresholdOpacity = n_Value; }
-  void GradientThreshold(double n_Value) override { m_ThresholdGradient = n_Value; }
-  void GradientEstimationMode(int8_t n_Mode) override { m_GradientEstimationMode = n_Mode; }
-  void DensityInterpolationMode(int8_t n_Mode) override { m_DensityInterpolationMode = n_Mode; }
-  void GradientInterpolationMode(int8_t n_Mode) override { m_GradientInterpolationMode = n_Mode; }
-  void VoxelIDInterpolationMode(int8_t n_Mode) override { m_VoxelIDInterpolationMode = n_Mode; }
+  void TwoLevelRendering(bool n_Value) { m_IsTwoLevel = n_Value; }
+  void ImportanceDrivenRendering(bool n_Value) { m_IsImportance = n_Value; }
+  void SampingDistance(double n_Value) { m_SamplingDistance = n_Value; }
+  void OpacityThreshold(double n_Value) { m_ThresholdOpacity = n_Value; }
+  void GradientThreshold(double n_Value) { m_ThresholdGradient = n_Value; }
+  void GradientEstimationMode(int8_t n_Mode) { m_GradientEstimationMode = n_Mode; }
+  void DensityInterpolationMode(int8_t n_Mode) { m_DensityInterpolationMode = n_Mode; }
+  void GradientInterpolationMode(int8_t n_Mode) { m_GradientInterpolationMode = n_Mode; }
+  void VoxelIDInterpolationMode(int8_t n_Mode) { m_VoxelIDInterpolationMode = n_Mode; }
+  /// The crop box, clip planes and kept-whole objects, tested per position in single precision.
+  void Clipping(const SWVolumeRenderer::ClipRegion& n_Region) { m_Clipping = n_Region; }
   void ImagePlane(std::shared_ptr<ImagePlaneType> n_ImagePlane) override {
     m_ImagePlane = std::move(n_ImagePlane);
   }
   const std::shared_ptr<ImagePlaneType>& ImagePlane() const override { return m_ImagePlane; }
-  void Data(std::shared_ptr<VolumeData> n_Data) override { m_DataSet = std::move(n_Data); }
+  void Data(std::shared_ptr<VolumeData> n_Data) { m_DataSet = std::move(n_Data); }
   const std::shared_ptr<VolumeData>& Data() const override { return m_DataSet; }
   void BackColor(Tools::Color n_Color) { m_BackColor = n_Color; }
+  double samplingDistance() const override { return m_SamplingDistance; }
+  bool importanceDriven() const override { return m_IsTwoLevel && m_IsImportance; }
   //! @}
 
-  void setOpenGLCanvas(std::shared_ptr<Interfaces::IOpenGLCanvas> n_Canvas) {
+  void setOpenGLCanvas(std::shared_ptr<Interfaces::IOpenGLCanvas> n_Canvas) override {
     m_Canvas = std::move(n_Canvas);
   }
-  void setProgressWin(std::shared_ptr<Interfaces::IProgressWin> n_ProgressWin) {
+  void setProgressWin(std::shared_ptr<Interfaces::IProgressWin> n_ProgressWin) override {
     m_ProgressWin = std::move(n_ProgressWin);
   }
-  void setGUIHandler(Interfaces::GUIHandler n_GUIHandler) { m_GUIHandler = std::move(n_GUIHandler); }
+  void setGUIHandler(Interfaces::GUIHandler n_GUIHandler) override { m_GUIHandler = std::move(n_GUIHandler); }
   /// A cancel request without a progress window (null for none), asked between bands.
-  void setCancelCheck(std::function<bool()> n_Cancelled) { m_CancelCheck = std::move(n_Cancelled); }
+  void setCancelCheck(std::function<bool()> n_Cancelled) override { m_CancelCheck = std::move(n_Cancelled); }
+  //! @{ \name the seam's switches of the software machine: the card casts on its own
+  void setThreadCount(int) override {}
+  int threadCount() const override { return 1; }
+  void setCastingOptions(const SWVolumeRenderer::CastingOptions&) override {}
+  void setEmptySpaceSkipping(bool n_On) override { m_Options.emptyBricks = n_On; }
+  /// Only the whole frame: a share of the rows throws Pramo::Error when the rendering starts.
+  void setRowSelection(std::vector<RowRange> n_Rows) override { m_RowSelection = std::move(n_Rows); }
+  void setRowObserver(std::function<void(bool)>) override {}
+  void setExchange(Exchange n_Exchange) override { m_Exchange = std::move(n_Exchange); }
+  //! @}
   void setOptions(const OptionsGL& n_Options) { m_Options = n_Options; }
   const OptionsGL& options() const { return m_Options; }
 
   /// The image (3·R·R bytes, first row nearest the plane's LBottom corner); null after a cancelled
   /// casting. R is the plane's resolution when the casting ran.
-  const std::shared_ptr<FrameBuffer>& getFrameBuffer() const { return m_FrameBuffer; }
+  const std::shared_ptr<FrameBuffer>& getFrameBuffer() const override { return m_FrameBuffer; }
 
   /// One complete rendering: dispatch as the software machine, then closing the progress window,
   /// handing the image to the canvas and starting the GUI handler. Throws Pramo::Error when no
   /// OpenGL 3.3 context can be made or a pipeline has models the shaders do not know.
-  void start_Raycasting() override;
-  void do_NormalRayCasting() override;
-  void do_TwoLevelRayCasting() override;
+  void start_Raycasting();
+  void do_NormalRayCasting();
+  void do_TwoLevelRayCasting();
   /// The footprint of every ray, walked on the card; null when the user cancelled.
   std::shared_ptr<Footprint> generateFootprint();
-  void do_ImportanceDrivenRayCasting(std::shared_ptr<Footprint> n_Footprint) override;
+  void do_ImportanceDrivenRayCasting(std::shared_ptr<Footprint> n_Footprint);
+  /// The seam's one call: start_Raycasting (refused for a share of the rows or a job's exchange).
+  void render() override;
 
   //! @{ \name statistics of the last casting
-  double castMilliseconds() const { return m_CastMilliseconds; }
-  double footprintMilliseconds() const { return m_FootprintMilliseconds; }
+  double castMilliseconds() const override { return m_CastMilliseconds; }
+  double footprintMilliseconds() const override { return m_FootprintMilliseconds; }
+  uint64_t samplesVisited() const override { return 0; }
+  uint64_t samplesShaded() const override { return 0; }
+  double skippingMilliseconds() const override { return 0.0; }
+  size_t skippingMemoryBytes() const override { return 0; }
   /// Time spent uploading (grid, tables) in the last casting; 0 when nothing changed.
   double uploadMilliseconds() const { return m_UploadMilliseconds; }
   /// The context's version and renderer (empty before the first casting).
@@ -139,6 +162,7 @@ class RenderMachineGL final : public Interfaces::IRenderMachine {
   /// Draws the pass band by band into the bound frame buffer object; false when cancelled.
   bool drawBands(Pass n_Pass, const Geometry& n_Geometry, bool n_ImportancePass);
   void setUniforms(Pass n_Pass, const Geometry& n_Geometry);
+  void setClipUniforms(QOpenGLShaderProgram& n_Program);
   bool castPass(Pass n_Pass);
   void writeFrame(const Geometry& n_Geometry);
   void leaveViewDirection(const Geometry& n_Geometry);
@@ -150,6 +174,8 @@ class RenderMachineGL final : public Interfaces::IRenderMachine {
   std::shared_ptr<Interfaces::IProgressWin> m_ProgressWin;
   Interfaces::GUIHandler m_GUIHandler;
   std::function<bool()> m_CancelCheck;
+  std::vector<RowRange> m_RowSelection;
+  Exchange m_Exchange;
   bool m_IsTwoLevel = false;
   bool m_IsImportance = false;
   int8_t m_GradientEstimationMode = 0;
@@ -159,6 +185,7 @@ class RenderMachineGL final : public Interfaces::IRenderMachine {
   double m_SamplingDistance = 1.0;
   double m_ThresholdOpacity = 1.0;
   double m_ThresholdGradient = 0.01;
+  SWVolumeRenderer::ClipRegion m_Clipping;
   std::shared_ptr<FrameBuffer> m_FrameBuffer;
   OptionsGL m_Options;
 

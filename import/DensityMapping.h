@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,18 +34,36 @@ struct DensityRule {
   static DensityRule ct() { return window(-1024.0, 3071.0); }
 };
 
+/// What the first pass over the voxels finds: the range of the finite values and the count of
+/// the others.
+struct ValueRange {
+  double min = 0.0, max = 0.0;
+  bool any = false;
+  uint64_t nonFinite = 0;
+};
+
+/// The first of the two passes over the voxels: their range, and for AsIs the check that each
+/// can be kept (Pramo::Error naming n_What otherwise). Steps n_Progress (may be null) per whole
+/// percent of the slices; false once its window is closed.
+bool scanValues(const ImageFile& n_Image, const DensityRule& n_Rule, const std::string& n_What,
+                Interfaces::IProgressWin* n_Progress, ValueRange& n_Range);
+
+/// The second pass: the density of every voxel by the rule, as a little-endian 16-bit word at
+/// n_Words + 2 · place (place from n_Scatter). Non-finite values become density 0. Returns the
+/// report line ("densities: minimum 0 and maximum 255 mapped ...") or nothing once the window
+/// is closed.
+std::optional<std::string> mapDensities(const ImageFile& n_Image, const AxisOrder::Scatter& n_Scatter,
+                                        const DensityRule& n_Rule, const ValueRange& n_Range,
+                                        Interfaces::IProgressWin* n_Progress, unsigned char* n_Words);
+
 /// Densities on Pramo's grid, with what the rule did.
 struct Densities {
   /// One 12-bit density per grid voxel, by linear voxel index.
   std::vector<uint16_t> values;
-  /// The rule and the numbers it used, e.g. "densities: minimum 0 and maximum 255 mapped ...".
   std::string report;
 };
 
-/// Converts the image's voxels, walked in grid order, by the rule. Non-finite values become
-/// density 0 (and are counted in the report); under AsIs they refuse the file. Reports a step per
-/// whole percent of the grid's slices to n_Progress (may be null) and returns false, leaving
-/// n_Out unfinished, once its window is closed. Throws Pramo::Error naming n_What.
+/// Both passes into the grid's linear voxel order (for tests and tools).
 bool convertDensities(const ImageFile& n_Image, const AxisOrder& n_Order, const DensityRule& n_Rule,
                       const std::string& n_What, Interfaces::IProgressWin* n_Progress, Densities& n_Out);
 

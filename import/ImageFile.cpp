@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "import/Text.h"
+#include "math/Error.h"
 
 namespace Pramo::Import {
 
@@ -80,6 +81,25 @@ std::string describeGrid(const ImageGeometry& n_Geometry) {
   return std::to_string(s[0]) + " x " + std::to_string(s[1]) + " x " + std::to_string(s[2]) +
          " voxels, spacing " + numberText(p[0], 6) + " x " + numberText(p[1], 6) + " x " +
          numberText(p[2], 6);
+}
+
+bool SliceSteps::sliceDone() {
+  if (m_Window == nullptr) return true;
+  m_Account += m_Share;
+  if (m_Account >= 1.0) {
+    if (!m_Window->isWindowActive()) return false;
+    const double whole = std::floor(m_Account);
+    for (int i = 0; i < static_cast<int>(whole); ++i) m_Window->setProgressbarStep();
+    m_Account -= whole;
+  }
+  return true;
+}
+
+void MemorySource::read(uint64_t n_Slices, unsigned char* n_Out) {
+  const uint64_t bytes = n_Slices * m_SliceBytes;
+  if (m_Next + bytes > m_Bytes.size()) throw Error("the voxels in memory end early");
+  std::copy_n(m_Bytes.data() + m_Next, static_cast<size_t>(bytes), n_Out);
+  m_Next += bytes;
 }
 
 std::string ImageFile::headerValue(const std::string& n_Key) const {

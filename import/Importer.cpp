@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "import/Orientation.h"
@@ -59,7 +58,7 @@ std::string seriesList(const std::vector<DicomSeries>& n_List) {
 }
 
 ImageFile readDicomFolder(const std::string& n_Folder, const std::optional<std::string>& n_Series,
-                          uint64_t n_Limit) {
+                          uint64_t n_Limit, bool n_AllowGaps) {
   const auto list = listDicomSeries(n_Folder);
   if (list.empty()) throw Error("The folder " + inQuotes(n_Folder) + " holds no DICOM series");
   const DicomSeries* chosen = nullptr;
@@ -76,7 +75,7 @@ ImageFile readDicomFolder(const std::string& n_Folder, const std::optional<std::
   } else {
     chosen = &list.front();
   }
-  return readDicomSeries(n_Folder, *chosen, n_Limit);
+  return readDicomSeries(n_Folder, *chosen, n_Limit, n_AllowGaps);
 }
 
 bool anisotropic(const std::array<double, 3>& n_Spacing) {
@@ -91,24 +90,12 @@ std::vector<DicomSeries> dicomSeriesOf(const std::string& n_Directory) {
   return listDicomSeries(n_Directory);
 }
 
-std::string ImportedVolume::volumeFileBytes() const {
-  const uint64_t X = dimensions[0], Y = dimensions[1], Z = dimensions[2];
-  std::string bytes(static_cast<size_t>(6 + 2 * X * Y * Z), '\0');
-  for (size_t k = 0; k < 3; ++k) {
-    bytes[2 * k] = static_cast<char>(dimensions[k] & 0xFF);
-    bytes[2 * k + 1] = static_cast<char>(dimensions[k] >> 8);
-  }
-  char* out = bytes.data() + 6;
-  for (uint64_t z = 0; z < Z; ++z) {
-    for (uint64_t fileRow = 0; fileRow < Y; ++fileRow) {
-      const uint16_t* row = densities.data() + z * X * Y + (Y - 1 - fileRow) * X;
-      for (uint64_t x = 0; x < X; ++x) {
-        *out++ = static_cast<char>(row[x] & 0xFF);
-        *out++ = static_cast<char>(row[x] >> 8);
-      }
-    }
-  }
-  return bytes;
+uint16_t ImportedVolume::density(uint64_t n_Index) const {
+  const uint64_t X = dimensions[0], Y = dimensions[1];
+  const uint64_t x = n_Index % X, y = n_Index / X % Y, z = n_Index / (X * Y);
+  const size_t at = static_cast<size_t>(6 + 2 * (z * X * Y + (Y - 1 - y) * X + x));
+  return static_cast<uint16_t>(static_cast<unsigned char>(volumeFile[at]) |
+                               (static_cast<unsigned char>(volumeFile[at + 1]) << 8));
 }
 
 Importer::Importer(ImportOptions n_Options) : m_Options(std::move(n_Options)) {}
@@ -130,16 +117,61 @@ bool Importer::isImportable(const std::string& n_Input) {
   return false;
 }
 
+std::vector<InputFile> Importer::inputFiles(const std::string& n_Input) const {
+  std::vector<InputFile> files;
+  const auto imageFiles = [&files](const std::string& n_File, const std::string& n_What) {
+    const auto all = imageFilesOf(n_File);
+    files.push_back({n_What, all.front()});
+    for (size_t i = 1; i < all.size(); ++i) files.push_back({n_What + "'s data file", all[i]});
+  };
+  std::error_code ec;
+  const std::string lower = lowerAscii(n_Input);
+  if (fs::is_directory(n_Input, ec)) {
+    files.push_back({"the volume", n_Input});
+    for (const std::string& slice : dicomFilesOf(n_Input, m_Options.series))
+      files.push_back({"the DICOM slice", slice});
+  } else if (isImportable(n_Input) && !lower.ends_with(".dat")) {
+    imageFiles(n_Input, "the volume");
+  } else {
+    files.push_back({"the volume", n_Input});
+  }
+  if (m_Options.labelMap) {
+    imageFiles(*m_Options.labelMap, "the label map");
+    if (m_Options.labelNames) {
+      files.push_back({"the label table", *m_Options.labelNames});
+    } else {
+      // The table found beside the map, as the import finds it; every candidate where the map's
+      // header cannot be read.
+      try {
+        const ImageFile image = readImageFile(*m_Options.labelMap, "label map", UINT64_MAX);
+        if (const auto table = labelTableFile(image, std::nullopt))
+          files.push_back({"the label table", *table});
+      } catch (const Error&) {
+        ImageFile bare;
+        bare.path = *m_Options.labelMap;
+        for (const std::string& candidate : labelTableCandidates(bare.path, bare))
+          if (fs::exists(candidate, ec)) files.push_back({"the label table", candidate});
+      }
+    }
+  }
+  return files;
+}
+
 std::optional<ImportedVolume> Importer::importVolume(const std::string& n_Input,
                                                      Interfaces::IProgressWin* n_Progress) const {
   startPhase(n_Progress, "The file is being read now.");
   std::error_code ec;
   const bool folder = fs::is_directory(n_Input, ec);
-  const ImageFile image = folder ? readDicomFolder(n_Input, m_Options.series, byteLimit())
-                                 : readImageFile(n_Input, "volume", byteLimit());
+  const ImageFile image = folder
+                              ? readDicomFolder(n_Input, m_Options.series, byteLimit(), m_Options.allowGaps)
+                              : readImageFile(n_Input, "volume", byteLimit());
   if (!stillWanted(n_Progress)) return std::nullopt;
   if (!folder && m_Options.series) {
     throw Error("--series picks a series of a DICOM folder, but " + inQuotes(n_Input) + " is a " +
+                image.format + " file");
+  }
+  if (!folder && m_Options.allowGaps) {
+    throw Error("--allow-gaps fills the gaps of a DICOM series, but " + inQuotes(n_Input) + " is a " +
                 image.format + " file");
   }
 
@@ -164,12 +196,21 @@ std::optional<ImportedVolume> Importer::importVolume(const std::string& n_Input,
         "; the spacing is anisotropic, and Pramo renders in voxel units, so the picture is not to scale";
   volume.report.push_back(gridLine);
 
-  startPhase(n_Progress, "The densities are being converted now.");
-  Densities densities;
+  // Two passes over the voxels: their range, then the densities.
   const std::string what = "The volume " + inQuotes(n_Input);
-  if (!convertDensities(image, order, m_Options.density, what, n_Progress, densities)) return std::nullopt;
-  volume.densities = std::move(densities.values);
-  volume.report.push_back(densities.report);
+  ValueRange range;
+  if (!scanValues(image, m_Options.density, what, n_Progress, range)) return std::nullopt;
+  startPhase(n_Progress, "The densities are being converted now.");
+  volume.volumeFile.assign(static_cast<size_t>(6 + 2 * image.geometry.voxelCount()), '\0');
+  for (size_t k = 0; k < 3; ++k) {
+    volume.volumeFile[2 * k] = static_cast<char>(volume.dimensions[k] & 0xFF);
+    volume.volumeFile[2 * k + 1] = static_cast<char>(volume.dimensions[k] >> 8);
+  }
+  const auto densities =
+      mapDensities(image, order.scatter(image.geometry.size, true), m_Options.density, range, n_Progress,
+                   reinterpret_cast<unsigned char*>(volume.volumeFile.data() + 6));
+  if (!densities) return std::nullopt;
+  volume.report.push_back(*densities);
 
   if (m_Options.labelMap) {
     auto labels = readLabels(*m_Options.labelMap, volume.grid, n_Progress);
@@ -187,10 +228,9 @@ std::optional<LabelObjects> Importer::importLabelMap(const std::string& n_LabelM
 
 std::vector<LabelInfo> Importer::listLabels(const std::string& n_LabelMap) const {
   const ImageFile image = readImageFile(n_LabelMap, "label map", byteLimit());
-  const auto objects =
-      LabelMapReader::build(image, AxisOrder::fromDirection(image.geometry.direction), m_Options.labelNames,
-                            {}, "The label map " + inQuotes(n_LabelMap), nullptr);
-  return objects ? objects->labels() : std::vector<LabelInfo>{};
+  const auto counts = LabelMapReader::count(image, "The label map " + inQuotes(n_LabelMap), nullptr);
+  return counts ? LabelMapReader::label(image, *counts, m_Options.labelNames, nullptr)
+                : std::vector<LabelInfo>{};
 }
 
 std::optional<LabelObjects> Importer::readLabels(const std::string& n_LabelMap, const GridOrigin& n_Grid,
@@ -218,8 +258,11 @@ std::optional<LabelObjects> Importer::readLabels(const std::string& n_LabelMap, 
                 " has " + dimensionText(volumeSize) +
                 "; Pramo does not resample, so a label map must share the volume's grid");
   }
+  const auto counts = LabelMapReader::count(image, what, n_Progress);
+  if (!counts) return std::nullopt;
   startPhase(n_Progress, "The label map's objects are being made now.");
-  auto objects = LabelMapReader::build(image, order, m_Options.labelNames, m_Options.pick, what, n_Progress);
+  auto objects =
+      LabelMapReader::build(image, order, *counts, m_Options.labelNames, m_Options.pick, what, n_Progress);
   if (!objects) return std::nullopt;
   std::vector<std::string> notes = {"read " + inQuotes(n_LabelMap) + " (" + image.format +
                                     "): " + describeGrid(image.geometry) + ", " +
@@ -237,31 +280,13 @@ std::optional<LabelObjects> Importer::readLabels(const std::string& n_LabelMap, 
 // ---------------------------------------------------------------------------------------------
 // The loader's own files
 
-StagingFolder::StagingFolder() {
-  std::string pattern = (fs::temp_directory_path() / "pramo-import-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr)
-    throw Error("No temporary folder can be made in " + inQuotes(fs::temp_directory_path().string()));
-  m_Path = pattern;
-}
-
-StagingFolder::~StagingFolder() {
-  std::error_code ec;
-  fs::remove_all(m_Path, ec);
-}
+StagingFolder::StagingFolder() : m_Folder(fs::temp_directory_path().string(), "pramo-import-") {}
 
 std::string StagingFolder::write(const std::string& n_Name, const std::string& n_Bytes) {
-  const std::string path = (fs::path(m_Path) / n_Name).string();
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(n_Bytes.data(), static_cast<std::streamsize>(n_Bytes.size()));
-  out.close();
-  if (!out) throw Error("The temporary file " + inQuotes(path) + " cannot be written (is the disk full?)");
-  return path;
+  return m_Folder.write(n_Name, n_Bytes);
 }
 
-void StagingFolder::remove(const std::string& n_Path) {
-  std::error_code ec;
-  fs::remove(n_Path, ec);
-}
+void StagingFolder::remove(const std::string& n_Path) { m_Folder.remove(n_Path); }
 
 void loadIntoLoader(Volume::DataLoader& n_Loader, const ImportedVolume& n_Volume,
                     const std::string& n_Input) {

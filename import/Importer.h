@@ -9,6 +9,7 @@
 #include "import/DensityMapping.h"
 #include "import/ImageFile.h"
 #include "import/LabelMap.h"
+#include "math/AtomicFile.h"
 #include "ports/Ports.h"
 #include "volume/VoxelData.h"
 
@@ -23,6 +24,9 @@ struct ImportOptions {
   DensityRule density;
   /// DICOM: the series UID to read from a folder of several series.
   std::optional<std::string> series;
+  /// DICOM: a series with missing slices is read, each filled with a copy of its nearest slice
+  /// (and the report says so), instead of refused.
+  bool allowGaps = false;
   /// A label map on the volume's grid, whose labels become objects.
   std::optional<std::string> labelMap;
   /// The label table for the label map's names (else the header, a side file, "label N").
@@ -31,6 +35,12 @@ struct ImportOptions {
   std::vector<int64_t> pick;
   /// The most voxel memory a file may take to read; 0: the machine's physical memory.
   uint64_t maxBytes = 0;
+};
+
+/// A file that an import reads, and what it is to the import ("the volume's data file").
+struct InputFile {
+  std::string what;
+  std::string path;
 };
 
 /// The grid of a data set: its dimensions, and where it came from an imported file, that file's
@@ -47,8 +57,10 @@ struct ImportedVolume {
   /// NAME of NAME.dat: the input's file name without its endings, or the DICOM folder's name.
   std::string name;
   Volume::DataStructures::Dimensions dimensions{0, 0, 0};
-  /// One density per grid voxel, by linear voxel index z·(X·Y) + y·X + x.
-  std::vector<uint16_t> densities;
+  /// The .dat file: three little-endian 12-bit dimensions, then the density words slice by slice
+  /// with each slice's rows from the top (grid row Y − 1 first). The densities are made in this
+  /// form, so that an import holds them once.
+  std::string volumeFile;
   /// The spacing along x, y, z as the file gives it; Pramo renders in voxel units.
   std::array<double, 3> spacing{1.0, 1.0, 1.0};
   GridOrigin grid;
@@ -57,9 +69,9 @@ struct ImportedVolume {
   /// What was read and done, a line each: format, orientation, spacing, density rule, labels.
   std::vector<std::string> report;
 
-  /// The .dat file: three little-endian 12-bit dimensions, then the words slice by slice with
-  /// each slice's rows from the top (grid row Y − 1 first).
-  std::string volumeFileBytes() const;
+  const std::string& volumeFileBytes() const { return volumeFile; }
+  /// The density of the grid voxel of linear index z·(X·Y) + y·X + x.
+  uint16_t density(uint64_t n_Index) const;
 };
 
 /// The DICOM series of a folder, for a list to pick from. Throws Pramo::Error.
@@ -68,8 +80,8 @@ std::vector<DicomSeries> dicomSeriesOf(const std::string& n_Directory);
 /// Reads volumes and label maps of other formats into Pramo's grid.
 ///
 /// Every operation may run on a worker thread. It reports to n_Progress (may be null): for each
-/// pass resetGUIItems("Import Process Control", what the pass does) and Show(), then a step per
-/// whole percent of the pass (reading a file is one block without steps), and returns
+/// pass over a file's voxels resetGUIItems("Import Process Control", what the pass does) and
+/// Show(), then a step per whole percent of the pass's slices, and returns
 /// std::nullopt as soon as it finds the window closed (isWindowActive() false) after a read or
 /// when a step is due: the user's request to cancel. It never closes the window: the caller owns
 /// it. Failures throw Pramo::Error with a message naming the file and the problem.
@@ -89,6 +101,13 @@ class Importer {
 
   /// The labels of a label map with their names and voxel counts, for a list to pick from.
   std::vector<LabelInfo> listLabels(const std::string& n_LabelMap) const;
+
+  /// Every file that importVolume(n_Input) reads, known from the headers before any voxel is
+  /// read: the volume, its data file or the other file of its NIfTI pair, each slice of its DICOM
+  /// series; the label map and its files; the label table (given, or the one found beside the
+  /// map). For a volume the importer does not read (a .dat file), the volume and the label map's
+  /// files. Never throws.
+  std::vector<InputFile> inputFiles(const std::string& n_Input) const;
 
   /// Whether the name is one of the inputs this importer reads (by its ending, or a folder).
   static bool isImportable(const std::string& n_Input);
@@ -115,21 +134,20 @@ void loadIntoLoader(Volume::DataLoader& n_Loader, const ImportedVolume& n_Volume
 uint16_t addObjectToLoader(Volume::DataLoader& n_Loader, const LabelObjects& n_Objects, size_t n_Index,
                            std::shared_ptr<Interfaces::IProgressWin> n_Progress);
 
-/// A private temporary folder for files handed to the loader, removed with its contents.
+/// A private temporary folder for files handed to the loader, "pramo-import-XXXXXX" in the
+/// system's temporary folder ($TMPDIR), removed with its contents, also when a signal ends the
+/// process; one that a killed process left goes when the next is made (Tools::TemporaryFolder).
 class StagingFolder {
  public:
   /// Throws Pramo::Error when no folder can be made.
   StagingFolder();
-  ~StagingFolder();
-  StagingFolder(const StagingFolder&) = delete;
-  StagingFolder& operator=(const StagingFolder&) = delete;
 
   /// Writes the bytes as n_Name in the folder and returns the file's path. Throws Pramo::Error.
   std::string write(const std::string& n_Name, const std::string& n_Bytes);
   void remove(const std::string& n_Path);
 
  private:
-  std::string m_Path;
+  Tools::TemporaryFolder m_Folder;
 };
 
 }  // namespace Pramo::Import

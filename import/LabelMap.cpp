@@ -2,16 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <type_traits>
 #include <unordered_map>
 
 #include "import/Text.h"
 #include "math/Error.h"
+#include "math/RegularFile.h"
 #include "volume/DataLoader.h"
 
 namespace Pramo::Import {
@@ -23,33 +22,29 @@ namespace fs = std::filesystem;
 // A label map with more different values than this is an intensity image.
 constexpr size_t MAXLABELS = 65536;
 constexpr size_t MAXNAMEBYTES = 200;
+// A label table of 65536 lines of 4096 characters; anything larger is no label table.
+constexpr uint64_t MAXTABLEBYTES = uint64_t{1} << 28;
 
-std::optional<int64_t> parseWhole(const std::string& n_Text) {
-  int64_t value = 0;
-  const char* end = n_Text.data() + n_Text.size();
-  const auto [ptr, ec] = std::from_chars(n_Text.data(), end, value);
-  if (ec != std::errc() || ptr != end) return std::nullopt;
-  return value;
-}
-
-bool isNumber(const std::string& n_Token) {
-  if (n_Token.empty()) return false;
-  double value = 0.0;
-  const char* end = n_Token.data() + n_Token.size();
-  const auto [ptr, ec] = std::from_chars(n_Token.data(), end, value);
-  return ec == std::errc() && ptr == end;
-}
-
-std::vector<std::string> tokens(const std::string& n_Line) {
-  std::vector<std::string> out;
-  size_t i = 0;
-  while (i < n_Line.size()) {
-    while (i < n_Line.size() && std::isspace(static_cast<unsigned char>(n_Line[i]))) ++i;
-    const size_t start = i;
-    while (i < n_Line.size() && !std::isspace(static_cast<unsigned char>(n_Line[i]))) ++i;
-    if (i > start) out.push_back(n_Line.substr(start, i - start));
+/// Whether the tokens after the value end in a colour: VALUE NAME... R G B A, each 0..255.
+bool isColourLine(const std::vector<std::string>& n_Parts) {
+  if (n_Parts.size() < 6) return false;
+  for (size_t i = n_Parts.size() - 4; i < n_Parts.size(); ++i) {
+    const auto channel = wholeNumber(n_Parts[i]);
+    if (!channel || *channel < 0 || *channel > 255) return false;
   }
-  return out;
+  return true;
+}
+
+/// The text of tokens [n_First, n_End) of a line, with the spacing between them as it is.
+std::string restAfter(const std::string& n_Text, size_t n_First, size_t n_End) {
+  size_t at = 0, begin = std::string::npos, end = 0;
+  for (size_t token = 0; token < n_End; ++token) {
+    while (at < n_Text.size() && std::isspace(static_cast<unsigned char>(n_Text[at]))) ++at;
+    if (token == n_First) begin = at;
+    while (at < n_Text.size() && !std::isspace(static_cast<unsigned char>(n_Text[at]))) ++at;
+    end = at;
+  }
+  return begin == std::string::npos ? std::string() : n_Text.substr(begin, end - begin);
 }
 
 /// Per label value: its voxel count. Small integer types count in an array.
@@ -92,21 +87,25 @@ std::optional<int64_t> labelValue(T n_Value) {
 }
 
 template <typename T>
-std::vector<std::pair<int64_t, uint64_t>> countLabels(const T* n_Values, uint64_t n_Count,
-                                                      const std::string& n_What) {
+std::optional<LabelCounts> countTyped(const ImageFile& n_Image, const std::string& n_What,
+                                      Interfaces::IProgressWin* n_Progress) {
   LabelCounter counter;
-  for (uint64_t i = 0; i < n_Count; ++i) {
-    const auto value = labelValue(n_Values[i]);
-    if (!value) {
-      throw Error(n_What + " holds the value " + numberText(static_cast<double>(n_Values[i])) +
-                  ", which is no whole number: a label map holds whole label values");
+  const bool done = forEachSlab<T>(n_Image, n_Progress, [&](const T* n_Values, uint64_t, uint64_t n_Slices) {
+    const uint64_t count = n_Slices * n_Image.sliceVoxels();
+    for (uint64_t i = 0; i < count; ++i) {
+      const auto value = labelValue(n_Values[i]);
+      if (!value) {
+        throw Error(n_What + " holds the value " + numberText(static_cast<double>(n_Values[i])) +
+                    ", which is no whole number: a label map holds whole label values");
+      }
+      counter.add(*value);
+      if (counter.sparseCount() > MAXLABELS) {
+        throw Error(n_What + " holds more than " + std::to_string(MAXLABELS) +
+                    " different values: it is an intensity image, not a label map");
+      }
     }
-    counter.add(*value);
-    if (counter.sparseCount() > MAXLABELS) {
-      throw Error(n_What + " holds more than " + std::to_string(MAXLABELS) +
-                  " different values: it is an intensity image, not a label map");
-    }
-  }
+  });
+  if (!done) return std::nullopt;
   auto counts = counter.counts();
   if (counts.size() > MAXLABELS) {
     throw Error(n_What + " holds " + std::to_string(counts.size()) +
@@ -116,15 +115,17 @@ std::vector<std::pair<int64_t, uint64_t>> countLabels(const T* n_Values, uint64_
 }
 
 template <typename T>
-bool fillObjectGrid(const T* n_Values, const ImageFile& n_Image, const AxisOrder& n_Order,
+bool fillObjectGrid(const ImageFile& n_Image, const AxisOrder& n_Order,
                     const std::unordered_map<int64_t, uint8_t>& n_KeyOf, Interfaces::IProgressWin* n_Progress,
                     std::vector<uint8_t>& n_Out) {
   n_Out.assign(static_cast<size_t>(n_Image.geometry.voxelCount()), 0);
   uint8_t* out = n_Out.data();
-  return n_Order.forEachGridVoxel(n_Image.geometry.size, n_Progress, [&](int64_t n_Index) {
-    const auto it = n_KeyOf.find(*labelValue(n_Values[n_Index]));
-    *out++ = it == n_KeyOf.end() ? uint8_t{0} : it->second;
-  });
+  return AxisOrder::forEachPlacedVoxel<T>(n_Image, n_Order.scatter(n_Image.geometry.size, false), n_Progress,
+                                          [&](T n_Value, int64_t n_Place) {
+                                            const auto value = labelValue(n_Value);
+                                            const auto it = value ? n_KeyOf.find(*value) : n_KeyOf.end();
+                                            out[n_Place] = it == n_KeyOf.end() ? uint8_t{0} : it->second;
+                                          });
 }
 
 std::string labelText(const LabelInfo& n_Label) {
@@ -136,46 +137,78 @@ std::string labelText(const LabelInfo& n_Label) {
 
 LabelNames readLabelTable(const std::string& n_File) {
   const std::string what = "The label table " + inQuotes(n_File);
-  std::error_code ec;
-  if (!fs::is_regular_file(n_File, ec))
-    throw Error(what + " cannot be opened: it does not exist or is not a file");
-  std::ifstream in(n_File, std::ios::binary);
-  if (!in) throw Error(what + " cannot be opened");
-  LabelNames names;
-  std::map<int64_t, size_t> lineOf;
-  std::string line;
+  Tools::RegularFile file(n_File);
+  if (!file.isOpen()) throw Error(what + " cannot be opened: " + file.problem());
+  std::string content;
+  if (!file.readAll(content, MAXTABLEBYTES)) {
+    throw Error(what + " cannot be read: " + file.problem() +
+                (file.size() > MAXTABLEBYTES ? " (larger than any label table)" : ""));
+  }
+  // A table is one encoding: one that is not UTF-8 is taken as Latin-1.
+  content = asUtf8(content);
+
+  struct Line {
+    size_t number;
+    int64_t value;
+    std::string text;  // the whole line, trimmed
+    std::vector<std::string> parts;
+  };
+  std::vector<Line> lines;
   size_t number = 0;
-  while (std::getline(in, line)) {
+  for (size_t at = 0; at < content.size();) {
+    // Lines end in LF, CR LF or CR alone.
+    const size_t end = content.find_first_of("\r\n", at);
+    const std::string line = content.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at = end == std::string::npos
+             ? content.size()
+             : end + (content[end] == '\r' && end + 1 < content.size() && content[end + 1] == '\n' ? 2 : 1);
     ++number;
     const std::string where = what + ", line " + std::to_string(number);
     if (line.size() > 4096) throw Error(where + " is longer than 4096 characters: this is no label table");
     const std::string text = trimmed(line);
     if (text.empty() || text[0] == '#') continue;
-    const auto parts = tokens(text);
-    const auto value = parseWhole(parts[0]);
+    auto parts = words(text);
+    const auto value = wholeNumber(parts[0]);
     if (!value) throw Error(where + " does not begin with a whole label value: " + inQuotes(text));
+    lines.push_back({number, *value, text, std::move(parts)});
+  }
+
+  // "VALUE NAME CODE" (aal.nii.txt) is told from a name that ends in a number ("label 2") by the
+  // column: at least two lines of one word and one whole number after the value.
+  const auto codeLine = [](const Line& n_Line) {
+    return n_Line.parts.size() == 3 && wholeNumber(n_Line.parts[2]).has_value() &&
+           n_Line.text.find('"') == std::string::npos;
+  };
+  const bool codeColumn = std::count_if(lines.begin(), lines.end(), codeLine) >= 2;
+
+  LabelNames names;
+  std::map<int64_t, size_t> lineOf;
+  for (const Line& line : lines) {
+    const std::string where = what + ", line " + std::to_string(line.number);
     std::string name;
-    const size_t open = text.find('"');
+    const size_t open = line.text.find('"');
     if (open != std::string::npos) {
-      const size_t close = text.find('"', open + 1);
+      const size_t close = line.text.find('"', open + 1);
       if (close == std::string::npos) throw Error(where + " has a name without its closing quote");
-      name = text.substr(open + 1, close - open - 1);
+      name = line.text.substr(open + 1, close - open - 1);
+    } else if (isColourLine(line.parts)) {
+      // FreeSurfer's colour table: VALUE NAME R G B A.
+      name = restAfter(line.text, 1, line.parts.size() - 4);
+    } else if (codeColumn && codeLine(line)) {
+      name = line.parts[1];
     } else {
-      // The name runs up to the numbers that follow it (a colour, an atlas code).
-      size_t last = parts.size();
-      while (last > 2 && isNumber(parts[last - 1])) --last;
-      for (size_t i = 1; i < last; ++i) name += (i > 1 ? " " : "") + parts[i];
+      // The rest of the line after the value.
+      name = restAfter(line.text, 1, line.parts.size());
     }
     name = trimmed(name);
-    if (name.empty()) throw Error(where + " gives the label " + std::to_string(*value) + " no name");
-    if (const auto seen = lineOf.find(*value); seen != lineOf.end()) {
-      throw Error(where + " names the label " + std::to_string(*value) + " a second time (first on line " +
-                  std::to_string(seen->second) + ")");
+    if (name.empty()) throw Error(where + " gives the label " + std::to_string(line.value) + " no name");
+    if (const auto seen = lineOf.find(line.value); seen != lineOf.end()) {
+      throw Error(where + " names the label " + std::to_string(line.value) +
+                  " a second time (first on line " + std::to_string(seen->second) + ")");
     }
-    lineOf[*value] = number;
-    names[*value] = name;
+    lineOf[line.value] = line.number;
+    names[line.value] = name;
   }
-  if (in.bad()) throw Error(what + " cannot be read");
   return names;
 }
 
@@ -188,8 +221,8 @@ LabelNames labelNamesFromHeader(const ImageFile& n_Image) {
         key.compare(key.size() - suffix.size(), suffix.size(), suffix) != 0)
       continue;
     const std::string segment = key.substr(0, key.size() - suffix.size());
-    const auto label = parseWhole(trimmed(value));
-    const std::string name = trimmed(n_Image.headerValue(segment + "_Name"));
+    const auto label = wholeNumber(trimmed(value));
+    const std::string name = trimmed(asUtf8(n_Image.headerValue(segment + "_Name")));
     if (label && !name.empty()) names[*label] = name;
   }
   return names;
@@ -218,9 +251,17 @@ std::vector<std::string> labelTableCandidates(const std::string& n_LabelMap, con
 }
 
 std::string objectName(const std::string& n_Name, int64_t n_Value) {
+  const std::string text = asUtf8(n_Name);
   std::string name;
-  for (const char c : n_Name) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     const auto u = static_cast<unsigned char>(c);
+    // The C1 controls U+0080..U+009F, as UTF-8 C2 80..C2 9F, are no more printable than C0 ones.
+    if (u == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+      name += '_';
+      ++i;
+      continue;
+    }
     name += (u < 32 || u == 127 || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' ||
              c == '<' || c == '>' || c == '|')
                 ? '_'
@@ -245,41 +286,58 @@ std::string LabelObjects::maskFileBytes(size_t n_Index) const {
   return bytes;
 }
 
+std::optional<std::string> labelTableFile(const ImageFile& n_Image,
+                                          const std::optional<std::string>& n_NamesFile) {
+  if (n_NamesFile) return n_NamesFile;
+  if (!labelNamesFromHeader(n_Image).empty()) return std::nullopt;
+  for (const std::string& candidate : labelTableCandidates(n_Image.path, n_Image)) {
+    std::error_code ec;
+    if (fs::is_regular_file(candidate, ec)) return candidate;
+  }
+  return std::nullopt;
+}
+
+std::optional<LabelCounts> LabelMapReader::count(const ImageFile& n_Image, const std::string& n_What,
+                                                 Interfaces::IProgressWin* n_Progress) {
+  return visitComponent(n_Image.component,
+                        [&](auto n_Tag) { return countTyped<decltype(n_Tag)>(n_Image, n_What, n_Progress); });
+}
+
+std::vector<LabelInfo> LabelMapReader::label(const ImageFile& n_Image, const LabelCounts& n_Counts,
+                                             const std::optional<std::string>& n_NamesFile,
+                                             std::string* n_NamesFrom) {
+  // Names: the given table, else the header, else a side file, else "label N".
+  LabelNames names;
+  std::string namesFrom;
+  const auto table = labelTableFile(n_Image, n_NamesFile);
+  if (table) {
+    names = readLabelTable(*table);
+    namesFrom = "names from " + inQuotes(*table);
+  } else if (names = labelNamesFromHeader(n_Image); !names.empty()) {
+    namesFrom = "names from the file's header";
+  } else {
+    namesFrom = "no label table found, so the objects are named \"label N\"";
+  }
+  if (n_NamesFrom) *n_NamesFrom = namesFrom;
+  std::vector<LabelInfo> labels;
+  for (const auto& [value, voxels] : n_Counts) {
+    if (value == 0) continue;
+    const auto named = names.find(value);
+    labels.push_back(
+        {value, named == names.end() ? "label " + std::to_string(value) : named->second, voxels});
+  }
+  return labels;
+}
+
 std::optional<LabelObjects> LabelMapReader::build(const ImageFile& n_Image, const AxisOrder& n_Order,
+                                                  const LabelCounts& n_Counts,
                                                   const std::optional<std::string>& n_NamesFile,
                                                   const std::vector<int64_t>& n_Pick,
                                                   const std::string& n_What,
                                                   Interfaces::IProgressWin* n_Progress) {
   LabelObjects result;
-  const auto counts = visitVoxels(n_Image, [&](const auto* n_Values) {
-    return countLabels(n_Values, n_Image.geometry.voxelCount(), n_What);
-  });
-
-  // Names: the given table, else the header, else a side file, else "label N".
-  LabelNames names;
   std::string namesFrom;
-  if (n_NamesFile) {
-    names = readLabelTable(*n_NamesFile);
-    namesFrom = "names from " + inQuotes(*n_NamesFile);
-  } else if (names = labelNamesFromHeader(n_Image); !names.empty()) {
-    namesFrom = "names from the file's header";
-  } else {
-    for (const std::string& candidate : labelTableCandidates(n_Image.path, n_Image)) {
-      std::error_code ec;
-      if (!fs::is_regular_file(candidate, ec)) continue;
-      names = readLabelTable(candidate);
-      namesFrom = "names from " + inQuotes(candidate);
-      break;
-    }
-    if (namesFrom.empty()) namesFrom = "no label table found, so the objects are named \"label N\"";
-  }
-
-  for (const auto& [value, voxels] : counts) {
-    if (value == 0) continue;
-    const auto named = names.find(value);
-    result.m_Labels.push_back(
-        {value, named == names.end() ? "label " + std::to_string(value) : named->second, voxels});
-  }
+  result.m_Labels = label(n_Image, n_Counts, n_NamesFile, &namesFrom);
   if (result.m_Labels.empty()) throw Error(n_What + " holds no label other than 0, so it gives no object");
 
   std::vector<LabelInfo> chosen;
@@ -333,8 +391,8 @@ std::optional<LabelObjects> LabelMapReader::build(const ImageFile& n_Image, cons
 
   std::unordered_map<int64_t, uint8_t> keyOf;
   for (size_t i = 0; i < chosen.size(); ++i) keyOf[chosen[i].value] = static_cast<uint8_t>(i + 1);
-  const bool done = visitVoxels(n_Image, [&](const auto* n_Values) {
-    return fillObjectGrid(n_Values, n_Image, n_Order, keyOf, n_Progress, result.m_ObjectOfVoxel);
+  const bool done = visitComponent(n_Image.component, [&](auto n_Tag) {
+    return fillObjectGrid<decltype(n_Tag)>(n_Image, n_Order, keyOf, n_Progress, result.m_ObjectOfVoxel);
   });
   if (!done) return std::nullopt;
 

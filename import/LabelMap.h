@@ -37,6 +37,14 @@ LabelNames labelNamesFromHeader(const ImageFile& n_Image);
 /// that the NIfTI header's aux_file names.
 std::vector<std::string> labelTableCandidates(const std::string& n_LabelMap, const ImageFile& n_Image);
 
+/// The label table that names a label map's labels: n_NamesFile where given, else none where
+/// the header names them, else the first side file that exists.
+std::optional<std::string> labelTableFile(const ImageFile& n_Image,
+                                          const std::optional<std::string>& n_NamesFile);
+
+/// Every value of a label map with its voxel count, ascending.
+using LabelCounts = std::vector<std::pair<int64_t, uint64_t>>;
+
 /// A name usable as the object's name and, with ".mask", as its file name: characters that a
 /// file name cannot hold become '_'; never empty, ".", ".." nor longer than 200 bytes.
 std::string objectName(const std::string& n_Name, int64_t n_Value);
@@ -71,14 +79,26 @@ class LabelObjects {
   std::vector<uint8_t> m_ObjectOfVoxel;
 };
 
-/// Turns a label image into objects: one per label value other than 0, at most MAXOBJECTS. With
-/// n_Pick given, those labels in that order (each must occur in the map); otherwise every label,
-/// ascending, or the MAXOBJECTS largest (ties to the lower value) where there are more.
+/// Turns a label image into objects in two passes over its voxels: one per label value other
+/// than 0, at most MAXOBJECTS. With n_Pick given, those labels in that order (each must occur in
+/// the map); otherwise every label, ascending, or the MAXOBJECTS largest (ties to the lower value)
+/// where there are more. Each pass steps n_Progress (may be null) per whole percent of the slices
+/// and gives nothing once its window is closed. Throws Pramo::Error naming n_What.
 class LabelMapReader {
  public:
-  /// n_Names: an explicit table (--label-names), or empty to look in the header, then beside the
-  /// file, then "label N".
+  /// The first pass: the values and their counts; refuses values that are no whole numbers and
+  /// maps of more values than a label map has.
+  static std::optional<LabelCounts> count(const ImageFile& n_Image, const std::string& n_What,
+                                          Interfaces::IProgressWin* n_Progress);
+  /// The labels other than 0 with their names (from labelTableFile, the header, or "label N"),
+  /// and where the names came from for the report.
+  static std::vector<LabelInfo> label(const ImageFile& n_Image, const LabelCounts& n_Counts,
+                                      const std::optional<std::string>& n_NamesFile,
+                                      std::string* n_NamesFrom);
+  /// The second pass: the objects. n_NamesFile: an explicit table (--label-names), or empty to
+  /// look in the header, then beside the file, then "label N".
   static std::optional<LabelObjects> build(const ImageFile& n_Image, const AxisOrder& n_Order,
+                                           const LabelCounts& n_Counts,
                                            const std::optional<std::string>& n_NamesFile,
                                            const std::vector<int64_t>& n_Pick, const std::string& n_What,
                                            Interfaces::IProgressWin* n_Progress);

@@ -69,20 +69,25 @@ std::array<double, 3> AxisOrder::inGridOrder(const std::array<double, 3>& n_PerI
   return {n_PerIndexAxis[m_Source[0]], n_PerIndexAxis[m_Source[1]], n_PerIndexAxis[m_Source[2]]};
 }
 
-AxisOrder::Walk AxisOrder::walk(const std::array<uint64_t, 3>& n_ImageSize) const {
-  const std::array<int64_t, 3> stride = {1, static_cast<int64_t>(n_ImageSize[0]),
-                                         static_cast<int64_t>(n_ImageSize[0] * n_ImageSize[1])};
-  Walk w;
+AxisOrder::Scatter AxisOrder::scatter(const std::array<uint64_t, 3>& n_ImageSize, bool n_RowsFromTop) const {
+  const auto size = gridSize(n_ImageSize);
+  const std::array<int64_t, 3> gridStride = {1, static_cast<int64_t>(size[0]),
+                                             static_cast<int64_t>(size[0] * size[1])};
+  Scatter s;
   for (int a = 0; a < 3; ++a) {
+    int64_t step = gridStride[a];
+    if (a == 1 && n_RowsFromTop) {
+      s.base += (static_cast<int64_t>(size[1]) - 1) * step;
+      step = -step;
+    }
     const int i = m_Source[a];
     if (m_Reversed[a]) {
-      w.start += (static_cast<int64_t>(n_ImageSize[i]) - 1) * stride[i];
-      w.step[a] = -stride[i];
-    } else {
-      w.step[a] = stride[i];
+      s.base += (static_cast<int64_t>(n_ImageSize[i]) - 1) * step;
+      step = -step;
     }
+    s.stride[i] = step;
   }
-  return w;
+  return s;
 }
 
 std::string AxisOrder::describe() const {
@@ -101,18 +106,6 @@ std::string AxisOrder::describe() const {
         << " degrees from the nearest patient axis, and are taken as that axis (no resampling)";
   }
   return out.str();
-}
-
-bool SliceSteps::sliceDone() {
-  if (m_Window == nullptr) return true;
-  m_Account += m_Share;
-  if (m_Account >= 1.0) {
-    if (!m_Window->isWindowActive()) return false;
-    const double whole = std::floor(m_Account);
-    for (int i = 0; i < static_cast<int>(whole); ++i) m_Window->setProgressbarStep();
-    m_Account -= whole;
-  }
-  return true;
 }
 
 }  // namespace Pramo::Import

@@ -33,20 +33,20 @@ class AxisOrder {
   /// Values given per index axis (spacing), in grid axis order.
   std::array<double, 3> inGridOrder(const std::array<double, 3>& n_PerIndexAxis) const;
 
-  /// Offsets into the file's voxel array: voxel (x, y, z) of the grid is file voxel
-  /// start + x·step[0] + y·step[1] + z·step[2].
-  struct Walk {
-    int64_t start = 0;
-    std::array<int64_t, 3> step{};
+  /// Where file voxel (i, j, k) goes in an array of the grid's voxels: base + i·stride[0] +
+  /// j·stride[1] + k·stride[2]. In the grid's linear voxel order, or with n_RowsFromTop in the
+  /// .dat file's (each slice's rows from grid row Y − 1 down to 0).
+  struct Scatter {
+    int64_t base = 0;
+    std::array<int64_t, 3> stride{};
   };
-  Walk walk(const std::array<uint64_t, 3>& n_ImageSize) const;
+  Scatter scatter(const std::array<uint64_t, 3>& n_ImageSize, bool n_RowsFromTop) const;
 
-  /// Calls n_Visit(file voxel index) for every grid voxel in linear voxel order, with a step of
-  /// n_Progress (may be null) per whole percent of the grid's slices; false, with the walk left
-  /// unfinished, once the progress window has been closed.
-  template <typename F>
-  bool forEachGridVoxel(const std::array<uint64_t, 3>& n_ImageSize, Interfaces::IProgressWin* n_Progress,
-                        const F& n_Visit) const;
+  /// One pass over the image's voxels (component type T): n_Visit(value, place) for each, place
+  /// as n_Scatter gives it. Progress and cancellation as forEachSlab.
+  template <typename T, typename F>
+  static bool forEachPlacedVoxel(const ImageFile& n_Image, const Scatter& n_Scatter,
+                                 Interfaces::IProgressWin* n_Progress, const F& n_Visit);
 
   /// One line for the report, e.g. "x = index axis 1 reversed (towards the patient's left), ...".
   std::string describe() const;
@@ -58,35 +58,19 @@ class AxisOrder {
   bool m_DirectionUsable = true;
 };
 
-/// Counts finished grid slices into whole percent steps of a progress window, fractions carried
-/// over; false once the window has been closed.
-class SliceSteps {
- public:
-  SliceSteps(Interfaces::IProgressWin* n_Window, uint64_t n_Slices)
-      : m_Window(n_Window), m_Share(100.0 / static_cast<double>(n_Slices ? n_Slices : 1)) {}
-  bool sliceDone();
-
- private:
-  Interfaces::IProgressWin* m_Window;
-  double m_Share;
-  double m_Account = 0.0;
-};
-
-template <typename F>
-bool AxisOrder::forEachGridVoxel(const std::array<uint64_t, 3>& n_ImageSize,
-                                 Interfaces::IProgressWin* n_Progress, const F& n_Visit) const {
-  const auto size = gridSize(n_ImageSize);
-  const Walk steps = walk(n_ImageSize);
-  SliceSteps progress(n_Progress, size[2]);
-  for (uint64_t z = 0; z < size[2]; ++z) {
-    for (uint64_t y = 0; y < size[1]; ++y) {
-      int64_t index =
-          steps.start + static_cast<int64_t>(y) * steps.step[1] + static_cast<int64_t>(z) * steps.step[2];
-      for (uint64_t x = 0; x < size[0]; ++x, index += steps.step[0]) n_Visit(index);
+template <typename T, typename F>
+bool AxisOrder::forEachPlacedVoxel(const ImageFile& n_Image, const Scatter& n_Scatter,
+                                   Interfaces::IProgressWin* n_Progress, const F& n_Visit) {
+  const auto& size = n_Image.geometry.size;
+  return forEachSlab<T>(n_Image, n_Progress, [&](const T* n_Values, uint64_t n_First, uint64_t n_Slices) {
+    for (uint64_t k = n_First; k < n_First + n_Slices; ++k) {
+      for (uint64_t j = 0; j < size[1]; ++j) {
+        int64_t place = n_Scatter.base + static_cast<int64_t>(j) * n_Scatter.stride[1] +
+                        static_cast<int64_t>(k) * n_Scatter.stride[2];
+        for (uint64_t i = 0; i < size[0]; ++i, place += n_Scatter.stride[0]) n_Visit(*n_Values++, place);
+      }
     }
-    if (!progress.sliceDone()) return false;
-  }
-  return true;
+  });
 }
 
 }  // namespace Pramo::Import

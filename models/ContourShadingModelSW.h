@@ -32,6 +32,10 @@ class ContourShadingModelSW final : public Interfaces::IShadingModel {
 
   /// The image plane's view-direction vector itself (held, not copied).
   void ViewDirection(std::shared_ptr<Tools::Vector3> n_View) { m_View = std::move(n_View); }
+  /// The plane's view-direction vector.
+  void refreshViewDependent(const Interfaces::ViewAndLight& n_View) override {
+    m_View = n_View.ViewDirection;
+  }
   const std::shared_ptr<Tools::Vector3>& ViewDirection() const { return m_View; }
 
   /// Sets colour and opacity of the sample.

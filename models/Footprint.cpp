@@ -91,54 +91,48 @@ void Footprint::createFootprint(int32_t n_X, int32_t n_Y, const Vector3& n_ExitP
 
 void Footprint::createFootprint(int32_t n_X, int32_t n_Y, const Vector3& n_ExitPoint, int32_t n_NumOfSamples,
                                 uint8_t n_InterpolationMode, const Vector3& n_ViewDirection) {
-  using SWVolumeRenderer::RenderCalculations::FastInterpolationSW;
-  using SWVolumeRenderer::RenderCalculations::InterpolationSW;
-  using Volume::DataStructures::VoxelData;
   if (!inside(n_X, n_Y)) throw Error("The footprint pixel lies outside the ray grid");
-  Pixel& pixel = m_Pixels[index(n_X, n_Y)];
+  SWVolumeRenderer::RenderCalculations::RayMarch march(m_Grid);
+  march.start(n_ExitPoint, stepTowardsViewer(n_ViewDirection), n_NumOfSamples, {});
+  SWVolumeRenderer::RenderCalculations::MarchPoint p;
+  while (march.next(p)) {
+    double xd, xu, yd, yu, zd, zu;
+    p.bounds(xd, xu, yd, yu, zd, zu);
+    uint16_t id = 0;
+    try {
+      id = m_Interpolation->interpolate_ObjectID(n_InterpolationMode, RaySample(p.position), *m_Data, xd, xu,
+                                                 yd, yu, zd, zu);
+    } catch (...) {
+      rethrowAsError();
+    }
+    recordObject(n_X, n_Y, id, p.position, n_ViewDirection);
+  }
+}
+
+Tools::Vector3 Footprint::stepTowardsViewer(const Vector3& n_ViewDirection) const {
   Vector3 step = n_ViewDirection;
   step.normalize();
   step = step.multSkalar(m_SamplingDistance);
   // p − step is p + (−step) to the bit.
-  const Vector3 back(-step.X(), -step.Y(), -step.Z());
-  const bool nearest = n_InterpolationMode == InterpolationSW::BY_NEARESTNEIGHBOUR;
-  const bool direct = m_Grid.options.directReads;
+  return Vector3(-step.X(), -step.Y(), -step.Z());
+}
 
-  SWVolumeRenderer::RenderCalculations::MarchRules rules;
-  // Every ID a sample of a brick can read is known already: its positions change nothing.
-  rules.knownObjects = nearest && m_Grid.options.emptyBricks;
-  SWVolumeRenderer::RenderCalculations::RayMarch march(m_Grid);
-  march.start(n_ExitPoint, back, n_NumOfSamples, rules);
-  SWVolumeRenderer::RenderCalculations::MarchPoint p;
-  while (true) {
-    march.knownObjects(pixel.mask);
-    if (!march.next(p)) break;
-    uint16_t id = 0;
-    const RaySample sample(p.position);
-    if (p.inside && direct) {
-      if (nearest) {
-        p.cell.axesAt(p.position);
-        double xd, xu, yd, yu, zd, zu;
-        p.bounds(xd, xu, yd, yu, zd, zu);
-        const int k = FastInterpolationSW::nearestCorner(p.position, p.cell, xd, xu, yd, yu, zd, zu);
-        id = VoxelData::getVoxelObjectID(m_Grid.fast.word(m_Grid.fast.corner(p.cell, k)));
-      } else {
-        p.cell.weighAt(p.position);
-        id = m_Grid.fast.trilinearObjectID(p.cell);
-      }
-    } else {
-      double xd, xu, yd, yu, zd, zu;
-      p.bounds(xd, xu, yd, yu, zd, zu);
-      try {
-        id = m_Interpolation->interpolate_ObjectID(n_InterpolationMode, sample, *m_Data, xd, xu, yd, yu, zd,
-                                                   zu);
-      } catch (...) {
-        rethrowAsError();
-      }
-    }
-    if (id >= MAXELEMENTS) continue;  // IDs have 4 bits
-    if ((pixel.mask & (1u << id)) == 0) append(pixel, id, m_ImagePlane->calculateDistance(p.position));
-  }
+uint16_t Footprint::knownObjects(int32_t n_X, int32_t n_Y) const {
+  if (!inside(n_X, n_Y)) throw Error("The footprint pixel lies outside the ray grid");
+  return m_Pixels[index(n_X, n_Y)].mask;
+}
+
+void Footprint::recordObject(int32_t n_X, int32_t n_Y, uint16_t n_ID, const Vector3& n_Position,
+                             const Vector3& n_ViewDirection) {
+  if (!inside(n_X, n_Y)) throw Error("The footprint pixel lies outside the ray grid");
+  if (n_ID >= MAXELEMENTS) return;  // IDs have 4 bits
+  Pixel& pixel = m_Pixels[index(n_X, n_Y)];
+  if ((pixel.mask & (1u << n_ID)) != 0) return;
+  // The plane's calculateDistance with the ray's value of its view direction: a pass that casts
+  // rays in parallel leaves the plane's own vector as it was before the rays.
+  const double depth = n_ViewDirection.dotProd(n_Position) -
+                       n_ViewDirection.dotProd(m_ImagePlane->getCurrentLeftBottomPoint());
+  append(pixel, n_ID, depth);
 }
 
 void Footprint::setFootprintArrayList(int32_t n_X, int32_t n_Y, const FootprintArrayList& n_List) {
@@ -159,6 +153,7 @@ void Footprint::setFootprintArrayList(int32_t n_X, int32_t n_Y, const FootprintA
 
 void Footprint::setCastingOptions(const SWVolumeRenderer::CastingOptions& n_Options) {
   m_Grid = MarchGrid(m_Data->VoxelDataset(), n_Options, true);
+  m_Grid.useClipping(m_Clip);
   setEmptySpaceMap(m_EmptySpaceMap);
 }
 

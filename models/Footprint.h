@@ -55,8 +55,11 @@ class Footprint {
   Footprint& operator=(const Footprint&) = delete;
 
   /// Walks the ray of pixel (x, y) from its exit point towards the viewer, n samples, recording
-  /// each object met once with its rearmost depth. Throws Pramo::Error for a pixel outside the grid
-  /// or an interpolation failure (the cause kept).
+  /// each object met once with its rearmost depth: the plain walk, every position read through the
+  /// interpolator. The render machine's footprint pass walks its rays in its own caster
+  /// (`castFootprintRay`), with the shortcuts, through stepTowardsViewer, knownObjects and
+  /// recordObject. Throws Pramo::Error for a pixel outside the grid or an interpolation failure
+  /// (the cause kept).
   void createFootprint(int32_t n_X, int32_t n_Y, const Tools::Vector3& n_ExitPoint, int32_t n_NumOfSamples,
                        uint8_t n_InterpolationMode);
   /// The same with the value the plane's view direction has for this ray given by the caller, so
@@ -67,12 +70,31 @@ class Footprint {
   /// the importances are the objects' own): the list of a ray walked elsewhere, e.g. by another
   /// process. Throws Pramo::Error for a pixel outside the grid, an ID beyond 15 or an ID listed twice.
   void setFootprintArrayList(int32_t n_X, int32_t n_Y, const FootprintArrayList& n_List);
-  /// A summary of the grid's object IDs (borrowed; null for none) that lets createFootprint pass
-  /// over bricks holding only objects the ray has already met. Set before createFootprint runs and
-  /// keep alive while it does.
+  /// A summary of the grid's object IDs (borrowed; null for none) that lets a caster pass over
+  /// bricks holding only objects the ray has already met. Set before the rays are walked and keep
+  /// alive while they are.
   void setEmptySpaceMap(const EmptySpaceMap* n_Map);
-  /// The shortcuts createFootprint may take (all by default); set before it runs.
+  /// The shortcuts the rays may be walked with (all by default): the march grid's; set before.
   void setCastingOptions(const SWVolumeRenderer::CastingOptions& n_Options);
+  /// The crop box and clip planes the rays' positions are clipped by (not copied; null: none).
+  void setClipping(const SWVolumeRenderer::ClipRegion* n_Region) {
+    m_Clip = n_Region;
+    m_Grid.useClipping(n_Region);
+  }
+
+  //! @{ \name what a caster that walks the rays needs (each pixel's ray on one thread)
+  /// The grid the rays march through: the footprint's 16-bit cell bounds, its brick summary.
+  const MarchGrid& marchGrid() const { return m_Grid; }
+  /// The step from one sample to the next towards the viewer along n_ViewDirection.
+  Tools::Vector3 stepTowardsViewer(const Tools::Vector3& n_ViewDirection) const;
+  /// The objects the pixel's list holds (bit i: object i). Throws Pramo::Error outside the grid.
+  uint16_t knownObjects(int32_t n_X, int32_t n_Y) const;
+  /// Records object n_ID met at n_Position by the pixel's ray, with the position's depth from the
+  /// plane along n_ViewDirection (the value the plane's vector has for this ray), unless its list
+  /// holds it already or the ID is beyond 15. Throws Pramo::Error outside the grid.
+  void recordObject(int32_t n_X, int32_t n_Y, uint16_t n_ID, const Tools::Vector3& n_Position,
+                    const Tools::Vector3& n_ViewDirection);
+  //! @}
 
   void setSlope(double n_Slope) { m_Slope = n_Slope; }
   double getSlope() const { return m_Slope; }
@@ -159,6 +181,7 @@ class Footprint {
   std::vector<std::unique_ptr<double[]>> m_Pool;
   int m_PoolUsed = POOLBLOCKS;
   const EmptySpaceMap* m_EmptySpaceMap = nullptr;
+  const SWVolumeRenderer::ClipRegion* m_Clip = nullptr;
   MarchGrid m_Grid;
   int32_t m_Width;
   int32_t m_Height;

@@ -43,12 +43,17 @@ void PhongShadingModelSW::updateLightOverK1() {
 void PhongShadingModelSW::setViewLightParameters(std::shared_ptr<Vector3> n_ViewDirection,
                                                  const Vector3& n_ImagePlanePoint,
                                                  const RenderPrimitives::Light& n_Light) {
-  const Tools::Color color = Tools::Color::FromArgb(n_Light.LightColor());
+  refreshViewDependent(
+      {std::move(n_ViewDirection), n_ImagePlanePoint, n_Light.LightColor(), n_Light.OffsetLightDirection()});
+}
+
+void PhongShadingModelSW::refreshViewDependent(const Interfaces::ViewAndLight& n_View) {
+  const Tools::Color color = Tools::Color::FromArgb(n_View.LightColor);
   c_p = {static_cast<float>(color.R) / 255.0f, static_cast<float>(color.G) / 255.0f,
          static_cast<float>(color.B) / 255.0f};
-  L = n_Light.OffsetLightDirection();
-  V = std::move(n_ViewDirection);
-  m_imgePlanePoint = n_ImagePlanePoint;
+  L = n_View.LightDirection;
+  V = n_View.ViewDirection;
+  m_imgePlanePoint = n_View.LeftUpperPoint;
   updateLightOverK1();
   calculateHalfwayVector();
 }

@@ -46,6 +46,8 @@ class PhongShadingModelSW final : public Interfaces::IShadingModel {
 
   RaySample& doShading(RaySample& n_RaySample) override;
   std::unique_ptr<Interfaces::IShadingModel> clone() const override;
+  /// setViewLightParameters with the plane's vector and left upper corner and the light.
+  void refreshViewDependent(const Interfaces::ViewAndLight& n_View) override;
   void rebindViewDirection(const std::shared_ptr<Tools::Vector3>& n_From,
                            const std::shared_ptr<Tools::Vector3>& n_To) override;
 

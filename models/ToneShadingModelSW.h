@@ -34,6 +34,10 @@ class ToneShadingModelSW final : public Interfaces::IShadingModel {
 
   /// A copy of the light's offset direction, set before every rendering.
   void LightDirection(const Tools::Vector3& n_LightDirection) { m_LightDirection = n_LightDirection; }
+  /// The light's offset direction.
+  void refreshViewDependent(const Interfaces::ViewAndLight& n_View) override {
+    m_LightDirection = n_View.LightDirection;
+  }
   const Tools::Vector3& LightDirection() const { return m_LightDirection; }
 
   RaySample& doShading(RaySample& n_RaySample) override;

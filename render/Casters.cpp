@@ -113,8 +113,9 @@ void castNormalRay(const CastContext& c, CastWorker& w, int32_t i, int32_t j) {
   if (!ray.hit()) return;
   MarchPoint p;
   while (ray.march.next(p)) {
+    if (p.clipped && !c.keptWhole(p)) continue;
     if (!normalSample(c, ray.pipeline, ray.needGradient, p)) continue;
-    if (ray.afterSample(p.index)) break;
+    if (ray.afterSample(p.index, p.position)) break;
   }
   ray.finish(ray.march.passed());
 }
@@ -186,6 +187,7 @@ void castObjectRay(const CastContext& c, CastWorker& w, int32_t i, int32_t j, bo
     const uint16_t id = sample.ObjectID();
     // An ID without an object record has no pipeline to take its sample.
     if (id >= CastWorker::MAXOBJECTS || !w.objects[id].present()) continue;
+    if (p.clipped && !c.grid.clip->keptWhole(id)) continue;
     const ResolvedPipeline& object = w.objects[id];
     if (p.inside && shortCells && object.needGradient() && c.grid.shortCells->isShort(p.cell.base)) continue;
     if (object.lmip() && object.lmip()->LocalMaximumFound()) continue;
@@ -251,13 +253,39 @@ void castObjectRay(const CastContext& c, CastWorker& w, int32_t i, int32_t j, bo
 
 void castFootprintRay(const CastContext& c, CastWorker& w, RenderPrimitives::Footprint& n_Footprint,
                       int32_t i, int32_t j) {
+  using RenderCalculations::InterpolationSW;
   const RenderPass& pass = *c.pass;
   const Vector3& d = c.rayDirection(i, j);
   Vector3 entry, exit;
   if (!pass.intersect(pass.origin(i, j), d, entry, exit)) return;
   const int32_t n = pass.sampleCount(entry, exit);
-  n_Footprint.createFootprint(i, j, exit, n, 0, d);
   w.samples += static_cast<uint64_t>(n);
+  // From the exit point towards the viewer, so that each object's first sample is its rearmost;
+  // object IDs by the nearest neighbour.
+  const MarchGrid& grid = n_Footprint.marchGrid();
+  const bool direct = grid.options.directReads;
+  MarchRules rules;
+  // Every ID a sample of a brick can read is known already: its positions change nothing.
+  rules.knownObjects = grid.options.emptyBricks;
+  RenderCalculations::RayMarch march(grid);
+  march.start(exit, n_Footprint.stepTowardsViewer(d), n, rules);
+  uint16_t known = n_Footprint.knownObjects(i, j);
+  MarchPoint p;
+  while (true) {
+    march.knownObjects(known);
+    if (!march.next(p)) break;
+    if (p.inside && direct) p.cell.axesAt(p.position);
+    uint16_t id = 0;
+    try {
+      id = objectIDAt(grid, c.interpolation, *c.data, direct, InterpolationSW::BY_NEARESTNEIGHBOUR, p);
+    } catch (...) {
+      rethrowAsError();
+    }
+    if (id >= RenderPrimitives::Footprint::MAXELEMENTS || (known & (1u << id)) != 0) continue;
+    if (p.clipped && !grid.clip->keptWhole(id)) continue;
+    known = static_cast<uint16_t>(known | (1u << id));
+    n_Footprint.recordObject(i, j, id, p.position, d);
+  }
 }
 
 }  // namespace Pramo::VolumeRenderer::SWVolumeRenderer

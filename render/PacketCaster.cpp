@@ -350,7 +350,10 @@ HWY_INLINE void readPacket(const CastContext& c, const MarchPoint* n_Points, con
       }
       // Float e of every lane.
       const auto element = [&](int e) {
-        return _mm512_cvtps_pd(_mm256_permute2f128_ps(u[e & 3], u[4 + (e & 3)], e < 4 ? 0x20 : 0x31));
+        // The selector must be an immediate, which an unoptimised build cannot see through.
+        const __m256 low = u[e & 3], high = u[4 + (e & 3)];
+        return _mm512_cvtps_pd(e < 4 ? _mm256_permute2f128_ps(low, high, 0x20)
+                                     : _mm256_permute2f128_ps(low, high, 0x31));
       };
       for (int a = 0; a < 3; ++a) {
         gradient[2 * pair][a] = VD{element(a)};
@@ -629,6 +632,7 @@ void castPacked(const CastContext& c, NormalRay& ray, const ShaderType& shader) 
   const float* corners[MAXLANES];
   PacketResult r{};
   int32_t passed = -1;  // where the ray ended at a sample
+  const bool keepWhole = c.grid.clip != nullptr && c.grid.clip->KeepWhole != 0;
   bool more = true;
   while (more && passed < 0) {
     // The next positions inside the grid; one outside is taken alone after those before it.
@@ -639,6 +643,7 @@ void castPacked(const CastContext& c, NormalRay& ray, const ShaderType& shader) 
         more = false;
         break;
       }
+      if (keepWhole && points[count].clipped && !c.keptWhole(points[count])) continue;
       // A cell whose gradients are not to be had directly goes alone, as one outside the grid.
       MarchPoint& p = points[count++];
       if (!p.inside || (corners[count - 1] = c.gradientCorners(p.cell)) == nullptr) {
@@ -654,14 +659,14 @@ void castPacked(const CastContext& c, NormalRay& ray, const ShaderType& shader) 
       // Contour shading sets the opacity; the others keep the classification's.
       const float opacity = std::is_same_v<ShaderType, ContourConstants> ? r.shadedOpacity[l] : r.opacity[l];
       dvr->compositeColor({r.color[0][l], r.color[1][l], r.color[2][l]}, opacity);
-      if (ray.afterSample(points[l].index)) {
+      if (ray.afterSample(points[l].index, points[l].position)) {
         passed = points[l].index + 1;
         break;
       }
     }
     if (passed < 0 && outside) {
       MarchPoint& p = points[count - 1];
-      if (normalSample(c, ray.pipeline, ray.needGradient, p) && ray.afterSample(p.index))
+      if (normalSample(c, ray.pipeline, ray.needGradient, p) && ray.afterSample(p.index, p.position))
         passed = p.index + 1;
     }
   }

@@ -23,6 +23,7 @@
 #include "models/PramoMImPCompositingModelSW.h"
 #include "render/BrickFlags.h"
 #include "render/Casters.h"
+#include "render/FootprintRows.h"
 #include "render/RenderPass.h"
 #include "volume/DataLoader.h"
 #include "volume/GradientEstimationSW.h"
@@ -171,6 +172,37 @@ void RenderMachineSW::start_Raycasting() {
   } else if (!m_IsTwoLevel && !m_IsImportance) {
     do_NormalRayCasting();
   }
+  finishRendering();
+}
+
+void RenderMachineSW::render() {
+  if (!m_Exchange || !importanceDriven()) {
+    start_Raycasting();
+    return;
+  }
+  // Every process walks the footprint of its own rows; the rest comes from the others. A process
+  // whose footprint was cancelled still takes part in the exchange, so that none waits for it.
+  auto footprint = generateFootprint();
+  const RowRange band = m_RowSelection.empty() ? RowRange{0, m_Resolution} : m_RowSelection.front();
+  Bytes mine{footprint ? uint8_t{1} : uint8_t{0}};
+  if (footprint) {
+    const Bytes rows = FootprintRows::pack(*footprint, band);
+    mine.insert(mine.end(), rows.begin(), rows.end());
+  }
+  const std::vector<Bytes> all = m_Exchange(mine);
+  bool complete = footprint != nullptr;
+  for (const Bytes& part : all) complete = complete && !part.empty() && part[0] != 0;
+  if (complete) {
+    // This process's own rows come back as they went: setting them again changes nothing.
+    for (const Bytes& part : all) FootprintRows::unpack(Bytes(part.begin() + 1, part.end()), *footprint);
+    do_ImportanceDrivenRayCasting(std::move(footprint));
+  } else {
+    m_FrameBuffer.reset();
+  }
+  finishRendering();
+}
+
+void RenderMachineSW::finishRendering() {
   if (m_ProgressWin && m_ProgressWin->isWindowActive()) {
     m_ProgressWin->Close();
     if (m_Canvas) {
@@ -269,6 +301,7 @@ void RenderMachineSW::setUpPass(Mode n_Mode, Footprint* n_Footprint, PassState& 
   c.data = &data;
   c.options = m_Options;
   c.grid = RenderCalculations::MarchGrid(data.VoxelDataset(), m_Options);
+  c.grid.useClipping(&m_Clipping);
   c.planeDirection = plane.ViewDirection();
   if (m_Options.viewDirections) {
     n_State.directions = std::make_unique<DirectionSequence>(*c.planeDirection);
@@ -326,7 +359,10 @@ void RenderMachineSW::setUpPass(Mode n_Mode, Footprint* n_Footprint, PassState& 
     c.rotation = plane.RotMatrix();
     c.footprint = n_Footprint;
   }
-  if (n_Mode == Mode::Footprint) n_Footprint->setCastingOptions(m_Options);
+  if (n_Mode == Mode::Footprint) {
+    n_Footprint->setClipping(&m_Clipping);
+    n_Footprint->setCastingOptions(m_Options);
+  }
 
   if (m_ProgressWin) startProgress(pass, *m_ProgressWin, n_Mode == Mode::Importance);
 }

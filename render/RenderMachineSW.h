@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/CastingOptions.h"
+#include "engine/ClipRegion.h"
 #include "engine/IPramoCompositingModel.h"
 #include "engine/IRenderer.h"
 #include "math/Color.h"
@@ -59,42 +60,45 @@ class RenderMachineSW final : public Interfaces::IRenderMachine {
   RenderMachineSW& operator=(const RenderMachineSW&) = delete;
 
   //! @{ \name IRenderMachine properties (each setter stores its value and nothing else)
-  void TwoLevelRendering(bool n_Value) override { m_IsTwoLevel = n_Value; }
-  void ImportanceDrivenRendering(bool n_Value) override { m_IsImportance = n_Value; }
-  void SampingDistance(double n_Value) override { m_SamplingDistance = n_Value; }
+  void TwoLevelRendering(bool n_Value) { m_IsTwoLevel = n_Value; }
+  void ImportanceDrivenRendering(bool n_Value) { m_IsImportance = n_Value; }
+  void SampingDistance(double n_Value) { m_SamplingDistance = n_Value; }
   void set_SampingDistance(double n_Value) { SampingDistance(n_Value); }
-  void OpacityThreshold(double n_Value) override { m_ThresholdOpacity = n_Value; }
-  void GradientThreshold(double n_Value) override { m_ThresholdGradient = n_Value; }
-  void GradientEstimationMode(int8_t n_Mode) override { m_GradientEstimationMode = n_Mode; }
-  void DensityInterpolationMode(int8_t n_Mode) override { m_DensityInterpolationMode = n_Mode; }
-  void GradientInterpolationMode(int8_t n_Mode) override { m_GradientInterpolationMode = n_Mode; }
-  void VoxelIDInterpolationMode(int8_t n_Mode) override { m_VoxelIDInterpolationMode = n_Mode; }
+  void OpacityThreshold(double n_Value) { m_ThresholdOpacity = n_Value; }
+  void GradientThreshold(double n_Value) { m_ThresholdGradient = n_Value; }
+  void GradientEstimationMode(int8_t n_Mode) { m_GradientEstimationMode = n_Mode; }
+  void DensityInterpolationMode(int8_t n_Mode) { m_DensityInterpolationMode = n_Mode; }
+  void GradientInterpolationMode(int8_t n_Mode) { m_GradientInterpolationMode = n_Mode; }
+  void VoxelIDInterpolationMode(int8_t n_Mode) { m_VoxelIDInterpolationMode = n_Mode; }
+  /// The crop box, clip planes and kept-whole objects (in voxel units, as the samples lie).
+  void Clipping(const ClipRegion& n_Region) { m_Clipping = n_Region; }
+  const ClipRegion& Clipping() const { return m_Clipping; }
   void ImagePlane(std::shared_ptr<ImagePlaneType> n_ImagePlane) override {
     m_ImagePlane = std::move(n_ImagePlane);
   }
   const std::shared_ptr<ImagePlaneType>& ImagePlane() const override { return m_ImagePlane; }
-  void Data(std::shared_ptr<VolumeData> n_Data) override { m_DataSet = std::move(n_Data); }
+  void Data(std::shared_ptr<VolumeData> n_Data) { m_DataSet = std::move(n_Data); }
   const std::shared_ptr<VolumeData>& Data() const override { return m_DataSet; }
-  double samplingDistance() const { return m_SamplingDistance; }
+  double samplingDistance() const override { return m_SamplingDistance; }
   /// Whether start_Raycasting casts importance-driven (both flags set).
-  bool importanceDriven() const { return m_IsTwoLevel && m_IsImportance; }
+  bool importanceDriven() const override { return m_IsTwoLevel && m_IsImportance; }
   //! @}
 
-  void setOpenGLCanvas(std::shared_ptr<Interfaces::IOpenGLCanvas> n_Canvas) {
+  void setOpenGLCanvas(std::shared_ptr<Interfaces::IOpenGLCanvas> n_Canvas) override {
     m_Canvas = std::move(n_Canvas);
   }
-  void setProgressWin(std::shared_ptr<Interfaces::IProgressWin> n_ProgressWin) {
+  void setProgressWin(std::shared_ptr<Interfaces::IProgressWin> n_ProgressWin) override {
     m_ProgressWin = std::move(n_ProgressWin);
   }
-  void setGUIHandler(Interfaces::GUIHandler n_GUIHandler) { m_GUIHandler = std::move(n_GUIHandler); }
+  void setGUIHandler(Interfaces::GUIHandler n_GUIHandler) override { m_GUIHandler = std::move(n_GUIHandler); }
   /// A cancel request without a progress window (null for none): asked before every row, from
   /// the workers; once it says yes the casting stops there, as if the progress window had been
   /// closed (no frame buffer, nothing drawn).
-  void setCancelCheck(std::function<bool()> n_Cancelled) { m_CancelCheck = std::move(n_Cancelled); }
+  void setCancelCheck(std::function<bool()> n_Cancelled) override { m_CancelCheck = std::move(n_Cancelled); }
 
   /// The image (3·R·R bytes, first row nearest the plane's LBottom corner); null after a
   /// cancelled casting.
-  const std::shared_ptr<FrameBuffer>& getFrameBuffer() const { return m_FrameBuffer; }
+  const std::shared_ptr<FrameBuffer>& getFrameBuffer() const override { return m_FrameBuffer; }
 
   /// Entry and exit point of the ray from n_StartPoint along the plane's view direction, which is
   /// normalised in place first. Both absent when the ray misses the clipping box (or starts in it).
@@ -102,20 +106,23 @@ class RenderMachineSW final : public Interfaces::IRenderMachine {
 
   /// One complete rendering: dispatch by the two flags, then closing the progress window, handing
   /// the image to the canvas and starting the GUI handler.
-  void start_Raycasting() override;
-  void do_NormalRayCasting() override;
-  void do_TwoLevelRayCasting() override;
+  void start_Raycasting();
+  void do_NormalRayCasting();
+  void do_TwoLevelRayCasting();
   /// The footprint of every ray, or null when the user cancelled.
   std::shared_ptr<Footprint> generateFootprint();
-  void do_ImportanceDrivenRayCasting(std::shared_ptr<Footprint> n_Footprint) override;
+  void do_ImportanceDrivenRayCasting(std::shared_ptr<Footprint> n_Footprint);
+  /// The seam's one call: start_Raycasting, with the footprint's rows exchanged between the
+  /// processes of a job where an exchange is set.
+  void render() override;
 
   //! @{ \name threads and statistics
   /// Worker threads for the casting; 0 (the default) uses every core.
-  void setThreadCount(int n_Threads) { m_ThreadCount = n_Threads < 0 ? 0 : n_Threads; }
+  void setThreadCount(int n_Threads) override { m_ThreadCount = n_Threads < 0 ? 0 : n_Threads; }
   /// The number of threads a casting uses (every core for 0, capped by a process-wide limit).
-  int threadCount() const;
+  int threadCount() const override;
   /// The shortcuts the casting may take (all by default); the picture is the same with any of them.
-  void setCastingOptions(const CastingOptions& n_Options) { m_Options = n_Options; }
+  void setCastingOptions(const CastingOptions& n_Options) override { m_Options = n_Options; }
   const CastingOptions& castingOptions() const { return m_Options; }
   /// The bytes that gradients estimated while casting may take when they are kept (the
   /// gradientBricks shortcut): by default the memory limit `DataLoader::MaxUsableMemory` (megabytes
@@ -127,36 +134,36 @@ class RenderMachineSW final : public Interfaces::IRenderMachine {
   /// the gradient threshold of pipelines that need gradients, and ending rays whose pixel is
   /// settled; the footprint pass passes over bricks whose IDs its ray has met. Switches the
   /// skipping shortcuts of the casting options together.
-  void setEmptySpaceSkipping(bool n_On);
+  void setEmptySpaceSkipping(bool n_On) override;
   /// Sample positions visited by the last casting (footprint pass included).
-  uint64_t samplesVisited() const { return m_SamplesVisited; }
+  uint64_t samplesVisited() const override { return m_SamplesVisited; }
   /// Samples the last casting shaded and composited (both levels' first level in object casting).
-  uint64_t samplesShaded() const { return m_SamplesShaded; }
-  double footprintMilliseconds() const { return m_FootprintMilliseconds; }
-  double castMilliseconds() const { return m_CastMilliseconds; }
+  uint64_t samplesShaded() const override { return m_SamplesShaded; }
+  double footprintMilliseconds() const override { return m_FootprintMilliseconds; }
+  double castMilliseconds() const override { return m_CastMilliseconds; }
   /// Bytes held by the skipping structures the last casting used (brick summary, brick flags,
   /// per-cell gradient bits), for the memory budget.
-  size_t skippingMemoryBytes() const { return m_SkippingMemoryBytes; }
+  size_t skippingMemoryBytes() const override { return m_SkippingMemoryBytes; }
   /// Wall time the last casting spent on its skipping structures (a summary kept from an earlier
   /// frame costs nothing).
-  double skippingMilliseconds() const { return m_SkippingMilliseconds; }
+  double skippingMilliseconds() const override { return m_SkippingMilliseconds; }
   //! @}
 
   //! @{ \name a share of the frame (the other rows cast elsewhere, e.g. by other processes)
   /// Rows [First, Last) of the ray grid, counted from the plane's LBottom edge.
-  struct RowRange {
-    int32_t First = 0;
-    int32_t Last = 0;
-  };
+  using RowRange = Interfaces::IRenderMachine::RowRange;
   /// Casts only these rows in every pass (every row when empty); the rows left out keep the bytes
   /// the frame buffer has. Each row still counts as its share of the whole frame in the progress,
   /// and the plane's view direction ends as a casting of every row leaves it, so that the rows of
   /// several machines put together are the frame of one.
-  void setRowSelection(std::vector<RowRange> n_Rows) { m_RowSelection = std::move(n_Rows); }
+  void setRowSelection(std::vector<RowRange> n_Rows) override { m_RowSelection = std::move(n_Rows); }
   const std::vector<RowRange>& rowSelection() const { return m_RowSelection; }
+  /// The footprint's rows of this machine's selection go to the other processes, and theirs come
+  /// in, between the two passes of importance-driven casting.
+  void setExchange(Exchange n_Exchange) override { m_Exchange = std::move(n_Exchange); }
   /// Called after each row this machine casts (from the workers, maybe several at once), with true
   /// in the footprint pass; null for none.
-  void setRowObserver(std::function<void(bool n_Footprint)> n_Observer) {
+  void setRowObserver(std::function<void(bool n_Footprint)> n_Observer) override {
     m_RowObserver = std::move(n_Observer);
   }
   /// The rays per side of a machine built with n_Plane: its resolution rounded to nearest (ties to
@@ -197,6 +204,8 @@ class RenderMachineSW final : public Interfaces::IRenderMachine {
   /// Casts every row (in parallel where the options allow); false when the user cancelled.
   bool castRows(Mode n_Mode, Footprint* n_Footprint, PassState& n_State);
   void ensureFrameBuffer();
+  /// Closes the progress window, hands the frame to the canvas and starts the GUI handler.
+  void finishRendering();
 
   std::shared_ptr<VolumeData> m_DataSet;
   std::shared_ptr<ImagePlaneType> m_ImagePlane;
@@ -208,6 +217,7 @@ class RenderMachineSW final : public Interfaces::IRenderMachine {
   std::function<bool()> m_CancelCheck;
   std::vector<RowRange> m_RowSelection;
   std::function<void(bool)> m_RowObserver;
+  Exchange m_Exchange;
   std::shared_ptr<Interfaces::IOpenGLCanvas> m_Canvas;
   bool m_IsTwoLevel = false;
   bool m_IsImportance = false;
@@ -218,6 +228,7 @@ class RenderMachineSW final : public Interfaces::IRenderMachine {
   double m_SamplingDistance = 1.0;
   double m_ThresholdOpacity = 1.0;
   double m_ThresholdGradient = 0.01;
+  ClipRegion m_Clipping;
   std::shared_ptr<FrameBuffer> m_FrameBuffer;
 
   int32_t m_Resolution = 0;

@@ -33,7 +33,8 @@ ninja -C build/release -j"$jobs"
 (cd build/release && xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j"$jobs")
 
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-configure build/asan -DCMAKE_BUILD_TYPE=Debug -DPRAMO_SANITIZE=address,undefined -DPRAMO_BUILD_GUI=OFF \
+# float-cast-overflow is not part of 'undefined': a float converted to an integer it does not fit.
+configure build/asan -DCMAKE_BUILD_TYPE=Debug -DPRAMO_SANITIZE=address,undefined,float-cast-overflow -DPRAMO_BUILD_GUI=OFF \
   -DPRAMO_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS=-O1
 ninja -C build/asan -j"$jobs"
 (cd build/asan && ctest --output-on-failure -j"$jobs")
@@ -55,7 +56,7 @@ ninja -C build/tsan -j"$jobs" test_exactness
 
 echo "== fuzz targets, ${fuzz_seconds} s each"
 configure build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
-  -DPRAMO_SANITIZE=address,undefined,fuzzer-no-link -DPRAMO_BUILD_GUI=OFF -DPRAMO_BUILD_TESTS=OFF \
+  -DPRAMO_SANITIZE=address,undefined,float-cast-overflow,fuzzer-no-link -DPRAMO_BUILD_GUI=OFF -DPRAMO_BUILD_TESTS=OFF \
   -DPRAMO_BUILD_BENCH=OFF -DPRAMO_BUILD_FUZZ=ON
 ninja -C build/fuzz -j"$jobs"
 for target in build/fuzz/fuzz/fuzz_*; do

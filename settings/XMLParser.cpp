@@ -16,10 +16,12 @@
 #include "math/Error.h"
 #include "math/Numbers.h"
 #include "math/RegularFile.h"
+#include "settings/ConfigurationSettings.h"
 #include "volume/DataLoader.h"
 
 namespace Pramo::Tools {
 
+using Volume::ConfigurationDefaults;
 using Volume::DataLoader;
 
 namespace {
@@ -338,7 +340,7 @@ void XMLParser::load_ConfigFile() {
       {TONESETTINGS, &XMLParser::read_ToneSettings},
   }};
 
-  const DataLoader::Defaults before = DataLoader::saveDefaults();
+  const ConfigurationDefaults before = ConfigurationDefaults::save();
   try {
     pugi::xml_document document;
     loadDocument(document);
@@ -360,7 +362,7 @@ void XMLParser::load_ConfigFile() {
     }
   } catch (...) {
     // A failed read changes nothing, not even the values read before the failing entry.
-    DataLoader::restoreDefaults(before);
+    ConfigurationDefaults::restore(before);
     throw;
   }
 }

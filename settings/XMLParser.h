@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "settings/ConfigurationSettings.h"
 #include "volume/DataLoader.h"
 #include "volume/Transferfunction.h"
 

@@ -25,6 +25,7 @@
 #include <QThread>
 #include <cmath>
 
+#include "display/AnimationFrameWriter.h"
 #include "display/DrawModelGLSW.h"
 #include "display/PictureWriter.h"
 #include "math/Error.h"
@@ -70,7 +71,7 @@ class AnimationWin::Driver final : public AnimationStepper::Driver {
  public:
   Driver(fs::path n_Directory, std::shared_ptr<ProgressWin> n_Progress, const std::atomic<bool>& n_Cancel,
          int32_t n_FrameCount)
-      : m_Directory(std::move(n_Directory)),
+      : m_Frames(std::move(n_Directory)),
         m_Progress(std::move(n_Progress)),
         m_Cancel(n_Cancel),
         m_FrameProgress(n_FrameCount) {}
@@ -81,10 +82,7 @@ class AnimationWin::Driver final : public AnimationStepper::Driver {
                             std::to_string(n_FrameCount) + " is being rendered.");
   }
   void writeFrame(int32_t n_Frame, const AnimationStepper::FramePicture& n_Picture) override {
-    const QImage image = DrawModelGLSW::GetBitmap(*n_Picture.FrameBuffer, n_Picture.CanvasWidth,
-                                                  n_Picture.CanvasHeight, n_Picture.Resolution);
-    PictureWriter::save(image, AnimationStepper::framePath(m_Directory, n_Frame).string(),
-                        PictureWriter::PictureFormat::TIFF);
+    m_Frames.write(n_Frame, n_Picture);
   }
   void frameWritten(int32_t, int32_t) override {
     ++m_Written;
@@ -93,14 +91,14 @@ class AnimationWin::Driver final : public AnimationStepper::Driver {
   int32_t written() const { return m_Written; }
 
  private:
-  fs::path m_Directory;
+  Tools::OpenGLTools::AnimationFrameWriter m_Frames;
   std::shared_ptr<ProgressWin> m_Progress;
   const std::atomic<bool>& m_Cancel;
   AnimationStepper::FrameProgress m_FrameProgress;
   int32_t m_Written = 0;
 };
 
-AnimationWin::AnimationWin(std::shared_ptr<RenderMachineSW> n_RayCaster,
+AnimationWin::AnimationWin(std::shared_ptr<IRenderMachine> n_RayCaster,
                            const QString& n_VolumeDataDescription, int n_CanvasWidth, int n_CanvasHeight,
                            std::shared_ptr<Light> n_Light, QWidget* n_Parent)
     : QWidget(n_Parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "render/AnimationStepper.h"
+#include "scene/AnimationStepper.h"
 
 class QAction;
 class QButtonGroup;
@@ -40,7 +40,7 @@ class AnimationWin : public QWidget {
 
  public:
   using AnimationStepper = VolumeRenderer::SWVolumeRenderer::AnimationStepper;
-  using RenderMachineSW = VolumeRenderer::SWVolumeRenderer::RenderMachineSW;
+  using IRenderMachine = Interfaces::IRenderMachine;
   using Light = VolumeRenderer::RenderPrimitives::Light;
   /// The main window's busy predicate: while it is true, Start is refused.
   using BusyCheck = std::function<bool()>;
@@ -55,7 +55,7 @@ class AnimationWin : public QWidget {
 
   /// n_RayCaster: the machine of the animation (a camera copy, no canvas); n_Light: the light copy
   /// it turns; the canvas size is the size of the frames. Throws Pramo::Error when one is missing.
-  AnimationWin(std::shared_ptr<RenderMachineSW> n_RayCaster, const QString& n_VolumeDataDescription,
+  AnimationWin(std::shared_ptr<IRenderMachine> n_RayCaster, const QString& n_VolumeDataDescription,
                int n_CanvasWidth, int n_CanvasHeight, std::shared_ptr<Light> n_Light,
                QWidget* n_Parent = nullptr);
   /// Cancels a running animation and waits for its worker.

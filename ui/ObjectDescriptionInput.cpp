@@ -12,6 +12,7 @@
 
 #include "engine/IRenderer.h"
 #include "math/Error.h"
+#include "scene/Session.h"
 #include "ui/ProgressWin.h"
 
 namespace Pramo {
@@ -144,16 +145,14 @@ void ObjectDescriptionInput::perform_ActionOKClick() {
   try {
     const auto& dataset = m_VolumeData ? m_VolumeData->getDataset() : nullptr;
     if (dataset) {
-      for (const uint16_t id : dataset->getObjectIDs()) {
-        const auto* object = dataset->getObjectMember(id);
-        if (object != nullptr && object->ObjectDescription() == name) {
-          // The dialog stays open for another name; nothing is loaded and nothing switches.
-          showError(QStringLiteral(
-              "The given object name is already used. Please choose a different name for this object."));
-          teb_Description->setFocus();
-          teb_Description->selectAll();
-          return;
-        }
+      try {
+        Scenes::Session::checkObjectName(*dataset, name);
+      } catch (const Error& e) {
+        // The dialog stays open for another name; nothing is loaded and nothing switches.
+        showError(QString::fromStdString(e.what()));
+        teb_Description->setFocus();
+        teb_Description->selectAll();
+        return;
       }
     }
     if (!m_VolumeData) throw Error("No volume loader is given");

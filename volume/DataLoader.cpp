@@ -246,62 +246,38 @@ uint16_t readMaskPart(VolumeData& n_Data, std::FILE* n_Mask, uint64_t n_Length, 
 }  // namespace
 
 // -------------------------------------------------------------------------------------------------
-// Class-level defaults
+// Class-level defaults: the built-in values (the configuration's table gives them again, with the
+// keys and ranges; a test keeps the two equal).
 
-constinit uint16_t DataLoader::DensityScope = builtIn(&DensityScope);
-constinit uint16_t DataLoader::MaxUsableMemory = builtIn(&MaxUsableMemory);
-std::string DataLoader::Default_DataFileDirectory = builtIn(&Default_DataFileDirectory);
-std::string DataLoader::Default_MaskFileDirectory = builtIn(&Default_MaskFileDirectory);
-std::string DataLoader::Default_TransFuncFileDirectory = builtIn(&Default_TransFuncFileDirectory);
-std::string DataLoader::Default_ConfigFileDirectory = builtIn(&Default_ConfigFileDirectory);
-constinit float DataLoader::Default_Ambient = builtIn(&Default_Ambient);
-constinit float DataLoader::Default_Diffuse = builtIn(&Default_Diffuse);
-constinit float DataLoader::Default_Specular = builtIn(&Default_Specular);
-constinit int16_t DataLoader::Default_SpExponent = builtIn(&Default_SpExponent);
-constinit float DataLoader::Default_SamplingDistance = builtIn(&Default_SamplingDistance);
-constinit float DataLoader::Default_GradientThreshold = builtIn(&Default_GradientThreshold);
-constinit float DataLoader::Default_OpacityThreshold = builtIn(&Default_OpacityThreshold);
-constinit float DataLoader::Default_K1DepthCueing = builtIn(&Default_K1DepthCueing);
-constinit float DataLoader::Default_K2DepthCueing = builtIn(&Default_K2DepthCueing);
-constinit int32_t DataLoader::Default_MipThreshold = builtIn(&Default_MipThreshold);
-constinit Tools::Color DataLoader::Default_MipColor = builtIn(&Default_MipColor);
-constinit float DataLoader::Default_ContourThreshold = builtIn(&Default_ContourThreshold);
-constinit float DataLoader::Default_ContourGradientThreshold = builtIn(&Default_ContourGradientThreshold);
-constinit int32_t DataLoader::Default_ContourExponent = builtIn(&Default_ContourExponent);
-constinit float DataLoader::Default_ContourKTF = builtIn(&Default_ContourKTF);
-constinit Tools::Color DataLoader::Default_ContourColor = builtIn(&Default_ContourColor);
-constinit float DataLoader::Default_ToneThreshold = builtIn(&Default_ToneThreshold);
-constinit float DataLoader::Default_ToneMagnitudeThreshold = builtIn(&Default_ToneMagnitudeThreshold);
-constinit float DataLoader::Default_ToneKWarm = builtIn(&Default_ToneKWarm);
-constinit float DataLoader::Default_ToneKCold = builtIn(&Default_ToneKCold);
-constinit float DataLoader::Default_ToneKTF = builtIn(&Default_ToneKTF);
-constinit Tools::Color DataLoader::Default_ToneWarmColor = builtIn(&Default_ToneWarmColor);
-constinit Tools::Color DataLoader::Default_ToneColdColor = builtIn(&Default_ToneColdColor);
-
-DataLoader::Defaults DataLoader::saveDefaults() {
-  Defaults saved;
-  saved.Values.reserve(CONFIGURATIONSETTINGS.size());
-  for (const ConfigurationSetting& setting : CONFIGURATIONSETTINGS)
-    std::visit([&](const auto* n_Value) { saved.Values.emplace_back(*n_Value); }, setting.member);
-  return saved;
-}
-
-void DataLoader::restoreDefaults(const Defaults& n_Defaults) {
-  if (n_Defaults.Values.size() != CONFIGURATIONSETTINGS.size()) {
-    throw Error("The defaults cannot be restored: " + std::to_string(n_Defaults.Values.size()) +
-                " values were saved, " + std::to_string(CONFIGURATIONSETTINGS.size()) + " are needed");
-  }
-  for (size_t i = 0; i < CONFIGURATIONSETTINGS.size(); ++i) {
-    std::visit(
-        [&](auto* n_Value) { *n_Value = std::get<std::decay_t<decltype(*n_Value)>>(n_Defaults.Values[i]); },
-        CONFIGURATIONSETTINGS[i].member);
-  }
-}
-
-void DataLoader::resetDefaults() {
-  for (const ConfigurationSetting& setting : CONFIGURATIONSETTINGS)
-    std::visit([](auto* n_Value) { *n_Value = builtIn(n_Value); }, setting.member);
-}
+constinit uint16_t DataLoader::DensityScope = 4096;
+constinit uint16_t DataLoader::MaxUsableMemory = 300;
+std::string DataLoader::Default_DataFileDirectory = "";
+std::string DataLoader::Default_MaskFileDirectory = "";
+std::string DataLoader::Default_TransFuncFileDirectory = "";
+std::string DataLoader::Default_ConfigFileDirectory = "";
+constinit float DataLoader::Default_Ambient = 0.5f;
+constinit float DataLoader::Default_Diffuse = 0.8f;
+constinit float DataLoader::Default_Specular = 0.5f;
+constinit int16_t DataLoader::Default_SpExponent = 10;
+constinit float DataLoader::Default_SamplingDistance = 0.7f;
+constinit float DataLoader::Default_GradientThreshold = 0.01f;
+constinit float DataLoader::Default_OpacityThreshold = 1.0f;
+constinit float DataLoader::Default_K1DepthCueing = 1.0f;
+constinit float DataLoader::Default_K2DepthCueing = 0.0f;
+constinit int32_t DataLoader::Default_MipThreshold = 255;
+constinit Tools::Color DataLoader::Default_MipColor = Tools::Color(255, 255, 255);
+constinit float DataLoader::Default_ContourThreshold = 1.0f;
+constinit float DataLoader::Default_ContourGradientThreshold = 0.4f;
+constinit int32_t DataLoader::Default_ContourExponent = 4;
+constinit float DataLoader::Default_ContourKTF = 0.5f;
+constinit Tools::Color DataLoader::Default_ContourColor = Tools::Color(255, 255, 255);
+constinit float DataLoader::Default_ToneThreshold = 1.0f;
+constinit float DataLoader::Default_ToneMagnitudeThreshold = 0.2f;
+constinit float DataLoader::Default_ToneKWarm = 0.5f;
+constinit float DataLoader::Default_ToneKCold = 0.5f;
+constinit float DataLoader::Default_ToneKTF = 0.5f;
+constinit Tools::Color DataLoader::Default_ToneWarmColor = Tools::Color(255, 255, 0);
+constinit Tools::Color DataLoader::Default_ToneColdColor = Tools::Color(0, 0, 255);
 
 uint64_t DataLoader::memoryEstimateMB(const Dimensions& n_Dimensions) {
   const uint64_t voxels = uint64_t{n_Dimensions[0]} * n_Dimensions[1] * n_Dimensions[2];

@@ -32,6 +32,7 @@
 #include "app/EnterLineEdit.h"
 #include "app/Neu.h"
 #include "app/PickDialog.h"
+#include "settings/ConfigurationSettings.h"
 #include "support/TempDir.h"
 #include "tools/Phantom.h"
 #include "ui/ProgressWin.h"
@@ -261,7 +262,7 @@ inline bool waitFor(const std::function<bool()>& n_Condition, int n_Milliseconds
 
 /// A fresh main window with the built-in defaults, shown.
 inline std::unique_ptr<Neu> openWindow() {
-  Volume::DataLoader::resetDefaults();
+  Volume::ConfigurationDefaults::reset();
   auto window = std::make_unique<Neu>();
   window->show();
   QTest::qWait(50);
@@ -313,7 +314,7 @@ class SampleWindowTest : public ::testing::Test {
   void TearDown() override {
     if (window && window->renderProgress()) window->renderProgress()->Close();
     waitFor([&] { return !window || !window->isBusy(); });
-    Volume::DataLoader::resetDefaults();
+    Volume::ConfigurationDefaults::reset();
   }
   std::unique_ptr<Neu> window;
   ModalAnswerer answers;

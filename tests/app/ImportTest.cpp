@@ -13,6 +13,7 @@
 #include "AppTestSupport.h"
 #include "ImportFiles.h"
 #include "display/OpenGLCanvas.h"
+#include "settings/ConfigurationSettings.h"
 
 namespace Pramo::Testing {
 namespace {
@@ -99,7 +100,7 @@ const Shot& referenceShot() {
 
 class Formats : public ::testing::TestWithParam<std::string> {
  protected:
-  void TearDown() override { Volume::DataLoader::resetDefaults(); }
+  void TearDown() override { Volume::ConfigurationDefaults::reset(); }
   std::string input() const {
     const ImportFiles& files = ImportFiles::get();
     if (GetParam() == "NIfTI") return files.nifti;
@@ -173,7 +174,7 @@ class ImportFaults : public SampleWindowTest {
 TEST_F(ImportFaults, HostileFilesGiveTheImportersMessageAndKeepTheLoadedVolume) {
   const ImportFiles& files = ImportFiles::get();
   // A MetaImage file cut short, an axis beyond 4095 voxels, colour voxels, a header without its data
-  // file, and a folder without DICOM files.
+  // file, a folder without DICOM files, and a series with a slice cut short.
   std::string meta;
   {
     std::ifstream in(files.metaImage, std::ios::binary);
@@ -188,14 +189,16 @@ TEST_F(ImportFaults, HostileFilesGiveTheImportersMessageAndKeepTheLoadedVolume) 
          "missing.raw\n\n";
   fs::create_directories(dir.file("empty"));
   std::ofstream(dir.file("empty/notes.dcm")) << "no DICOM here";
+  // A DICOM series whose slice is cut short (GDCM aborted the process on it).
+  fs::copy(files.dicomFolder, dir.file("cut"));
+  fs::resize_file(dir.file("cut/slice3.dcm"), 200);
   struct Case {
     std::string file;
     const char* says;
-  } cases[] = {{dir.file("short.mha"), "short.mha"},
-               {dir.file("huge.nrrd"), "4095"},
-               {dir.file("colour.nii"), "colour.nii"},
-               {dir.file("detached.nhdr"), "detached.nhdr"},
-               {dir.file("empty/notes.dcm"), "DICOM"}};
+  } cases[] = {
+      {dir.file("short.mha"), "short.mha"},   {dir.file("huge.nrrd"), "4095"},
+      {dir.file("colour.nii"), "colour.nii"}, {dir.file("detached.nhdr"), "detached.nhdr"},
+      {dir.file("empty/notes.dcm"), "DICOM"}, {dir.file("cut/slice5.dcm"), "cut/slice3.dcm\" is cut off"}};
   for (const Case& c : cases) {
     answers.clear();
     answers.queueFile(c.file);
@@ -256,7 +259,9 @@ TEST_F(ImportFaults, AFolderOfSeveralSeriesAsksWhichOne) {
   std::vector<uint16_t> densities;
   for (size_t i = 0; i < voxels.VoxelCountOverall(); ++i)
     densities.push_back(Volume::DataStructures::VoxelData::getVoxelDensity(voxels.wordData()[i]));
-  EXPECT_TRUE(sameBytes(densities, expected->densities));
+  std::vector<uint16_t> imported;
+  for (size_t i = 0; i < densities.size(); ++i) imported.push_back(expected->density(i));
+  EXPECT_TRUE(sameBytes(densities, imported));
   EXPECT_TRUE(answers.messages.empty()) << answers.captions();
   // Cancelling the choice loads nothing.
   window->openVolumeFile(QString::fromStdString(folder));

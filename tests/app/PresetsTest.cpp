@@ -145,7 +145,7 @@ TEST(PresetsInstalled, TheInstallPutsThemWhereTheInstalledProgramFindsThem) {
   ASSERT_EQ(run(QStringLiteral("cmake"),
                 {QStringLiteral("--install"), QStringLiteral(PRAMO_BINARY_DIR), QStringLiteral("--prefix"),
                  QString::fromStdString(prefix.path().string()), QStringLiteral("--component"),
-                 QStringLiteral("pramo")},
+                 QStringLiteral("presets")},
                 &output),
             0)
       << output.toStdString();
@@ -156,9 +156,11 @@ TEST(PresetsInstalled, TheInstallPutsThemWhereTheInstalledProgramFindsThem) {
     EXPECT_EQ(readAll((presets / name).string()), readAll(PRAMO_SOURCE_DIR "/examples/presets/" + name));
   }
 
-  // The installed program reads the presets there: with the installed "ct-bone" made a greyscale
-  // ramp, its picture is the ramp's and not the source tree's bone.
+  // A program in the prefix's bin/ reads the presets there: with the installed "ct-bone" made a
+  // greyscale ramp, its picture is the ramp's and not the source tree's bone.
+  fs::create_directories(prefix / "bin");
   const fs::path cli = prefix / "bin" / "pramo-cli";
+  fs::copy_file(PRAMO_BINARY_DIR "/pramo-cli", cli);
   fs::copy_file(PRAMO_SOURCE_DIR "/examples/presets/greyscale.xml", presets / "ct-bone.xml",
                 fs::copy_options::overwrite_existing);
   const auto render = [&](const std::string& n_Tf, const std::string& n_Raw) {

@@ -8,6 +8,7 @@
 
 #include "AppTestSupport.h"
 #include "app/StartUp.h"
+#include "settings/ConfigurationSettings.h"
 
 namespace Pramo::Testing {
 namespace {
@@ -53,7 +54,7 @@ TEST(StartUp, LooksInTheWorkingDirectoryThenTheUsersThenTheInstalledDefault) {
   writeConfig(c[0], "0.35");
   EXPECT_EQ(StartUp::findConfigFile(c), c[0]);
 
-  Volume::DataLoader::resetDefaults();
+  Volume::ConfigurationDefaults::reset();
   EXPECT_TRUE(StartUp::readConfiguration(c));
   EXPECT_EQ(Volume::DataLoader::Default_Ambient, 0.35f);
   // The installed default alone is read too.
@@ -61,7 +62,7 @@ TEST(StartUp, LooksInTheWorkingDirectoryThenTheUsersThenTheInstalledDefault) {
   fs::remove(c[1]);
   EXPECT_TRUE(StartUp::readConfiguration(c));
   EXPECT_EQ(Volume::DataLoader::Default_Ambient, 0.25f);
-  Volume::DataLoader::resetDefaults();
+  Volume::ConfigurationDefaults::reset();
 }
 
 TEST(StartUp, ABrokenFileIsAnErrorThatNoLaterPlaceHides) {
@@ -69,7 +70,7 @@ TEST(StartUp, ABrokenFileIsAnErrorThatNoLaterPlaceHides) {
   const auto c = p.candidates();
   writeConfig(p.installed, "0.25");
   writeConfig(c[0], "1.5");  // beyond 0 … 1
-  Volume::DataLoader::resetDefaults();
+  Volume::ConfigurationDefaults::reset();
   ModalAnswerer answers;
   EXPECT_FALSE(StartUp::readConfiguration(c));
   ASSERT_EQ(answers.messages.size(), 1u);

@@ -15,7 +15,7 @@
 #include "app/DecimalSpinBox.h"
 #include "app/TFPreviewPanel.h"
 #include "display/OpenGLPreviewCanvas.h"
-#include "render/RenderSetup.h"
+#include "scene/RenderSetup.h"
 #include "ui/AboutWin.h"
 #include "ui/AnimationWin.h"
 #include "ui/SliceViewer.h"

@@ -348,7 +348,7 @@ TEST_F(RenderCli, OutOfRangeValuesWriteNothing) {
       {{"--rotate", "y:nan"}, 1, "not a finite number"},
       {{"--rotate", "y"}, 1, "AXIS x, y or z"},
       {{"--light-rotate", "Y:10"}, 1, "AXIS x, y or z"},
-      {{"--view", "w"}, 1, "x, y or z"},
+      {{"--view", "w"}, 1, "x, y, z, -x, -y or -z"},
       {{"--zoom", "1.5"}, 1, "not a whole number"},
       {{"--canvas", "0"}, 1, "lies outside 1 to 4096"},
       {{"--threads", "0"}, 1, "lies outside 1 to 1024"},

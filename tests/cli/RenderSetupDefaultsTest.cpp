@@ -2,11 +2,13 @@
 
 #include <variant>
 
-#include "render/RenderSetup.h"
+#include "scene/RenderSetup.h"
+#include "settings/ConfigurationSettings.h"
 #include "volume/DataLoader.h"
 
 namespace {
 
+using Pramo::Volume::ConfigurationDefaults;
 using Pramo::Volume::CONFIGURATIONSETTINGS;
 using Pramo::Volume::DataLoader;
 using Pramo::VolumeRenderer::SWVolumeRenderer::RenderSetup;
@@ -15,7 +17,7 @@ using Pramo::VolumeRenderer::SWVolumeRenderer::RenderSetup;
 // (decimals of seven digits, track bars, thresholds / 100) must leave the built-in values as they
 // are for the two to agree.
 TEST(RenderSetupDefaults, NewParametersAreTheStartValuesOfTheBuiltInDefaults) {
-  DataLoader::resetDefaults();
+  ConfigurationDefaults::reset();
   const RenderSetup::PipelineParameters fresh;
   const auto started = RenderSetup::PipelineParameters::fromDefaults();
   EXPECT_EQ(fresh.Ambient, started.Ambient);
@@ -50,7 +52,8 @@ TEST(RenderSetupDefaults, NewParametersAreTheStartValuesOfTheBuiltInDefaults) {
 TEST(RenderSetupDefaults, EveryFloatDefaultShowsTheDecimalOfItsRow) {
   for (const auto& setting : CONFIGURATIONSETTINGS) {
     if (const auto* value = std::get_if<float*>(&setting.member)) {
-      EXPECT_EQ(RenderSetup::decimalToDouble(DataLoader::builtIn(*value)), DataLoader::builtInDecimal(*value))
+      EXPECT_EQ(RenderSetup::decimalToDouble(ConfigurationDefaults::builtIn(*value)),
+                ConfigurationDefaults::builtInDecimal(*value))
           << setting.keys[0];
     }
   }

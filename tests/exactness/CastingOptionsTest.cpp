@@ -15,7 +15,7 @@
 #include "engine/RendererSW.h"
 #include "exactness/CaseNames.h"
 #include "render/RenderMachineSW.h"
-#include "render/RenderSetup.h"
+#include "scene/RenderSetup.h"
 #include "support/FrameBufferDifference.h"
 #include "support/Scenes.h"
 
@@ -56,9 +56,26 @@ struct Scene {
   int8_t estimation = 0;
   /// Bytes that estimated gradients may take (empty: the memory limit).
   std::optional<size_t> gradientMemory = std::nullopt;
+  /// The crop box, clip planes and kept-whole objects (empty: nothing clipped).
+  std::optional<ClipRegion> clip = std::nullopt;
+  /// The object-ID interpolation code.
+  int8_t idMode = 0;
+  /// The clipping keeps every position: the bytes are also those of the unclipped plain caster.
+  bool keepsEverything = false;
 };
 
 std::ostream& operator<<(std::ostream& os, const Scene& s) { return os << s.what; }
+
+ClipRegion region(std::optional<ClipRegion::Box> n_Box, std::vector<ClipRegion::Plane> n_Planes,
+                  uint16_t n_KeepWhole = 0) {
+  ClipRegion r;
+  r.CropBox = n_Box;
+  r.Planes = std::move(n_Planes);
+  r.KeepWhole = n_KeepWhole;
+  return r;
+}
+/// The volume's bounds, voxels 0 … N − 1.
+ClipRegion wholeBox() { return region(ClipRegion::Box{{0.0, 0.0, 0.0}, {N - 1.0, N - 1.0, N - 1.0}}, {}); }
 
 struct Frame {
   std::vector<uint8_t> bytes;
@@ -78,6 +95,8 @@ Frame render(const std::shared_ptr<VolumeData>& n_Data, const Scene& n_Scene,
   machine.GradientInterpolationMode(n_Scene.gradientMode);
   machine.GradientEstimationMode(n_Scene.estimation);
   machine.setGradientMemoryBytes(n_Scene.gradientMemory);
+  machine.VoxelIDInterpolationMode(n_Scene.idMode);
+  if (n_Scene.clip) machine.Clipping(*n_Scene.clip);
   machine.setThreadCount(2);
   machine.setCastingOptions(n_Options);
   machine.start_Raycasting();
@@ -93,14 +112,15 @@ size_t distinctPixels(const std::vector<uint8_t>& n_Bytes) {
 
 /// Whether one of the switches on in n_Options is one that casting n_Scene never reads: normal
 /// casting's packets (which take Phong, and with shadingPackets contour and tone DVR pipelines),
-/// the estimated gradients' bricks where the gradients are stored.
+/// the estimated gradients' bricks where the gradients are stored, the clipping's intervals where
+/// nothing is clipped.
 bool unread(const Scene& n_Scene, const CastingOptions& n_Options) {
   const bool normal = n_Scene.mode == Mode::Normal;
   const int8_t code = n_Scene.codes.front();
   const bool phong = code == 0, shadedToo = code == 2 || code == 4;
   const bool packed = normal && (phong || (shadedToo && n_Options.shadingPackets));
   return (n_Options.packets && !packed) || (n_Options.shadingPackets && !(normal && shadedToo)) ||
-         (n_Options.gradientBricks && n_Scene.storedGradients);
+         (n_Options.gradientBricks && n_Scene.storedGradients) || (n_Options.clipIntervals && !n_Scene.clip);
 }
 
 class EveryCombination : public testing::TestWithParam<Scene> {};
@@ -116,6 +136,12 @@ TEST_P(EveryCombination, GivesThePlainCastersBytes) {
   assignPipelines(*data, scene.codes, parameters);
   const Frame plain = render(data, scene, CastingOptions::plain());
   ASSERT_GT(distinctPixels(plain.bytes), 6u) << "the scene shows something";
+  if (scene.keepsEverything) {
+    Scene unclipped = scene;
+    unclipped.clip.reset();
+    const Frame whole = render(data, unclipped, CastingOptions::plain());
+    EXPECT_EQ(plain.bytes, whole.bytes) << firstDifference(plain.bytes, whole.bytes);
+  }
   int differing = 0;
   for (uint32_t bits = 0; bits < (1u << CastingOptions::COUNT); ++bits) {
     CastingOptions options;
@@ -238,7 +264,134 @@ INSTANTIATE_TEST_SUITE_P(
               0.43,
               0.37,
               0.5,
-              1.0}),
+              1.0},
+        // Clipping: the box equal to the volume's bounds keeps every byte; boxes and planes cut the
+        // rays (oblique, and nearly along them, where positions are tested one by one).
+        Scene{.what = "normal code 0, the volume's bounds as the box",
+              .mode = Mode::Normal,
+              .codes = {0},
+              .storedGradients = true,
+              .angleY = 0.43,
+              .angleX = 0.37,
+              .sampling = 0.7,
+              .threshold = 0.9,
+              .clip = wholeBox(),
+              .keepsEverything = true},
+        Scene{.what = "two-level codes 0 2 1 4, the volume's bounds as the box",
+              .mode = Mode::TwoLevel,
+              .codes = {0, 2, 1, 4},
+              .storedGradients = true,
+              .angleY = 0.0,
+              .angleX = 0.0,
+              .sampling = 0.5,
+              .threshold = 0.95,
+              .clip = wholeBox(),
+              .keepsEverything = true},
+        Scene{.what = "importance codes 0 2 6 4, the volume's bounds as the box",
+              .mode = Mode::Importance,
+              .codes = {0, 2, 6, 4},
+              .storedGradients = true,
+              .angleY = 0.43,
+              .angleX = 0.37,
+              .sampling = 1.0,
+              .threshold = 1.0,
+              .clip = wholeBox(),
+              .keepsEverything = true},
+        Scene{
+            .what = "normal code 0 clipped by a box and a plane",
+            .mode = Mode::Normal,
+            .codes = {0},
+            .storedGradients = true,
+            .angleY = 0.43,
+            .angleX = 0.37,
+            .sampling = 0.7,
+            .threshold = 0.9,
+            .clip = region(ClipRegion::Box{{4.5, 3.0, 2.0}, {21.0, 19.25, 22.0}}, {{{1.0, 0.3, -0.2}, 9.0}})},
+        Scene{.what = "normal code 0 estimated, planes nearly along the rays",
+              .mode = Mode::Normal,
+              .codes = {0},
+              .storedGradients = false,
+              .angleY = 0.0,
+              .angleX = 0.0,
+              .sampling = 0.5,
+              .threshold = 0.95,
+              .clip = region(std::nullopt, {{{1.0, 0.0, 1e-9}, 12.3},
+                                            {{0.0, -1.0, -1e-13}, -17.0},
+                                            {{0.0, 0.0, 1.0}, 0.0, false}})},
+        Scene{.what = "normal code 0 at 0.9, the lesion kept whole",
+              .mode = Mode::Normal,
+              .codes = {0},
+              .storedGradients = true,
+              .angleY = -0.3,
+              .angleX = 0.2,
+              .sampling = 0.6,
+              .threshold = 0.9,
+              .clip = region(std::nullopt, {{{0.0, 0.0, -1.0}, -13.0}}, 1u << 3)},
+        Scene{.what = "normal code 2 clipped by a plane, the brain kept whole",
+              .mode = Mode::Normal,
+              .codes = {2},
+              .storedGradients = true,
+              .angleY = -0.45,
+              .angleX = 0.3,
+              .sampling = 0.6,
+              .threshold = 1.0,
+              .clip = region(std::nullopt, {{{0.2, 1.0, 0.0}, 13.0}}, 1u << 2)},
+        Scene{.what = "normal code 1, trilinear IDs, brain kept whole",
+              .mode = Mode::Normal,
+              .codes = {1},
+              .storedGradients = true,
+              .angleY = 0.43,
+              .angleX = 0.37,
+              .sampling = 0.7,
+              .threshold = 1.0,
+              .clip = region(ClipRegion::Box{{0.0, 0.0, 0.0}, {25.0, 12.5, 25.0}}, {}, 1u << 2),
+              .idMode = 1},
+        Scene{.what = "two-level codes 0 2 1 4 clipped, the skull kept whole",
+              .mode = Mode::TwoLevel,
+              .codes = {0, 2, 1, 4},
+              .storedGradients = true,
+              .angleY = 0.43,
+              .angleX = 0.37,
+              .sampling = 0.7,
+              .threshold = 0.95,
+              .clip = region(ClipRegion::Box{{2.0, 2.0, 2.0}, {23.0, 23.0, 12.0}}, {{{1.0, 1.0, 0.0}, 20.0}},
+                             1u << 1)},
+        Scene{.what = "two-level codes 2 0 2 0 estimated, a box",
+              .mode = Mode::TwoLevel,
+              .codes = {2, 0, 2, 0},
+              .storedGradients = false,
+              .angleY = 0.0,
+              .angleX = 0.0,
+              .sampling = 0.5,
+              .threshold = 1.0,
+              .clip = region(ClipRegion::Box{{6.0, 0.0, 9.5}, {25.0, 18.0, 25.0}}, {})},
+        Scene{.what = "importance codes 0 0 0 0, a plane through the countersink",
+              .mode = Mode::Importance,
+              .codes = {0},
+              .storedGradients = true,
+              .angleY = 0.0,
+              .angleX = 0.0,
+              .sampling = 1.0,
+              .threshold = 1.0,
+              .clip = region(std::nullopt, {{{0.2, 0.0, 1.0}, 9.0}})},
+        Scene{.what = "importance codes 4 3 0 5, a plane, the lesion kept whole",
+              .mode = Mode::Importance,
+              .codes = {4, 3, 0, 5},
+              .storedGradients = true,
+              .angleY = 0.43,
+              .angleX = 0.37,
+              .sampling = 0.7,
+              .threshold = 1.0,
+              .clip = region(std::nullopt, {{{-1.0, 0.0, 0.0}, -14.0}}, 1u << 3)},
+        Scene{.what = "importance codes 2 0 0 2 estimated, a box, the brain kept whole",
+              .mode = Mode::Importance,
+              .codes = {2, 0, 0, 2},
+              .storedGradients = false,
+              .angleY = 0.43,
+              .angleX = 0.37,
+              .sampling = 0.5,
+              .threshold = 1.0,
+              .clip = region(ClipRegion::Box{{0.0, 5.0, 0.0}, {25.0, 25.0, 14.0}}, {}, 1u << 2)}),
     caseName<Scene>);
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "engine/ImagePlane.h"
 #include "math/Matrix4.h"
 #include "render/RenderMachineSW.h"
-#include "render/RenderSetup.h"
+#include "scene/RenderSetup.h"
 #include "support/FrameBufferDifference.h"
 #include "support/Scenes.h"
 #include "support/StoredGradients.h"

@@ -18,7 +18,7 @@
 #include "engine/ImagePlane.h"
 #include "exactness/CaseNames.h"
 #include "render/RenderMachineSW.h"
-#include "render/RenderSetup.h"
+#include "scene/RenderSetup.h"
 #include "support/FrameBufferDifference.h"
 #include "support/Scenes.h"
 #include "support/StoredGradients.h"

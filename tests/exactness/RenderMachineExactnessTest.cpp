@@ -15,7 +15,7 @@
 #include "models/DvrCompositingModelSW.h"
 #include "models/LMipCompositingModelSW.h"
 #include "render/RenderMachineSW.h"
-#include "render/RenderSetup.h"
+#include "scene/RenderSetup.h"
 #include "support/Scenes.h"
 
 namespace Pramo::Testing {

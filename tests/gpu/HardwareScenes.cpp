@@ -30,18 +30,6 @@ HardwareScene hardwareScene(int n_Size, int16_t n_Resolution, const std::vector<
   return scene;
 }
 
-void configure(Interfaces::IRenderMachine& n_Machine, const RenderSetup::MachineSettings& n_Settings) {
-  n_Machine.DensityInterpolationMode(static_cast<int8_t>(n_Settings.DensityInterpolationMode));
-  n_Machine.GradientEstimationMode(static_cast<int8_t>(n_Settings.GradientEstimationMode));
-  n_Machine.VoxelIDInterpolationMode(static_cast<int8_t>(n_Settings.VoxelIDInterpolationMode));
-  n_Machine.GradientInterpolationMode(static_cast<int8_t>(n_Settings.GradientInterpolationMode));
-  n_Machine.SampingDistance(n_Settings.SamplingDistance);
-  n_Machine.TwoLevelRendering(n_Settings.TwoLevelRendering);
-  n_Machine.ImportanceDrivenRendering(n_Settings.ImportanceDrivenRendering);
-  n_Machine.OpacityThreshold(n_Settings.OpacityThreshold);
-  n_Machine.GradientThreshold(n_Settings.GradientThreshold);
-}
-
 std::vector<uint8_t> softwareFrame(const HardwareScene& n_Scene) {
   RenderMachineSW machine(n_Scene.data, n_Scene.plane, n_Scene.background, nullptr);
   configure(machine, n_Scene.settings);

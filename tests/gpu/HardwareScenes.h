@@ -10,7 +10,7 @@
 
 #include "engine/ImagePlane.h"
 #include "render/IRenderMachine.h"
-#include "render/RenderSetup.h"
+#include "scene/RenderSetup.h"
 #include "volume/VolumeData.h"
 
 namespace Pramo::Testing {
@@ -27,8 +27,20 @@ HardwareScene hardwareScene(int n_Size, int16_t n_Resolution, const std::vector<
                             bool n_StoredGradients = true, double n_AngleY = 0.5, double n_AngleX = 0.3);
 
 /// The machine's settings as the main window hands them over.
-void configure(Interfaces::IRenderMachine& n_Machine,
-               const VolumeRenderer::SWVolumeRenderer::RenderSetup::MachineSettings& n_Settings);
+template <typename Machine>
+void configure(Machine& n_Machine,
+               const VolumeRenderer::SWVolumeRenderer::RenderSetup::MachineSettings& n_Settings) {
+  n_Machine.DensityInterpolationMode(static_cast<int8_t>(n_Settings.DensityInterpolationMode));
+  n_Machine.GradientEstimationMode(static_cast<int8_t>(n_Settings.GradientEstimationMode));
+  n_Machine.VoxelIDInterpolationMode(static_cast<int8_t>(n_Settings.VoxelIDInterpolationMode));
+  n_Machine.GradientInterpolationMode(static_cast<int8_t>(n_Settings.GradientInterpolationMode));
+  n_Machine.SampingDistance(n_Settings.SamplingDistance);
+  n_Machine.TwoLevelRendering(n_Settings.TwoLevelRendering);
+  n_Machine.ImportanceDrivenRendering(n_Settings.ImportanceDrivenRendering);
+  n_Machine.OpacityThreshold(n_Settings.OpacityThreshold);
+  n_Machine.GradientThreshold(n_Settings.GradientThreshold);
+  n_Machine.Clipping(n_Settings.Clipping);
+}
 
 /// The software caster's frame of the scene.
 std::vector<uint8_t> softwareFrame(const HardwareScene& n_Scene);

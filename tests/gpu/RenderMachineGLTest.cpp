@@ -9,7 +9,7 @@
 #include "gpu/OffscreenContextGL.h"
 #include "gpu/RenderMachineGL.h"
 #include "math/Error.h"
-#include "render/RenderSetup.h"
+#include "scene/RenderSetup.h"
 #include "support/FakeProgress.h"
 #include "support/Scenes.h"
 
@@ -64,7 +64,31 @@ std::vector<Case> cases() {
       s.data->setIPramoCompositingModel(RenderSetup::createImportanceModel(n_Slope, n_Scale));
     };
   };
+  // A box and planes across the head, oblique to the rays; the lesion (3) or the brain (2) whole.
+  auto clipped = [](uint16_t n_KeepWhole, bool n_Box) {
+    return [=](HardwareScene& s) {
+      auto& clip = s.settings.Clipping;
+      if (n_Box)
+        clip.CropBox = VolumeRenderer::SWVolumeRenderer::ClipRegion::Box{{3.0, 5.5, 2.0}, {36.0, 31.0, 37.0}};
+      clip.Planes = {{{1.0, 0.2, -0.3}, 14.0, true}, {{0.0, -1.0, 0.0}, -50.0, false}};
+      clip.KeepWhole = n_KeepWhole;
+    };
+  };
   return {
+      {"normal_clipped", {0}, false, false, NORMAL, clipped(0, true)},
+      {"normal_clipped_lesion_whole", {0}, false, false, NORMAL, clipped(1u << 3, false)},
+      {"normal_clipped_early_end",
+       {0},
+       false,
+       false,
+       NORMAL,
+       [=](HardwareScene& s) {
+         clipped(0, true)(s);
+         s.settings.OpacityThreshold = 0.6;
+       }},
+      {"twolevel_clipped_brain_whole", {0, 2, 4, 6}, true, false, TWOLEVEL, clipped(1u << 2, true)},
+      {"importance_clipped_through_countersink", {0}, true, true, IMPORTANCE, clipped(0, false)},
+      {"importance_clipped_lesion_whole", {2, 0, 4, 1}, true, true, IMPORTANCE, clipped(1u << 3, true)},
       {"normal_TF_PHONG_DVR", {0}, false, false, NORMAL},
       {"normal_LIN_MIP_LMIP", {1}, false, false, NORMAL},
       {"normal_TF_CONTOUR_DVR", {2}, false, false, NORMAL},

@@ -19,8 +19,9 @@ std::vector<uint16_t> convert(const std::vector<double>& n_Values, const Density
   Import::ImageFile image;
   image.component = Import::ComponentType::Float64;
   image.geometry.size = {n_Values.size(), 1, 1};
-  image.voxels.resize(n_Values.size() * sizeof(double));
-  std::memcpy(image.voxels.data(), n_Values.data(), image.voxels.size());
+  std::vector<unsigned char> bytes(n_Values.size() * sizeof(double));
+  std::memcpy(bytes.data(), n_Values.data(), bytes.size());
+  image.voxels = std::make_shared<Import::MemorySource>(std::move(bytes), n_Values.size() * sizeof(double));
   Import::Densities out;
   EXPECT_TRUE(Import::convertDensities(image, Import::AxisOrder::fromDirection(image.geometry.direction),
                                        n_Rule, "The volume \"test\"", nullptr, out));
@@ -69,6 +70,15 @@ TEST(DensityMapping, CtWindowIsAnOffsetOf1024) {
   const auto densities = convert({-2000, -1024, -1000, 0, 40, 1000, 3071, 5000}, DensityRule::ct());
   EXPECT_EQ(densities, (std::vector<uint16_t>{0, 0, 24, 1024, 1064, 2024, 4095, 4095}));
   for (int hu = -1024; hu <= 3071; ++hu) ASSERT_EQ(Import::windowDensity(hu, -1024, 3071), hu + 1024) << hu;
+}
+
+TEST(DensityMapping, MapsRangesBeyondTheLargestDoubleWithoutOverflow) {
+  // The span of the data, or of the window, is more than a double holds.
+  EXPECT_EQ(convert({-1.7e308, 0, 1.7e308}, DensityRule::minMax()), (std::vector<uint16_t>{0, 2048, 4095}));
+  EXPECT_EQ(convert({0, 5e307, 1e308}, DensityRule::minMax()), (std::vector<uint16_t>{0, 2048, 4095}));
+  EXPECT_EQ(convert({-1e308, 0, 5e307, 1e308}, DensityRule::window(-1e308, 1e308)),
+            (std::vector<uint16_t>{0, 2048, 3071, 4095}));
+  EXPECT_EQ(Import::windowDensity(-std::numeric_limits<double>::max(), -1e308, 1e308), 0);
 }
 
 TEST(DensityMapping, KeepsWholeValuesAsTheyAre) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -118,7 +119,7 @@ const HostileCase CASES[] = {
        writeFile(d.file("cut.nrrd"), nrrdHeader(image) + int16Bytes(image.values).substr(0, 50));
        return same(d.file("cut.nrrd"));
      },
-     "cannot be read as NRRD"},
+     "ends before its last voxel"},
     {"corrupt NRRD header",
      [](const TempDir& d) {
        writeFile(d.file("bad.nrrd"),
@@ -140,7 +141,7 @@ const HostileCase CASES[] = {
        writeFile(d.file("pipe.nhdr"), nrrdHeader(asymmetricVolume(), d.file("pipe")));
        return same(d.file("pipe.nhdr"));
      },
-     "is missing or is not a regular file"},
+     "is a FIFO (named pipe), not a regular file"},
     {"detached NRRD of several files",
      [](const TempDir& d) {
        writeFile(d.file("list.nhdr"), nrrdHeader(asymmetricVolume(), "LIST") + "a.raw\nb.raw\nc.raw\n");
@@ -160,6 +161,146 @@ const HostileCase CASES[] = {
        return same(d.file("cut.mha"));
      },
      "ends before its last voxel"},
+    // Detached data that would block a read, however the header names it.
+    {"NRRD data file in capitals naming a pipe",
+     [](const TempDir& d) {
+       mkfifo(d.file("pipe").c_str(), 0600);
+       std::string header = nrrdHeader(asymmetricVolume(), "pipe");
+       header.replace(header.find("data file"), 9, "DATA FILE");
+       writeFile(d.file("upper.nhdr"), header);
+       return same(d.file("upper.nhdr"));
+     },
+     "pipe\" is a FIFO (named pipe), not a regular file"},
+    {"NRRD data file after more than a megabyte of comments",
+     [](const TempDir& d) {
+       mkfifo(d.file("pipe").c_str(), 0600);
+       std::string header = nrrdHeader(asymmetricVolume(), "pipe");
+       std::string comments;
+       while (comments.size() < (1u << 20) + 1000) comments += "# a comment line of no importance at all\n";
+       header.insert(header.find("type:"), comments);
+       writeFile(d.file("long.nhdr"), header);
+       return same(d.file("long.nhdr"));
+     },
+     "is a FIFO (named pipe), not a regular file"},
+    {"NRRD data file with CR line ends",
+     [](const TempDir& d) {
+       mkfifo(d.file("pipe").c_str(), 0600);
+       std::string header = nrrdHeader(asymmetricVolume(), "pipe");
+       std::replace(header.begin(), header.end(), '\n', '\r');
+       writeFile(d.file("cr.nhdr"), header);
+       return same(d.file("cr.nhdr"));
+     },
+     "is a FIFO (named pipe), not a regular file"},
+    {"NRRD data file that is a device",
+     [](const TempDir& d) {
+       std::string header = nrrdHeader(asymmetricVolume(), "/dev/urandom");
+       header.replace(header.find("data file"), 9, "Data File");
+       writeFile(d.file("device.nhdr"), header);
+       return same(d.file("device.nhdr"));
+     },
+     "\"/dev/urandom\" is a character device, not a regular file"},
+    {"MetaImage data file after a blank line",
+     [](const TempDir& d) {
+       mkfifo(d.file("pipe").c_str(), 0600);
+       std::string header = metaImageHeader(asymmetricVolume(), "pipe");
+       header.insert(header.find("ElementDataFile"), "\n");
+       writeFile(d.file("blank.mhd"), header);
+       return same(d.file("blank.mhd"));
+     },
+     "is a FIFO (named pipe), not a regular file"},
+    {"MetaImage data file after a colon",
+     [](const TempDir& d) {
+       mkfifo(d.file("pipe").c_str(), 0600);
+       std::string header = metaImageHeader(asymmetricVolume(), "pipe");
+       header.replace(header.find("ElementDataFile ="), 17, "ElementDataFile:");
+       writeFile(d.file("colon.mhd"), header);
+       return same(d.file("colon.mhd"));
+     },
+     "is a FIFO (named pipe), not a regular file"},
+    // Header fields that the size of the data depends on.
+    {"MetaImage of -1 dimensions",
+     [](const TempDir& d) {
+       std::string header = metaImageHeader(asymmetricVolume());
+       header.replace(header.find("NDims = 3"), 9, "NDims = -1");
+       writeFile(d.file("dims.mha"), header + std::string(120, '\0'));
+       return same(d.file("dims.mha"));
+     },
+     "is corrupt: its NDims \"-1\" is not a number of dimensions from 1 to 10"},
+    {"MetaImage key longer than MetaIO's field names",
+     [](const TempDir& d) {
+       std::string header = metaImageHeader(asymmetricVolume());
+       header.insert(header.find("ElementDataFile"), std::string(400, 'K') + " = 1\n");
+       writeFile(d.file("key.mha"), header + std::string(120, '\0'));
+       return same(d.file("key.mha"));
+     },
+     "is corrupt: a line of its header holds a key of 401 characters, more than the 250"},
+    {"MetaImage header size beyond any file",
+     [](const TempDir& d) {
+       const TestImage image = asymmetricVolume();
+       writeFile(d.file("data.raw"), int16Bytes(image.values));
+       std::string header = metaImageHeader(image, "data.raw");
+       header.insert(header.find("ElementDataFile"), "HeaderSize = 1e18\n");
+       writeFile(d.file("skip.mhd"), header);
+       return same(d.file("skip.mhd"));
+     },
+     "is corrupt: its HeaderSize \"1e18\" is not -1 or a number of bytes below 2^31"},
+    {"MetaImage header size beyond its data file",
+     [](const TempDir& d) {
+       const TestImage image = asymmetricVolume();
+       writeFile(d.file("data.raw"), int16Bytes(image.values));
+       std::string header = metaImageHeader(image, "data.raw");
+       header.insert(header.find("ElementDataFile"), "HeaderSize = 1000000\n");
+       writeFile(d.file("skip.mhd"), header);
+       return same(d.file("skip.mhd"));
+     },
+     "ends before its last voxel: its voxels need 1000120 bytes, \""},
+    {"MetaImage compressed data shorter than its header states",
+     [](const TempDir& d) {
+       const TestImage image = asymmetricVolume();
+       const std::string packed = gzipped(int16Bytes(image.values), 15);
+       std::string header = metaImageHeader(image);
+       header.insert(header.find("ElementDataFile"), "CompressedData = True\nCompressedDataSize = " +
+                                                         std::to_string(packed.size() + 40) + "\n");
+       writeFile(d.file("short.mha"), header + packed);
+       return same(d.file("short.mha"));
+     },
+     "ends before its compressed data does: its header states"},
+    // Compressed data that is incomplete, or far more than claimed.
+    {"NRRD gzip stream without its trailer",
+     [](const TempDir& d) {
+       const TestImage image = asymmetricVolume();
+       std::string header = nrrdHeader(image);
+       header.replace(header.find("encoding: raw"), 13, "encoding: gzip");
+       const std::string packed = gzipped(int16Bytes(image.values));
+       writeFile(d.file("trailer.nrrd"), header + packed.substr(0, packed.size() - 8));
+       return same(d.file("trailer.nrrd"));
+     },
+     "cannot be read: its compressed data is cut off or corrupt"},
+    {"NRRD gzip bomb",
+     [](const TempDir& d) {
+       std::string header = nrrdHeader(asymmetricVolume());
+       header.replace(header.find("encoding: raw"), 13, "encoding: gzip");
+       writeFile(d.file("bomb.nrrd"), header + gzipped(std::string(uint64_t{8} << 20, '\0')));
+       return same(d.file("bomb.nrrd"));
+     },
+     "its compressed data unpacks to more than the 120 bytes its header claims"},
+    {"compressed NIfTI that claims more than its stream can hold",
+     [](const TempDir& d) {
+       std::string bytes = validNifti(d);
+       putShort(bytes, DIMOFFSET + 2, 4000);
+       putShort(bytes, DIMOFFSET + 4, 4000);
+       putShort(bytes, DIMOFFSET + 6, 4000);
+       writeFile(d.file("huge.nii.gz"), gzipped(bytes));
+       return same(d.file("huge.nii.gz"));
+     },
+     "claims 128000000352 bytes of data, more than its", uint64_t{1} << 40},
+    {"NRRD of 79 bytes that claims six gigabytes",
+     [](const TempDir& d) {
+       writeFile(d.file("claim.nrrd"),
+                 "NRRD0004\ntype: uchar\ndimension: 3\nsizes: 3000 2000 1000\nencoding: raw\n\n0123456789");
+       return same(d.file("claim.nrrd"));
+     },
+     "ends before its last voxel: its voxels need 6000000071 bytes, the file gives 81"},
     {"RGB voxels",
      [](const TempDir& d) {
        writeRgbWithItk(d.file("rgb.nii"), {4, 4, 4});

@@ -131,6 +131,41 @@ TEST_F(ImportCli, AnimatesTheInputAsTheFilesItWrites) {
   }
 }
 
+TEST_F(ImportCli, WritesASceneThatRendersAsTheInput) {
+  const std::string vol = dir.file("vol.nii.gz"), labelMap = dir.file("labels.nii.gz"),
+                    names = dir.file("names.txt");
+  const auto r = run({"import", vol, "--label-map", labelMap, "--label-names", names, "-o", dir.file("out"),
+                      "--scene", "--quiet"},
+                     0);
+  EXPECT_NE(r.out.find("wrote " + dir.file("out/vol.pramo") + " (the scene of the volume and its 2 objects)"),
+            std::string::npos)
+      << r.out;
+  const auto summary = run({"scene", dir.file("out/vol.pramo")}, 0);
+  EXPECT_NE(summary.out.find("2 \"grey_matter\" TF_PHONG_DVR"), std::string::npos) << summary.out;
+  const std::vector<std::string> look = {"--resolution", "24",   "--mode", "two-level",
+                                         "--rotate",     "y:25", "--quiet"};
+  auto withLook = [&](std::vector<std::string> n_Arguments) {
+    n_Arguments.insert(n_Arguments.end(), look.begin(), look.end());
+    return n_Arguments;
+  };
+  run(withLook({"render", "--scene", dir.file("out/vol.pramo"), "-o", dir.file("a.png"), "--raw",
+                dir.file("a.raw")}),
+      0);
+  run(withLook({"render", vol, "--label-map", labelMap, "--label-names", names, "-o", dir.file("b.png"),
+                "--raw", dir.file("b.raw")}),
+      0);
+  EXPECT_TRUE(readFile(dir.file("a.raw")) == readFile(dir.file("b.raw")));
+  // A scene saved from the imported input names its label map and the label it picks.
+  run(withLook({"render", vol, "--label-map", labelMap, "--pick", "7", "-o", dir.file("c.png"), "--raw",
+                dir.file("c.raw"), "--save-scene", dir.file("picked.pramo")}),
+      0);
+  run({"render", "--scene", dir.file("picked.pramo"), "-o", dir.file("d.png"), "--raw", dir.file("d.raw"),
+       "--quiet"},
+      0);
+  EXPECT_TRUE(readFile(dir.file("c.raw")) == readFile(dir.file("d.raw")));
+  EXPECT_NE(readFile(dir.file("picked.pramo")).find("label=\"7\""), std::string::npos);
+}
+
 TEST_F(ImportCli, AddsALabelMapToADatVolume) {
   run({"import", dir.file("vol.nii.gz"), "-o", dir.file("out"), "--quiet"}, 0);
   const auto r =
@@ -175,6 +210,122 @@ TEST_F(ImportCli, ListsTheSeriesOfADicomFolder) {
   EXPECT_TRUE(readFile(dir.file("out/dicom.dat")) == expectedDatOfAlignedVolume(volume, -50.0, 327.0));
 }
 
+TEST_F(ImportCli, FillsMissingDicomSlicesOnlyWhenAllowed) {
+  TestImage thick = volume;
+  thick.size = {5, 4, 4};
+  for (uint64_t n = 0; n < 20; ++n) thick.values.push_back(thick.values[40 + n] + 131.0);
+  writeDicomSeries(dir.file("gap"), thick, "1.2.826.0.1.3680043.2.1125.9.3");
+  fs::remove(dir.file("gap/slice2.dcm"));
+  auto r = run({"import", dir.file("gap"), "-o", dir.file("out")}, 2);
+  EXPECT_NE(r.err.find("misses slices: the slices \"" + dir.file("gap/slice1.dcm")), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("--allow-gaps fills missing slices"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir.file("out")));
+  r = run({"import", dir.file("gap"), "-o", dir.file("out"), "--allow-gaps", "--quiet"}, 0);
+  EXPECT_NE(r.out.find("the series misses 1 slice (1 between \"slice1.dcm\" and \"slice3.dcm\"), filled"),
+            std::string::npos)
+      << r.out;
+  const auto direct = run({"info", dir.file("gap"), "--allow-gaps", "--json"}, 0);
+  EXPECT_EQ(direct.out, run({"info", dir.file("out/gap.dat"), "--json"}, 0).out);
+  run({"render", dir.file("gap"), "--allow-gaps", "--resolution", "8", "-o", dir.file("gap.png"), "--quiet"},
+      0);
+  run({"animate", dir.file("gap"), "--output-dir", dir.file("frames"), "--dry-run", "--allow-gaps"}, 0);
+}
+
+TEST_F(ImportCli, NoOutputReplacesAFileThatTheImportReads) {
+  // Inputs whose files the importer finds: a detached NRRD and MetaImage, a NIfTI pair, a DICOM
+  // series, a label map in a MetaImage pair, its given and its side label table.
+  const std::string shorts = int16Bytes(volume.values);
+  writeFile(dir.file("nrrd.raw"), shorts);
+  writeFile(dir.file("vol.nhdr"), nrrdHeader(volume, "nrrd.raw"));
+  writeFile(dir.file("meta.raw"), shorts);
+  writeFile(dir.file("vol.mhd"), metaImageHeader(volume, "meta.raw"));
+  writeWithItk(dir.file("single.nii"), volume);
+  std::string header = readFile(dir.file("single.nii")).substr(0, 348);
+  header.replace(344, 4, std::string("ni1\0", 4));
+  putFloat(header, 108, 0.0f);
+  writeFile(dir.file("pair.hdr"), header);
+  writeFile(dir.file("pair.img"), readFile(dir.file("single.nii")).substr(352));
+  writeDicomSeries(dir.file("dicom"), volume, "1.2.826.0.1.3680043.2.1125.9.4");
+  writeWithItk(dir.file("labels.mhd"), labels, PixelKind::UInt8);
+  writeFile(dir.file("labels.nii.txt"), "3 side\n7 table\n");
+  const std::string vol = dir.file("vol.nii.gz"), png = dir.file("x.png");
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+    std::string input;
+  } cases[] = {
+      {{"render", dir.file("vol.nhdr"), "-o", png, "--raw", dir.file("nrrd.raw")},
+       "The frame buffer --raw " + dir.file("nrrd.raw") + " would overwrite the volume's data file " +
+           dir.file("nrrd.raw"),
+       dir.file("nrrd.raw")},
+      {{"render", dir.file("vol.mhd"), "-o", png, "--raw", dir.file("meta.raw")},
+       "would overwrite the volume's data file " + dir.file("meta.raw"),
+       dir.file("meta.raw")},
+      {{"render", dir.file("pair.hdr"), "-o", png, "--raw", dir.file("pair.img")},
+       "would overwrite the volume's data file " + dir.file("pair.img"),
+       dir.file("pair.img")},
+      {{"render", dir.file("dicom"), "-o", png, "--raw", dir.file("dicom/slice1.dcm")},
+       "would overwrite the DICOM slice " + dir.file("dicom/slice1.dcm"),
+       dir.file("dicom/slice1.dcm")},
+      {{"render", vol, "--label-map", dir.file("labels.nii.gz"), "--label-names", dir.file("names.txt"), "-o",
+        png, "--raw", dir.file("names.txt")},
+       "would overwrite the label table --label-names " + dir.file("names.txt"),
+       dir.file("names.txt")},
+      {{"render", vol, "--label-map", dir.file("labels.nii.gz"), "-o", png, "--raw",
+        dir.file("labels.nii.txt")},
+       "would overwrite the label table " + dir.file("labels.nii.txt"),
+       dir.file("labels.nii.txt")},
+      {{"render", vol, "--label-map", dir.file("labels.mhd"), "-o", png, "--raw", dir.file("labels.raw")},
+       "would overwrite the label map's data file " + dir.file("labels.raw"),
+       dir.file("labels.raw")},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"--resolution", "8", "--quiet"});
+    const std::string before = readFile(c.input);
+    const auto r = run(arguments, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << describe(arguments, r);
+    EXPECT_TRUE(readFile(c.input) == before) << c.input;
+  }
+  EXPECT_FALSE(fs::exists(png));
+
+  // A batch: its file, and one line's input that another line writes.
+  writeFile(dir.file("batch.txt"), "'" + vol + "' -o '" + png + "' --resolution 8\n'" + dir.file("vol.nhdr") +
+                                       "' -o '" + dir.file("y.png") + "' --resolution 8\n'" + vol + "' -o '" +
+                                       dir.file("z.png") + "' --raw '" + dir.file("nrrd.raw") + "'\n");
+  auto r = run({"render", "--batch", dir.file("batch.txt")}, 1);
+  EXPECT_NE(
+      r.err.find("The frame buffer --raw " + dir.file("nrrd.raw") +
+                 " of line 3 would overwrite the volume's data file " + dir.file("nrrd.raw") + " of line 2."),
+      std::string::npos)
+      << r.err;
+  writeFile(dir.file("self.txt"), "'" + vol + "' -o '" + dir.file("self.txt") + "'\n");
+  r = run({"render", "--batch", dir.file("self.txt")}, 1);
+  EXPECT_NE(r.err.find("would overwrite the batch file " + dir.file("self.txt")), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(png));
+
+  // A link planted in the output folder does not lead import to its own input.
+  fs::create_directories(dir.file("out"));
+  fs::create_symlink(vol, dir.file("out/vol.dat"));
+  const std::string scan = readFile(vol);
+  r = run({"import", vol, "-o", dir.file("out"), "--quiet"}, 1);
+  EXPECT_NE(r.err.find("The file " + dir.file("out/vol.dat") + " would overwrite the volume."),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(readFile(vol) == scan);
+  // Nor animate's frames, which --overwrite replaces.
+  fs::create_directories(dir.file("frames"));
+  fs::create_symlink(dir.file("nrrd.raw"), dir.file("frames/2.tiff"));
+  r = run({"animate", dir.file("vol.nhdr"), "--output-dir", dir.file("frames"), "--overwrite", "--fps", "2",
+           "--scope", "2", "--resolution", "8", "--quiet"},
+          1);
+  EXPECT_NE(r.err.find("The frame " + dir.file("frames/2.tiff") + " would overwrite the volume's data file"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(readFile(dir.file("nrrd.raw")) == shorts);
+}
+
 TEST_F(ImportCli, RefusesMalformedOptionsWithStatusOne) {
   const std::string in = dir.file("vol.nii.gz"), out = dir.file("out");
   const std::vector<std::vector<std::string>> cases = {
@@ -189,6 +340,7 @@ TEST_F(ImportCli, RefusesMalformedOptionsWithStatusOne) {
       {"import", in},
       {"import", dir.file("x.dat"), "-o", out},
       {"info", dir.file("x.dat"), "--window", "ct"},
+      {"info", dir.file("x.dat"), "--allow-gaps"},
       {"render", in, "-o", dir.file("x.png"), "--pipeline", "0=TF_PHONG_DVR,tf=preset:nothing"},
   };
   for (const auto& arguments : cases) {

@@ -8,6 +8,7 @@
 
 #include "TestImages.h"
 #include "import/Importer.h"
+#include "import/VoxelFile.h"
 #include "math/Error.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
@@ -79,6 +80,11 @@ inline void putFloat(std::string& n_Bytes, size_t n_Offset, float n_Value) {
 inline void putShort(std::string& n_Bytes, size_t n_Offset, int16_t n_Value) {
   n_Bytes[n_Offset] = static_cast<char>(n_Value & 0xFF);
   n_Bytes[n_Offset + 1] = static_cast<char>((n_Value >> 8) & 0xFF);
+}
+
+/// The bytes deflated: a gzip member (the default), or with n_WindowBits 15 a zlib stream.
+inline std::string gzipped(const std::string& n_Bytes, int n_WindowBits = 15 + 16) {
+  return Import::deflated(n_Bytes, n_WindowBits != 15);
 }
 
 /// A test case's name for GoogleTest: its description with every other character an underscore.

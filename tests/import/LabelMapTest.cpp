@@ -163,6 +163,45 @@ TEST(LabelMap, NamesFromAGivenFreeSurferOrQuotedTable) {
                                                            "Right white_matter"}));
 }
 
+TEST(LabelMap, ANameIsTheRestOfItsLineButForAColourOrACodeColumn) {
+  TempDir dir;
+  const struct {
+    const char* text;
+    Import::LabelNames names;
+  } cases[] = {
+      {"1 Brodmann area 17\n", {{1, "Brodmann area 17"}}},
+      {"1 label 2\n", {{1, "label 2"}}},
+      {"1 label 2\n2 Brodmann area 17\n", {{1, "label 2"}, {2, "Brodmann area 17"}}},
+      // aal.nii.txt's column of atlas codes, and FreeSurfer's colours.
+      {"1 Precentral_L 2001\n2 Precentral_R 2002\n3 Area 4a\n",
+       {{1, "Precentral_L"}, {2, "Precentral_R"}, {3, "Area 4a"}}},
+      {"2  Left-Cerebral-White-Matter  245 245 245 0\n", {{2, "Left-Cerebral-White-Matter"}}},
+      // Line ends of every kind; the spacing inside a name stays.
+      {"1 a\r2 b  c\r\n3 d\n", {{1, "a"}, {2, "b  c"}, {3, "d"}}},
+      // Latin-1 becomes UTF-8.
+      {"1 Gyrus m\xe9"
+       "dius\n2 \xc4re\n",
+       {{1,
+         "Gyrus m\xc3\xa9"
+         "dius"},
+        {2, "\xc3\x84re"}}},
+  };
+  for (const auto& c : cases) {
+    writeFile(dir.file("names.txt"), c.text);
+    EXPECT_EQ(Import::readLabelTable(dir.file("names.txt")), c.names) << c.text;
+  }
+  // Names from elsewhere become valid UTF-8 file names too, without C1 controls.
+  EXPECT_EQ(Import::objectName("m\xe9"
+                               "dius",
+                               1),
+            "m\xc3\xa9"
+            "dius");
+  EXPECT_EQ(Import::objectName("a\xc2\x85"
+                               "b",
+                               1),
+            "a_b");
+}
+
 TEST(LabelMap, NamesFromTheNrrdSegmentationHeader) {
   LabelFiles files;
   writeFiles(files, {1, 2});

@@ -113,7 +113,7 @@ TEST(Orientation, LandsAnAsymmetricVolumeTheSameWayInEveryDirection) {
       writeWithItk(path, file);
       const auto volume = importOrFail(path);
       EXPECT_EQ(volume.dimensions, (Volume::DataStructures::Dimensions{6, 5, 4})) << c.name << ending;
-      EXPECT_EQ(volume.densities[0], 4095) << c.name << ending << ": the marker is not at grid (0, 0, 0)";
+      EXPECT_EQ(volume.density(0), 4095) << c.name << ending << ": the marker is not at grid (0, 0, 0)";
       if (reference.empty()) reference = volume.volumeFileBytes();
       EXPECT_TRUE(volume.volumeFileBytes() == reference) << c.name << ending;
     }
@@ -140,7 +140,7 @@ TEST(Orientation, AlignsAVolumeAndItsLabelMapStoredAlike) {
   const auto& d = imported.dimensions;
   const size_t voxel = size_t{3} * d[0] * d[1];
   EXPECT_EQ(imported.labels->objectOfVoxel()[voxel], 1);
-  EXPECT_EQ(imported.densities[voxel], minMaxDensity(volume.at(4, 0, 2), -50, 327));
+  EXPECT_EQ(imported.density(voxel), minMaxDensity(volume.at(4, 0, 2), -50, 327));
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <gdcmTrace.h>
 #include <itkGDCMImageIO.h>
+#include <itkGDCMSeriesFileNames.h>
 #include <itkImage.h>
 #include <itkImageFileReader.h>
 #include <itkImageFileWriter.h>
+#include <itkImageSeriesReader.h>
 #include <itkMetaDataObject.h>
 #include <itkMetaImageIO.h>
 #include <itkNiftiImageIO.h>
@@ -89,6 +91,10 @@ std::string number(double n_Value) { return Import::numberText(n_Value, 10); }
 
 std::string triple(double a, double b, double c) { return number(a) + "\\" + number(b) + "\\" + number(c); }
 
+void writeSeries(const std::string& n_Folder, const TestImage& n_Image, const std::string& n_SeriesUid,
+                 const std::string& n_FilePrefix, double n_Slope, double n_Intercept,
+                 const std::array<double, 3>& n_Tilt);
+
 }  // namespace
 
 void writeWithItk(const std::string& n_Path, const TestImage& n_Image, PixelKind n_Kind) {
@@ -104,13 +110,27 @@ void writeWithItk(const std::string& n_Path, const TestImage& n_Image, PixelKind
 
 void writeDicomSeries(const std::string& n_Folder, const TestImage& n_Image, const std::string& n_SeriesUid,
                       const std::string& n_FilePrefix) {
+  writeSeries(n_Folder, n_Image, n_SeriesUid, n_FilePrefix, 1.0, 0.0, {0.0, 0.0, 0.0});
+}
+
+void writeDicomSeries(const std::string& n_Folder, const TestImage& n_Image, const std::string& n_SeriesUid,
+                      double n_Slope, double n_Intercept, const std::array<double, 3>& n_Tilt) {
+  writeSeries(n_Folder, n_Image, n_SeriesUid, "slice", n_Slope, n_Intercept, n_Tilt);
+}
+
+namespace {
+
+void writeSeries(const std::string& n_Folder, const TestImage& n_Image, const std::string& n_SeriesUid,
+                 const std::string& n_FilePrefix, double n_Slope, double n_Intercept,
+                 const std::array<double, 3>& n_Tilt) {
   using Image = itk::Image<int16_t, 3>;
   gdcm::Trace::SetWarning(false);
   std::filesystem::create_directories(n_Folder);
   const auto& d = n_Image.direction;
   for (uint64_t k = 0; k < n_Image.size[2]; ++k) {
     std::array<double, 3> origin = n_Image.origin;
-    for (unsigned a = 0; a < 3; ++a) origin[a] += static_cast<double>(k) * n_Image.spacing[2] * d[2][a];
+    for (unsigned a = 0; a < 3; ++a)
+      origin[a] += static_cast<double>(k) * (n_Image.spacing[2] * d[2][a] + n_Tilt[a]);
     auto slice = makeImage<Image>({n_Image.size[0], n_Image.size[1], 1}, n_Image.spacing, origin, d);
     int16_t* out = slice->GetBufferPointer();
     const uint64_t sliceVoxels = n_Image.size[0] * n_Image.size[1];
@@ -133,6 +153,10 @@ void writeDicomSeries(const std::string& n_Folder, const TestImage& n_Image, con
     itk::EncapsulateMetaData<std::string>(dictionary, "0028|0030",
                                           number(n_Image.spacing[1]) + "\\" + number(n_Image.spacing[0]));
     itk::EncapsulateMetaData<std::string>(dictionary, "0018|0050", number(n_Image.spacing[2]));
+    if (n_Slope != 1.0 || n_Intercept != 0.0) {
+      itk::EncapsulateMetaData<std::string>(dictionary, "0028|1052", number(n_Intercept));
+      itk::EncapsulateMetaData<std::string>(dictionary, "0028|1053", number(n_Slope));
+    }
 
     auto io = itk::GDCMImageIO::New();
     io->KeepOriginalUIDOn();
@@ -143,6 +167,8 @@ void writeDicomSeries(const std::string& n_Folder, const TestImage& n_Image, con
     writer->Update();
   }
 }
+
+}  // namespace
 
 void writeRgbWithItk(const std::string& n_Path, const std::array<uint64_t, 3>& n_Size) {
   writeBlank<itk::RGBPixel<uint8_t>>(n_Path, n_Size);
@@ -164,6 +190,51 @@ std::map<int64_t, uint64_t> countValuesWithItk(const std::string& n_Path) {
   const size_t n = image->GetLargestPossibleRegion().GetNumberOfPixels();
   for (size_t i = 0; i < n; ++i) ++counts[v[i]];
   return counts;
+}
+
+ItkSeries readDicomSeriesWithItk(const std::string& n_Folder) {
+  using Image = itk::Image<float, 3>;
+  auto names = itk::GDCMSeriesFileNames::New();
+  names->SetUseSeriesDetails(false);
+  names->SetRecursive(false);
+  names->SetDirectory(n_Folder);
+  const auto uids = names->GetSeriesUIDs();
+  if (uids.size() != 1) throw std::runtime_error("not one series in " + n_Folder);
+  auto reader = itk::ImageSeriesReader<Image>::New();
+  reader->SetImageIO(itk::GDCMImageIO::New());
+  reader->SetFileNames(names->GetFileNames(uids.front()));
+  reader->Update();
+  const Image* image = reader->GetOutput();
+  ItkSeries series;
+  for (unsigned i = 0; i < 3; ++i) {
+    series.size[i] = image->GetLargestPossibleRegion().GetSize(i);
+    series.spacing[i] = image->GetSpacing()[i];
+    series.origin[i] = image->GetOrigin()[i];
+    for (unsigned k = 0; k < 3; ++k) series.direction[i][k] = image->GetDirection()[k][i];
+  }
+  const float* voxels = image->GetBufferPointer();
+  series.voxels.assign(voxels, voxels + image->GetLargestPossibleRegion().GetNumberOfPixels());
+  return series;
+}
+
+std::vector<unsigned char> readVoxelsWithItk(const std::string& n_Path, size_t& n_ComponentBytes) {
+  itk::ImageIOBase::Pointer io;
+  if (endsWith(n_Path, ".hdr") || endsWith(n_Path, ".img"))
+    io = itk::NiftiImageIO::New().GetPointer();
+  else
+    io = ioFor(n_Path);
+  io->SetFileName(n_Path);
+  io->ReadImageInformation();
+  itk::ImageIORegion region(io->GetNumberOfDimensions());
+  for (unsigned i = 0; i < io->GetNumberOfDimensions(); ++i) {
+    region.SetIndex(i, 0);
+    region.SetSize(i, io->GetDimensions(i));
+  }
+  io->SetIORegion(region);
+  std::vector<unsigned char> voxels(io->GetImageSizeInBytes());
+  io->Read(voxels.data());
+  n_ComponentBytes = io->GetComponentSize();
+  return voxels;
 }
 
 std::string int16Bytes(const std::vector<double>& n_Values) {

@@ -34,6 +34,21 @@ void writeWithItk(const std::string& n_Path, const TestImage& n_Image, PixelKind
 /// (int16 values, slice positions from the origin and direction).
 void writeDicomSeries(const std::string& n_Folder, const TestImage& n_Image, const std::string& n_SeriesUid,
                       const std::string& n_FilePrefix = "slice");
+/// The same with a rescale (GDCM stores (v - intercept) / slope; a whole slope) and each slice k moved by
+/// k · n_Tilt in patient space beside its place along the third direction, as a tilted gantry does.
+void writeDicomSeries(const std::string& n_Folder, const TestImage& n_Image, const std::string& n_SeriesUid,
+                      double n_Slope, double n_Intercept, const std::array<double, 3>& n_Tilt);
+
+/// A DICOM series as ITK's own series reader reads it (series file names, then the series reader
+/// into float), the way the importer read series before it read them slice by slice.
+struct ItkSeries {
+  std::array<uint64_t, 3> size{};
+  std::array<double, 3> spacing{}, origin{};
+  /// direction[i]: the direction of index axis i.
+  std::array<std::array<double, 3>, 3> direction{};
+  std::vector<float> voxels;
+};
+ItkSeries readDicomSeriesWithItk(const std::string& n_Folder);
 
 /// Writes a colour (RGB) image of that size with ITK (NIfTI or MetaImage by ending).
 void writeRgbWithItk(const std::string& n_Path, const std::array<uint64_t, 3>& n_Size);
@@ -42,6 +57,10 @@ void writeComplexWithItk(const std::string& n_Path, const std::array<uint64_t, 3
 
 /// The voxel count of every value of a label image, read with ITK's own reader.
 std::map<int64_t, uint64_t> countValuesWithItk(const std::string& n_Path);
+
+/// The voxels of a file as ITK's own image IO reads them, all of them, in the type ITK gives
+/// (n_ComponentBytes: that type's size).
+std::vector<unsigned char> readVoxelsWithItk(const std::string& n_Path, size_t& n_ComponentBytes);
 
 /// The little-endian bytes of the values as int16.
 std::string int16Bytes(const std::vector<double>& n_Values);

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 #include "engine/LinearClassificationModelSW.h"
 #include "models/DvrCompositingModelSW.h"
+#include "models/Footprint.h"
 #include "models/MipShadingModelSW.h"
 #include "render/RenderMachineFixtures.h"
 #include "render/RenderMachineSW.h"
-#include "render/RenderSetup.h"
+#include "render/RenderPass.h"
+#include "scene/RenderSetup.h"
 #include "support/FakeProgress.h"
+#include "support/Scenes.h"
 #include "volume/GradientEstimationSW.h"
 
 namespace Pramo::Testing {
@@ -160,6 +166,57 @@ TEST(RenderMachineSWImportance, ProgressRestartsForTheSecondPass) {
   EXPECT_EQ(progress->calls, expected);
   EXPECT_EQ(canvas->draws, 1);
   EXPECT_GT(machine.samplesVisited(), 0u);
+}
+
+/// A footprint's lists as (pixel, ID, importance, depth) rows, to compare.
+std::vector<std::tuple<size_t, int, int, double>> rowsOf(
+    const VolumeRenderer::RenderPrimitives::Footprint::FootprintGrid& n_Grid) {
+  std::vector<std::tuple<size_t, int, int, double>> rows;
+  for (size_t k = 0; k < n_Grid.size(); ++k)
+    if (n_Grid[k])
+      for (const auto& e : *n_Grid[k])
+        rows.emplace_back(k, e.getObjectID(), e.getImportance(), e.getDistance());
+  return rows;
+}
+
+// The machine's footprint caster, with every shortcut and with none, records what the footprint's
+// own plain walk records for every ray.
+TEST(RenderMachineSWImportance, TheFootprintCasterRecordsWhatThePlainWalkRecords) {
+  auto data = ellipsoidHead(20, false);
+  assignPipelines(*data, {0, 1}, castingTestParameters(), nullptr);
+  data->setIPramoCompositingModel(RenderSetup::createImportanceModel(1.0, 1.0));
+  const auto plane = turnedView(data->VolumeDimension(), 24, 0.4, -0.3);
+  const auto footprintOf = [&](const VolumeRenderer::SWVolumeRenderer::CastingOptions& n_Options) {
+    RenderMachineSW machine(data, std::make_shared<RenderMachineSW::ImagePlaneType>(*plane), Color(),
+                            nullptr);
+    machine.SampingDistance(0.6);
+    machine.TwoLevelRendering(true);
+    machine.ImportanceDrivenRendering(true);
+    machine.setCastingOptions(n_Options);
+    return rowsOf(machine.generateFootprint()->getFootprint());
+  };
+  const auto fast = footprintOf({});
+  // With every shortcut the rays are cast in parallel, and the plane's vector is not normalised
+  // ray by ray as it is with none: the depths must not depend on it.
+  EXPECT_EQ(fast, footprintOf(VolumeRenderer::SWVolumeRenderer::CastingOptions::plain()));
+
+  auto walked = std::make_shared<RenderMachineSW::ImagePlaneType>(*plane);
+  VolumeRenderer::RenderPrimitives::Footprint plain(24, 24, walked, 0.6, data);
+  VolumeRenderer::SWVolumeRenderer::RenderPass pass;
+  RenderMachineSW::describeRayGrid(*walked, 24, data->VolumeDimension(), 0.6, pass);
+  size_t met = 0;
+  for (int32_t j = 0; j < pass.rows; ++j) {
+    for (int32_t i = 0; i < pass.columns; ++i) {
+      Tools::Vector3& d = *walked->ViewDirection();
+      d.normalize();
+      Tools::Vector3 entry, exit;
+      if (!pass.intersect(pass.origin(i, j), d, entry, exit)) continue;
+      plain.createFootprint(i, j, exit, pass.sampleCount(entry, exit), 0, d);
+      ++met;
+    }
+  }
+  ASSERT_GT(met, 100u);
+  EXPECT_EQ(fast, rowsOf(plain.getFootprint()));
 }
 
 }  // namespace

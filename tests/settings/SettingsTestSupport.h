@@ -6,6 +6,7 @@
 #include <string>
 #include <variant>
 
+#include "settings/ConfigurationSettings.h"
 #include "support/ErrorMessage.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
@@ -28,8 +29,8 @@ inline std::string defaultsSnapshot() {
 /// Resets the class-level defaults around every test.
 class DefaultsTest : public ::testing::Test {
  protected:
-  void SetUp() override { Volume::DataLoader::resetDefaults(); }
-  void TearDown() override { Volume::DataLoader::resetDefaults(); }
+  void SetUp() override { Volume::ConfigurationDefaults::reset(); }
+  void TearDown() override { Volume::ConfigurationDefaults::reset(); }
   TempDir dir;
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/ConfigurationSettings.h"
 #include "settings/SettingsTestSupport.h"
 #include "settings/XMLParser.h"
 #include "volume/DataLoader.h"
@@ -20,6 +21,7 @@ using Pramo::Testing::readFile;
 using Pramo::Testing::writeFile;
 using Pramo::Tools::Color;
 using Pramo::Tools::XMLParser;
+using Pramo::Volume::ConfigurationDefaults;
 using Pramo::Volume::DataLoader;
 
 /// What the writer produces for the built-in start values of every control.
@@ -190,7 +192,7 @@ TEST_F(ConfigFile, StartValuesGoThroughTheControlsConversions) {
       {"colour components", [] { DataLoader::Default_ToneColdColor = Color(1, 2, 3); }, 35, "2"},
   };
   for (const auto& c : cases) {
-    DataLoader::resetDefaults();
+    ConfigurationDefaults::reset();
     c.set();
     EXPECT_EQ(XMLParser::formatConfigValue(XMLParser::CreateStartConfigValues()[c.position]), c.expected)
         << c.description;
@@ -356,7 +358,7 @@ TEST_F(ConfigFile, AcceptedFiles) {
        [](const std::string&) { return DataLoader::Default_ContourExponent == INT32_MIN; }},
   };
   for (const auto& c : cases) {
-    DataLoader::resetDefaults();
+    ConfigurationDefaults::reset();
     const std::string before = defaultsSnapshot();
     ASSERT_NO_THROW(load(c.text)) << c.description;
     EXPECT_TRUE(c.check(before)) << c.description;
@@ -420,7 +422,7 @@ TEST_F(ConfigFile, RefusedFilesNameTheFileAndTheProblem) {
            "The entry text in the section mipSettings has no key attribute."},
   };
   for (const auto& c : cases) {
-    DataLoader::resetDefaults();
+    ConfigurationDefaults::reset();
     const std::string before = defaultsSnapshot();
     EXPECT_EQ(loadError(c.text), c.expected) << c.description;
     EXPECT_EQ(defaultsSnapshot(), before) << c.description;
@@ -497,7 +499,7 @@ void checkLocaleIndependence(const std::string& n_Path) {
             config("<phongShadingSettings><add key=\"diffuse\" value=\"0.75\"/></phongShadingSettings>"));
   XMLParser(n_Path).load_ConfigFile();
   const float diffuse = DataLoader::Default_Diffuse;
-  DataLoader::resetDefaults();
+  ConfigurationDefaults::reset();
   EXPECT_EQ(written, BUILTIN_CONFIG);
   EXPECT_EQ(diffuse, 0.75f);
 }

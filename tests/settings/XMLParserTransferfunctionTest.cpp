@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "math/Color.h"
+#include "settings/ConfigurationSettings.h"
 #include "settings/SettingsTestSupport.h"
 #include "settings/XMLParser.h"
 #include "volume/DataLoader.h"
@@ -18,6 +19,7 @@ using Pramo::Testing::readFile;
 using Pramo::Testing::writeFile;
 using Pramo::Tools::Color;
 using Pramo::Tools::XMLParser;
+using Pramo::Volume::ConfigurationDefaults;
 using Pramo::Volume::DataLoader;
 using Pramo::Volume::DataStructures::Transferfunction;
 
@@ -141,7 +143,7 @@ TEST_F(TransferfunctionFile, LenientReadings) {
   DataLoader::DensityScope = 256;
   tf = load(tfFile("", "Transferfunction"));
   EXPECT_EQ(tf->FunctionLength(), 256);
-  DataLoader::resetDefaults();
+  ConfigurationDefaults::reset();
 
   // A shorter length leaves the remaining samples unread; a missing length reads as 0.
   tf =

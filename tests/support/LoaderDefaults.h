@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/ConfigurationSettings.h"
 #include "volume/DataLoader.h"
 
 namespace Pramo::Testing {
@@ -7,11 +8,11 @@ namespace Pramo::Testing {
 /// Puts every class-level default of the loader back when a test ends.
 class DefaultsGuard {
  public:
-  DefaultsGuard() : m_Saved(Volume::DataLoader::saveDefaults()) {}
-  ~DefaultsGuard() { Volume::DataLoader::restoreDefaults(m_Saved); }
+  DefaultsGuard() : m_Saved(Volume::ConfigurationDefaults::save()) {}
+  ~DefaultsGuard() { Volume::ConfigurationDefaults::restore(m_Saved); }
 
  private:
-  Volume::DataLoader::Defaults m_Saved;
+  Volume::ConfigurationDefaults m_Saved;
 };
 
 }  // namespace Pramo::Testing

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/ImagePlane.h"
-#include "render/RenderSetup.h"
+#include "scene/RenderSetup.h"
 #include "volume/Transferfunction.h"
 #include "volume/VolumeData.h"
 

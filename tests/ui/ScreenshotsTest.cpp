@@ -15,7 +15,7 @@
 #include "GuiTestSupport.h"
 #include "display/OpenGLCanvas.h"
 #include "render/RenderMachineSW.h"
-#include "render/RenderSetup.h"
+#include "scene/RenderSetup.h"
 #include "support/TempDir.h"
 #include "tools/Phantom.h"
 #include "volume/DataLoader.h"

@@ -15,9 +15,9 @@
 
 #include "GuiTestSupport.h"
 #include "ToolWindowSupport.h"
-#include "render/AnimationStepper.h"
 #include "render/RenderMachineSW.h"
-#include "render/RenderSetup.h"
+#include "scene/AnimationStepper.h"
+#include "scene/RenderSetup.h"
 #include "support/TempDir.h"
 #include "tools/Phantom.h"
 #include "ui/AnimationWin.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "render/RenderSetup.h"
+#include "scene/RenderSetup.h"
 #include "support/Files.h"
 #include "support/VolumeFiles.h"
 #include "volume/DataLoader.h"
@@ -93,8 +93,10 @@ inline std::shared_ptr<ModalAnswer> answerColorDialog(const QColor& n_Color, boo
 /// The next folder dialog: n_Directory chosen. The record's text is the directory it started in.
 inline std::shared_ptr<ModalAnswer> answerFolderDialog(const std::string& n_Directory) {
   return whenModal<QFileDialog>([n_Directory](QFileDialog& n_Dialog) {
+    // The folder itself with nothing selected in it: a selection of the folder's own path would
+    // depend on when the dialog's file model has read it.
     n_Dialog.setDirectory(QString::fromStdString(n_Directory));
-    n_Dialog.selectFile(QString::fromStdString(n_Directory));
+    n_Dialog.selectFile(QString());
     static_cast<QDialog&>(n_Dialog).accept();
   });
 }

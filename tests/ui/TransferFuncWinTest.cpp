@@ -13,7 +13,7 @@
 #include "GuiTestSupport.h"
 #include "ToolWindowSupport.h"
 #include "engine/RendererSW.h"
-#include "render/RenderSetup.h"
+#include "scene/RenderSetup.h"
 #include "support/TempDir.h"
 #include "ui/TransferFuncWin.h"
 #include "volume/DataLoader.h"

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "math/Error.h"
+#include "settings/ConfigurationSettings.h"
 #include "support/ErrorMessage.h"
 #include "support/FakeProgress.h"
 #include "support/Files.h"
@@ -23,6 +24,7 @@ using Pramo::Testing::fileWordsOf;
 using Pramo::Testing::TempDir;
 using Pramo::Testing::writeBytes;
 using Pramo::Testing::writeVolumeFile;
+using Pramo::Volume::ConfigurationDefaults;
 using Pramo::Volume::DataLoader;
 using Pramo::Volume::DataStructures::Dimensions;
 
@@ -517,9 +519,9 @@ TEST_F(DataLoaderTest, DefaultsAreSavedRestoredAndReset) {
   DataLoader::Default_SpExponent = 99;
   DataLoader::Default_ToneColdColor = Pramo::Tools::Color(1, 2, 3);
   DataLoader::Default_K2DepthCueing = 0.25f;
-  const DataLoader::Defaults saved = DataLoader::saveDefaults();
+  const ConfigurationDefaults saved = ConfigurationDefaults::save();
 
-  DataLoader::resetDefaults();
+  ConfigurationDefaults::reset();
   EXPECT_EQ(DataLoader::DensityScope, 4096);
   EXPECT_EQ(DataLoader::MaxUsableMemory, 300);
   EXPECT_EQ(DataLoader::Default_MaskFileDirectory, "");
@@ -536,7 +538,7 @@ TEST_F(DataLoaderTest, DefaultsAreSavedRestoredAndReset) {
   EXPECT_EQ(DataLoader::Default_ToneColdColor, Pramo::Tools::Color(0, 0, 255));
   EXPECT_EQ(DataLoader::Default_K2DepthCueing, 0.0f);
 
-  DataLoader::restoreDefaults(saved);
+  ConfigurationDefaults::restore(saved);
   EXPECT_EQ(DataLoader::DensityScope, 256);
   EXPECT_EQ(DataLoader::MaxUsableMemory, 7);
   EXPECT_EQ(DataLoader::Default_MaskFileDirectory, "/masks");
@@ -561,23 +563,25 @@ TEST_F(DataLoaderTest, EveryConfiguredDefaultIsSavedRestoredAndReset) {
   };
   for (const auto& setting : CONFIGURATIONSETTINGS)
     std::visit([&](auto* n_Value) { *n_Value = changed(*n_Value); }, setting.member);
-  const DataLoader::Defaults saved = DataLoader::saveDefaults();
+  const ConfigurationDefaults saved = ConfigurationDefaults::save();
   ASSERT_EQ(saved.Values.size(), CONFIGURATIONSETTINGS.size());
 
-  DataLoader::resetDefaults();
+  ConfigurationDefaults::reset();
   for (const auto& setting : CONFIGURATIONSETTINGS) {
     SCOPED_TRACE(setting.keys[0]);
-    std::visit([](auto* n_Value) { EXPECT_EQ(*n_Value, DataLoader::builtIn(n_Value)); }, setting.member);
+    std::visit([](auto* n_Value) { EXPECT_EQ(*n_Value, ConfigurationDefaults::builtIn(n_Value)); },
+               setting.member);
   }
-  EXPECT_NE(DataLoader::saveDefaults(), saved);
+  EXPECT_NE(ConfigurationDefaults::save(), saved);
 
-  DataLoader::restoreDefaults(saved);
-  EXPECT_EQ(DataLoader::saveDefaults(), saved);
+  ConfigurationDefaults::restore(saved);
+  EXPECT_EQ(ConfigurationDefaults::save(), saved);
   for (const auto& setting : CONFIGURATIONSETTINGS) {
     SCOPED_TRACE(setting.keys[0]);
-    std::visit([](auto* n_Value) { EXPECT_NE(*n_Value, DataLoader::builtIn(n_Value)); }, setting.member);
+    std::visit([](auto* n_Value) { EXPECT_NE(*n_Value, ConfigurationDefaults::builtIn(n_Value)); },
+               setting.member);
   }
-  EXPECT_THROW(DataLoader::restoreDefaults(DataLoader::Defaults{}), Pramo::Error);
+  EXPECT_THROW(ConfigurationDefaults::restore(ConfigurationDefaults{}), Pramo::Error);
 }
 
 TEST_F(DataLoaderTest, TheTableOfDefaultsIsConsistent) {
@@ -594,18 +598,18 @@ TEST_F(DataLoaderTest, TheTableOfDefaultsIsConsistent) {
         [&](auto* n_Value) {
           using T = std::remove_pointer_t<decltype(n_Value)>;
           if constexpr (std::is_same_v<T, Pramo::Tools::Color>) {
-            const Pramo::Tools::Color c = DataLoader::builtIn(n_Value);
+            const Pramo::Tools::Color c = ConfigurationDefaults::builtIn(n_Value);
             for (const int component : {int(c.R), int(c.G), int(c.B)}) {
               EXPECT_GE(component, setting.minimum);
               EXPECT_LE(component, setting.maximum);
             }
           } else if constexpr (std::is_same_v<T, float>) {
-            const float value = DataLoader::builtIn(n_Value);
+            const float value = ConfigurationDefaults::builtIn(n_Value);
             EXPECT_GE(value, static_cast<float>(setting.minimum));
             EXPECT_LE(value, static_cast<float>(setting.maximum));
           } else if constexpr (!std::is_same_v<T, std::string>) {
-            EXPECT_GE(DataLoader::builtIn(n_Value), setting.minimum);
-            EXPECT_LE(DataLoader::builtIn(n_Value), setting.maximum);
+            EXPECT_GE(ConfigurationDefaults::builtIn(n_Value), setting.minimum);
+            EXPECT_LE(ConfigurationDefaults::builtIn(n_Value), setting.maximum);
           }
         },
         setting.member);

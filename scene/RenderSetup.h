@@ -5,12 +5,14 @@
 #include <memory>
 #include <string>
 
+#include "engine/ClipRegion.h"
 #include "engine/IPramoCompositingModel.h"
 #include "engine/IRenderer.h"
 #include "math/Color.h"
 #include "math/Matrix4.h"
 #include "math/Vector3.h"
 #include "ports/Ports.h"
+#include "settings/ConfigurationSettings.h"
 #include "volume/DataLoader.h"
 #include "volume/VolumeData.h"
 
@@ -41,45 +43,49 @@ class RenderSetup {
   using Color = Tools::Color;
 
   using DataLoader = Volume::DataLoader;
+  using ConfigurationDefaults = Volume::ConfigurationDefaults;
 
   /// Every argument of the render-mode table, as the renderer tabs hand them over. A new one holds
   /// the tabs' start values for the built-in defaults (what fromDefaults() gives before any
   /// configuration file is read).
   struct PipelineParameters {
     // DVR tab (Phong).
-    double Ambient = DataLoader::builtInDecimal(&DataLoader::Default_Ambient);
-    double Diffuse = DataLoader::builtInDecimal(&DataLoader::Default_Diffuse);
-    double Specular = DataLoader::builtInDecimal(&DataLoader::Default_Specular);
-    double SpExponent = DataLoader::builtIn(&DataLoader::Default_SpExponent);
-    double DepthK1 = DataLoader::builtInDecimal(&DataLoader::Default_K1DepthCueing);
-    double DepthK2 = DataLoader::builtInDecimal(&DataLoader::Default_K2DepthCueing);
+    double Ambient = ConfigurationDefaults::builtInDecimal(&DataLoader::Default_Ambient);
+    double Diffuse = ConfigurationDefaults::builtInDecimal(&DataLoader::Default_Diffuse);
+    double Specular = ConfigurationDefaults::builtInDecimal(&DataLoader::Default_Specular);
+    double SpExponent = ConfigurationDefaults::builtIn(&DataLoader::Default_SpExponent);
+    double DepthK1 = ConfigurationDefaults::builtInDecimal(&DataLoader::Default_K1DepthCueing);
+    double DepthK2 = ConfigurationDefaults::builtInDecimal(&DataLoader::Default_K2DepthCueing);
     // MIP tab.
-    Color MipColor = DataLoader::builtIn(&DataLoader::Default_MipColor);
+    Color MipColor = ConfigurationDefaults::builtIn(&DataLoader::Default_MipColor);
     /// A density.
-    float MipThreshold = static_cast<float>(DataLoader::builtIn(&DataLoader::Default_MipThreshold));
+    float MipThreshold =
+        static_cast<float>(ConfigurationDefaults::builtIn(&DataLoader::Default_MipThreshold));
     // Contour tab.
-    double ContourGradient = DataLoader::builtInDecimal(&DataLoader::Default_ContourGradientThreshold);
+    double ContourGradient =
+        ConfigurationDefaults::builtInDecimal(&DataLoader::Default_ContourGradientThreshold);
     /// A whole number.
-    double ContourExponent = DataLoader::builtIn(&DataLoader::Default_ContourExponent);
-    Color ContourColor = DataLoader::builtIn(&DataLoader::Default_ContourColor);
-    float ContourKTF = DataLoader::builtIn(&DataLoader::Default_ContourKTF);
+    double ContourExponent = ConfigurationDefaults::builtIn(&DataLoader::Default_ContourExponent);
+    Color ContourColor = ConfigurationDefaults::builtIn(&DataLoader::Default_ContourColor);
+    float ContourKTF = ConfigurationDefaults::builtIn(&DataLoader::Default_ContourKTF);
     /// Track value / 100.
-    float ContourThreshold = DataLoader::builtIn(&DataLoader::Default_ContourThreshold);
+    float ContourThreshold = ConfigurationDefaults::builtIn(&DataLoader::Default_ContourThreshold);
     // Tone tab.
-    double ToneGradient = DataLoader::builtInDecimal(&DataLoader::Default_ToneMagnitudeThreshold);
-    double ToneKW = DataLoader::builtInDecimal(&DataLoader::Default_ToneKWarm);
-    double ToneKC = DataLoader::builtInDecimal(&DataLoader::Default_ToneKCold);
-    Color ToneWarmColor = DataLoader::builtIn(&DataLoader::Default_ToneWarmColor);
-    Color ToneColdColor = DataLoader::builtIn(&DataLoader::Default_ToneColdColor);
-    float ToneKTF = DataLoader::builtIn(&DataLoader::Default_ToneKTF);
+    double ToneGradient = ConfigurationDefaults::builtInDecimal(&DataLoader::Default_ToneMagnitudeThreshold);
+    double ToneKW = ConfigurationDefaults::builtInDecimal(&DataLoader::Default_ToneKWarm);
+    double ToneKC = ConfigurationDefaults::builtInDecimal(&DataLoader::Default_ToneKCold);
+    Color ToneWarmColor = ConfigurationDefaults::builtIn(&DataLoader::Default_ToneWarmColor);
+    Color ToneColdColor = ConfigurationDefaults::builtIn(&DataLoader::Default_ToneColdColor);
+    float ToneKTF = ConfigurationDefaults::builtIn(&DataLoader::Default_ToneKTF);
     /// Track value / 100.
-    float ToneThreshold = DataLoader::builtIn(&DataLoader::Default_ToneThreshold);
+    float ToneThreshold = ConfigurationDefaults::builtIn(&DataLoader::Default_ToneThreshold);
     /// The light's OffsetLightDirection at the time of Assign.
     Vector3 LightOffsetDirection{0.0, 0.0, 1.0};
 
     /// The controls' start values from the current `DataLoader` defaults, converted as the
     /// controls convert them (numeric fields as decimals, track bars rounded, thresholds / 100).
     static PipelineParameters fromDefaults();
+    friend bool operator==(const PipelineParameters&, const PipelineParameters&) = default;
   };
 
   /// The settings the main window gives the machine when a rendering starts. A new one holds the
@@ -89,18 +95,30 @@ class RenderSetup {
     uint8_t GradientEstimationMode = 1;
     uint8_t VoxelIDInterpolationMode = 0;
     uint8_t GradientInterpolationMode = 1;
-    double SamplingDistance = DataLoader::builtInDecimal(&DataLoader::Default_SamplingDistance);
+    double SamplingDistance = ConfigurationDefaults::builtInDecimal(&DataLoader::Default_SamplingDistance);
     bool TwoLevelRendering = false;
     bool ImportanceDrivenRendering = false;
-    double OpacityThreshold = DataLoader::builtInDecimal(&DataLoader::Default_OpacityThreshold);
-    double GradientThreshold = DataLoader::builtInDecimal(&DataLoader::Default_GradientThreshold);
+    double OpacityThreshold = ConfigurationDefaults::builtInDecimal(&DataLoader::Default_OpacityThreshold);
+    double GradientThreshold = ConfigurationDefaults::builtInDecimal(&DataLoader::Default_GradientThreshold);
+    /// The crop box and clip planes (none: the whole volume) and the objects kept whole.
+    ClipRegion Clipping;
 
     /// The controls' start values from the current `DataLoader` defaults.
     static MachineSettings fromDefaults();
+    friend bool operator==(const MachineSettings&, const MachineSettings&) = default;
   };
 
-  /// Standard views, numbered as the view-direction list of the tool bar.
-  enum class StandardView : int { AlongX = 0, AlongY = 1, AlongZ = 2 };
+  /// Standard views, numbered as the view-direction list of the tool bar (0 … 2), and the views
+  /// from the other side (3 … 5): the plane of the view along the axis mirrored to the far side of
+  /// the volume, looking back, with its up direction along the positive axis.
+  enum class StandardView : int {
+    AlongX = 0,
+    AlongY = 1,
+    AlongZ = 2,
+    AgainstX = 3,
+    AgainstY = 4,
+    AgainstZ = 5
+  };
 
   //! @{ \name controls' conversions
   /// Track value (1 … 32) × 32.

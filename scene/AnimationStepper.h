@@ -11,7 +11,8 @@
 #include "math/Color.h"
 #include "math/Matrix4.h"
 #include "ports/Ports.h"
-#include "render/RenderSetup.h"
+#include "render/IRenderMachine.h"
+#include "scene/RenderSetup.h"
 
 namespace Pramo::VolumeRenderer::RenderPrimitives {
 class ImagePlane;
@@ -44,6 +45,12 @@ class AnimationStepper {
   static constexpr int32_t MAX_SCOPE = 9999;
   static constexpr int32_t MIN_FPS = 0;
   static constexpr int32_t MAX_FPS = 35;
+  /// The most turns before the first frame. Each is multiplied in on its own, as the frames of an
+  /// earlier run turned (a power of the rotation would round otherwise), so they are bounded:
+  /// about 280 runs of the longest animation, a second or two of turning.
+  static constexpr int32_t MAX_PRESTEPS = 100'000'000;
+  /// How many turns before the first frame go by between two questions whether to cancel.
+  static constexpr int32_t CANCELCHECKSTEPS = 4096;
 
   /// The editor's settings, with its start values.
   struct Settings {
@@ -82,7 +89,7 @@ class AnimationStepper {
   /// background colour and no canvas is configured as a render start configures it; with a copy
   /// of the window's light.
   struct Preparation {
-    std::shared_ptr<RenderMachineSW> Machine;
+    std::shared_ptr<Interfaces::IRenderMachine> Machine;
     std::shared_ptr<Light> AnimationLight;
   };
   static Preparation prepare(std::shared_ptr<VolumeData> n_Data, ImagePlane& n_WindowPlane,
@@ -130,10 +137,10 @@ class AnimationStepper {
   /// n_Machine: a machine with a camera; n_Light: the light it turns. The canvas size is the size
   /// of the saved pictures (height at most the width). Throws Pramo::Error on a missing machine,
   /// camera or light or a bad size.
-  AnimationStepper(std::shared_ptr<RenderMachineSW> n_RayCaster, std::shared_ptr<Light> n_Light,
+  AnimationStepper(std::shared_ptr<Interfaces::IRenderMachine> n_RayCaster, std::shared_ptr<Light> n_Light,
                    int32_t n_CanvasWidth, int32_t n_CanvasHeight);
 
-  const std::shared_ptr<RenderMachineSW>& RayCaster() const { return m_RayCaster; }
+  const std::shared_ptr<Interfaces::IRenderMachine>& RayCaster() const { return m_RayCaster; }
   const std::shared_ptr<Light>& AnimationLight() const { return m_Light; }
   int32_t CanvasWidth() const { return m_CanvasWidth; }
   int32_t CanvasHeight() const { return m_CanvasHeight; }
@@ -141,6 +148,13 @@ class AnimationStepper {
   /// One frame's turn: the camera (world system: rotation × R, R applied first; object system:
   /// R × rotation) and transformed; the light's base rotation × R unless it is fixed.
   void advance(const Settings& n_Settings, const Matrix4& n_Rotation);
+  /// n_Steps turns, with the camera and light that n_Steps calls of advance() give, bit for bit,
+  /// and faster: every rotation is multiplied in, but the camera is transformed only after the
+  /// last two (a transformation depends on the matrices and on the ray distances of the one before
+  /// it alone) and the light's direction computed once. Asks n_Cancelled (may be empty) every
+  /// CANCELCHECKSTEPS turns and returns false as soon as it holds, the turns half done.
+  bool advanceBy(const Settings& n_Settings, const Matrix4& n_Rotation, int64_t n_Steps,
+                 const std::function<bool()>& n_Cancelled);
   /// Every object's shading model gets the machine's camera and the light.
   void actualizeRenderModels();
   /// Renders the current view on this thread; the machine stops at its next row check once
@@ -150,10 +164,11 @@ class AnimationStepper {
   /// The last rendered frame.
   FramePicture picture() const;
 
-  /// The animation: n_PreSteps turns first (a second Start continues from the last view), then
-  /// frames 1 … N, each turned and, within n_Range (all frames by default), rendered and written.
-  /// Cancellation is checked before every frame. N = 0 does nothing. Throws what the driver's
-  /// writeFrame or the machine throws.
+  /// The animation: n_PreSteps turns first (a second Start continues from the last view; at most
+  /// MAX_PRESTEPS), then frames 1 … N, each turned and, within n_Range (all frames by default),
+  /// rendered and written. Cancellation is checked during the turns before the first frame and
+  /// before every frame. N = 0 does nothing. Throws what the driver's writeFrame or the machine
+  /// throws.
   RunResult run(const Settings& n_Settings, int32_t n_PreSteps, std::optional<FrameRange> n_Range,
                 Driver& n_Driver);
 
@@ -187,7 +202,7 @@ class AnimationStepper {
   };
 
  private:
-  std::shared_ptr<RenderMachineSW> m_RayCaster;
+  std::shared_ptr<Interfaces::IRenderMachine> m_RayCaster;
   std::shared_ptr<Light> m_Light;
   int32_t m_CanvasWidth;
   int32_t m_CanvasHeight;

@@ -18,7 +18,7 @@
 #include "models/ToneShadingModelSW.h"
 #include "render/RenderMachineFixtures.h"
 #include "render/RenderMachineSW.h"
-#include "render/RenderSetup.h"
+#include "scene/RenderSetup.h"
 #include "volume/DataLoader.h"
 #include "volume/Transferfunction.h"
 
@@ -113,6 +113,22 @@ TEST(RenderSetup, StandardViews) {
        {100, 100, 300},
        {Vector3(200, -300, 300), Vector3(-100, -300, 300), Vector3(-100, -300, 0), Vector3(200, -300, 0)},
        {0, 1, 0}},
+      // From the other side: the plane beyond the far face, looking back, up along a positive axis.
+      {"256×128×100 against +Z",
+       View::AgainstZ,
+       {256, 128, 100},
+       {Vector3(256, -64, 356), Vector3(256, 192, 356), Vector3(0, 192, 356), Vector3(0, -64, 356)},
+       {0, 0, -1}},
+      {"100×200×50 against +X, turned upright",
+       View::AgainstX,
+       {100, 200, 50},
+       {Vector3(300, 0, -75), Vector3(300, 200, -75), Vector3(300, 200, 125), Vector3(300, 0, 125)},
+       {-1, 0, 0}},
+      {"300×100×100 against +Y, turned upright",
+       View::AgainstY,
+       {300, 100, 100},
+       {Vector3(0, 400, 200), Vector3(300, 400, 200), Vector3(300, 400, -100), Vector3(0, 400, -100)},
+       {0, -1, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -126,7 +142,7 @@ TEST(RenderSetup, StandardViews) {
     EXPECT_NEAR(plane->ViewDirection()->Z(), c.direction.Z(), 1e-12);
     EXPECT_EQ(plane->Resolution(), 512.0);
   }
-  EXPECT_THROW(RenderSetup::standardViewCorners(static_cast<View>(3), {1, 1, 1}), Error);
+  EXPECT_THROW(RenderSetup::standardViewCorners(static_cast<View>(6), {1, 1, 1}), Error);
 }
 
 TEST(RenderSetup, PipelinesOfEveryCode) {

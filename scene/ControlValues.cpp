@@ -1,4 +1,4 @@
-#include "render/ControlValues.h"
+#include "scene/ControlValues.h"
 
 #include <algorithm>
 #include <charconv>
@@ -12,6 +12,7 @@
 #include "models/MipShadingModelSW.h"
 #include "models/PhongShadingModelSW.h"
 #include "models/ToneShadingModelSW.h"
+#include "settings/ConfigurationSettings.h"
 #include "volume/DataLoader.h"
 #include "volume/Transferfunction.h"
 

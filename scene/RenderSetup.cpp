@@ -1,4 +1,4 @@
-#include "render/RenderSetup.h"
+#include "scene/RenderSetup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,8 +19,8 @@
 #include "models/PramoColAndOpModulatorSW.h"
 #include "models/PramoMImPCompositingModelSW.h"
 #include "models/ToneShadingModelSW.h"
-#include "render/ControlValues.h"
 #include "render/RenderMachineSW.h"
+#include "scene/ControlValues.h"
 #include "volume/DataLoader.h"
 #include "volume/Transferfunction.h"
 
@@ -204,8 +204,35 @@ std::array<Tools::Vector3, 4> RenderSetup::standardViewCorners(StandardView n_Vi
       c[ImagePlane::RBottom] = plus(U, s, 0, -s);
       break;
     }
+    case StandardView::AgainstX:
+    case StandardView::AgainstY:
+    case StandardView::AgainstZ: {
+      const int axis = static_cast<int>(n_View) - static_cast<int>(StandardView::AgainstX);
+      const auto along = standardViewCorners(static_cast<StandardView>(axis), n_Dimensions);
+      // The plane at the same distance beyond the far face, seen from there: mirrored along the
+      // axis, left and right swapped (which turns the view direction round).
+      const double far = static_cast<double>(n_Dimensions[static_cast<size_t>(axis)]);
+      auto mirrored = [&](const Vector3& n_Corner) {
+        Vector3 m = n_Corner;
+        if (axis == 0) m.X(far - n_Corner.X());
+        if (axis == 1) m.Y(far - n_Corner.Y());
+        if (axis == 2) m.Z(far - n_Corner.Z());
+        return m;
+      };
+      c[ImagePlane::LUpper] = mirrored(along[ImagePlane::RUpper]);
+      c[ImagePlane::RUpper] = mirrored(along[ImagePlane::LUpper]);
+      c[ImagePlane::LBottom] = mirrored(along[ImagePlane::RBottom]);
+      c[ImagePlane::RBottom] = mirrored(along[ImagePlane::LBottom]);
+      // Up along a positive axis: otherwise half a turn within the plane.
+      const Vector3 up = Vector3::Subtraction(c[ImagePlane::LUpper], c[ImagePlane::LBottom]);
+      if (up.X() + up.Y() + up.Z() < 0.0) {
+        std::swap(c[ImagePlane::LUpper], c[ImagePlane::RBottom]);
+        std::swap(c[ImagePlane::RUpper], c[ImagePlane::LBottom]);
+      }
+      break;
+    }
     default:
-      throw Error("Unknown standard view " + std::to_string(static_cast<int>(n_View)) + ": expected 0 to 2");
+      throw Error("Unknown standard view " + std::to_string(static_cast<int>(n_View)) + ": expected 0 to 5");
   }
   return c;
 }
@@ -277,17 +304,12 @@ void RenderSetup::prepareScene(VolumeData& n_Data, const PipelineParameters& n_P
 // ---- view-dependent refresh ----
 
 void RenderSetup::refreshViewDependent(VolumeData& n_Data, const ImagePlane& n_Plane, const Light& n_Light) {
+  const Interfaces::ViewAndLight view{n_Plane.ViewDirection(), n_Plane.getCurrentLeftUpperPoint(),
+                                      n_Light.LightColor(), n_Light.OffsetLightDirection()};
   for (uint16_t id : n_Data.getObjectIDs()) {
     const auto* object = n_Data.getObjectMember(id);
     if (object == nullptr || !object->RenderModel()) continue;
-    Interfaces::IShadingModel* shader = object->RenderModel()->getShader().get();
-    if (auto* phong = dynamic_cast<PhongShadingModelSW*>(shader)) {
-      phong->setViewLightParameters(n_Plane.ViewDirection(), n_Plane.getCurrentLeftUpperPoint(), n_Light);
-    } else if (auto* contour = dynamic_cast<ContourShadingModelSW*>(shader)) {
-      contour->ViewDirection(n_Plane.ViewDirection());
-    } else if (auto* tone = dynamic_cast<ToneShadingModelSW*>(shader)) {
-      tone->LightDirection(n_Light.OffsetLightDirection());
-    }
+    if (const auto& shader = object->RenderModel()->getShader()) shader->refreshViewDependent(view);
   }
 }
 
@@ -326,6 +348,7 @@ void RenderSetup::configureMachine(RenderMachineSW& n_Machine, const MachineSett
   n_Machine.ImportanceDrivenRendering(n_Settings.ImportanceDrivenRendering);
   n_Machine.OpacityThreshold(n_Settings.OpacityThreshold);
   n_Machine.GradientThreshold(n_Settings.GradientThreshold);
+  n_Machine.Clipping(n_Settings.Clipping);
 }
 
 std::shared_ptr<RenderMachineSW> RenderSetup::createMachine(

@@ -12,7 +12,7 @@
 #include "engine/IRenderer.h"
 #include "math/Color.h"
 #include "math/Vector3.h"
-#include "render/RenderSetup.h"
+#include "scene/RenderSetup.h"
 #include "volume/VolumeData.h"
 
 namespace Pramo::Volume::DataStructures {

@@ -7,8 +7,9 @@
 #include "engine/ImagePlane.h"
 #include "engine/RendererSW.h"
 #include "models/Light.h"
-#include "render/ControlValues.h"
-#include "render/RenderSetup.h"
+#include "scene/ControlValues.h"
+#include "scene/RenderSetup.h"
+#include "settings/ConfigurationSettings.h"
 #include "volume/DataLoader.h"
 #include "volume/Transferfunction.h"
 
@@ -17,6 +18,7 @@ namespace {
 
 using namespace VolumeRenderer::SWVolumeRenderer;
 using Tools::Color;
+using Volume::ConfigurationDefaults;
 using Volume::DataLoader;
 using Volume::DataStructures::Transferfunction;
 using Tracks = ControlValues::BasicsTracks;
@@ -24,8 +26,8 @@ using Tracks = ControlValues::BasicsTracks;
 /// Every test starts and ends with the built-in defaults.
 class ControlValuesTest : public ::testing::Test {
  protected:
-  void SetUp() override { DataLoader::resetDefaults(); }
-  void TearDown() override { DataLoader::resetDefaults(); }
+  void SetUp() override { ConfigurationDefaults::reset(); }
+  void TearDown() override { ConfigurationDefaults::reset(); }
 };
 
 TEST_F(ControlValuesTest, StartValuesAreTheBuiltInDefaults) {

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "import/Importer.h"
+#include "ports/Ports.h"
+#include "scene/Scene.h"
+#include "volume/DataLoader.h"
+
+namespace Pramo::Scenes {
+
+/// The loaded data set and where each of its parts came from: the volume and, in key order, every
+/// object with its mask file or label. It admits masks and label-map objects with the one copy of
+/// every check (object limit, grid, name rules) that the window, the object-name dialog and the
+/// command line share. The paths are carried here, not read back from the loader.
+///
+/// Reading runs on the caller's thread, with the progress window given (may be null); a read
+/// that the user cancels by closing it returns false / std::nullopt and leaves the session as it
+/// was before (a cancelled volume load leaves no data set).
+class Session {
+ public:
+  /// The general object and at most 15 mask objects: object IDs have 4 bits.
+  static constexpr size_t MAXOBJECTS = 16;
+
+  //! @{ \name the checks (each throws Pramo::Error with the message the user sees)
+  /// The path names a regular file whose name ends in ".dat" (any case).
+  static void checkVolumeFile(const std::string& n_FileName);
+  /// Room for one more object.
+  static void checkRoomForObject(const Volume::DataStructures::VolumeData& n_Data);
+  /// A name ending in ".mask", a regular file, and the size of a mask of the volume's grid.
+  static void checkMaskFile(const Volume::DataStructures::VolumeData& n_Data, const std::string& n_FileName);
+  /// A name that is not empty and that no object has yet.
+  static void checkObjectName(const Volume::DataStructures::VolumeData& n_Data, const std::string& n_Name);
+  /// All checks of a mask before it is read.
+  static void checkMask(const Volume::DataStructures::VolumeData& n_Data, const std::string& n_FileName,
+                        const std::string& n_Name);
+  //! @}
+
+  /// Refuses what checkVolumeFile refuses, then reads the volume (gradients precomputed when the
+  /// memory estimate allows). False when cancelled.
+  bool loadVolume(const std::string& n_FileName, uint8_t n_GradientEstimationMode,
+                  std::shared_ptr<Interfaces::IProgressWin> n_Progress);
+  /// The volume of a scene's source: a .dat file directly, another format through the importer;
+  /// the label map's objects (of the source's picks) are returned for addLabelObject, not added.
+  /// n_Report receives each line of what the import did. False when cancelled.
+  bool loadSource(const Scene::Source& n_Source, uint8_t n_GradientEstimationMode,
+                  std::shared_ptr<Interfaces::IProgressWin> n_Progress,
+                  const std::function<void(const std::string&)>& n_Report,
+                  std::optional<Import::LabelObjects>& n_Labels);
+  /// The whole data set of a scene: its source, then every object in key order, each with the
+  /// scene's name. False when cancelled.
+  bool loadScene(const Scene& n_Scene, std::shared_ptr<Interfaces::IProgressWin> n_Progress,
+                 const std::function<void(const std::string&)>& n_Report);
+
+  /// checkMask, then reads the mask into a new object; its key, or none when cancelled.
+  std::optional<uint16_t> addMask(const std::string& n_FileName, const std::string& n_Name,
+                                  std::shared_ptr<Interfaces::IProgressWin> n_Progress);
+  /// Object n_Index of a label map's objects, named n_Name (its own name when empty), with the
+  /// same checks; its key, or none when cancelled.
+  std::optional<uint16_t> addLabelObject(const Import::LabelObjects& n_Objects, size_t n_Index,
+                                         const std::string& n_Name,
+                                         std::shared_ptr<Interfaces::IProgressWin> n_Progress);
+
+  /// The objects in key order as a scene names them (kind, file or label, name), the general
+  /// object first; the pipeline fields hold their defaults.
+  const std::vector<Scene::Object>& objects() const { return m_Objects; }
+  /// The scene's source of the loaded volume.
+  const Scene::Source& source() const { return m_Source; }
+
+  Volume::DataLoader& loader() { return m_Loader; }
+  const std::shared_ptr<Volume::DataStructures::VolumeData>& dataset() const { return m_Loader.getDataset(); }
+
+ private:
+  Volume::DataLoader m_Loader;
+  /// An imported volume's staged .dat file, which the loader may read again (a part's masks).
+  std::unique_ptr<Import::StagingFolder> m_Staging;
+  Scene::Source m_Source;
+  std::vector<Scene::Object> m_Objects;
+};
+
+}  // namespace Pramo::Scenes
