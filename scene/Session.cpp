@@ -1,5 +1,6 @@
 #include "scene/Session.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -29,9 +30,9 @@ void requireRegularFile(const std::string& n_FileName) {
   std::error_code ec;
   const fs::file_status status = fs::status(n_FileName, ec);
   if (ec || status.type() == fs::file_type::not_found)
-    throw Error(n_FileName + ": The choosen file does not exist.");
+    throw FileRefused(n_FileName, "The choosen file does not exist.");
   if (status.type() != fs::file_type::regular)
-    throw Error(n_FileName + ": It is " + Tools::fileTypeText(status.type()) + ", not a regular file.");
+    throw FileRefused(n_FileName, "It is " + Tools::fileTypeText(status.type()) + ", not a regular file.");
 }
 
 /// The caller's progress window as the loader and the importer see it: it notes whether the
@@ -105,7 +106,7 @@ struct CloseAtEnd {
 void Session::checkVolumeFile(const std::string& n_FileName) {
   requireRegularFile(n_FileName);
   if (!endsWithLower(n_FileName, ".dat"))
-    throw Error(n_FileName + ": The choosen file is apparently not a .dat file.");
+    throw FileRefused(n_FileName, "The choosen file is apparently not a .dat file.");
 }
 
 void Session::checkRoomForObject(const VolumeData& n_Data) {
@@ -118,15 +119,15 @@ void Session::checkRoomForObject(const VolumeData& n_Data) {
 
 void Session::checkMaskFile(const VolumeData& n_Data, const std::string& n_FileName) {
   if (!endsWithLower(n_FileName, ".mask"))
-    throw Error(n_FileName + ": The choosen file is apparently not a .mask file.");
+    throw FileRefused(n_FileName, "The choosen file is apparently not a .mask file.");
   requireRegularFile(n_FileName);
   std::error_code ec;
   const auto size = fs::file_size(n_FileName, ec);
-  if (ec) throw Error(n_FileName + ": The choosen file does not exist.");
+  if (ec) throw FileRefused(n_FileName, "The choosen file does not exist.");
   if (size != Volume::DataLoader::expectedMaskFileSize(n_Data.VolumeDimension())) {
-    throw Error(n_FileName +
-                ": The choosen file' size is appearenty not equal to the base volume dataset. Please check "
-                "whether a correct mask file is chosen.");
+    throw FileRefused(n_FileName,
+                      "The choosen file' size is appearenty not equal to the base volume dataset. Please "
+                      "check whether a correct mask file is chosen.");
   }
 }
 
@@ -145,7 +146,30 @@ void Session::checkMask(const VolumeData& n_Data, const std::string& n_FileName,
     checkObjectName(n_Data, n_Name);
     checkRoomForObject(n_Data);
   } catch (const Error& e) {
-    throw Error(n_FileName + ": " + e.what());
+    throw FileRefused(n_FileName, e.what());
+  }
+}
+
+void Session::checkLabelObjects(const VolumeData& n_Data, const Import::LabelObjects& n_Objects,
+                                const std::vector<size_t>& n_Indices) {
+  std::vector<std::string> names;
+  for (const size_t index : n_Indices) {
+    const Import::LabelInfo& label = n_Objects.objects().at(index);
+    bool taken = std::find(names.begin(), names.end(), label.name) != names.end();
+    try {
+      checkObjectName(n_Data, label.name);
+    } catch (const Error&) {
+      taken = true;
+    }
+    if (taken) {
+      throw Error("The object name \"" + label.name + "\" of the label " + std::to_string(label.value) +
+                  " is already used. Delete that object first, or check other labels.");
+    }
+    names.push_back(label.name);
+  }
+  if (n_Data.ObjectCount() + n_Indices.size() > MAXOBJECTS) {
+    throw Error("The volume cannot take " + std::to_string(n_Indices.size()) +
+                " more objects: it tells at most " + std::to_string(MAXOBJECTS - 1) + " mask objects apart.");
   }
 }
 
@@ -155,6 +179,7 @@ bool Session::loadVolume(const std::string& n_FileName, uint8_t n_GradientEstima
                          std::shared_ptr<Interfaces::IProgressWin> n_Progress) {
   checkVolumeFile(n_FileName);
   m_Objects.clear();
+  m_LabelMapOf.clear();
   if (n_Progress) {
     n_Progress->resetGUIItems("Loading Process Control",
                               "The data is being loaded into the datastructure now.");
@@ -173,9 +198,12 @@ bool Session::loadVolume(const std::string& n_FileName, uint8_t n_GradientEstima
   if (!m_Loader.getDataset()) return false;
   m_Source = Scene::Source{};
   m_Source.Volume = n_FileName;
+  m_NextLabels = LabelMapFile{};
+  m_Grid = Import::GridOrigin{m_Loader.getDataset()->VolumeDimension(), std::nullopt, n_FileName};
   Scene::Object general;
   general.Name = m_Loader.getDataset()->getGeneralDataObject().ObjectDescription();
   m_Objects.push_back(general);
+  m_LabelMapOf.emplace_back();
   return true;
 }
 
@@ -199,15 +227,29 @@ bool Session::loadSource(const Scene::Source& n_Source, uint8_t n_GradientEstima
     auto volume = importer.importVolume(n_Source.Volume, window.get());
     if (!volume) return false;
     for (const std::string& line : volume->report) n_Report(line);
-    m_Staging = std::make_unique<Import::StagingFolder>();
-    const std::string file =
-        m_Staging->write(Import::objectName(volume->name, 0) + ".dat", volume->volumeFileBytes());
-    // The loader holds the volume from here on; the imported bytes are not kept beside it.
     n_Labels = std::move(volume->labels);
-    volume.reset();
-    if (!loadVolume(file, n_GradientEstimationMode, window)) return false;
+    if (!loadImported(n_Source, std::move(*volume), n_GradientEstimationMode, window)) return false;
   }
   m_Source = n_Source;
+  m_NextLabels = LabelMapFile{n_Source.Import.labelMap, n_Source.Import.labelNames};
+  return true;
+}
+
+bool Session::loadImported(const Scene::Source& n_Source, Import::ImportedVolume n_Volume,
+                           uint8_t n_GradientEstimationMode,
+                           std::shared_ptr<Interfaces::IProgressWin> n_Progress) {
+  auto staging = std::make_unique<Import::StagingFolder>();
+  const std::string file =
+      staging->write(Import::objectName(n_Volume.name, 0) + ".dat", n_Volume.volumeFileBytes());
+  Import::GridOrigin grid = std::move(n_Volume.grid);
+  // The loader holds the volume from here on; the imported bytes are not kept beside it.
+  n_Volume = Import::ImportedVolume{};
+  if (!loadVolume(file, n_GradientEstimationMode, std::move(n_Progress))) return false;
+  m_Staging = std::move(staging);
+  grid.dimensions = dataset()->VolumeDimension();
+  m_Grid = std::move(grid);
+  m_Source = n_Source;
+  m_NextLabels = LabelMapFile{n_Source.Import.labelMap, n_Source.Import.labelNames};
   return true;
 }
 
@@ -268,6 +310,7 @@ std::optional<uint16_t> Session::addMask(const std::string& n_FileName, const st
   object.MaskFile = n_FileName;
   object.Name = n_Name;
   m_Objects.push_back(object);
+  m_LabelMapOf.emplace_back();
   return key;
 }
 
@@ -293,7 +336,42 @@ std::optional<uint16_t> Session::addLabelObject(const Import::LabelObjects& n_Ob
   m_Objects.back().SourceKind = Scene::Object::Kind::Label;
   m_Objects.back().MaskFile.clear();
   m_Objects.back().Label = label.value;
+  m_LabelMapOf.back() = m_NextLabels;
   return key;
+}
+
+void Session::removeObject(uint16_t n_Key) {
+  const auto& data = dataset();
+  if (!data) throw Error("No volume is loaded.");
+  data->removeObject(n_Key);
+  if (n_Key < m_Objects.size()) {
+    m_Objects.erase(m_Objects.begin() + n_Key);
+    m_LabelMapOf.erase(m_LabelMapOf.begin() + n_Key);
+  }
+}
+
+void Session::takeLabelsFrom(const std::string& n_LabelMap, const std::optional<std::string>& n_LabelNames) {
+  m_NextLabels = LabelMapFile{n_LabelMap, n_LabelNames};
+}
+
+Scene::Source Session::sceneSource() const {
+  Scene::Source source = m_Source;
+  source.Import.pick.clear();
+  std::optional<LabelMapFile> used;
+  for (size_t i = 0; i < m_Objects.size(); ++i) {
+    if (m_Objects[i].SourceKind != Scene::Object::Kind::Label) continue;
+    const LabelMapFile& map = m_LabelMapOf.at(i);
+    if (used && !(*used == map)) {
+      throw Error("The objects come from the label maps " + used->map.value_or("") + " and " +
+                  map.map.value_or("") +
+                  "; a scene takes its labels from one label map. Delete the objects of one of them "
+                  "first.");
+    }
+    used = map;
+  }
+  source.Import.labelMap = used ? used->map : std::nullopt;
+  source.Import.labelNames = used ? used->names : std::nullopt;
+  return source;
 }
 
 }  // namespace Pramo::Scenes

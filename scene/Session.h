@@ -8,11 +8,24 @@
 #include <vector>
 
 #include "import/Importer.h"
+#include "math/Error.h"
 #include "ports/Ports.h"
 #include "scene/Scene.h"
 #include "volume/DataLoader.h"
 
 namespace Pramo::Scenes {
+
+/// A file that a check refuses: the message names the file, reason() is the refusal alone (what
+/// the window shows under a caption that names the kind of file).
+class FileRefused : public Error {
+ public:
+  FileRefused(const std::string& n_File, const std::string& n_Reason)
+      : Error(n_File + ": " + n_Reason), m_Reason(n_Reason) {}
+  const std::string& reason() const { return m_Reason; }
+
+ private:
+  std::string m_Reason;
+};
 
 /// The loaded data set and where each of its parts came from: the volume and, in key order, every
 /// object with its mask file or label. It admits masks and label-map objects with the one copy of
@@ -39,6 +52,10 @@ class Session {
   /// All checks of a mask before it is read.
   static void checkMask(const Volume::DataStructures::VolumeData& n_Data, const std::string& n_FileName,
                         const std::string& n_Name);
+  /// The checks of adding the objects n_Indices of a label map's objects at once, before any is
+  /// read: every name free (in the data set and among them) and room for all of them.
+  static void checkLabelObjects(const Volume::DataStructures::VolumeData& n_Data,
+                                const Import::LabelObjects& n_Objects, const std::vector<size_t>& n_Indices);
   //! @}
 
   /// Refuses what checkVolumeFile refuses, then reads the volume (gradients precomputed when the
@@ -52,6 +69,10 @@ class Session {
                   std::shared_ptr<Interfaces::IProgressWin> n_Progress,
                   const std::function<void(const std::string&)>& n_Report,
                   std::optional<Import::LabelObjects>& n_Labels);
+  /// An imported volume (read by the importer from n_Source's volume) staged as a .dat file and
+  /// loaded; the session's source is then n_Source. False when cancelled.
+  bool loadImported(const Scene::Source& n_Source, Import::ImportedVolume n_Volume,
+                    uint8_t n_GradientEstimationMode, std::shared_ptr<Interfaces::IProgressWin> n_Progress);
   /// The whole data set of a scene: its source, then every object in key order, each with the
   /// scene's name. False when cancelled.
   bool loadScene(const Scene& n_Scene, std::shared_ptr<Interfaces::IProgressWin> n_Progress,
@@ -65,6 +86,19 @@ class Session {
   std::optional<uint16_t> addLabelObject(const Import::LabelObjects& n_Objects, size_t n_Index,
                                          const std::string& n_Name,
                                          std::shared_ptr<Interfaces::IProgressWin> n_Progress);
+
+  /// Removes object n_Key (not the general object) from the data set; the later keys move down.
+  void removeObject(uint16_t n_Key);
+  /// The label map (and its table of names) that the label objects added from here on come from;
+  /// without a call, the source's own.
+  void takeLabelsFrom(const std::string& n_LabelMap, const std::optional<std::string>& n_LabelNames);
+  /// The source as a scene names it: the label map its label objects come from (none without
+  /// label objects), no picks (the objects are the picks). Throws Pramo::Error when the label
+  /// objects come from two label maps, which one scene cannot name.
+  Scene::Source sceneSource() const;
+  /// The grid of the loaded volume, with the geometry of an imported one (a label map is checked
+  /// against it).
+  const Import::GridOrigin& grid() const { return m_Grid; }
 
   /// The objects in key order as a scene names them (kind, file or label, name), the general
   /// object first; the pipeline fields hold their defaults.
@@ -81,6 +115,17 @@ class Session {
   std::unique_ptr<Import::StagingFolder> m_Staging;
   Scene::Source m_Source;
   std::vector<Scene::Object> m_Objects;
+  Import::GridOrigin m_Grid;
+  /// A label map and its table of names.
+  struct LabelMapFile {
+    std::optional<std::string> map;
+    std::optional<std::string> names;
+    friend bool operator==(const LabelMapFile&, const LabelMapFile&) = default;
+  };
+  /// Where the next label objects come from, and where each object came from (parallel to
+  /// m_Objects; empty for the other kinds).
+  LabelMapFile m_NextLabels;
+  std::vector<LabelMapFile> m_LabelMapOf;
 };
 
 }  // namespace Pramo::Scenes

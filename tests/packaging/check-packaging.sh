@@ -39,7 +39,7 @@ mkdir -p "$work/mime/packages"
 cp "$mime" "$work/mime/packages/pramo.xml"
 out=$(XDG_DATA_HOME=$work XDG_DATA_DIRS=$work update-mime-database "$work/mime" 2>&1) || fail "update-mime-database: $out"
 [ -z "$out" ] || fail "update-mime-database warns: $out"
-for case in "application/x-nifti:*.nii.gz" "application/x-nifti:*.nii" "application/x-nrrd:*.nhdr" \
+for case in "application/x-pramo-scene:*.pramo" "application/x-nifti:*.nii.gz" "application/x-nifti:*.nii" "application/x-nrrd:*.nhdr" \
   "application/x-metaimage:*.mha"; do
   grep -qF ":${case}" "$work/mime/globs2" || fail "no glob ${case#*:} for ${case%%:*}"
 done
