@@ -333,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
               .storedGradients = true,
               .angleY = -0.45,
               .angleX = 0.3,
-              .sampling = 0.6,
+              .sampling = 1.0,
               .threshold = 1.0,
               .clip = region(std::nullopt, {{{0.2, 1.0, 0.0}, 13.0}}, 1u << 2)},
         Scene{.what = "normal code 1, trilinear IDs, brain kept whole",
