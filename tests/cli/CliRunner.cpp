@@ -148,6 +148,16 @@ CliResult runProgramOnTerminalAndInterrupt(const std::string& n_Program,
     int waitStatus = 0;
     if (waitpid(pid, &waitStatus, WNOHANG) == pid) {
       result.status = statusOf(waitStatus);
+      // What the child wrote last may still wait in the terminal.
+      while (!closed) {
+        pollfd rest{master, POLLIN, 0};
+        char buffer[4096];
+        const ssize_t n = poll(&rest, 1, 100) > 0 ? read(master, buffer, sizeof buffer) : 0;
+        if (n <= 0)
+          closed = true;
+        else
+          result.err.append(buffer, static_cast<size_t>(n));
+      }
       close(master);
       return result;
     }
