@@ -260,6 +260,8 @@ void Neu::setGUIElementsToNoDataLoadedStatus() {
 }
 
 void Neu::setGUIElementsToReadyStatus() {
+  // A new data set: the live machine of the last one lets its volume go.
+  m_Live = {};
   const auto& data = m_VolumeData->getDataset();
   if (!data) return;
   const auto& d = data->VolumeDimension();

@@ -22,6 +22,7 @@
 #include "math/Color.h"
 #include "models/Light.h"
 #include "ports/Ports.h"
+#include "render/IRenderMachine.h"
 #include "scene/ControlValues.h"
 #include "scene/RenderSetup.h"
 #include "scene/Scene.h"
@@ -463,6 +464,18 @@ class Neu : public QMainWindow {
   QElapsedTimer m_RenderClock;
   bool m_LiveCommitPending = false;
   Tools::Matrix4 m_LiveRotation;
+  /// The live frames of one drag share one machine and its camera: between frames only the
+  /// camera's turn and the light change. Built at the drag's first frame (again where the data set,
+  /// the frame's size, the settings or the background changed), let go of when the drag ends.
+  struct LiveFrames {
+    std::shared_ptr<Interfaces::IRenderMachine> machine;
+    Scenes::Scene::Machine kind = Scenes::Scene::Machine::Software;
+    std::shared_ptr<ImagePlane> plane;
+    std::shared_ptr<Volume::DataStructures::VolumeData> data;
+    int side = 0;
+    RenderSetup::MachineSettings settings;
+    Color background;
+  } m_Live;
   QPointer<ObjectDescriptionInput> m_ObjectDialog;
   /// A result has been drawn on the canvas since the data set became ready.
   bool m_ImageDrawn = false;

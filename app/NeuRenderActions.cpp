@@ -385,30 +385,50 @@ void Neu::startLiveFrame() {
   const auto& data = m_VolumeData->getDataset();
   if (!data || !m_ImagePlane->hasGeometry()) return;
   m_LivePending = false;
-  // A copy of the camera turned as far as the drag has come, at a quarter of the resolution (the
-  // hardware renderer's at the whole).
-  auto plane = std::make_shared<ImagePlane>(*m_ImagePlane);
-  plane->RotMatrix(m_LiveRotation);
-  const int side = ControlValues::sideOfTrack(m_Dock->imageTrack());
-  plane->Resolution(machineKind() == Scenes::Scene::Machine::Hardware ? side : std::max(32, side / 4));
-  plane->transformImagePlane();
-  auto light = std::make_shared<Light>(*m_Light);
-  light->BaseRotation(m_LiveRotation);
-  light->calculateLightDirection();
+  // The camera turned as far as the drag has come, at a quarter of the resolution (the hardware
+  // renderer's at the whole), and the light.
+  const auto kind = machineKind();
+  const bool hardware = kind == Scenes::Scene::Machine::Hardware;
+  const int track = ControlValues::sideOfTrack(m_Dock->imageTrack());
+  const int side = hardware ? track : std::max(32, track / 4);
   const auto settings = machineSettings(m_Dock->twoLevel(), m_Importance->isActive());
-  auto machine = Scenes::MachineFactory::create(machineKind(), data, plane, colorOf(colDia_BackColor),
-                                                nullptr, settings);
-  RenderSetup::refreshViewDependent(*data, *plane, *light);
-  m_Jobs.start(JobTracker::Kind::Live, nullptr, [this, machine](const JobTracker::HandBack& n_Back) {
-    std::shared_ptr<Interfaces::FrameBuffer> frame;
-    try {
-      machine->render();
-      frame = machine->getFrameBuffer();
-    } catch (...) {
-      // No frame; the next step or the full rendering at mouse-up shows the view.
-    }
-    n_Back.finish([this, frame] { liveFinished(frame); });
-  });
+  const Color background = colorOf(colDia_BackColor);
+  // The software machine keeps its structures from frame to frame; the hardware renderer keeps its
+  // own on its casting thread and is made anew.
+  if (hardware || !m_Live.machine || m_Live.kind != kind || m_Live.data != data || m_Live.side != side ||
+      !(m_Live.settings == settings) || !(m_Live.background == background)) {
+    m_Live.plane = std::make_shared<ImagePlane>(*m_ImagePlane);
+    m_Live.plane->Resolution(side);
+    m_Live.machine = Scenes::MachineFactory::create(kind, data, m_Live.plane, background, nullptr, settings);
+    m_Live.kind = kind;
+    m_Live.data = data;
+    m_Live.side = side;
+    m_Live.settings = settings;
+    m_Live.background = background;
+  }
+  // No frame is being cast: the machine's camera can change.
+  ImagePlane& plane = *m_Live.plane;
+  plane = *m_ImagePlane;
+  plane.RotMatrix(m_LiveRotation);
+  plane.Resolution(side);
+  plane.transformImagePlane();
+  Light light(*m_Light);
+  light.BaseRotation(m_LiveRotation);
+  light.calculateLightDirection();
+  RenderSetup::refreshViewDependent(*data, plane, light);
+  m_Jobs.start(JobTracker::Kind::Live, nullptr,
+               [this, machine = m_Live.machine](const JobTracker::HandBack& n_Back) {
+                 std::shared_ptr<Interfaces::FrameBuffer> frame;
+                 try {
+                   machine->render();
+                   // The canvas keeps a copy: the machine casts its next frame into its own buffer.
+                   if (const auto& cast = machine->getFrameBuffer())
+                     frame = std::make_shared<Interfaces::FrameBuffer>(*cast);
+                 } catch (...) {
+                   // No frame; the next step or the full rendering at mouse-up shows the view.
+                 }
+                 n_Back.finish([this, frame] { liveFinished(frame); });
+               });
 }
 
 void Neu::liveFinished(std::shared_ptr<Interfaces::FrameBuffer> n_Buffer) {
@@ -430,6 +450,8 @@ void Neu::liveCommit() {
   }
   m_LiveCommitPending = false;
   m_LivePending = false;
+  // The drag has ended: its machine holds the data set no longer.
+  m_Live = LiveFrames();
   if (!isBusy() && m_SystemStatus == READY) {
     m_Status->showStatus(QStringLiteral("Rendering data"));
     startRenderingProcess(machineAfterInteraction());

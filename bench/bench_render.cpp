@@ -8,15 +8,24 @@
 // memory of the skipping structures next to the 14 bytes per voxel of the data set (skipping_MB=).
 //
 //   bench_render [--size N] [--frames F] [--threads 1,0] [--thresholds 1.0,0.99] [--scenes a,b]
-//                [--sampling 0.5,1.0] [--no-skipping] [--no-packets] [--volume FILE.dat]
+//                [--sampling 0.5,1.0] [--no-skipping] [--no-packets] [--without NAME,...]
+//                [--no-avx512] [--code C] [--resolution R] [--machine fresh|kept] [--volume FILE.dat]
 //                [--write-dat FILE] [--quick]
 //
 // --volume renders a .dat file (a real scan converted by pramo-cli import) instead of the phantom, with
 // gradients by central differences, in the normal scenes only. --no-packets casts sample by
-// sample (the packets' switch off), for comparisons in one run.
+// sample (the packets' switch off), --without turns off the shortcuts named as CastingOptions::NAMES
+// names them, for comparisons in one run. --no-avx512 leaves out the vector files' AVX-512 kernels
+// (what valgrind runs), for wall times beside its instruction counts. --code gives the normal
+// scenes that render-mode code instead of 0 (Phong DVR), e.g. 2 for contour DVR. --resolution sets
+// the rays per side (512). --machine times frames as the window's live frames cast them, the camera
+// turning 0.5 degree per frame and the set-up counted: fresh builds a machine for every frame (as they
+// did before), kept turns the camera of one machine (as they do now).
 //
 // Scenes: ramp, band, twolevel, importance. Threads 0 = all cores. --write-dat writes the volume
 // (and nothing else) so that the peer renderer can be run on the very same data.
+
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <atomic>
@@ -125,34 +134,51 @@ struct Result {
   size_t skippingBytes = 0;
 };
 
+enum class Frames { Plain, Fresh, Kept };
+
 Result renderFrames(const std::shared_ptr<VolumeData>& data, bool twoLevel, bool importance, double sd,
-                    double threshold, int threads, bool skipping, bool packets, int frames) {
+                    double threshold, int threads, bool skipping, const std::vector<std::string>& without,
+                    int frames, int16_t resolution, Frames mode) {
   std::vector<double> times;
   Result result;
-  for (int f = 0; f < frames + 1; ++f) {  // the first frame warms the caches and is not counted
-    auto plane =
-        RenderSetup::createStandardView(RenderSetup::StandardView::AlongZ, data->VolumeDimension(), 512);
-    VolumeRenderer::RenderPrimitives::Light light(static_cast<int32_t>(0xFFFFFFFF), Tools::Vector3(0, 0, 1));
-    light.calculateLightDirection();
-    RenderSetup::refreshViewDependent(*data, *plane, light);
-    RenderSetup::MachineSettings settings = RenderSetup::MachineSettings::fromDefaults();
-    settings.SamplingDistance = sd;
-    settings.OpacityThreshold = threshold;
-    settings.TwoLevelRendering = twoLevel;
-    settings.ImportanceDrivenRendering = importance;
-    auto machine = RenderSetup::createMachine(data, plane, Tools::Color(0, 0, 0), nullptr, settings);
+  RenderSetup::MachineSettings settings = RenderSetup::MachineSettings::fromDefaults();
+  settings.SamplingDistance = sd;
+  settings.OpacityThreshold = threshold;
+  settings.TwoLevelRendering = twoLevel;
+  settings.ImportanceDrivenRendering = importance;
+  const auto view =
+      RenderSetup::createStandardView(RenderSetup::StandardView::AlongZ, data->VolumeDimension(), resolution);
+  auto plane = std::make_shared<VolumeRenderer::RenderPrimitives::ImagePlane>(*view);
+  std::shared_ptr<RenderMachineSW> machine;
+  const auto build = [&] {
+    machine = RenderSetup::createMachine(data, plane, Tools::Color(0, 0, 0), nullptr, settings);
     machine->setThreadCount(threads);
     machine->setEmptySpaceSkipping(skipping);
-    if (!packets) {
-      auto options = machine->castingOptions();
-      options.packets = false;
-      machine->setCastingOptions(options);
-    }
+    auto options = machine->castingOptions();
+    for (int k = 0; k < CastingOptions::COUNT; ++k)
+      if (std::find(without.begin(), without.end(), CastingOptions::NAMES[k]) != without.end())
+        options.*CastingOptions::SWITCHES[k] = false;
+    machine->setCastingOptions(options);
+  };
+  for (int f = 0; f < frames + 1; ++f) {  // the first frame warms the caches and is not counted
     const uint64_t allocationsBefore = g_Allocations.load();
     const auto start = std::chrono::steady_clock::now();
+    // The camera turned as the window's live frames turn it (the plain frames keep the view).
+    *plane = *view;
+    if (mode != Frames::Plain) {
+      plane->RotMatrix(Tools::Matrix4::CreateRotYMatrix(0.5 * f * 0.017453292519943295));
+      plane->transformImagePlane();
+    }
+    VolumeRenderer::RenderPrimitives::Light light(static_cast<int32_t>(0xFFFFFFFF), Tools::Vector3(0, 0, 1));
+    light.calculateLightDirection();
+    if (mode != Frames::Kept || !machine) build();
+    RenderSetup::refreshViewDependent(*data, *plane, light);
+    // Plain frames time the casting alone.
+    const auto castStart = std::chrono::steady_clock::now();
     machine->start_Raycasting();
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                                (mode == Frames::Plain ? castStart : start))
+                          .count();
     if (f == 0) continue;
     times.push_back(ms);
     result.allocations = g_Allocations.load() - allocationsBefore;
@@ -173,7 +199,11 @@ int main(int argc, char** argv) {
       {"--size", "256"},         {"--frames", "3"},
       {"--threads", "1,0"},      {"--thresholds", "1.0,0.99"},
       {"--sampling", "0.5,1.0"}, {"--scenes", "ramp,band,twolevel,importance"}};
-  bool skipping = true, packets = true;
+  bool skipping = true;
+  std::vector<std::string> without;
+  int8_t code = 0;
+  int16_t resolution = 512;
+  Frames frameMode = Frames::Plain;
   std::string datFile, volumeFile;
   for (int a = 1; a < argc; ++a) {
     const std::string arg = argv[a];
@@ -182,8 +212,30 @@ int main(int argc, char** argv) {
       options["--thresholds"] = "1.0";
     } else if (arg == "--no-skipping") {
       skipping = false;
+    } else if (arg == "--resolution" && a + 1 < argc) {
+      resolution = static_cast<int16_t>(std::clamp(std::atoi(argv[++a]), 1, 4096));
+    } else if (arg == "--machine" && a + 1 < argc) {
+      const std::string which = argv[++a];
+      if (which != "fresh" && which != "kept") {
+        std::fprintf(stderr, "--machine takes fresh or kept\n");
+        return 2;
+      }
+      frameMode = which == "fresh" ? Frames::Fresh : Frames::Kept;
+    } else if (arg == "--code" && a + 1 < argc) {
+      code = static_cast<int8_t>(std::atoi(argv[++a]));
+    } else if (arg == "--no-avx512") {
+      hwy::DisableTargets(HWY_AVX3 | HWY_AVX3_DL);
     } else if (arg == "--no-packets") {
-      packets = false;
+      without.push_back("packets");
+    } else if (arg == "--without" && a + 1 < argc) {
+      for (const std::string& name : split(argv[++a])) {
+        if (std::find(std::begin(CastingOptions::NAMES), std::end(CastingOptions::NAMES), name) ==
+            std::end(CastingOptions::NAMES)) {
+          std::fprintf(stderr, "no shortcut is named %s\n", name.c_str());
+          return 2;
+        }
+        without.push_back(name);
+      }
     } else if (arg == "--volume" && a + 1 < argc) {
       volumeFile = argv[++a];
     } else if (arg == "--write-dat" && a + 1 < argc) {
@@ -208,8 +260,9 @@ int main(int argc, char** argv) {
   }
   std::shared_ptr<VolumeData> data;
   if (volumeFile.empty()) {
-    std::printf("sample data set: head phantom %d³ (%.0f MB), 512² rays, %d cores, empty-space skipping %s\n",
-                size, 14.0 * size * size * size / 1e6, Tools::hardwareThreads(), skipping ? "on" : "off");
+    std::printf("sample data set: head phantom %d³ (%.0f MB), %d² rays, %d cores, empty-space skipping %s\n",
+                size, 14.0 * size * size * size / 1e6, int{resolution}, Tools::hardwareThreads(),
+                skipping ? "on" : "off");
     data = samplePhantom(phantom);
   } else {
     Volume::DataLoader loader;
@@ -218,11 +271,13 @@ int main(int argc, char** argv) {
     loader.readDataFile();
     data = loader.getDataset();
     const auto& d = data->VolumeDimension();
-    std::printf("volume %s: %u x %u x %u, 512² rays, %d cores, empty-space skipping %s\n", volumeFile.c_str(),
-                unsigned{d[0]}, unsigned{d[1]}, unsigned{d[2]}, Tools::hardwareThreads(),
+    std::printf("volume %s: %u x %u x %u, %d² rays, %d cores, empty-space skipping %s\n", volumeFile.c_str(),
+                unsigned{d[0]}, unsigned{d[1]}, unsigned{d[2]}, int{resolution}, Tools::hardwareThreads(),
                 skipping ? "on" : "off");
   }
-  std::printf("packets %s\n", packets ? "on" : "off");
+  std::printf("shortcuts off:");
+  for (const std::string& name : without) std::printf(" %s", name.c_str());
+  std::printf("%s\n", without.empty() ? " none" : "");
   const auto p = RenderSetup::PipelineParameters::fromDefaults();
   const auto ramp = RenderSetup::chooseTransferFunction(nullptr);
   const auto band = bandFunction();
@@ -239,9 +294,9 @@ int main(int argc, char** argv) {
                        : scene == "twolevel" ? "two-level, three objects"
                                              : "importance-driven, three objects";
     if (scene == "band") {
-      assignAll(0, band);
+      assignAll(code, band);
     } else {
-      assignAll(0, ramp);
+      assignAll(code, ramp);
     }
     if (twoLevel) {
       // The skull as contour over Phong DVR soft tissue and brain, the lesion as MIP.
@@ -256,8 +311,9 @@ int main(int argc, char** argv) {
         for (const std::string& threadText : split(options["--threads"])) {
           const int threads = std::atoi(threadText.c_str());
           const int used = Tools::workerSlots(threads);
-          const Result r = renderFrames(data, twoLevel, importance, sd, threshold, threads, skipping, packets,
-                                        used == 1 ? 1 : frames);
+          const Result r =
+              renderFrames(data, twoLevel, importance, sd, threshold, threads, skipping, without,
+                           used == 1 && frameMode == Frames::Plain ? 1 : frames, resolution, frameMode);
           if (used == 1) single = r.ms;
           std::printf(
               "RESULT scene=%s sd=%.1f threshold=%.2f threads=%d ms=%.1f Msamples_per_s=%.1f samples=%llu "

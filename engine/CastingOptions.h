@@ -50,6 +50,9 @@ struct CastingOptions {
   /// certainly kept (taken without a test), those certainly removed (passed at once) and the few
   /// between (tested one by one), instead of a test per position.
   bool clipIntervals = true;
+  /// Normal casting's packets shade contour and tone DVR samples too (else those pipelines are
+  /// cast sample by sample).
+  bool shadingPackets = true;
 
   /// Every shortcut off.
   static constexpr CastingOptions plain() {
@@ -59,17 +62,19 @@ struct CastingOptions {
   }
 
   /// The switches in declaration order, for tests that walk every combination.
-  static constexpr int COUNT = 15;
+  static constexpr int COUNT = 16;
   static constexpr bool CastingOptions::*SWITCHES[COUNT] = {
       &CastingOptions::viewDirections, &CastingOptions::cellLocation,   &CastingOptions::directReads,
       &CastingOptions::prefetch,       &CastingOptions::emptyBricks,    &CastingOptions::brickReach,
       &CastingOptions::exactLongSteps, &CastingOptions::shortGradients, &CastingOptions::shortBlocks,
       &CastingOptions::settledPixels,  &CastingOptions::resolvedModels, &CastingOptions::streamedSecondLevel,
-      &CastingOptions::packets,        &CastingOptions::gradientBricks, &CastingOptions::clipIntervals};
+      &CastingOptions::packets,        &CastingOptions::gradientBricks, &CastingOptions::clipIntervals,
+      &CastingOptions::shadingPackets};
   static constexpr const char* NAMES[COUNT] = {
-      "viewDirections", "cellLocation",        "directReads",    "prefetch",       "emptyBricks",
-      "brickReach",     "exactLongSteps",      "shortGradients", "shortBlocks",    "settledPixels",
-      "resolvedModels", "streamedSecondLevel", "packets",        "gradientBricks", "clipIntervals"};
+      "viewDirections", "cellLocation",   "directReads",    "prefetch",
+      "emptyBricks",    "brickReach",     "exactLongSteps", "shortGradients",
+      "shortBlocks",    "settledPixels",  "resolvedModels", "streamedSecondLevel",
+      "packets",        "gradientBricks", "clipIntervals",  "shadingPackets"};
 
   friend constexpr bool operator==(const CastingOptions&, const CastingOptions&) = default;
   friend std::ostream& operator<<(std::ostream& os, const CastingOptions& n_Options) {

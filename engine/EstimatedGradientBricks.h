@@ -61,7 +61,7 @@ class EstimatedGradientBricks {
   /// inside the grid), the others at offsets 3 (x + 1), 3·ROW (y + 1) and 3·SLICE (z + 1); its brick
   /// computed first where it is not held yet. Null where the brick is not held and is not to be
   /// had now (another worker is computing it, or there is no room). Only within a Pass.
-  const float* corners(int32_t n_X, int32_t n_Y, int32_t n_Z) const {
+  [[gnu::always_inline]] const float* corners(int32_t n_X, int32_t n_Y, int32_t n_Z) const {
     const size_t b = brickOf(n_X, n_Y, n_Z);
     const float* brick = m_Bricks[b].load(std::memory_order_acquire);
     if (brick == nullptr || brick == claimed()) {

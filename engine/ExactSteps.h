@@ -57,8 +57,9 @@ inline double addRepeatedly(double p, double s, int64_t n_Count, bool n_AtOnce =
 
 /// addRepeatedly() on every axis. The axes that need their additions one by one make them in one
 /// loop, so that their chains of additions overlap.
-inline Tools::Vector3 addRepeatedly(const Tools::Vector3& n_Position, const Tools::Vector3& n_Step,
-                                    int64_t n_Count, bool n_AtOnce = true) {
+[[gnu::always_inline]] inline Tools::Vector3 addRepeatedly(const Tools::Vector3& n_Position,
+                                                           const Tools::Vector3& n_Step, int64_t n_Count,
+                                                           bool n_AtOnce = true) {
   const double p[3] = {n_Position.X(), n_Position.Y(), n_Position.Z()};
   const double s[3] = {n_Step.X(), n_Step.Y(), n_Step.Z()};
   double sum[3] = {p[0], p[1], p[2]};

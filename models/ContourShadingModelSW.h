@@ -50,6 +50,10 @@ class ContourShadingModelSW final : public Interfaces::IShadingModel {
   /// Opaque colour, each channel × 255 rounded to nearest, ties to even.
   Tools::Color Col() const;
   float ContourKTF() const { return m_KTF; }
+  /// The contour colour as the shading uses it (channels in [0, 1]).
+  const std::array<float, 3>& BaseColorArray() const { return m_BaseColor; }
+  /// The exponent where it is a whole number from 1 to 64, else 0 (see Tools::scaledPowerAsFloat).
+  int wholeExponent() const { return m_WholeExponent; }
   //! @}
 
   int16_t DensityScope() const { return m_DensityScope; }

@@ -2,10 +2,6 @@
 
 namespace Pramo::VolumeRenderer::SWVolumeRenderer::CompositingModels {
 
-void DvrCompositingModelSW::doCompositing(const RaySample& n_RaySample) {
-  compositeColor(n_RaySample.Color(), n_RaySample.Opacity());
-}
-
 void DvrCompositingModelSW::doCompositingBackground(const Color3& n_BackColor) {
   for (int c = RED; c <= BLUE; ++c) {
     const float contribution = m_BackgroundOpacity * n_BackColor[c];

@@ -18,7 +18,9 @@ class DvrCompositingModelSW final : public Interfaces::ICompositingModel {
   DvrCompositingModelSW() = default;
 
   //! @{ \name ICompositingModel slots
-  void doCompositing(const RaySample& n_RaySample) override;
+  void doCompositing(const RaySample& n_RaySample) override {
+    compositeColor(n_RaySample.Color(), n_RaySample.Opacity());
+  }
   void doCompositingBackground(const Color3& n_BackColor) override;
   void resetValues() override;
   void Intensity(const Color3& n_Intensity) override { m_Intensity = n_Intensity; }
@@ -29,7 +31,7 @@ class DvrCompositingModelSW final : public Interfaces::ICompositingModel {
   //! @}
 
   /// doCompositing of a sample with colour n_Color and opacity n_Alpha.
-  void compositeColor(const Color3& n_Color, float n_Alpha) {
+  [[gnu::always_inline]] void compositeColor(const Color3& n_Color, float n_Alpha) {
     // The sample colour is not pre-multiplied: the product with alpha is taken here.
     for (int c = RED; c <= BLUE; ++c) {
       const float weight = 1.0f - m_Opacity;

@@ -51,6 +51,9 @@ class ToneShadingModelSW final : public Interfaces::IShadingModel {
   Tools::Color ToneWarmColor() const;
   Tools::Color ToneColdColor() const;
   float ToneKTF() const { return m_KTF; }
+  /// The warm and cold colours as the shading uses them (channels in [0, 1]).
+  const std::array<float, 3>& WarmColorArray() const { return m_WarmColor; }
+  const std::array<float, 3>& ColdColorArray() const { return m_ColdColor; }
   //! @}
 
   uint16_t DensityScope() const { return m_DensityScope; }

@@ -15,53 +15,7 @@ namespace {
 
 using RenderCalculations::EmptySpaceMap;
 using RenderCalculations::MarchGrid;
-constexpr int MAXOBJECTS = 16;
-
-/// Which densities a pipeline's classification can make visible (opacity > 0): transfer functions
-/// through a count of visible entries, linear classification above 0; any other classification
-/// might make anything visible.
-struct Visibility {
-  enum class Kind { Anything, Table, AboveZero } kind = Kind::Anything;
-  std::vector<uint32_t> prefix;  // prefix[d] = entries below d with opacity > 0
-
-  static Visibility of(const Interfaces::IRenderer* n_Renderer) {
-    Visibility v;
-    if (n_Renderer == nullptr) return v;
-    const auto classification = ResolvedPipeline::classificationOf(*n_Renderer);
-    if (const auto* table = std::get_if<Stages::OpacityTable>(&classification)) {
-      v.kind = Kind::Table;
-      v.prefix.reserve(table->count + 1);
-      v.prefix.assign(1, 0);
-      for (size_t d = 0; d < table->count; ++d)
-        v.prefix.push_back(v.prefix.back() + (table->opacities[d] > 0.0f ? 1u : 0u));
-    } else if (std::holds_alternative<Stages::LinearRamp>(classification)) {
-      v.kind = Kind::AboveZero;
-    }
-    return v;
-  }
-  /// True when every density in [n_Min, n_Max] gets an opacity above 0 (known for tables only).
-  bool allVisible(uint16_t n_Min, uint16_t n_Max) const {
-    if (kind != Kind::Table || n_Min > n_Max) return false;
-    const size_t entries = prefix.size() - 1;
-    if (n_Max >= entries) return false;
-    return prefix[static_cast<size_t>(n_Max) + 1] - prefix[n_Min] == static_cast<uint32_t>(n_Max - n_Min + 1);
-  }
-  /// True when no density in [n_Min, n_Max] can get an opacity above 0.
-  bool invisible(uint16_t n_Min, uint16_t n_Max) const {
-    switch (kind) {
-      case Kind::Table: {
-        const size_t entries = prefix.size() - 1;
-        if (n_Min >= entries) return true;
-        const size_t hi = std::min<size_t>(n_Max, entries - 1);
-        return prefix[hi + 1] == prefix[n_Min];
-      }
-      case Kind::AboveZero:
-        return n_Max == 0;
-      default:
-        return false;
-    }
-  }
-};
+constexpr int MAXOBJECTS = BrickFlagsInputs::MAXOBJECTS;
 
 /// Whether every visible sample of the pipeline goes through the gradient threshold.
 bool thresholdedByGradient(const Interfaces::IRenderer* n_Renderer) {
@@ -107,27 +61,72 @@ struct BrickReach {
 
 }  // namespace
 
-std::vector<uint8_t> buildBrickFlags(const EmptySpaceMap& n_Map,
-                                     const Volume::DataStructures::VolumeData& n_Data,
-                                     const Interfaces::IRenderer* n_Global, double n_GradientLimit,
-                                     int n_Threads) {
-  const bool byObject = n_Global == nullptr;
-  std::array<Visibility, MAXOBJECTS> objects;
-  std::array<bool, MAXOBJECTS> present{};
-  std::array<bool, MAXOBJECTS> thresholded{};
-  if (byObject) {
+Visibility Visibility::of(const Interfaces::IRenderer* n_Renderer) {
+  Visibility v;
+  if (n_Renderer == nullptr) return v;
+  const auto classification = ResolvedPipeline::classificationOf(*n_Renderer);
+  if (const auto* table = std::get_if<Stages::OpacityTable>(&classification)) {
+    v.kind = Kind::Table;
+    v.prefix.reserve(table->count + 1);
+    v.prefix.assign(1, 0);
+    for (size_t d = 0; d < table->count; ++d)
+      v.prefix.push_back(v.prefix.back() + (table->opacities[d] > 0.0f ? 1u : 0u));
+  } else if (std::holds_alternative<Stages::LinearRamp>(classification)) {
+    v.kind = Kind::AboveZero;
+  }
+  return v;
+}
+
+bool Visibility::allVisible(uint16_t n_Min, uint16_t n_Max) const {
+  if (kind != Kind::Table || n_Min > n_Max) return false;
+  const size_t entries = prefix.size() - 1;
+  if (n_Max >= entries) return false;
+  return prefix[static_cast<size_t>(n_Max) + 1] - prefix[n_Min] == static_cast<uint32_t>(n_Max - n_Min + 1);
+}
+
+bool Visibility::invisible(uint16_t n_Min, uint16_t n_Max) const {
+  switch (kind) {
+    case Kind::Table: {
+      const size_t entries = prefix.size() - 1;
+      if (n_Min >= entries) return true;
+      const size_t hi = std::min<size_t>(n_Max, entries - 1);
+      return prefix[hi + 1] == prefix[n_Min];
+    }
+    case Kind::AboveZero:
+      return n_Max == 0;
+    default:
+      return false;
+  }
+}
+
+BrickFlagsInputs BrickFlagsInputs::of(const Volume::DataStructures::VolumeData& n_Data,
+                                      const Interfaces::IRenderer* n_Global, double n_GradientLimit) {
+  BrickFlagsInputs in;
+  in.byObject = n_Global == nullptr;
+  in.gradientLimit = n_GradientLimit;
+  if (in.byObject) {
     for (uint16_t id = 0; id < MAXOBJECTS; ++id) {
       const auto* object = n_Data.getObjectMember(id);
       if (object == nullptr || !object->RenderModel()) continue;
-      present[id] = true;
-      objects[id] = Visibility::of(object->RenderModel().get());
-      thresholded[id] = thresholdedByGradient(object->RenderModel().get());
+      in.present[id] = true;
+      in.objects[id] = Visibility::of(object->RenderModel().get());
+      in.thresholded[id] = thresholdedByGradient(object->RenderModel().get());
     }
   } else {
-    objects[0] = Visibility::of(n_Global);
-    thresholded[0] = thresholdedByGradient(n_Global);
+    in.objects[0] = Visibility::of(n_Global);
+    in.thresholded[0] = thresholdedByGradient(n_Global);
   }
-  const bool byGradient = n_GradientLimit > 0.0 && std::isfinite(n_GradientLimit) &&
+  return in;
+}
+
+std::vector<uint8_t> buildBrickFlags(const EmptySpaceMap& n_Map, const BrickFlagsInputs& n_Inputs,
+                                     int n_Threads) {
+  const bool byObject = n_Inputs.byObject;
+  const auto& objects = n_Inputs.objects;
+  const auto& present = n_Inputs.present;
+  const auto& thresholded = n_Inputs.thresholded;
+  const double gradientLimit = n_Inputs.gradientLimit;
+  const bool byGradient = gradientLimit > 0.0 && std::isfinite(gradientLimit) &&
                           std::any_of(thresholded.begin(), thresholded.end(), [](bool b) { return b; });
   const bool bounds = byGradient && n_Map.hasGradientBounds();
   std::vector<uint8_t> flags(n_Map.brickCount(), 0);
@@ -140,7 +139,7 @@ std::vector<uint8_t> buildBrickFlags(const EmptySpaceMap& n_Map,
       const auto& brick = n_Map.brick(b);
       // The interpolated length is at most the bound up to rounding, which the bound's own margin
       // covers: a skipped sample lies certainly below the threshold.
-      const bool shortGradients = bounds && n_Map.maxGradient(b) < n_GradientLimit;
+      const bool shortGradients = bounds && n_Map.maxGradient(b) < gradientLimit;
       bool empty = true, useless = true;
       const uint32_t mask = byObject ? brick.objectMask : 1u;
       // The sample's object decides the pipeline; it is one of the brick's IDs.

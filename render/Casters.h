@@ -75,13 +75,15 @@ struct CastContext {
   }
   /// Corner 0's gradient of a cell inside the grid, where fastGradient reads it directly (the
   /// others at the strides gradientRow and gradientSlice); null where it is not to be had so.
-  const float* gradientCorners(const RenderCalculations::FastInterpolationSW::Cell& n_Cell) const {
+  [[gnu::always_inline]] const float* gradientCorners(
+      const RenderCalculations::FastInterpolationSW::Cell& n_Cell) const {
     if (gradientBricks) return gradientBricks->corners(n_Cell.xd, n_Cell.yd, n_Cell.zd);
     return grid.fast.gradients() + 3 * n_Cell.base;
   }
   /// The weighted sums of the corner gradients of a cell inside the grid (after weigh()), where
   /// fastGradient reads them directly; false where they are not to be had so.
-  bool gradientSums(const RenderCalculations::FastInterpolationSW::Cell& n_Cell, double (&n_Sums)[3]) const {
+  [[gnu::always_inline]] bool gradientSums(const RenderCalculations::FastInterpolationSW::Cell& n_Cell,
+                                           double (&n_Sums)[3]) const {
     const float* corners = gradientCorners(n_Cell);
     if (corners == nullptr) return false;
     RenderCalculations::FastInterpolationSW::trilinearSums(corners, gradientRow, gradientSlice, n_Cell,
@@ -134,7 +136,8 @@ inline uint16_t CastContext::density(const MarchPoint& n_Point, const RaySample&
                                               xd, xu, yd, yu, zd, zu);
 }
 
-inline uint16_t CastContext::objectID(const MarchPoint& n_Point, const RaySample& n_Sample) const {
+[[gnu::always_inline]] inline uint16_t CastContext::objectID(const MarchPoint& n_Point,
+                                                             const RaySample& n_Sample) const {
   // The sample stands at the point.
   assert(n_Sample.Coords() == n_Point.position);
   (void)n_Sample;
@@ -266,7 +269,7 @@ class NormalRay {
  private:
   // What the checks before each sample read changes only when the compositor takes a sample, so
   // they run before the first position and after every sample taken that has a position after it.
-  bool endsBefore(int32_t n_Next, const Tools::Vector3* n_After = nullptr) {
+  [[gnu::always_inline]] bool endsBefore(int32_t n_Next, const Tools::Vector3* n_After = nullptr) {
     if (n_Next >= count) return false;
     if (pipeline.opacity() > c.thresholdOpacity) {
       // The test runs only before a sample that is taken: with none left the ray just ends.
@@ -287,12 +290,12 @@ class NormalRay {
 };
 
 /// Whether normal casting can take the general pipeline's samples in packets: direct trilinear
-/// reads of densities and stored gradients, a table or linear classification, Phong, DVR.
+/// reads of densities and stored gradients, a table or linear classification, DVR, and Phong (or,
+/// with shadingPackets, contour or tone).
 bool packable(const CastContext& n_Context, const ResolvedPipeline& n_Pipeline);
 /// castNormalRay with the samples read, classified and shaded in packets (vectors of the widest
 /// kind the processor has, chosen at run time) and composited one by one in order.
 void castNormalRayPacked(const CastContext& n_Context, CastWorker& n_Worker, int32_t i, int32_t j);
-
 /// The ray of cell (i, j) by normal casting: the general pipeline front to back into its pixel.
 void castNormalRay(const CastContext& n_Context, CastWorker& n_Worker, int32_t i, int32_t j);
 /// The ray of cell (i, j) by two-level casting (or importance-driven casting when n_Importance):

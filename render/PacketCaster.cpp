@@ -1,6 +1,7 @@
 // Normal casting in packets: the positions a ray does not skip are read, classified and shaded
-// several at a time, one vector lane each, then composited one by one in order; the ray stops at
-// the first that ends it. Every lane does the scalar casters' IEEE operations in their order
+// several at a time, one vector lane each (Phong, and with shadingPackets contour and tone), then
+// composited one by one in order; the ray stops at the first that ends it. Every lane does the
+// scalar casters' IEEE operations in their order
 // (separate multiplies and adds, never a fused multiply-add), so the pixels are the same bytes.
 // Compiled once per instruction set and chosen at run time.
 #undef HWY_TARGET_INCLUDE
@@ -8,10 +9,12 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <variant>
 
 #include "math/ScaledPower.h"
@@ -22,19 +25,72 @@ HWY_BEFORE_NAMESPACE();
 namespace Pramo::VolumeRenderer::SWVolumeRenderer::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
+using RenderCalculations::FastInterpolationSW;
 using RenderCalculations::MarchPoint;
 
 // Eight doubles where the vectors hold them (AVX-512), four with AVX2.
 constexpr size_t MAXLANES = 8;
+using D = hn::CappedTag<double, MAXLANES>;
+using DF = hn::Rebind<float, D>;
+using VD = hn::Vec<D>;
+using VF = hn::Vec<DF>;
 
-/// What a packet of positions gives: per lane, the density, opacity, scaled gradient length,
-/// squared length and the shaded colour.
+/// What a packet of positions gives per lane: the density, the gradient's squared and scaled
+/// length, the classification's opacity, and the colour its shading gives (and the opacity, where
+/// the shading sets it: contour).
 struct PacketResult {
   HWY_ALIGN double squared[MAXLANES];
   HWY_ALIGN double scaled[MAXLANES];
   HWY_ALIGN float opacity[MAXLANES];
+  HWY_ALIGN float shadedOpacity[MAXLANES];
   HWY_ALIGN float color[3][MAXLANES];
   uint16_t density[MAXLANES];
+};
+
+/// n_Get(l) for each lane l, as a vector of floats. Built in registers for AVX2 and AVX-512: a
+/// vector load of values just stored one by one would wait for the stores to retire.
+template <class Get, class DFt = DF>
+HWY_INLINE hn::Vec<DFt> floatLanes(const Get& n_Get) {
+  // Dependent, so that the branches of other targets are not compiled.
+  using VF [[maybe_unused]] = hn::Vec<DFt>;
+#if HWY_TARGET == HWY_AVX3
+  if constexpr (sizeof(VF) == 32) {
+    return VF{_mm256_setr_ps(n_Get(0), n_Get(1), n_Get(2), n_Get(3), n_Get(4), n_Get(5), n_Get(6), n_Get(7))};
+  } else
+#endif
+#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3
+      if constexpr (sizeof(VF) == 16) {
+    return VF{_mm_setr_ps(n_Get(0), n_Get(1), n_Get(2), n_Get(3))};
+  } else
+#endif
+  {
+    const DFt df;
+    HWY_ALIGN float values[MAXLANES];
+    for (size_t l = 0; l < hn::Lanes(df); ++l) values[l] = n_Get(l);
+    return hn::Load(df, values);
+  }
+}
+
+/// A transfer function's arrays as the shading models read them.
+struct TableColors {
+  const float* channels[3] = {nullptr, nullptr, nullptr};
+  size_t count = 0;
+  const float* opacities = nullptr;
+  size_t opacityCount = 0;
+
+  explicit TableColors(const Volume::DataStructures::Transferfunction* n_TF) {
+    if (n_TF == nullptr) return;
+    const auto& arrays = n_TF->ColorFrequency();
+    count = arrays[2].size();
+    for (int c = 0; c < 3; ++c) channels[c] = arrays[c].data();
+    opacities = n_TF->OpacityFrequency().data();
+    opacityCount = n_TF->OpacityFrequency().size();
+  }
+  /// Channel n_Channel of each lane's density, black beyond the arrays.
+  HWY_INLINE VF colors(int n_Channel, const uint16_t* n_Density) const {
+    return floatLanes(
+        [&](size_t l) { return count > n_Density[l] ? channels[n_Channel][n_Density[l]] : 0.0f; });
+  }
 };
 
 /// The per-ray constants of the Phong model.
@@ -49,10 +105,10 @@ struct PhongConstants {
   double k_d = 0.0, k_s = 0.0, n = 0.0, k_1 = 0.0, k_2 = 0.0;
   const double* lightOverK1 = nullptr;
   int whole = 0;
-  const float* colors[3] = {nullptr, nullptr, nullptr};
-  size_t colorCount = 0;
+  TableColors table;
 
-  explicit PhongConstants(const ShadingModels::PhongShadingModelSW& n_Phong) {
+  explicit PhongConstants(const ShadingModels::PhongShadingModelSW& n_Phong)
+      : table(n_Phong.TransferFunc().get()) {
     if (const auto& v = n_Phong.ViewingDirection()) {
       hasView = true;
       view[0] = v->X(), view[1] = v->Y(), view[2] = v->Z();
@@ -71,25 +127,122 @@ struct PhongConstants {
     k_1 = n_Phong.DepthK1(), k_2 = n_Phong.DepthK2();
     if (const auto* q = n_Phong.constantLightOverDivisor()) lightOverK1 = q->data();
     whole = n_Phong.wholeExponent();
-    if (const auto* tf = n_Phong.TransferFunc().get()) {
-      const auto& arrays = tf->ColorFrequency();
-      colorCount = arrays[2].size();
-      for (int c = 0; c < 3; ++c) colors[c] = arrays[c].data();
-    }
   }
 };
 
-/// The packet's weights, reads, classification, gradient and shading for the first n_Count
-/// entries of n_Points (every one inside the grid, n_Corners their corner gradients as
-/// CastContext::gradientCorners gives them); lanes beyond repeat the first. False when no lane can
-/// contribute.
-template <class D>
-HWY_INLINE bool shadePacket(D d, const CastContext& c, const ResolvedPipeline& n_Pipeline,
-                            const PhongConstants& ph, const MarchPoint* n_Points,
-                            const float* const* n_Corners, size_t n_Count, PacketResult& r) {
-  const hn::Rebind<float, D> df;
-  const hn::Rebind<int32_t, D> di;
-  using VD = hn::Vec<D>;
+/// The per-ray constants of the contour model.
+struct ContourConstants {
+  bool hasView = false;
+  double view[3] = {0.0, 0.0, 0.0};
+  double threshold = 0.0;
+  double exponent = 0.0;
+  int whole = 0;
+  float base[3] = {0.0f, 0.0f, 0.0f};
+  float ktf = 0.0f;
+  bool hasTable = false;
+  TableColors table;
+
+  explicit ContourConstants(const ShadingModels::ContourShadingModelSW& n_Contour)
+      : threshold(n_Contour.ContourGradientMagnitudeThreshold()),
+        exponent(n_Contour.Exponent()),
+        whole(n_Contour.wholeExponent()),
+        ktf(n_Contour.ContourKTF()),
+        hasTable(n_Contour.TransferFunc() != nullptr),
+        table(n_Contour.TransferFunc().get()) {
+    if (const auto& v = n_Contour.ViewDirection()) {
+      hasView = true;
+      view[0] = v->X(), view[1] = v->Y(), view[2] = v->Z();
+    }
+    for (int c = 0; c < 3; ++c) base[c] = n_Contour.BaseColorArray()[c];
+  }
+};
+
+/// The per-ray constants of the tone model.
+struct ToneConstants {
+  double light[3] = {0.0, 0.0, 0.0};
+  double threshold = 0.0;
+  float kWarm = 0.0f, kCold = 0.0f;
+  float warm[3] = {0.0f, 0.0f, 0.0f}, cold[3] = {0.0f, 0.0f, 0.0f};
+  float ktf = 0.0f;
+  bool hasTable = false;
+  TableColors table;
+
+  explicit ToneConstants(const ShadingModels::ToneShadingModelSW& n_Tone)
+      : threshold(n_Tone.ToneGradientMagnitudeThreshold()),
+        kWarm(static_cast<float>(n_Tone.ToneKWarm())),
+        kCold(static_cast<float>(n_Tone.ToneKCold())),
+        ktf(n_Tone.ToneKTF()),
+        hasTable(n_Tone.TransferFunc() != nullptr),
+        table(n_Tone.TransferFunc().get()) {
+    const auto& l = n_Tone.LightDirection();
+    light[0] = l.X(), light[1] = l.Y(), light[2] = l.Z();
+    for (int c = 0; c < 3; ++c) warm[c] = n_Tone.WarmColorArray()[c], cold[c] = n_Tone.ColdColorArray()[c];
+  }
+};
+
+/// The lanes of n_Mask as bits (bit l: lane l), without a branch per lane: which lanes are set
+/// is data, and a mispredicted branch per packet costs more than the packet's arithmetic.
+template <class Dt, class Mask>
+HWY_INLINE uint32_t laneBits(Dt d, Mask n_Mask) {
+  uint8_t bits[8] = {};
+  hn::StoreMaskBits(d, n_Mask, bits);
+  return bits[0];
+}
+
+/// Tools::scaledPowerAsFloat(n_Factor, base, n_Exponent, n_Whole) of each lane of n_Base in
+/// n_Lanes (a bit per lane) into n_Out: by repeated squaring where the float it gives is certain,
+/// else by the scalar function.
+HWY_INLINE void scaledPowers(double n_Factor, VD n_Base, double n_Exponent, int n_Whole, uint32_t n_Lanes,
+                             float* n_Out) {
+  const D d;
+  const DF df;
+  const size_t K = hn::Lanes(d);
+  HWY_ALIGN double bases[MAXLANES];
+  hn::Store(n_Base, d, bases);
+  uint32_t scalar = n_Lanes;
+  if (n_Whole >= 1 && n_Whole <= 64 && std::isfinite(n_Factor)) {
+    VD power = hn::Set(d, 1.0), square = n_Base;
+    for (int m = n_Whole;;) {
+      if ((m & 1) != 0) power = hn::Mul(power, square);
+      m >>= 1;
+      if (m == 0) break;
+      square = hn::Mul(square, square);
+    }
+    const VD scaled = hn::Mul(hn::Set(d, n_Factor), power);
+    const VD size = hn::Abs(scaled);
+    const VD spread = hn::Mul(size, hn::Set(d, (2.0 * n_Whole + 16.0) * 0x1p-53));
+    const auto low = hn::DemoteTo(df, hn::Sub(scaled, spread));
+    const auto high = hn::DemoteTo(df, hn::Add(scaled, spread));
+    auto certain = hn::And(hn::Not(hn::Eq(n_Base, hn::Zero(d))), hn::Le(hn::Abs(n_Base), hn::Set(d, 2.0)));
+    certain = hn::And(certain, hn::Ge(hn::Abs(power), hn::Set(d, 0x1p-900)));
+    certain = hn::And(certain, hn::Ge(size, hn::Set(d, 0x1p-900)));
+    certain = hn::And(certain, hn::Le(size, hn::Set(d, 0x1p900)));
+    hn::Store(low, df, n_Out);
+    // The lanes wanted where the float is not certain (rarely any).
+    scalar &= ~(laneBits(d, certain) & laneBits(df, hn::Eq(low, high)));
+  } else {
+    for (size_t l = 0; l < K; ++l) n_Out[l] = 0.0f;
+  }
+  for (; scalar != 0; scalar &= scalar - 1) {
+    const int l = __builtin_ctz(scalar);
+    n_Out[l] = Tools::scaledPowerAsFloat(n_Factor, bases[l], n_Exponent, n_Whole);
+  }
+}
+
+/// A packet's weights and reads: the first n_Count entries of n_Points (every one inside the grid,
+/// n_Corners their corner gradients as CastContext::gradientCorners gives them; lanes beyond repeat
+/// the first), their positions, the weighted sums of the corners' gradients and their squared
+/// length (also into n_Result), and the weighted sum of the densities. (A template, so that the
+/// branches of other targets are not compiled; the vectors are locals of the caller, not members of
+/// an aggregate, so that they stay in registers.)
+template <class Dt = D>
+HWY_INLINE void readPacket(const CastContext& c, const MarchPoint* n_Points, const float* const* n_Corners,
+                           size_t n_Count, PacketResult& n_Result, VD& x, VD& y, VD& z, VD& n_S0, VD& n_S1,
+                           VD& n_S2, VD& n_Squared, VD& n_DensitySum) {
+  const Dt d;
+  const hn::Rebind<float, Dt> df;
+  const hn::Rebind<int32_t, Dt> di;
+  using VD = hn::Vec<Dt>;
   const size_t K = hn::Lanes(d);
   const auto& fast = c.grid.fast;
   const size_t row = fast.row(), slice = fast.slice();
@@ -115,7 +268,7 @@ HWY_INLINE bool shadePacket(D d, const CastContext& c, const ResolvedPipeline& n
     corners[l] = n_Corners[from];
   }
   const uint16_t* voxels = fast.words();
-  VD x, y, z, xd, yd, zd;
+  VD xd, yd, zd;
 #if HWY_TARGET == HWY_AVX3
   if constexpr (sizeof(VD) == 64) {
     const MarchPoint* const* p = lanes;
@@ -265,50 +418,58 @@ HWY_INLINE bool shadePacket(D d, const CastContext& c, const ResolvedPipeline& n
     }
   }
 
-  // The stored gradients' weighted sums and their squared length.
+  // The stored gradients' weighted sums and their squared length, the densities' weighted sum.
   VD s[3] = {hn::Zero(d), hn::Zero(d), hn::Zero(d)};
   for (int k = 0; k < 8; ++k)
     for (int a = 0; a < 3; ++a) s[a] = hn::Add(s[a], hn::Mul(w[k], gradient[k][a]));
-  const VD squared = hn::Add(hn::Add(hn::Mul(s[0], s[0]), hn::Mul(s[1], s[1])), hn::Mul(s[2], s[2]));
-  hn::Store(squared, d, r.squared);
-  bool any = false;
-  for (size_t l = 0; l < n_Count; ++l) any |= !(r.squared[l] < c.shortSquared);
-  if (!any) return false;
-
-  // The densities, rounded to the nearest whole number (ties to even: the sums are non-negative
-  // and far below 2^51), and their opacities.
+  n_Squared = hn::Add(hn::Add(hn::Mul(s[0], s[0]), hn::Mul(s[1], s[1])), hn::Mul(s[2], s[2]));
+  hn::Store(n_Squared, d, n_Result.squared);
   VD sum = hn::Zero(d);
   for (int k = 0; k < 8; ++k) sum = hn::Add(sum, hn::Mul(w[k], density[k]));
+  n_S0 = s[0], n_S1 = s[1], n_S2 = s[2];
+  n_DensitySum = sum;
+}
+
+/// The densities, rounded to the nearest whole number (ties to even: the sums are non-negative and
+/// far below 2^51), into n_Result.
+HWY_INLINE void roundDensities(VD n_DensitySum, PacketResult& n_Result) {
+  const D d;
   const VD two52 = hn::Set(d, 4503599627370496.0);
   HWY_ALIGN double rounded[MAXLANES];
-  hn::Store(hn::Sub(hn::Add(sum, two52), two52), d, rounded);
-  const Stages::Classification& classification = n_Pipeline.classification();
-  const auto* table = std::get_if<Stages::OpacityTable>(&classification);
-  const auto* ramp = std::get_if<Stages::LinearRamp>(&classification);
-  any = false;
-  for (size_t l = 0; l < K; ++l) {
-    const auto density = static_cast<uint16_t>(rounded[l]);
-    r.density[l] = density;
-    r.opacity[l] = table ? (density < table->count ? table->opacities[density] : 0.0f)
-                         : static_cast<float>(density) / ramp->densityScope;
-    if (l < n_Count) any |= r.opacity[l] > 0.0f && !(r.squared[l] < c.shortSquared);
-  }
-  if (!any) return false;
+  hn::Store(hn::Sub(hn::Add(n_DensitySum, two52), two52), d, rounded);
+  for (size_t l = 0; l < hn::Lanes(d); ++l) n_Result.density[l] = static_cast<uint16_t>(rounded[l]);
+}
 
-  // The gradient: its length once, the unit normal, the scaled length.
-  const VD length = hn::Sqrt(squared);
-  hn::Store(hn::Div(length, hn::Set(d, c.gradientScale)), d, r.scaled);
+/// The gradient of the sums: its length once, the unit normal, the scaled length (also into
+/// n_Result).
+HWY_INLINE void formGradient(VD n_S0, VD n_S1, VD n_S2, VD n_Squared, double n_Scale, PacketResult& n_Result,
+                             VD& n_N0, VD& n_N1, VD& n_N2, VD& n_Scaled) {
+  const D d;
+  const VD length = hn::Sqrt(n_Squared);
+  n_Scaled = hn::Div(length, hn::Set(d, n_Scale));
+  hn::Store(n_Scaled, d, n_Result.scaled);
   // As the scalar `!=`, true for NaN (Highway's Ne is false there).
   const auto nonzero = hn::Not(hn::Eq(length, hn::Zero(d)));
-  VD normal[3];
-  for (int a = 0; a < 3; ++a) normal[a] = hn::IfThenElse(nonzero, hn::Div(s[a], length), s[a]);
+  n_N0 = hn::IfThenElse(nonzero, hn::Div(n_S0, length), n_S0);
+  n_N1 = hn::IfThenElse(nonzero, hn::Div(n_S1, length), n_S1);
+  n_N2 = hn::IfThenElse(nonzero, hn::Div(n_S2, length), n_S2);
+}
 
-  // Phong: the depth, the transfer function's colour, the ambient term, then diffuse and specular
-  // where N·L > 0, and the clamp into [0, 1].
-  const auto dot = [&](const double(&n_V)[3]) {
-    return hn::Add(hn::Add(hn::Mul(normal[0], hn::Set(d, n_V[0])), hn::Mul(normal[1], hn::Set(d, n_V[1]))),
-                   hn::Mul(normal[2], hn::Set(d, n_V[2])));
-  };
+/// N·v, as Vector3::dotProd forms it.
+HWY_INLINE VD dot(VD n_N0, VD n_N1, VD n_N2, const double (&n_V)[3]) {
+  const D d;
+  return hn::Add(hn::Add(hn::Mul(n_N0, hn::Set(d, n_V[0])), hn::Mul(n_N1, hn::Set(d, n_V[1]))),
+                 hn::Mul(n_N2, hn::Set(d, n_V[2])));
+}
+
+/// Phong shading of the packet (PhongShadingModelSW::doShading lane by lane); n_Lanes the lanes
+/// whose colours are used.
+HWY_INLINE void shadePhong(VD x, VD y, VD z, VD n0, VD n1, VD n2, const PhongConstants& ph,
+                           const uint16_t* n_Density, uint32_t n_Lanes, PacketResult& n_Out) {
+  const D d;
+  const DF df;
+  // The depth, the transfer function's colour, the ambient term, then diffuse and specular where
+  // N·L > 0, and the clamp into [0, 1].
   VD depth = hn::Zero(d);
   if (ph.hasView) {
     const VD viewDot =
@@ -316,74 +477,16 @@ HWY_INLINE bool shadePacket(D d, const CastContext& c, const ResolvedPipeline& n
                 hn::Mul(hn::Set(d, ph.view[2]), z));
     depth = hn::Sub(viewDot, hn::Set(d, ph.viewDotPlane));
   }
-  const auto colorOf = [&](int n_Channel, size_t n_Lane) {
-    const uint16_t density = r.density[n_Lane];
-    return ph.colorCount > density ? ph.colors[n_Channel][density] : 0.0f;
-  };
-  hn::Vec<decltype(df)> base[3];
-#if HWY_TARGET == HWY_AVX3
-  if constexpr (sizeof(VD) == 64) {
-    for (int c3 = 0; c3 < 3; ++c3)
-      base[c3] = hn::Vec<decltype(df)>{_mm256_setr_ps(colorOf(c3, 0), colorOf(c3, 1), colorOf(c3, 2),
-                                                      colorOf(c3, 3), colorOf(c3, 4), colorOf(c3, 5),
-                                                      colorOf(c3, 6), colorOf(c3, 7))};
-  } else
-#endif
-#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3
-      if constexpr (sizeof(VD) == 32) {
-    for (int c3 = 0; c3 < 3; ++c3)
-      base[c3] =
-          hn::Vec<decltype(df)>{_mm_setr_ps(colorOf(c3, 0), colorOf(c3, 1), colorOf(c3, 2), colorOf(c3, 3))};
-  } else
-#endif
-  {
-    HWY_ALIGN float lanesOf[3][MAXLANES];
-    for (size_t l = 0; l < K; ++l)
-      for (int c3 = 0; c3 < 3; ++c3) lanesOf[c3][l] = colorOf(c3, l);
-    for (int c3 = 0; c3 < 3; ++c3) base[c3] = hn::Load(df, lanesOf[c3]);
-  }
-  const auto nl = hn::DemoteTo(df, dot(ph.light));
+  const auto nl = hn::DemoteTo(df, dot(n0, n1, n2, ph.light));
   const auto lit = hn::Gt(nl, hn::Zero(df));
-  hn::Vec<decltype(df)> out[3];
-  for (int c3 = 0; c3 < 3; ++c3) out[c3] = hn::Mul(hn::Set(df, ph.ambient[c3]), base[c3]);
+  VF out[3];
+  for (int c3 = 0; c3 < 3; ++c3)
+    out[c3] = hn::Mul(hn::Set(df, ph.ambient[c3]), ph.table.colors(c3, n_Density));
   if (!hn::AllFalse(df, lit)) {
     const auto diffuse = hn::DemoteTo(df, hn::Mul(hn::Set(d, ph.k_d), hn::PromoteTo(d, nl)));
-    const VD nh = dot(ph.halfway);
     HWY_ALIGN float specular[MAXLANES];
-    HWY_ALIGN double bases[MAXLANES];
-    hn::Store(nh, d, bases);
-    bool fallback = true;
-    if (ph.whole >= 1 && ph.whole <= 64 && std::isfinite(ph.k_s)) {
-      // Repeated squaring where the float it gives is certain (see Tools::scaledPowerAsFloat).
-      VD power = one, square = nh;
-      for (int m = ph.whole;;) {
-        if ((m & 1) != 0) power = hn::Mul(power, square);
-        m >>= 1;
-        if (m == 0) break;
-        square = hn::Mul(square, square);
-      }
-      const VD scaledPower = hn::Mul(hn::Set(d, ph.k_s), power);
-      const VD size = hn::Abs(scaledPower);
-      const VD spread = hn::Mul(size, hn::Set(d, (2.0 * ph.whole + 16.0) * 0x1p-53));
-      const auto low = hn::DemoteTo(df, hn::Sub(scaledPower, spread));
-      const auto high = hn::DemoteTo(df, hn::Add(scaledPower, spread));
-      auto certain = hn::And(hn::Not(hn::Eq(nh, hn::Zero(d))), hn::Le(hn::Abs(nh), hn::Set(d, 2.0)));
-      certain = hn::And(certain, hn::Ge(hn::Abs(power), hn::Set(d, 0x1p-900)));
-      certain = hn::And(certain, hn::Ge(size, hn::Set(d, 0x1p-900)));
-      certain = hn::And(certain, hn::Le(size, hn::Set(d, 0x1p900)));
-      HWY_ALIGN double sure[MAXLANES];
-      HWY_ALIGN float above[MAXLANES];
-      hn::Store(hn::VecFromMask(d, certain), d, sure);
-      hn::Store(low, df, specular);
-      hn::Store(high, df, above);
-      for (size_t l = 0; l < K; ++l)
-        if (!(sure[l] != 0.0 && specular[l] == above[l]))
-          specular[l] = Tools::scaledPowerAsFloat(ph.k_s, bases[l], ph.n, ph.whole);
-      fallback = false;
-    }
-    if (fallback)
-      for (size_t l = 0; l < K; ++l)
-        specular[l] = Tools::scaledPowerAsFloat(ph.k_s, bases[l], ph.n, ph.whole);
+    const uint32_t wanted = laneBits(df, lit);
+    scaledPowers(ph.k_s, dot(n0, n1, n2, ph.halfway), ph.n, ph.whole, wanted & n_Lanes, specular);
     const auto sFloat = hn::Add(diffuse, hn::Load(df, specular));
     const VD sDouble = hn::PromoteTo(d, sFloat);
     const VD divisor = hn::Add(hn::Set(d, ph.k_1), hn::Mul(hn::Set(d, ph.k_2), depth));
@@ -400,21 +503,134 @@ HWY_INLINE bool shadePacket(D d, const CastContext& c, const ResolvedPipeline& n
     const auto v = out[c3];
     // Also catches NaN from a zero depth-cue divisor.
     const auto clamped = hn::IfThenElse(hn::Gt(v, oneF), oneF, hn::IfThenElse(hn::Ge(v, zeroF), v, zeroF));
-    hn::Store(clamped, df, r.color[c3]);
+    hn::Store(clamped, df, n_Out.color[c3]);
   }
-  return true;
 }
 
-void CastNormalRayPacked(const CastContext& c, CastWorker& w, int32_t i, int32_t j) {
-  NormalRay ray(c, w, i, j);
-  if (!ray.hit()) return;
-  const hn::CappedTag<double, MAXLANES> d;
-  const size_t K = hn::Lanes(d);
-  const PhongConstants phong(*ray.pipeline.phong());
+/// Contour shading of the packet (ContourShadingModelSW::doShading lane by lane).
+HWY_NOINLINE void shadeContour(VD n0, VD n1, VD n2, VD scaled, const ContourConstants& co,
+                               const uint16_t* n_Density, uint32_t n_Lanes, PacketResult& n_Out) {
+  const D d;
+  const DF df;
+  const auto strong = hn::Ge(scaled, hn::Set(d, co.threshold));
+  const uint32_t wanted = laneBits(d, strong);
+  VF out[3];
+  VF opacity = hn::Zero(df);
+  const auto strongF = hn::Gt(hn::DemoteTo(df, hn::IfThenElseZero(strong, hn::Set(d, 1.0))), hn::Zero(df));
+  if ((wanted & n_Lanes) != 0) {
+    const VD nv = co.hasView ? dot(n0, n1, n2, co.view) : hn::Zero(d);
+    // float(pow(1 − |N·V|, exponent)).
+    HWY_ALIGN float weights[MAXLANES];
+    scaledPowers(1.0, hn::Sub(hn::Set(d, 1.0), hn::Abs(nv)), co.exponent, co.whole, wanted & n_Lanes,
+                 weights);
+    const VF w = hn::IfThenElseZero(strongF, hn::Load(df, weights));
+    for (int c3 = 0; c3 < 3; ++c3)
+      out[c3] = hn::IfThenElseZero(strongF, hn::Mul(w, hn::Set(df, co.base[c3])));
+    opacity = w;
+  } else {
+    for (int c3 = 0; c3 < 3; ++c3) out[c3] = hn::Zero(df);
+  }
+  if (co.hasTable) {
+    const VF keep = hn::Set(df, 1.0f - co.ktf), mix = hn::Set(df, co.ktf);
+    for (int c3 = 0; c3 < 3; ++c3)
+      out[c3] = hn::Add(hn::Mul(keep, out[c3]), hn::Mul(mix, co.table.colors(c3, n_Density)));
+    // A density beyond the function's arrays reads as black and transparent.
+    const TableColors& t = co.table;
+    opacity = floatLanes([&](size_t l) {
+      const uint16_t density = n_Density[l];
+      return density < t.count && density < t.opacityCount ? t.opacities[density] : 0.0f;
+    });
+  }
+  for (int c3 = 0; c3 < 3; ++c3) hn::Store(out[c3], df, n_Out.color[c3]);
+  hn::Store(opacity, df, n_Out.shadedOpacity);
+}
+
+/// Tone shading of the packet (ToneShadingModelSW::doShading lane by lane).
+HWY_NOINLINE void shadeTone(VD n0, VD n1, VD n2, VD scaled, const ToneConstants& to,
+                            const uint16_t* n_Density, PacketResult& n_Out) {
+  const D d;
+  const DF df;
+  const auto nl = hn::DemoteTo(df, dot(n0, n1, n2, to.light));
+  const auto strong = hn::Ge(scaled, hn::Set(d, to.threshold));
+  const auto strongF = hn::Gt(hn::DemoteTo(df, hn::IfThenElseZero(strong, hn::Set(d, 1.0))), hn::Zero(df));
+  const auto toned = hn::And(hn::Gt(nl, hn::Zero(df)), strongF);
+  // Colour arithmetic in single precision, the weights included.
+  const VF t = hn::Div(hn::Add(hn::Set(df, 1.0f), nl), hn::Set(df, 2.0f));
+  const VF warmWeight = hn::Mul(t, hn::Set(df, to.kWarm));
+  const VF coldWeight = hn::Mul(hn::Sub(hn::Set(df, 1.0f), t), hn::Set(df, to.kCold));
+  VF out[3];
+  for (int c3 = 0; c3 < 3; ++c3) {
+    const VF warm = hn::Mul(warmWeight, hn::Set(df, to.warm[c3]));
+    const VF cold = hn::Mul(coldWeight, hn::Set(df, to.cold[c3]));
+    out[c3] = hn::IfThenElseZero(toned, hn::Add(warm, cold));
+  }
+  if (to.hasTable) {
+    const VF keep = hn::Set(df, 1.0f - to.ktf), mix = hn::Set(df, to.ktf);
+    for (int c3 = 0; c3 < 3; ++c3)
+      out[c3] = hn::Add(hn::Mul(keep, out[c3]), hn::Mul(mix, to.table.colors(c3, n_Density)));
+  }
+  for (int c3 = 0; c3 < 3; ++c3) hn::Store(out[c3], df, n_Out.color[c3]);
+}
+
+/// The packet shaded by the pipeline's model, into n_Out's colours (and, for contour, opacities).
+HWY_INLINE void shadeWith(const PhongConstants& n_Shader, VD x, VD y, VD z, VD n0, VD n1, VD n2, VD,
+                          const uint16_t* n_Density, uint32_t n_Lanes, PacketResult& n_Out) {
+  shadePhong(x, y, z, n0, n1, n2, n_Shader, n_Density, n_Lanes, n_Out);
+}
+HWY_INLINE void shadeWith(const ContourConstants& n_Shader, VD, VD, VD, VD n0, VD n1, VD n2, VD scaled,
+                          const uint16_t* n_Density, uint32_t n_Lanes, PacketResult& n_Out) {
+  shadeContour(n0, n1, n2, scaled, n_Shader, n_Density, n_Lanes, n_Out);
+}
+HWY_INLINE void shadeWith(const ToneConstants& n_Shader, VD, VD, VD, VD n0, VD n1, VD n2, VD scaled,
+                          const uint16_t* n_Density, uint32_t, PacketResult& n_Out) {
+  shadeTone(n0, n1, n2, scaled, n_Shader, n_Density, n_Out);
+}
+
+/// Normal casting's packet of the first n_Count entries of n_Points: reads, classification, gradient
+/// and shading (into r); the lanes that contribute (bit l: lane l), none where no lane can.
+template <class ShaderType>
+HWY_INLINE uint32_t shadeNormalPacket(const CastContext& c, const ResolvedPipeline& n_Pipeline,
+                                      const ShaderType& n_Shader, const MarchPoint* n_Points,
+                                      const float* const* n_Corners, size_t n_Count, PacketResult& r) {
+  const size_t n = n_Count, K = hn::Lanes(D());
+  VD x, y, z, s0, s1, s2, squared, densitySum;
+  readPacket(c, n_Points, n_Corners, n, r, x, y, z, s0, s1, s2, squared, densitySum);
+  bool any = false;
+  for (size_t l = 0; l < n; ++l) any |= !(r.squared[l] < c.shortSquared);
+  if (!any) return 0;
+  roundDensities(densitySum, r);
+  const Stages::Classification& classification = n_Pipeline.classification();
+  const auto* table = std::get_if<Stages::OpacityTable>(&classification);
+  const auto* ramp = std::get_if<Stages::LinearRamp>(&classification);
+  any = false;
+  for (size_t l = 0; l < K; ++l) {
+    const uint16_t density = r.density[l];
+    r.opacity[l] = table ? (density < table->count ? table->opacities[density] : 0.0f)
+                         : static_cast<float>(density) / ramp->densityScope;
+    if (l < n) any |= r.opacity[l] > 0.0f && !(r.squared[l] < c.shortSquared);
+  }
+  if (!any) return 0;
+  VD n0, n1, n2, scaled;
+  formGradient(s0, s1, s2, squared, c.gradientScale, r, n0, n1, n2, scaled);
+  uint32_t lanes = 0;
+  for (size_t l = 0; l < n; ++l) {
+    // Without branches (see laneBits).
+    const bool contributes =
+        (r.opacity[l] > 0.0f) & !(r.squared[l] < c.shortSquared) & !(r.scaled[l] < c.thresholdGradient);
+    lanes |= uint32_t{contributes} << l;
+  }
+  if (lanes != 0) shadeWith(n_Shader, x, y, z, n0, n1, n2, scaled, r.density, lanes, r);
+  return lanes;
+}
+
+/// The ray in packets, with one shading.
+template <class ShaderType>
+void castPacked(const CastContext& c, NormalRay& ray, const ShaderType& shader) {
+  const size_t K = hn::Lanes(D());
   auto* dvr = ray.pipeline.dvr();
   MarchPoint points[MAXLANES];
   const float* corners[MAXLANES];
-  PacketResult r;
+  PacketResult r{};
   int32_t passed = -1;  // where the ray ended at a sample
   const bool keepWhole = c.grid.clip != nullptr && c.grid.clip->KeepWhole != 0;
   bool more = true;
@@ -436,15 +652,16 @@ void CastNormalRayPacked(const CastContext& c, CastWorker& w, int32_t i, int32_t
       }
     }
     const size_t packed = outside ? count - 1 : count;
-    if (packed > 0 && shadePacket(d, c, ray.pipeline, phong, points, corners, packed, r)) {
-      for (size_t l = 0; l < packed; ++l) {
-        if (!(r.opacity[l] > 0.0f) || r.squared[l] < c.shortSquared || r.scaled[l] < c.thresholdGradient)
-          continue;
-        dvr->compositeColor({r.color[0][l], r.color[1][l], r.color[2][l]}, r.opacity[l]);
-        if (ray.afterSample(points[l].index, points[l].position)) {
-          passed = points[l].index + 1;
-          break;
-        }
+    const uint32_t lanes =
+        packed > 0 ? shadeNormalPacket(c, ray.pipeline, shader, points, corners, packed, r) : 0;
+    for (uint32_t rest = lanes; rest != 0; rest &= rest - 1) {
+      const auto l = static_cast<size_t>(__builtin_ctz(rest));
+      // Contour shading sets the opacity; the others keep the classification's.
+      const float opacity = std::is_same_v<ShaderType, ContourConstants> ? r.shadedOpacity[l] : r.opacity[l];
+      dvr->compositeColor({r.color[0][l], r.color[1][l], r.color[2][l]}, opacity);
+      if (ray.afterSample(points[l].index, points[l].position)) {
+        passed = points[l].index + 1;
+        break;
       }
     }
     if (passed < 0 && outside) {
@@ -454,6 +671,19 @@ void CastNormalRayPacked(const CastContext& c, CastWorker& w, int32_t i, int32_t
     }
   }
   ray.finish(passed >= 0 ? passed : ray.march.passed());
+}
+
+void CastNormalRayPacked(const CastContext& c, CastWorker& w, int32_t i, int32_t j) {
+  NormalRay ray(c, w, i, j);
+  if (!ray.hit()) return;
+  // The model's constants for this ray (its view direction set).
+  if (const auto* phong = ray.pipeline.phong()) {
+    castPacked(c, ray, PhongConstants(*phong));
+  } else if (const auto* contour = ray.pipeline.contour()) {
+    castPacked(c, ray, ContourConstants(*contour));
+  } else {
+    castPacked(c, ray, ToneConstants(*ray.pipeline.tone()));
+  }
 }
 
 }  // namespace Pramo::VolumeRenderer::SWVolumeRenderer::HWY_NAMESPACE
@@ -468,7 +698,9 @@ bool packable(const CastContext& n_Context, const ResolvedPipeline& n_Pipeline) 
   const auto& classification = n_Pipeline.classification();
   const bool classified = std::holds_alternative<Stages::OpacityTable>(classification) ||
                           std::holds_alternative<Stages::LinearRamp>(classification);
-  return n_Context.fastDensity && n_Context.fastGradient && classified && n_Pipeline.phong() != nullptr &&
+  const bool shaded = n_Pipeline.phong() != nullptr ||
+                      (n_Context.options.shadingPackets && (n_Pipeline.contour() || n_Pipeline.tone()));
+  return n_Context.fastDensity && n_Context.fastGradient && classified && shaded &&
          n_Pipeline.dvr() != nullptr && n_Pipeline.needGradient();
 }
 

@@ -37,6 +37,13 @@ using RenderCalculations::InterpolationSW;
 using RenderCalculations::ShortGradientCells;
 
 /// Everything one pass holds: what its casters share, and what it keeps alive for them.
+/// Brick flags with the summary and the inputs they were built from.
+struct RenderMachineSW::KeptFlags {
+  std::shared_ptr<const EmptySpaceMap> map;
+  BrickFlagsInputs inputs;
+  std::shared_ptr<const std::vector<uint8_t>> flags;
+};
+
 struct RenderMachineSW::PassState {
   RenderPass pass;
   CastContext context;
@@ -44,7 +51,7 @@ struct RenderMachineSW::PassState {
   std::unique_ptr<RenderCalculations::GradientInterpolationWithoutPreCalcSW> storedGradients;
   std::unique_ptr<RenderCalculations::GradientInterpolationWithPreCalcSW> estimatedGradients;
   std::shared_ptr<const EmptySpaceMap> map;
-  std::vector<uint8_t> brickFlags;
+  std::shared_ptr<const std::vector<uint8_t>> brickFlags;
   std::shared_ptr<const std::vector<uint8_t>> reach;
   std::shared_ptr<const ShortGradientCells> shortCells;
   std::shared_ptr<const RenderCalculations::EstimatedGradientBricks> gradientBricks;
@@ -411,12 +418,19 @@ void RenderMachineSW::buildSkipping(Mode n_Mode, Footprint* n_Footprint, PassSta
       // The footprint passes over bricks whose IDs its ray has met already.
       n_Footprint->setEmptySpaceMap(n_State.map.get());
     } else {
-      n_State.brickFlags =
-          buildBrickFlags(*n_State.map, data, n_Mode == Mode::Normal ? m_GlobalRenderer.get() : nullptr,
-                          gradientLimit, m_ThreadCount);
+      // Kept from the machine's last pass where the summary and what the flags are made of are
+      // the same (a camera that moves changes none of it).
+      auto inputs = BrickFlagsInputs::of(data, n_Mode == Mode::Normal ? m_GlobalRenderer.get() : nullptr,
+                                         gradientLimit);
+      if (!m_KeptFlags || m_KeptFlags->map != n_State.map || !(m_KeptFlags->inputs == inputs)) {
+        auto flags = std::make_shared<const std::vector<uint8_t>>(
+            buildBrickFlags(*n_State.map, inputs, m_ThreadCount));
+        m_KeptFlags = std::make_shared<const KeptFlags>(KeptFlags{n_State.map, std::move(inputs), flags});
+      }
+      n_State.brickFlags = m_KeptFlags->flags;
       if (n_Mode == Mode::Normal && m_Options.brickReach)
-        n_State.reach = brickReach(data.VoxelDataset(), *n_State.map, n_State.brickFlags);
-      c.grid.useBricks(n_State.map.get(), n_State.brickFlags.data(),
+        n_State.reach = brickReach(data.VoxelDataset(), *n_State.map, *n_State.brickFlags);
+      c.grid.useBricks(n_State.map.get(), n_State.brickFlags->data(),
                        n_State.reach ? n_State.reach->data() : nullptr);
     }
   }
@@ -427,7 +441,8 @@ void RenderMachineSW::buildSkipping(Mode n_Mode, Footprint* n_Footprint, PassSta
     c.grid.shortCells = n_State.shortCells.get();
   }
   if (casting) {
-    m_SkippingMemoryBytes = (n_State.map ? n_State.map->memoryBytes() : 0) + n_State.brickFlags.capacity() +
+    m_SkippingMemoryBytes = (n_State.map ? n_State.map->memoryBytes() : 0) +
+                            (n_State.brickFlags ? n_State.brickFlags->capacity() : 0) +
                             (n_State.reach ? n_State.reach->capacity() : 0) +
                             (n_State.shortCells ? n_State.shortCells->memoryBytes() : 0);
   }

@@ -194,6 +194,7 @@ class RenderMachineSW final : public Interfaces::IRenderMachine {
  private:
   enum class Mode { Normal, TwoLevel, Importance, Footprint };
   struct PassState;
+  struct KeptFlags;
 
   /// Runs one pass over the ray grid; false when the user cancelled.
   bool runPass(Mode n_Mode, Footprint* n_Footprint);
@@ -241,6 +242,8 @@ class RenderMachineSW final : public Interfaces::IRenderMachine {
   double m_CastMilliseconds = 0.0;
   size_t m_SkippingMemoryBytes = 0;
   std::optional<size_t> m_GradientMemoryBytes;
+  /// The brick flags of the last pass, with what they were made of.
+  std::shared_ptr<const KeptFlags> m_KeptFlags;
 };
 
 }  // namespace Pramo::VolumeRenderer::SWVolumeRenderer

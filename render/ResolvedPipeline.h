@@ -101,6 +101,14 @@ class ResolvedPipeline {
     const auto* p = std::get_if<ShadingModels::PhongShadingModelSW*>(&m_Shading);
     return p ? *p : nullptr;
   }
+  ShadingModels::ContourShadingModelSW* contour() const {
+    const auto* p = std::get_if<ShadingModels::ContourShadingModelSW*>(&m_Shading);
+    return p ? *p : nullptr;
+  }
+  ShadingModels::ToneShadingModelSW* tone() const {
+    const auto* p = std::get_if<ShadingModels::ToneShadingModelSW*>(&m_Shading);
+    return p ? *p : nullptr;
+  }
   CompositingModels::DvrCompositingModelSW* dvr() const {
     const auto* p = std::get_if<CompositingModels::DvrCompositingModelSW*>(&m_Compositing);
     return p ? *p : nullptr;
@@ -162,7 +170,7 @@ class ResolvedPipeline {
         },
         m_Compositing);
   }
-  float opacity() const {
+  [[gnu::always_inline]] float opacity() const {
     return Stages::visit(
         [&](const auto& n_Stage) -> float {
           using S = std::decay_t<decltype(n_Stage)>;

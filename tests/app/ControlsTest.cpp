@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QImageReader>
 #include <QLabel>
@@ -13,11 +14,14 @@
 
 #include "AppTestSupport.h"
 #include "app/DecimalSpinBox.h"
+#include "app/PanelWidgets.h"
 #include "app/RenderControlsDock.h"
 #include "display/OpenGLCanvas.h"
 #include "engine/RendererSW.h"
+#include "scene/MachineFactory.h"
 #include "settings/XMLParser.h"
 #include "support/Files.h"
+#include "support/FrameBufferDifference.h"
 
 namespace Pramo::Testing {
 namespace {
@@ -225,6 +229,67 @@ TEST_F(Controls, LiveRenderingWhileDragging) {
     return m && m->TextureWidth() == 512 && !window->isBusy();
   }));
   EXPECT_NE(control<QLabel>(*window, "sbp_ViewDirection")->text(), QStringLiteral("View:   0  |  0  |  1"));
+}
+
+/// The frame a fresh machine renders of the window's camera turned by the canvas's drag so far,
+/// n_Side rays per side, with the window's light turned along, settings and background.
+std::vector<uint8_t> freshFrame(const Neu& n_Window, int n_Side) {
+  using VolumeRenderer::RenderPrimitives::ImagePlane;
+  using VolumeRenderer::RenderPrimitives::Light;
+  const auto& data = n_Window.loader()->getDataset();
+  const Tools::Matrix4& turn = n_Window.canvas()->CurrentTransformWorld();
+  auto plane = std::make_shared<ImagePlane>(*n_Window.imagePlane());
+  plane->RotMatrix(turn);
+  plane->Resolution(n_Side);
+  plane->transformImagePlane();
+  Light light(*n_Window.light());
+  light.BaseRotation(turn);
+  light.calculateLightDirection();
+  const auto m = n_Window.modes();
+  const auto settings = n_Window.controlValues().machineSettings(m[0], m[3], m[2], m[1], false, false);
+  auto machine = Scenes::MachineFactory::create(
+      data, plane,
+      PanelWidgets::colorOf(control<QColorDialog>(const_cast<Neu&>(n_Window), "colDia_BackColor")), nullptr,
+      settings);
+  VolumeRenderer::SWVolumeRenderer::RenderSetup::refreshViewDependent(*data, *plane, light);
+  machine->render();
+  return *machine->getFrameBuffer();
+}
+
+// Every live frame of a drag comes from one machine whose camera turns between frames; each has the
+// bytes a machine built for it renders, and so has the full frame at mouse-up.
+TEST_F(Controls, LiveFramesOfOneMachineKeepTheirBytes) {
+  control<QAction>(*window, "subItem_LiveRendering")->trigger();
+  auto* panel = window->canvas()->getCanvas();
+  QTest::mousePress(panel, Qt::LeftButton, Qt::NoModifier, QPoint(200, 256));
+  const auto shown = [&]() -> const Interfaces::FrameBuffer* {
+    const auto& m = window->canvas()->DrawModel();
+    return m && m->getFrameBuffer() ? m->getFrameBuffer().get() : nullptr;
+  };
+  const Interfaces::FrameBuffer* last = shown();
+  int x = 200;
+  for (int step = 0; step < 3; ++step) {
+    x += 25;
+    QMouseEvent move(QEvent::MouseMove, QPointF(x, 240 + 7 * step),
+                     panel->mapToGlobal(QPointF(x, 240 + 7 * step)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(panel, &move);
+    ASSERT_TRUE(waitFor([&] {
+      return !window->isBusy() && shown() != last && window->canvas()->DrawModel()->TextureWidth() == 128;
+    })) << "live frame "
+        << step;
+    last = shown();
+    const std::vector<uint8_t> expected = freshFrame(*window, 128);
+    ASSERT_EQ(shown()->size(), expected.size());
+    EXPECT_TRUE(*shown() == expected) << "live frame " << step << ": " << firstDifference(*shown(), expected);
+  }
+  // The full frame's camera as the release gives it, before its casting settles the plane's vector.
+  const std::vector<uint8_t> full = freshFrame(*window, 512);
+  QTest::mouseRelease(panel, Qt::LeftButton, Qt::NoModifier, QPoint(x, 254));
+  ASSERT_TRUE(
+      waitFor([&] { return !window->isBusy() && window->canvas()->DrawModel()->TextureWidth() == 512; }));
+  ASSERT_NE(shown(), nullptr);
+  EXPECT_TRUE(*shown() == full) << firstDifference(*shown(), full);
 }
 
 }  // namespace

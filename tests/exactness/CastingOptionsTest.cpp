@@ -110,6 +110,19 @@ size_t distinctPixels(const std::vector<uint8_t>& n_Bytes) {
   return seen.size();
 }
 
+/// Whether one of the switches on in n_Options is one that casting n_Scene never reads: normal
+/// casting's packets (which take Phong, and with shadingPackets contour and tone DVR pipelines),
+/// the estimated gradients' bricks where the gradients are stored, the clipping's intervals where
+/// nothing is clipped.
+bool unread(const Scene& n_Scene, const CastingOptions& n_Options) {
+  const bool normal = n_Scene.mode == Mode::Normal;
+  const int8_t code = n_Scene.codes.front();
+  const bool phong = code == 0, shadedToo = code == 2 || code == 4;
+  const bool packed = normal && (phong || (shadedToo && n_Options.shadingPackets));
+  return (n_Options.packets && !packed) || (n_Options.shadingPackets && !(normal && shadedToo)) ||
+         (n_Options.gradientBricks && n_Scene.storedGradients) || (n_Options.clipIntervals && !n_Scene.clip);
+}
+
 class EveryCombination : public testing::TestWithParam<Scene> {};
 
 TEST_P(EveryCombination, GivesThePlainCastersBytes) {
@@ -134,14 +147,10 @@ TEST_P(EveryCombination, GivesThePlainCastersBytes) {
     CastingOptions options;
     for (int s = 0; s < CastingOptions::COUNT; ++s)
       options.*CastingOptions::SWITCHES[s] = ((bits >> s) & 1u) != 0;
-    // Only normal casting reads the packets' switch: object casting takes its samples one by one
-    // either way, so half of its combinations would repeat the other half (and double the time
-    // under the thread sanitizer).
-    if (scene.mode != Mode::Normal && options.packets) continue;
-    // Nor do scenes with stored gradients read the switch of the estimated ones.
-    if (scene.storedGradients && options.gradientBricks) continue;
-    // Nor do scenes without clipping read the clipping's switch.
-    if (!scene.clip && options.clipIntervals) continue;
+    // A switch the scene's casting never reads is taken off only (and on with every other switch
+    // on, the default): half of the combinations would repeat the other half, and double the time
+    // under the thread sanitizer.
+    if (unread(scene, options) && !(options == CastingOptions())) continue;
     const Frame f = render(data, scene, options);
     if (f.bytes != plain.bytes || !(f.directionAfter == plain.directionAfter)) {
       ADD_FAILURE() << options << ": " << firstDifference(f.bytes, plain.bytes);
@@ -318,6 +327,15 @@ INSTANTIATE_TEST_SUITE_P(
               .sampling = 0.6,
               .threshold = 0.9,
               .clip = region(std::nullopt, {{{0.0, 0.0, -1.0}, -13.0}}, 1u << 3)},
+        Scene{.what = "normal code 2 clipped by a plane, the brain kept whole",
+              .mode = Mode::Normal,
+              .codes = {2},
+              .storedGradients = true,
+              .angleY = -0.45,
+              .angleX = 0.3,
+              .sampling = 1.0,
+              .threshold = 1.0,
+              .clip = region(std::nullopt, {{{0.2, 1.0, 0.0}, 13.0}}, 1u << 2)},
         Scene{.what = "normal code 1, trilinear IDs, brain kept whole",
               .mode = Mode::Normal,
               .codes = {1},

@@ -1,6 +1,6 @@
 // Normal casting in packets against sample-by-sample casting, on noisy data like a real scan (where
 // most positions are read and few are dropped by the skipping), with every instruction set the
-// program carries: the same frame buffer in every scene.
+// program carries: the same frame buffer in every scene, with Phong, contour and tone shading.
 
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -68,7 +69,11 @@ struct Scene {
   double gradientThreshold;
   /// Gradients stored, or estimated while casting (kept per brick, else one by one).
   bool stored = true;
+  /// The render-mode code of the general object's pipeline.
+  int8_t code = 0;
 };
+
+std::ostream& operator<<(std::ostream& os, const Scene& s) { return os << s.what; }
 
 std::vector<uint8_t> render(const std::shared_ptr<VolumeData>& n_Data, const Scene& n_Scene, bool n_Packets) {
   auto plane = turnedView({N, N, N}, RESOLUTION, n_Scene.angleY, n_Scene.angleX);
@@ -80,7 +85,7 @@ std::vector<uint8_t> render(const std::shared_ptr<VolumeData>& n_Data, const Sce
   machine.GradientEstimationMode(n_Scene.estimate == Estimate::CentralDifferences ? 0 : 1);
   machine.setThreadCount(2);
   CastingOptions options;
-  options.packets = n_Packets;
+  options.packets = options.shadingPackets = n_Packets;
   machine.setCastingOptions(options);
   machine.start_Raycasting();
   return *machine.getFrameBuffer();
@@ -94,7 +99,9 @@ TEST_P(Packets, GiveTheBytesOfSampleBySampleCasting) {
   auto parameters = castingTestParameters();
   parameters.SpExponent = scene.exponent;
   parameters.DepthK2 = scene.depthK2;
-  assignPipelines(*data, {0}, parameters, scene.band ? bandFunction() : nullptr);
+  parameters.ContourGradient = 0.05;
+  parameters.ToneGradient = 0.05;
+  assignPipelines(*data, {scene.code}, parameters, scene.band ? bandFunction() : nullptr);
   const std::vector<uint8_t> expected = render(data, scene, false);
   std::set<std::vector<uint8_t>> pixels;
   for (size_t k = 0; k + 2 < expected.size(); k += 3)
@@ -125,7 +132,32 @@ INSTANTIATE_TEST_SUITE_P(
         Scene{"ramp turned, estimated", Estimate::CentralDifferences, false, 0.52, -0.31, 0.5, 1.0, 10.0, 0.0,
               0.01, false},
         Scene{"band, estimated by regression", Estimate::LinearRegression, true, 0.3, 0.2, 0.5, 1.0, 10.0,
-              0.0, 0.02, false}),
+              0.0, 0.02, false},
+        Scene{"contour",
+              Estimate::CentralDifferences,
+              false,
+              0.52,
+              -0.31,
+              0.5,
+              1.0,
+              10.0,
+              0.0,
+              0.01,
+              true,
+              {2}},
+        Scene{"band, contour, estimated",
+              Estimate::LinearRegression,
+              true,
+              -0.2,
+              0.6,
+              0.6,
+              0.98,
+              10.0,
+              0.0,
+              0.02,
+              false,
+              {2}},
+        Scene{"tone", Estimate::CentralDifferences, false, 0.3, 0.2, 0.5, 1.0, 10.0, 0.0, 0.01, true, 4}),
     caseName<Scene>);
 
 }  // namespace
