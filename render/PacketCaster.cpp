@@ -266,6 +266,10 @@ HWY_INLINE bool shadePacket(D d, const CastContext& c, const ResolvedPipeline& n
   VD s[3] = {hn::Zero(d), hn::Zero(d), hn::Zero(d)};
   for (int k = 0; k < 8; ++k)
     for (int a = 0; a < 3; ++a) s[a] = hn::Add(s[a], hn::Mul(w[k], gradient[k][a]));
+  const RenderPass& pass = *c.pass;
+  // In render units, as CastContext::gradientSums gives them.
+  if (pass.anisotropic)
+    for (int a = 0; a < 3; ++a) s[a] = hn::Div(s[a], hn::Set(d, pass.scale[a]));
   const VD squared = hn::Add(hn::Add(hn::Mul(s[0], s[0]), hn::Mul(s[1], s[1])), hn::Mul(s[2], s[2]));
   hn::Store(squared, d, r.squared);
   bool any = false;
@@ -308,6 +312,12 @@ HWY_INLINE bool shadePacket(D d, const CastContext& c, const ResolvedPipeline& n
   };
   VD depth = hn::Zero(d);
   if (ph.hasView) {
+    // The depth of the sample where it lies in render units.
+    if (pass.anisotropic) {
+      x = hn::Mul(x, hn::Set(d, pass.scale[0]));
+      y = hn::Mul(y, hn::Set(d, pass.scale[1]));
+      z = hn::Mul(z, hn::Set(d, pass.scale[2]));
+    }
     const VD viewDot =
         hn::Add(hn::Add(hn::Mul(hn::Set(d, ph.view[0]), x), hn::Mul(hn::Set(d, ph.view[1]), y)),
                 hn::Mul(hn::Set(d, ph.view[2]), z));
