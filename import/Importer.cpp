@@ -194,7 +194,7 @@ std::optional<ImportedVolume> Importer::importVolume(const std::string& n_Input,
                          numberText(volume.spacing[2], 6);
   if (anisotropic(volume.spacing))
     gridLine +=
-        "; the spacing is anisotropic, and Pramo renders in voxel units, so the picture is not to scale";
+        "; the spacing is anisotropic: Pramo renders in its proportions (--voxel-units: one voxel per unit)";
   volume.report.push_back(gridLine);
 
   // Two passes over the voxels: their range, then the densities.

@@ -5,6 +5,7 @@
 
 #include "math/Error.h"
 #include "math/RegularFile.h"
+#include "scene/SceneSetup.h"
 
 namespace Pramo::Scenes {
 
@@ -204,9 +205,12 @@ bool Session::loadSource(const Scene::Source& n_Source, uint8_t n_GradientEstima
         m_Staging->write(Import::objectName(volume->name, 0) + ".dat", volume->volumeFileBytes());
     // The loader holds the volume from here on; the imported bytes are not kept beside it.
     n_Labels = std::move(volume->labels);
+    const Volume::Spacing header = volume->spacing;
     volume.reset();
     if (!loadVolume(file, n_GradientEstimationMode, window)) return false;
+    dataset()->VoxelSpacing(header);
   }
+  applySpacing(*dataset(), n_Source);
   m_Source = n_Source;
   return true;
 }

@@ -138,7 +138,7 @@ TEST_F(SceneCli, BadScenesAndViewsAreRefusedAndWriteNothing) {
     int status;
     const char* message;
   } cases[] = {
-      {variant("later.pramo", "version=\"1\"", "version=\"7\""), 2, "is of version 7"},
+      {variant("later.pramo", "version=\"2\"", "version=\"7\""), 2, "is of version 7"},
       {variant("unknown.pramo", "<picture ", "<fog/><picture "), 2, "unknown element <fog>"},
       {variant("range.pramo", "opacityThreshold=\"1\"", "opacityThreshold=\"3\""), 2, "opacity threshold 3"},
       {variant("cut.pramo", "</pramoScene>", ""), 2, "not well-formed XML"},

@@ -137,8 +137,8 @@ TEST(ImageFormats, ReportAnisotropicSpacingInGridOrder) {
   const auto volume = importOrFail(dir.file("vol.nrrd"));
   EXPECT_EQ(volume.spacing, (std::array<double, 3>{0.5, 2.0, 0.75}));
   EXPECT_EQ(volume.report[2],
-            "grid: 5 x 3 x 4 voxels (x, y, z), spacing 0.5 x 2 x 0.75; the spacing is anisotropic, and Pramo "
-            "renders in voxel units, so the picture is not to scale");
+            "grid: 5 x 3 x 4 voxels (x, y, z), spacing 0.5 x 2 x 0.75; the spacing is anisotropic: Pramo "
+            "renders in its proportions (--voxel-units: one voxel per unit)");
 }
 
 TEST(ImageFormats, ApplyTheScaleOfANiftiHeader) {

@@ -88,8 +88,8 @@ std::shared_ptr<Interfaces::FrameBuffer> renderDirectly(const State& n_State,
   auto& data = *n_Data;
   const auto p = castingTestParameters();
   const auto shared = n_State.editedFunction ? editedFunction() : nullptr;
-  n_Scene = Scenes::sceneAfterLoading({"head.dat", {}, {1.0, 1.0, 1.0}}, data.VolumeDimension(), {},
-                                      RESOLUTION, -1);
+  n_Scene =
+      Scenes::sceneAfterLoading({"head.dat", {}, std::nullopt}, data.VolumeDimension(), {}, RESOLUTION, -1);
   n_Scene.Objects.clear();
   for (uint16_t key = 0; key < data.ObjectCount(); ++key) {
     const int8_t code = n_State.codes[key % n_State.codes.size()];
@@ -265,6 +265,15 @@ TEST(SceneFile, CorruptAndHostileFilesAreRefusedWithTheElementAndTheProblem) {
     EXPECT_NE(at, std::string::npos) << n_From;
     return at == std::string::npos ? text : text.replace(at, n_From.size(), n_To);
   };
+  const auto changedIn = [](std::string n_Text, const std::string& n_From, const std::string& n_To) {
+    return n_Text.replace(n_Text.find(n_From), n_From.size(), n_To);
+  };
+  // The volume element's end (" />") replaced.
+  const auto withVolume = [&](const std::string& n_End) {
+    std::string text = good;
+    const size_t end = text.find(" />", text.find("<volume "));
+    return text.replace(end, 3, n_End);
+  };
   struct Case {
     const char* what;
     std::string text;
@@ -273,8 +282,15 @@ TEST(SceneFile, CorruptAndHostileFilesAreRefusedWithTheElementAndTheProblem) {
   const std::vector<Case> cases = {
       {"not XML", "<pramoScene", {"bad.pramo", "not well-formed XML"}},
       {"another root", "<configuration/>", {"bad.pramo", "not a Pramo scene file"}},
-      {"a later version", changed("version=\"1\"", "version=\"2\""), {"bad.pramo", "version 2", "version 1"}},
-      {"no version", changed(" version=\"1\"", ""), {"version", "is not a whole number"}},
+      {"a later version", changed("version=\"2\"", "version=\"3\""), {"bad.pramo", "version 3", "version 2"}},
+      {"no version", changed(" version=\"2\"", ""), {"version", "is not a whole number"}},
+      {"a spacing of 0",
+       withVolume("><spacing x=\"1\" y=\"0\" z=\"1\" /></volume>"),
+       {"<spacing>", "not positive"}},
+      {"units of version 2 in version 1",
+       changedIn(withVolume(" units=\"voxel\" />"), "version=\"2\"", "version=\"1\""),
+       {"<volume>", "unknown attribute units"}},
+      {"units neither physical nor voxel", withVolume(" units=\"inch\" />"), {"<volume>", "units \"inch\""}},
       {"an unknown element",
        changed("<picture ", "<clipPlane/><picture "),
        {"<pramoScene>", "unknown element <clipPlane>"}},
