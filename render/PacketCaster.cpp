@@ -197,7 +197,10 @@ HWY_INLINE bool shadePacket(D d, const CastContext& c, const ResolvedPipeline& n
       }
       // Float e of every lane.
       const auto element = [&](int e) {
-        return _mm512_cvtps_pd(_mm256_permute2f128_ps(u[e & 3], u[4 + (e & 3)], e < 4 ? 0x20 : 0x31));
+        // The selector must be an immediate, which an unoptimised build cannot see through.
+        const __m256 low = u[e & 3], high = u[4 + (e & 3)];
+        return _mm512_cvtps_pd(e < 4 ? _mm256_permute2f128_ps(low, high, 0x20)
+                                     : _mm256_permute2f128_ps(low, high, 0x31));
       };
       for (int a = 0; a < 3; ++a) {
         gradient[2 * pair][a] = VD{element(a)};
