@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -68,10 +69,13 @@ struct Scene {
   double gradientThreshold;
   /// Gradients stored, or estimated while casting (kept per brick, else one by one).
   bool stored = true;
+  /// The voxel spacing.
+  std::array<double, 3> spacing{1.0, 1.0, 1.0};
 };
 
 std::vector<uint8_t> render(const std::shared_ptr<VolumeData>& n_Data, const Scene& n_Scene, bool n_Packets) {
-  auto plane = turnedView({N, N, N}, RESOLUTION, n_Scene.angleY, n_Scene.angleX);
+  n_Data->VoxelSpacing(n_Scene.spacing);
+  auto plane = turnedView(n_Data->renderDimensions(), RESOLUTION, n_Scene.angleY, n_Scene.angleX);
   lightScene(*n_Data, *plane);
   RenderMachineSW machine(n_Data, plane, Tools::Color(10, 40, 90), nullptr);
   machine.SampingDistance(n_Scene.sampling);
@@ -125,7 +129,31 @@ INSTANTIATE_TEST_SUITE_P(
         Scene{"ramp turned, estimated", Estimate::CentralDifferences, false, 0.52, -0.31, 0.5, 1.0, 10.0, 0.0,
               0.01, false},
         Scene{"band, estimated by regression", Estimate::LinearRegression, true, 0.3, 0.2, 0.5, 1.0, 10.0,
-              0.0, 0.02, false}),
+              0.0, 0.02, false},
+        Scene{"band, depth cue, spacing 1 x 1.25 x 3",
+              Estimate::CentralDifferences,
+              true,
+              0.9,
+              0.1,
+              0.6,
+              1.0,
+              10.0,
+              0.01,
+              0.01,
+              true,
+              {0.4, 0.5, 1.2}},
+        Scene{"ramp turned, estimated, spacing 2 x 1 x 1",
+              Estimate::CentralDifferences,
+              false,
+              0.52,
+              -0.31,
+              0.5,
+              1.0,
+              10.0,
+              0.0,
+              0.01,
+              false,
+              {2.0, 1.0, 1.0}}),
     caseName<Scene>);
 
 }  // namespace
