@@ -154,7 +154,11 @@ void Neu::importFinished(std::shared_ptr<Import::ImportedVolume> n_Volume, const
     setGUIElementsToNoDataLoadedStatus();
     startVolumeLoad(
         input,
-        [n_Volume, input](DataLoader& n_Loader) { Import::loadIntoLoader(n_Loader, *n_Volume, input); },
+        [n_Volume, input](DataLoader& n_Loader) {
+          Import::loadIntoLoader(n_Loader, *n_Volume, input);
+          // The data set renders in the header's proportions.
+          if (const auto& data = n_Loader.getDataset()) data->VoxelSpacing(n_Volume->spacing);
+        },
         n_Volume->grid);
   } catch (const std::exception& e) {
     showError(IMPORTCAPTION, messageOf(e));
