@@ -1,5 +1,6 @@
 // pramo-cli animate: the animation editor's rotation sequence, frame by frame into TIFF files.
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/Commands.h"
 #include "cli/Distribution.h"
@@ -56,6 +58,7 @@ constexpr const char* ANIMATEHELP =
     "  --light-fixed        keep the light where it is\n"
     "  --frames A-B         write only frames A to B (their own numbers; the steps before A still turn)\n"
     "  --pre-steps K        turn K steps before frame 1, as a second Start in the editor continues\n"
+    "                       (0 to 100000000; Ctrl-C stops them)\n"
     "  --overwrite          replace frame files that exist already (otherwise they are refused)\n"
     "  --dry-run            print the frame count and the length, and write nothing\n"
     "\n"
@@ -85,6 +88,17 @@ int32_t parseHundredths(const std::string& n_Text, const std::string& n_Option) 
   return hundredths;
 }
 
+int32_t parsePreSteps(const std::string& n_Text) {
+  const int64_t steps = parseInteger(n_Text, "--pre-steps", 0, std::numeric_limits<int64_t>::max());
+  if (steps > AnimationStepper::MAX_PRESTEPS) {
+    throw UsageError(
+        "--pre-steps " + n_Text + " is more than " + std::to_string(AnimationStepper::MAX_PRESTEPS) +
+        ", the most turns before the first frame: each is turned on its own, as the frames of an "
+        "earlier run turned, so that the frames have the same bytes.");
+  }
+  return static_cast<int32_t>(steps);
+}
+
 AnimationStepper::FrameRange parseFrames(const std::string& n_Text) {
   const size_t dash = n_Text.find('-');
   if (dash == std::string::npos) throw UsageError("The frames \"" + n_Text + "\" are not A-B.");
@@ -95,6 +109,25 @@ AnimationStepper::FrameRange parseFrames(const std::string& n_Text) {
       parseInteger(n_Text.substr(dash + 1), "--frames", 1, std::numeric_limits<int32_t>::max()));
   if (range.Last < range.First) throw UsageError("The frames " + n_Text + " end before they begin.");
   return range;
+}
+
+/// The frames of the range that are not among those written, as "4, 7-9, 12".
+std::string missingFrames(AnimationStepper::FrameRange n_Range, const std::vector<int64_t>& n_Written) {
+  std::string text;
+  size_t next = 0;
+  for (int64_t frame = n_Range.First; frame <= n_Range.Last;) {
+    while (next < n_Written.size() && n_Written[next] < frame) ++next;
+    if (next < n_Written.size() && n_Written[next] == frame) {
+      ++frame;
+      continue;
+    }
+    const int64_t end =
+        next < n_Written.size() ? std::min<int64_t>(n_Written[next] - 1, n_Range.Last) : n_Range.Last;
+    text +=
+        (text.empty() ? "" : ", ") + std::to_string(frame) + (end > frame ? "-" + std::to_string(end) : "");
+    frame = end + 1;
+  }
+  return text;
 }
 
 /// The command line's face of the animation: frames into the folder, a bar per frame on a
@@ -125,7 +158,10 @@ class AnimateDriver final : public AnimationStepper::Driver {
     return m_Assigned == n_Frame;
   }
   void writeFrame(int32_t n_Frame, const AnimationStepper::FramePicture& n_Picture) override {
-    m_Frames.write(n_Frame, n_Picture);
+    // Process 0 knows of every frame written: a job that stops takes none after its stop.
+    m_Frames.write(n_Frame, n_Picture, [this, n_Frame] {
+      if (m_Job && !m_Job->finishItem(n_Frame)) throw JobStopped();
+    });
   }
   void frameWritten(int32_t, int32_t) override {
     ++m_Written;
@@ -210,8 +246,7 @@ class AnimateCommand final : public SceneCommand {
     else if (a == "--frames")
       m_Frames = parseFrames(n_Arguments.value(a));
     else if (a == "--pre-steps")
-      m_PreSteps =
-          static_cast<int32_t>(parseInteger(n_Arguments.value(a), a, 0, std::numeric_limits<int32_t>::max()));
+      m_PreSteps = parsePreSteps(n_Arguments.value(a));
     else if (a == "--overwrite")
       m_Overwrite = true;
     else if (a == "--dry-run")
@@ -296,6 +331,8 @@ class AnimateCommand final : public SceneCommand {
     std::exception_ptr failure;
     try {
       result = stepper.run(m_Settings, m_PreSteps, m_Frames, driver);
+    } catch (const JobStopped&) {
+      result.Cancelled = true;  // the job stopped before this process's frame was written
     } catch (...) {
       failure = std::current_exception();
     }
@@ -306,13 +343,26 @@ class AnimateCommand final : public SceneCommand {
       Distribution::Bytes mine;
       Distribution::putNumber(mine, written);
       Distribution::putNumber(mine, cancelled ? 1 : 0);
-      const auto counts = job->gather(std::move(mine));
-      if (speaks) {
-        written = 0;
-        for (const auto& count : counts) {
-          written += Distribution::numberAt(count, 0);
-          cancelled = cancelled || Distribution::numberAt(count, 8) != 0;
+      try {
+        const auto counts = job->gather(std::move(mine));
+        if (speaks) {
+          written = 0;
+          for (const auto& count : counts) {
+            written += Distribution::numberAt(count, 0);
+            cancelled = cancelled || Distribution::numberAt(count, 8) != 0;
+          }
         }
+      } catch (const JobStopped&) {
+        // A process ended without its count (killed or stopped): the frames it said it wrote.
+        written = static_cast<int64_t>(job->finishedItems().size());
+        cancelled = true;
+      }
+      // No silent gap: the frames that no process wrote.
+      const std::string missing = speaks ? missingFrames(range, job->finishedItems()) : std::string();
+      if (!missing.empty() && (cancelled || failure)) {
+        const bool one = missing.find_first_of(",-") == std::string::npos;
+        std::fprintf(stderr, "pramo-cli animate: %s %s %s not written into %s.\n", one ? "frame" : "frames",
+                     missing.c_str(), one ? "was" : "were", m_Directory.string().c_str());
       }
     }
     if (failure) {

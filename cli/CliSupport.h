@@ -13,6 +13,7 @@ namespace Pramo::Cli {
 
 using Tools::formatSignificant;
 using Tools::StagedFile;
+using Tools::StagedFolder;
 using Tools::writeFileAtomically;
 
 /// Exit statuses of every subcommand.

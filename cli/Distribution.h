@@ -39,6 +39,12 @@ class Distribution {
   /// The next of the items n_First … n_Last that no process has taken yet, in increasing order;
   /// none once every item is taken or the job stops. Every process asks for the same items.
   virtual std::optional<int64_t> nextItem(int64_t n_First, int64_t n_Last) = 0;
+  /// Asks process 0 whether item n_Item may be finished now (its output committed): true, and the
+  /// item counts as finished, unless the job stops. So process 0 can say which items of a job that
+  /// ended early were not, even when a process ends without a word (killed or stopped).
+  virtual bool finishItem(int64_t n_Item) = 0;
+  /// Process 0: the items that any process said were finished, in increasing order.
+  virtual std::vector<int64_t> finishedItems() = 0;
   /// Every process's bytes, by rank, once every process has given its own (a barrier as well).
   virtual std::vector<Bytes> exchange(Bytes n_Mine) = 0;
   /// Process 0 receives every process's bytes by rank; the others hand theirs over and receive

@@ -20,6 +20,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+/// NAME.manifest.txt lists the files of NAME's set, the manifest last to arrive.
+constexpr const char* MANIFESTENDING = ".manifest.txt";
+
+/// The text on one line of the manifest.
+std::string oneLine(std::string n_Text) {
+  for (char& c : n_Text)
+    if (c == '\n' || c == '\r') c = '?';
+  return n_Text;
+}
+
 constexpr const char* IMPORTHELP =
     "Usage: pramo-cli import INPUT -o DIR [--label-map FILE] [--label-names FILE] [--pick V,...]\n"
     "                        [--window LOW:HIGH | ct | --as-is] [--series UID] [--allow-gaps] [--scene]\n"
@@ -27,10 +37,14 @@ constexpr const char* IMPORTHELP =
     "\n"
     "Reads a NIfTI (.nii, .nii.gz), NRRD (.nrrd, .nhdr) or MetaImage (.mha, .mhd) file, or the\n"
     "DICOM series of a folder, and writes DIR/NAME.dat (NAME: the input's name without its\n"
-    "endings) and, with a label map, one DIR/OBJECT.mask per object, named after the object so\n"
-    "that loading the mask proposes that name again; with --scene also DIR/NAME.pramo, a scene of\n"
-    "the volume and its objects with their names (pramo NAME.pramo and render --scene open it).\n"
-    "Prints what it did on stdout.\n"
+    "endings), with a label map one DIR/OBJECT.mask per object, named after the object so that\n"
+    "loading the mask proposes that name again, with --scene DIR/NAME.pramo, a scene of the volume\n"
+    "and its objects with their names (pramo NAME.pramo and render --scene open it), and\n"
+    "DIR/NAME.manifest.txt, which lists them with their sizes. Prints what it did on stdout.\n"
+    "\n"
+    "The set is written into a new folder beside DIR and replaces the old files as a whole: where\n"
+    "DIR holds other files too, they are moved in one by one, NAME.manifest.txt removed first and\n"
+    "put in last, and a failure puts the old files back. A failure leaves no folder made for it.\n"
     "\n"
     "Densities: by default the data's minimum..maximum maps linearly onto 0..4095,\n"
     "d = round((v - min) * 4095 / (max - min)) with halves to even; --window maps LOW..HIGH\n"
@@ -113,27 +127,27 @@ int runImport(Arguments& n_Arguments) {
     refuseOverwritingInputs(inputs, outputs);
   }
 
-  std::error_code ec;
-  fs::create_directories(output, ec);
-  if (!fs::is_directory(output))
-    throw Error("The output folder \"" + output + "\" cannot be made: " + ec.message());
-
-  // Every file is staged first, so that a failure or Ctrl-C leaves none of them.
-  std::vector<std::unique_ptr<StagedFile>> files;
+  // The set is staged beside the folder and put in place as a whole, with its manifest last, so
+  // that a failure or Ctrl-C leaves the old set and no folder of its own.
+  StagedFolder folder(output, "The output folder " + output);
+  const std::string name = Import::objectName(volume->name, 0);
   std::vector<std::string> written;
-  const std::string volumeFile = (fs::path(output) / (Import::objectName(volume->name, 0) + ".dat")).string();
-  files.push_back(std::make_unique<StagedFile>(volumeFile, volume->volumeFileBytes()));
   const auto& d = volume->dimensions;
-  written.push_back("wrote " + volumeFile + " (" + std::to_string(d[0]) + " x " + std::to_string(d[1]) +
-                    " x " + std::to_string(d[2]) + " voxels)");
+  std::string manifest = "Pramo volume of " + std::to_string(d[0]) + " x " + std::to_string(d[1]) + " x " +
+                         std::to_string(d[2]) + " voxels imported from " + oneLine(input) + "\n";
+  const auto add = [&](const std::string& n_File, const std::string& n_Bytes, const std::string& n_What) {
+    folder.add(n_File, n_Bytes);
+    manifest += n_File + " " + std::to_string(n_Bytes.size()) + "\n";
+    written.push_back("wrote " + (fs::path(output) / n_File).string() + " (" + n_What + ")");
+  };
+  add(name + ".dat", volume->volumeFileBytes(),
+      std::to_string(d[0]) + " x " + std::to_string(d[1]) + " x " + std::to_string(d[2]) + " voxels");
   if (volume->labels) {
     const auto& objects = volume->labels->objects();
     for (size_t i = 0; i < objects.size(); ++i) {
-      const std::string file = (fs::path(output) / (objects[i].name + ".mask")).string();
-      files.push_back(std::make_unique<StagedFile>(file, volume->labels->maskFileBytes(i)));
-      written.push_back("wrote " + file + " (object " + std::to_string(i + 1) + ", label " +
-                        std::to_string(objects[i].value) + ", " + std::to_string(objects[i].voxels) +
-                        " voxels)");
+      add(objects[i].name + ".mask", volume->labels->maskFileBytes(i),
+          "object " + std::to_string(i + 1) + ", label " + std::to_string(objects[i].value) + ", " +
+              std::to_string(objects[i].voxels) + " voxels");
     }
   }
   if (scene) {
@@ -151,20 +165,19 @@ int runImport(Arguments& n_Arguments) {
       }
     }
     Scenes::Scene::Source source;
-    source.Volume = volumeFile;
+    source.Volume = (fs::path(output) / (name + ".dat")).string();
     const Scenes::Scene described = Scenes::sceneAfterLoading(
         source, volume->dimensions, objects, static_cast<int16_t>(Volume::DataLoader::CanvasSize),
         Tools::Color(255, 255, 255).ToArgb());
-    const std::string sceneFile =
-        (fs::path(output) / (Import::objectName(volume->name, 0) + ".pramo")).string();
     std::error_code absolute;
-    files.push_back(std::make_unique<StagedFile>(
-        sceneFile, Scenes::SceneFile::write(described, fs::absolute(output, absolute).string())));
-    written.push_back("wrote " + sceneFile + " (the scene of the volume and its " +
-                      std::to_string(objects.size() - 1) + " objects)");
+    add(name + ".pramo", Scenes::SceneFile::write(described, fs::absolute(output, absolute).string()),
+        "the scene of the volume and its " + std::to_string(objects.size() - 1) + " objects");
   }
+  const std::string manifestFile = name + MANIFESTENDING;
+  folder.manifest(manifestFile, manifest);
+  written.push_back("wrote " + (fs::path(output) / manifestFile).string() + " (the list of the set)");
   throwIfCancelled();
-  for (auto& file : files) file->commit();
+  folder.commit();
 
   for (const std::string& line : volume->report) std::printf("%s\n", line.c_str());
   for (const std::string& line : written) std::printf("%s\n", line.c_str());

@@ -2,8 +2,11 @@
 
 #include <mpi.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -23,11 +26,14 @@ constexpr uint8_t GATHER = 3;       // bytes
 constexpr uint8_t NOTE = 4;         // text
 constexpr uint8_t COUNT = 5;        // counter, count
 constexpr uint8_t DONE = 6;         // status, text
+constexpr uint8_t ALIVE = 7;        // nothing: a sign of life, both ways
+constexpr uint8_t FINISHING = 8;    // item
 // From the hub:
 constexpr uint8_t STOP = 10;
 constexpr uint8_t ITEM = 11;       // present, item
 constexpr uint8_t EXCHANGED = 12;  // ok, parts
 constexpr uint8_t FINISH = 13;     // status
+constexpr uint8_t MAYFINISH = 14;  // yes
 
 using Bytes = Distribution::Bytes;
 
@@ -99,6 +105,9 @@ struct MpiHub::Outgoing {
 
 struct MpiHub::Rank {
   bool done = false;
+  bool lost = false;  // silent for too long: given up
+  std::chrono::steady_clock::time_point heard = std::chrono::steady_clock::now();
+  bool warned = false;
   int status = 0;
   std::string text;
   /// The bytes of its exchanges and gathers, in order (those completed already left empty).
@@ -106,7 +115,7 @@ struct MpiHub::Rank {
   std::vector<Bytes> gathers;
 };
 
-MpiHub::MpiHub() {
+MpiHub::MpiHub(double n_TimeoutSeconds) : m_Timeout(n_TimeoutSeconds) {
   for (auto& count : m_Counts) count.store(0);
   m_Flushed.fill(0);
   m_Unsunk.fill(0);
@@ -155,6 +164,15 @@ std::vector<Distribution::Bytes> MpiHub::gather(Bytes n_Mine) {
 
 void MpiHub::note(const std::string& n_Line) { request(Writer(NOTE).text(n_Line).take(), false); }
 
+bool MpiHub::finishItem(int64_t n_Item) {
+  return request(Writer(FINISHING).number(n_Item).take(), true).item.has_value();
+}
+
+std::vector<int64_t> MpiHub::finishedItems() {
+  std::lock_guard lock(m_Mutex);
+  return {m_Finished.begin(), m_Finished.end()};
+}
+
 // ---- the messages' thread -----------------------------------------------------------------------
 
 int MpiHub::run(int& n_Argc, char**& n_Argv, const std::function<void()>& n_Prepare,
@@ -168,6 +186,8 @@ int MpiHub::run(int& n_Argc, char**& n_Argv, const std::function<void()>& n_Prep
     MPI_Comm_rank(MPI_COMM_WORLD, &m_Rank);
     MPI_Comm_size(MPI_COMM_WORLD, &m_Size);
     if (m_Rank == 0) m_Ranks.resize(static_cast<size_t>(m_Size));
+    m_LastSent.assign(static_cast<size_t>(m_Size), Clock::now());
+    m_HubHeard = m_LastWatch = Clock::now();
     {
       std::lock_guard lock(m_Mutex);
       started = true;
@@ -178,6 +198,8 @@ int MpiHub::run(int& n_Argc, char**& n_Argv, const std::function<void()>& n_Prep
       loop();
       if (m_Rank == 0) {
         m_Status = decide();
+        // MPI_Finalize would wait for a process that was given up.
+        if (m_Lost) abortJob(m_Status);
         for (int r = 1; r < m_Size; ++r) sendTo(r, Writer(FINISH).number(m_Status).take());
       } else {
         m_Status = m_Finish.value_or(EXIT_REFUSED);
@@ -216,7 +238,6 @@ int MpiHub::run(int& n_Argc, char**& n_Argv, const std::function<void()>& n_Prep
 }
 
 void MpiHub::loop() {
-  using Clock = std::chrono::steady_clock;
   auto lastFlush = Clock::now();
   while (true) {
     bool busy = false;
@@ -251,6 +272,9 @@ void MpiHub::loop() {
       m_DoneSent = true;
     }
     while (receive()) busy = true;
+    const auto now = Clock::now();
+    keepAlive(now);
+    watch(now);
 
     if (m_Rank == 0) {
       if (ProgressBar::interrupted()) stopAll();
@@ -284,6 +308,89 @@ void MpiHub::loop() {
   }
 }
 
+void MpiHub::keepAlive(Clock::time_point n_Now) {
+  const auto interval = std::chrono::milliseconds(HEARTBEATMILLISECONDS);
+  for (int rank = 0; rank < m_Size; ++rank) {
+    // The hub to every other process, the others to the hub.
+    if (rank == m_Rank || (m_Rank != 0 && rank != 0)) continue;
+    if (m_Rank == 0 && m_Ranks[static_cast<size_t>(rank)].lost) continue;
+    if (n_Now - m_LastSent[static_cast<size_t>(rank)] >= interval) sendTo(rank, Writer(ALIVE).take());
+  }
+}
+
+void MpiHub::watch(Clock::time_point n_Now) {
+  const auto seconds = [&](Clock::time_point n_Since) {
+    return std::chrono::duration<double>(n_Now - n_Since).count();
+  };
+  // A process that was stopped itself heard nothing meanwhile: the others get a fresh chance.
+  const bool resumed = seconds(m_LastWatch) > std::min(m_Timeout, STOPPINGSECONDS);
+  m_LastWatch = n_Now;
+  if (resumed) {
+    m_HubHeard = n_Now;
+    for (Rank& r : m_Ranks) r.heard = n_Now;
+    return;
+  }
+  if (m_Rank != 0) {
+    const double silence = seconds(m_HubHeard);
+    if (silence <= m_Timeout) return;
+    // Process 0 cannot speak for the job: this one does, once.
+    std::fprintf(
+        stderr,
+        "pramo-cli-mpi: process %d: no message from process 0 for %.1f s (is it stopped?); the job ends.\n",
+        m_Rank, silence);
+    abortJob(EXIT_REFUSED);
+  }
+  for (int rank = 1; rank < m_Size; ++rank) {
+    Rank& r = m_Ranks[static_cast<size_t>(rank)];
+    if (r.done) continue;
+    const double silence = seconds(r.heard);
+    // Once the job stops, a process that is alive answers at once.
+    const double limit = m_StopSent ? std::min(m_Timeout, STOPPINGSECONDS) : m_Timeout;
+    if (silence > limit) {
+      lose(rank, silence);
+    } else if (!m_StopSent && !r.warned && silence > m_Timeout / 2 && m_Timeout >= 2) {
+      r.warned = true;
+      std::fprintf(
+          stderr,
+          "pramo-cli-mpi: no message from process %d for %g s; the job ends if none comes within %g s.\n",
+          rank, std::floor(silence), m_Timeout - std::floor(silence));
+      std::fflush(stderr);
+    }
+  }
+}
+
+void MpiHub::lose(int n_Rank, double n_Seconds) {
+  Rank& r = m_Ranks[static_cast<size_t>(n_Rank)];
+  r.done = true;
+  r.lost = true;
+  m_Lost = true;
+  char text[200];
+  if (m_StopSent) {
+    // The job stops for another cause already; this one only adds that the process did not answer.
+    std::snprintf(
+        text, sizeof text,
+        "pramo-cli-mpi: process %d did not answer the stop for %.1f s (is it stopped?); the job ends "
+        "without it.\n",
+        n_Rank, n_Seconds);
+    std::fputs(text, stderr);
+    std::fflush(stderr);
+    return;
+  }
+  std::snprintf(text, sizeof text,
+                "pramo-cli-mpi: process %d sent no message for %.1f s (is it stopped?); the job ends.\n",
+                n_Rank, n_Seconds);
+  r.status = EXIT_REFUSED;
+  r.text = text;
+  ended(n_Rank);
+}
+
+void MpiHub::abortJob(int n_Status) {
+  std::fflush(stderr);
+  std::fflush(stdout);
+  MPI_Abort(MPI_COMM_WORLD, n_Status);
+  std::_Exit(n_Status);
+}
+
 void MpiHub::flushCounters() {
   for (int c = 0; c < COUNTERS; ++c) {
     const int64_t now = m_Counts[static_cast<size_t>(c)].load();
@@ -311,6 +418,7 @@ void MpiHub::sendTo(int n_Rank, Bytes n_Message) {
     handle(m_Rank, n_Message);
     return;
   }
+  m_LastSent[static_cast<size_t>(n_Rank)] = Clock::now();
   auto out = std::make_unique<Outgoing>();
   out->data = std::move(n_Message);
   MPI_Isend(out->data.data(), static_cast<int>(out->data.size()), MPI_BYTE, n_Rank, TAG, MPI_COMM_WORLD,
@@ -327,6 +435,15 @@ bool MpiHub::receive() {
   MPI_Get_count(&status, MPI_BYTE, &count);
   Bytes message(static_cast<size_t>(count));
   MPI_Recv(message.data(), count, MPI_BYTE, status.MPI_SOURCE, TAG, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+  if (m_Rank == 0) {
+    Rank& from = m_Ranks[static_cast<size_t>(status.MPI_SOURCE)];
+    // A process given up stays so.
+    if (from.lost) return true;
+    from.heard = Clock::now();
+    from.warned = false;
+  } else {
+    m_HubHeard = Clock::now();
+  }
   handle(status.MPI_SOURCE, message);
   return true;
 }
@@ -348,6 +465,10 @@ void MpiHub::handle(int n_From, const Bytes& n_Message) {
     } else if (kind == ITEM) {
       Reply reply;
       if (in.number() != 0) reply.item = in.number();
+      deliver(std::move(reply));
+    } else if (kind == MAYFINISH) {
+      Reply reply;
+      if (in.number() != 0) reply.item = 1;
       deliver(std::move(reply));
     } else if (kind == EXCHANGED) {
       Reply reply;
@@ -391,6 +512,18 @@ void MpiHub::handle(int n_From, const Bytes& n_Message) {
     case GATHER:
       from.gathers.push_back(in.bytes());
       break;
+    case FINISHING: {
+      // Once the job stops, nothing more is finished: what a process given up might still write
+      // comes after the stop's report.
+      const int64_t item = in.number();
+      const bool yes = !m_StopSent;
+      if (yes) {
+        std::lock_guard lock(m_Mutex);
+        m_Finished.insert(item);
+      }
+      sendTo(n_From, Writer(MAYFINISH).number(yes ? 1 : 0).take());
+      break;
+    }
     case NOTE: {
       const std::string line = in.text();
       std::fprintf(stderr, "%s\n", line.c_str());
@@ -484,7 +617,8 @@ int MpiHub::decide() {
   const int chosen = m_FirstFailure >= 0 ? m_FirstFailure : m_FirstCancel;
   if (chosen < 0) return 0;
   const Rank& rank = m_Ranks[static_cast<size_t>(chosen)];
-  const bool same = chosen == 0 || rank.text == m_Ranks[0].text;
+  // The text of a process given up names it already.
+  const bool same = chosen == 0 || rank.lost || rank.text == m_Ranks[0].text;
   const std::string text = same ? rank.text : ofProcess(rank.text, chosen);
   if (!text.empty()) {
     std::fputs(text.c_str(), stderr);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,9 +26,22 @@ namespace Pramo::Cli {
 ///
 /// Every wait polls without blocking (MPI_Iprobe, MPI_Test) with short sleeps, so that a waiting
 /// process takes no core from the casting.
+///
+/// No wait lasts for ever: the messages' threads send each other a sign of life every
+/// HEARTBEATMILLISECONDS, and a process from which nothing came for the time-out (stopped, or
+/// killed without mpirun ending the job) ends the job with an error that names it; once the job is
+/// stopping, a process silent for STOPPINGSECONDS is given up. A job that lost a process ends with
+/// MPI_Abort, since MPI_Finalize would wait for it.
 class MpiHub final : public Distribution {
  public:
-  MpiHub();
+  /// How long a process may be silent before the job ends without it: the default of
+  /// pramo-cli-mpi's --rank-timeout.
+  static constexpr double DEFAULT_TIMEOUT_SECONDS = 60.0;
+  static constexpr int HEARTBEATMILLISECONDS = 100;
+  static constexpr double STOPPINGSECONDS = 0.5;
+
+  /// n_TimeoutSeconds: the longest silence of a process while the job works.
+  explicit MpiHub(double n_TimeoutSeconds = DEFAULT_TIMEOUT_SECONDS);
   ~MpiHub() override;
   MpiHub(const MpiHub&) = delete;
   MpiHub& operator=(const MpiHub&) = delete;
@@ -45,6 +60,8 @@ class MpiHub final : public Distribution {
   void add(int n_Counter, int64_t n_Count) override;
   void setCounterSink(std::function<void(int, int64_t)> n_Sink) override;
   std::optional<int64_t> nextItem(int64_t n_First, int64_t n_Last) override;
+  bool finishItem(int64_t n_Item) override;
+  std::vector<int64_t> finishedItems() override;
   std::vector<Bytes> exchange(Bytes n_Mine) override;
   std::vector<Bytes> gather(Bytes n_Mine) override;
   void note(const std::string& n_Line) override;
@@ -64,8 +81,17 @@ class MpiHub final : public Distribution {
   /// Queues a message of the work for the messages' thread and, when n_Wait, waits for its reply.
   Reply request(Bytes n_Message, bool n_Wait);
 
+  using Clock = std::chrono::steady_clock;
+
   // The messages' thread.
   void loop();
+  /// Signs of life to the processes that heard nothing from this one for a while.
+  void keepAlive(Clock::time_point n_Now);
+  /// The hub gives up the processes silent for too long; another process ends the job when the
+  /// hub is.
+  void watch(Clock::time_point n_Now);
+  void lose(int n_Rank, double n_Seconds);
+  [[noreturn]] void abortJob(int n_Status);
   void flushCounters();
   void sendTo(int n_Rank, Bytes n_Message);
   bool receive();
@@ -80,6 +106,7 @@ class MpiHub final : public Distribution {
   int m_Rank = 0;
   int m_Size = 1;
   int m_Status = 0;
+  double m_Timeout;
   std::atomic<bool> m_Stopped{false};
   std::array<std::atomic<int64_t>, COUNTERS> m_Counts{};
   std::array<int64_t, COUNTERS> m_Flushed{};
@@ -94,11 +121,15 @@ class MpiHub final : public Distribution {
   std::string m_WorkText;
   std::function<void(int, int64_t)> m_Sink;
   std::array<int64_t, COUNTERS> m_Unsunk{};
+  std::set<int64_t> m_Finished;
 
   // The messages' thread only.
   std::vector<std::unique_ptr<Outgoing>> m_Outgoing;
   bool m_DoneSent = false;
   std::optional<int> m_Finish;
+  std::vector<Clock::time_point> m_LastSent;  // by rank
+  Clock::time_point m_HubHeard;
+  Clock::time_point m_LastWatch;
   // Process 0, the hub.
   std::vector<Rank> m_Ranks;
   bool m_StopSent = false;
@@ -109,6 +140,7 @@ class MpiHub final : public Distribution {
   size_t m_GathersAnswered = 0;
   int m_FirstFailure = -1;
   int m_FirstCancel = -1;
+  bool m_Lost = false;
 };
 
 }  // namespace Pramo::Cli

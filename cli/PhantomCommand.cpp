@@ -21,7 +21,7 @@ constexpr const char* PHANTOMHELP =
     "\n"
     "The set is written into a new folder beside DIR and replaces the old set as a whole. Where DIR\n"
     "holds other files too, the files are moved in one by one: manifest.txt is removed first and\n"
-    "comes last, so a set without it is incomplete.\n"
+    "comes last, so a set without it is incomplete, and a failure puts the old files back.\n"
     "\n"
     "  --size N   edge length in voxels, 2 to 1024 (default 256)\n"
     "  --quiet    no progress bar\n";

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 
 #include "scene/AnimationStepper.h"
 
@@ -14,9 +15,11 @@ class AnimationFrameWriter {
   explicit AnimationFrameWriter(std::filesystem::path n_Directory) : m_Directory(std::move(n_Directory)) {}
 
   /// Throws Pramo::Error naming the file when it cannot be written (an existing file is replaced
-  /// atomically).
+  /// atomically). n_BeforeCommit (may be empty) runs once the frame is staged, before it replaces
+  /// the file; what it throws leaves the file as it was.
   void write(int32_t n_Frame,
-             const VolumeRenderer::SWVolumeRenderer::AnimationStepper::FramePicture& n_Picture) const;
+             const VolumeRenderer::SWVolumeRenderer::AnimationStepper::FramePicture& n_Picture,
+             const std::function<void()>& n_BeforeCommit = {}) const;
   const std::filesystem::path& directory() const { return m_Directory; }
 
  private:

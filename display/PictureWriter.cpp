@@ -197,13 +197,18 @@ void PictureWriter::save(const QImage& n_Image, const std::string& n_FileName) {
 }
 
 void PictureWriter::save(const QImage& n_Image, const std::string& n_FileName, PictureFormat n_Format) {
+  stage(n_Image, n_FileName, n_Format)->commit();
+}
+
+std::unique_ptr<StagedFile> PictureWriter::stage(const QImage& n_Image, const std::string& n_FileName,
+                                                 PictureFormat n_Format) {
   std::string bytes;
   try {
     bytes = encode(n_Image, n_Format);
   } catch (const std::exception& e) {
     std::throw_with_nested(Error("The picture file " + n_FileName + " could not be written: " + e.what()));
   }
-  writeFileAtomically(n_FileName, bytes, "The picture file " + n_FileName);
+  return std::make_unique<StagedFile>(n_FileName, bytes, "The picture file " + n_FileName);
 }
 
 }  // namespace Pramo::Tools::OpenGLTools

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QImage>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "math/AtomicFile.h"
 
 namespace Pramo::Tools::OpenGLTools {
 
@@ -26,6 +29,9 @@ class PictureWriter {
   static void save(const QImage& n_Image, const std::string& n_FileName);
   /// Writes in the given format whatever the name's ending.
   static void save(const QImage& n_Image, const std::string& n_FileName, PictureFormat n_Format);
+  /// As save(), with the file staged until the caller commits it (StagedFile::commit()).
+  static std::unique_ptr<StagedFile> stage(const QImage& n_Image, const std::string& n_FileName,
+                                           PictureFormat n_Format);
   /// The encoded bytes of the picture, as save() writes them.
   static std::string encode(const QImage& n_Image, PictureFormat n_Format);
 

@@ -323,6 +323,11 @@ class Walker {
       case 0x00280102:
         small(value);
         m_HighBit = value;
+        m_HasHighBit = true;
+        break;
+      case 0x00280103:
+        small(value);
+        m_PixelRepresentation = value;
         break;
       case 0x00280008: {
         const std::string frames = trimmed(text(n_At, static_cast<uint32_t>(n_Length)));
@@ -364,9 +369,16 @@ class Walker {
            " bits allocated per pixel are none of 1, 8, 16, 32, 64");
       return;
     }
-    if (m_BitsStored > bits || (m_BitsStored > 0 && m_HighBit >= bits)) {
+    // The decoder asserts on what it cannot type: a high bit beyond the bits allocated (with or
+    // without bits stored), a representation other than unsigned and signed, signed single bits.
+    if (m_BitsStored > bits || ((m_BitsStored > 0 || m_HasHighBit) && m_HighBit >= bits)) {
       fail("is corrupt: it stores " + std::to_string(m_BitsStored) + " bits (high bit " +
            std::to_string(m_HighBit) + ") in " + std::to_string(bits) + " bits allocated");
+      return;
+    }
+    if (m_PixelRepresentation > 1 || (bits == 1 && m_PixelRepresentation != 0)) {
+      fail("is corrupt: its pixel representation " + std::to_string(m_PixelRepresentation) + " is none of " +
+           (bits == 1 ? "0 (unsigned) for single bits" : "0 (unsigned) and 1 (signed)"));
       return;
     }
     if (m_Facts.samples < 1 || m_Facts.samples > 4) {
@@ -388,7 +400,8 @@ class Walker {
   uint64_t m_Size;
   DicomFacts& m_Facts;
   bool m_HasPixels = false;
-  uint16_t m_BitsStored = 0, m_HighBit = 0;
+  uint16_t m_BitsStored = 0, m_HighBit = 0, m_PixelRepresentation = 0;
+  bool m_HasHighBit = false;
 };
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "import/Orientation.h"
@@ -281,31 +280,13 @@ std::optional<LabelObjects> Importer::readLabels(const std::string& n_LabelMap, 
 // ---------------------------------------------------------------------------------------------
 // The loader's own files
 
-StagingFolder::StagingFolder() {
-  std::string pattern = (fs::temp_directory_path() / "pramo-import-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr)
-    throw Error("No temporary folder can be made in " + inQuotes(fs::temp_directory_path().string()));
-  m_Path = pattern;
-}
-
-StagingFolder::~StagingFolder() {
-  std::error_code ec;
-  fs::remove_all(m_Path, ec);
-}
+StagingFolder::StagingFolder() : m_Folder(fs::temp_directory_path().string(), "pramo-import-") {}
 
 std::string StagingFolder::write(const std::string& n_Name, const std::string& n_Bytes) {
-  const std::string path = (fs::path(m_Path) / n_Name).string();
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(n_Bytes.data(), static_cast<std::streamsize>(n_Bytes.size()));
-  out.close();
-  if (!out) throw Error("The temporary file " + inQuotes(path) + " cannot be written (is the disk full?)");
-  return path;
+  return m_Folder.write(n_Name, n_Bytes);
 }
 
-void StagingFolder::remove(const std::string& n_Path) {
-  std::error_code ec;
-  fs::remove(n_Path, ec);
-}
+void StagingFolder::remove(const std::string& n_Path) { m_Folder.remove(n_Path); }
 
 void loadIntoLoader(Volume::DataLoader& n_Loader, const ImportedVolume& n_Volume,
                     const std::string& n_Input) {

@@ -9,6 +9,7 @@
 #include "import/DensityMapping.h"
 #include "import/ImageFile.h"
 #include "import/LabelMap.h"
+#include "math/AtomicFile.h"
 #include "ports/Ports.h"
 #include "volume/VoxelData.h"
 
@@ -133,21 +134,20 @@ void loadIntoLoader(Volume::DataLoader& n_Loader, const ImportedVolume& n_Volume
 uint16_t addObjectToLoader(Volume::DataLoader& n_Loader, const LabelObjects& n_Objects, size_t n_Index,
                            std::shared_ptr<Interfaces::IProgressWin> n_Progress);
 
-/// A private temporary folder for files handed to the loader, removed with its contents.
+/// A private temporary folder for files handed to the loader, "pramo-import-XXXXXX" in the
+/// system's temporary folder ($TMPDIR), removed with its contents, also when a signal ends the
+/// process; one that a killed process left goes when the next is made (Tools::TemporaryFolder).
 class StagingFolder {
  public:
   /// Throws Pramo::Error when no folder can be made.
   StagingFolder();
-  ~StagingFolder();
-  StagingFolder(const StagingFolder&) = delete;
-  StagingFolder& operator=(const StagingFolder&) = delete;
 
   /// Writes the bytes as n_Name in the folder and returns the file's path. Throws Pramo::Error.
   std::string write(const std::string& n_Name, const std::string& n_Bytes);
   void remove(const std::string& n_Path);
 
  private:
-  std::string m_Path;
+  Tools::TemporaryFolder m_Folder;
 };
 
 }  // namespace Pramo::Import

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <random>
 
@@ -38,9 +41,15 @@ struct Slot {
   char path[PATHBYTES] = {};
 };
 Slot g_Slots[SLOTCOUNT];
+std::once_flag g_AtExit;
 
-/// A slot for the path, or -1 when there is none free (the path then relies on the stale clean-up).
+extern "C" void removeAtExit() { removeStagedFiles(); }
+
+/// A slot for the path, or -1 when there is none free (the path then relies on the clean-up of
+/// a later save).
 int registerPath(const std::string& n_Path, bool n_Directory) {
+  // What an exit leaves unfinished goes with the process, as after a signal.
+  std::call_once(g_AtExit, [] { std::atexit(removeAtExit); });
   if (n_Path.size() >= PATHBYTES) return -1;
   for (size_t i = 0; i < SLOTCOUNT; ++i) {
     int expected = FREE;
@@ -69,14 +78,28 @@ constexpr size_t RANDOMCHARS = 6;
 // Room for the dot, the tag and the random part within a file name of at most 255 bytes.
 constexpr size_t MAXNAMEPART = 200;
 
-/// ".NAME.pramo-" + six random letters or digits.
-std::string temporaryName(const std::string& n_Name) {
+/// Six random letters or digits.
+std::string randomPart() {
   static constexpr char CHARS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   static std::atomic<uint64_t> counter{0};
   thread_local std::mt19937_64 random(std::random_device{}() ^ (uint64_t(::getpid()) << 32) ^ counter++);
-  std::string name = "." + n_Name.substr(0, MAXNAMEPART) + TAG;
-  for (size_t i = 0; i < RANDOMCHARS; ++i) name += CHARS[random() % (sizeof CHARS - 1)];
-  return name;
+  std::string part;
+  for (size_t i = 0; i < RANDOMCHARS; ++i) part += CHARS[random() % (sizeof CHARS - 1)];
+  return part;
+}
+
+/// ".NAME.pramo-" + six random letters or digits.
+std::string temporaryName(const std::string& n_Name) {
+  return "." + n_Name.substr(0, MAXNAMEPART) + TAG + randomPart();
+}
+
+/// Whether n_Name is n_Prefix followed by the random part alone.
+bool isPrefixedName(const std::string& n_Name, const std::string& n_Prefix) {
+  return n_Name.size() == n_Prefix.size() + RANDOMCHARS &&
+         n_Name.compare(0, n_Prefix.size(), n_Prefix) == 0 &&
+         std::all_of(n_Name.begin() + static_cast<std::ptrdiff_t>(n_Prefix.size()), n_Name.end(), [](char c) {
+           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+         });
 }
 
 fs::path folderOf(const fs::path& n_Path) {
@@ -170,10 +193,23 @@ int flushFolder(const fs::path& n_Folder) {
   return error;
 }
 
-/// A new file at n_Path with n_Bytes, flushed and closed, its slot registered before the first
-/// byte. 0 or the errno of the failure (the file is removed then).
+/// Takes the advisory lock of a temporary just made at n_Path and open as n_Descriptor. False when
+/// the clean-up of another save found it first and removes it: the caller makes another. Where the
+/// file system has no locks, the temporary lives unlocked.
+bool lockFresh(int n_Descriptor, const fs::path& n_Path) {
+  if (::flock(n_Descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return false;
+  struct stat mine {
+  }, there{};
+  return ::fstat(n_Descriptor, &mine) == 0 && ::lstat(n_Path.c_str(), &there) == 0 &&
+         mine.st_dev == there.st_dev && mine.st_ino == there.st_ino;
+}
+
+/// A new file at n_Path with n_Bytes, its slot registered before the first byte; flushed to disk
+/// when n_Flush. With n_Lock, the file is locked before the first byte and stays open, its
+/// descriptor in *n_Lock; else it is closed. 0 or the errno of the failure (the file is removed
+/// then); EEXIST also when another save's clean-up took the new file before it was locked.
 int createFile(const fs::path& n_Path, const std::string& n_Bytes, const std::optional<Metadata>& n_Old,
-               int& n_Slot) {
+               int& n_Slot, int* n_Lock, bool n_Flush) {
   // 0666 less the process's umask, as any new file.
   // Registered before it exists, so that a signal cannot come between the two.
   n_Slot = registerPath(n_Path.string(), false);
@@ -183,38 +219,111 @@ int createFile(const fs::path& n_Path, const std::string& n_Bytes, const std::op
     unregisterPath(n_Slot);
     return error;
   }
+  if (n_Lock != nullptr && !lockFresh(fd, n_Path)) {
+    ::close(fd);
+    unregisterPath(n_Slot);
+    return EEXIST;
+  }
   takeOver(fd, n_Old);
   int error = writeAll(fd, n_Bytes);
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && n_Flush && ::fsync(fd) != 0) error = errno;
   if (error != 0) {
+    ::unlink(n_Path.c_str());
+    ::close(fd);
+    unregisterPath(n_Slot);
+    return error;
+  }
+  if (n_Lock != nullptr) {
+    *n_Lock = fd;
+    return 0;
+  }
+  if (::close(fd) != 0) {
+    error = errno;
     ::unlink(n_Path.c_str());
     unregisterPath(n_Slot);
   }
   return error;
 }
 
-/// Removes the temporary files and folders of ours that are older than a day, in n_Folder. A
-/// folder goes only when it holds nothing but files.
-void removeStaleTemporaries(const fs::path& n_Folder) {
+/// A new folder at n_Path with n_Mode (less the umask), registered before it exists, open and
+/// locked (its descriptor in n_Lock). 0 or the errno of the failure; EEXIST also when another
+/// save's clean-up took it before it was locked.
+int createFolder(const fs::path& n_Path, mode_t n_Mode, int& n_Slot, int& n_Lock) {
+  n_Slot = registerPath(n_Path.string(), true);
+  if (::mkdir(n_Path.c_str(), n_Mode) != 0) {
+    const int error = errno;
+    unregisterPath(n_Slot);
+    return error;
+  }
+  const int fd = ::open(n_Path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 || !lockFresh(fd, n_Path)) {
+    // Gone before it was locked: another save's clean-up took the empty folder.
+    const int error = fd < 0 && errno != ENOENT ? errno : EEXIST;
+    if (fd < 0) ::rmdir(n_Path.c_str());
+    if (fd >= 0) ::close(fd);
+    unregisterPath(n_Slot);
+    return error;
+  }
+  n_Lock = fd;
+  return 0;
+}
+
+/// A new temporary folder in n_Folder named by n_Name() (tried anew while the name is taken).
+int createTemporaryFolder(const fs::path& n_Folder, const std::function<std::string()>& n_Name, mode_t n_Mode,
+                          std::string& n_Path, int& n_Slot, int& n_Lock) {
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+    const fs::path path = n_Folder / n_Name();
+    error = createFolder(path, n_Mode, n_Slot, n_Lock);
+    if (error == 0) n_Path = path.string();
+  }
+  return error;
+}
+
+void closeLock(int& n_Lock) {
+  if (n_Lock >= 0) ::close(n_Lock);
+  n_Lock = -1;
+}
+
+/// Whether the temporary open as n_Descriptor (n_Status from its folder) was left behind: its lock
+/// is free, and now held by this process; or, where it cannot be locked, it is a day old.
+bool abandoned(int n_Descriptor, const struct stat& n_Status, time_t n_Now) {
+  struct stat open {};
+  if (::fstat(n_Descriptor, &open) != 0 || open.st_dev != n_Status.st_dev || open.st_ino != n_Status.st_ino)
+    return false;
+  if (::flock(n_Descriptor, LOCK_EX | LOCK_NB) == 0) return true;
+  return errno != EWOULDBLOCK && n_Now - n_Status.st_mtime > STALESECONDS;
+}
+
+/// Removes the temporary files and folders of this user in n_Folder whose names n_Ours knows and
+/// whose lock is free: their process ended without removing them. A folder goes only when it
+/// holds nothing but files.
+void removeAbandoned(const fs::path& n_Folder, const std::function<bool(const std::string&)>& n_Ours) {
   DIR* folder = ::opendir(n_Folder.c_str());
   if (folder == nullptr) return;
   const int fd = ::dirfd(folder);
   const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  const auto isStale = [&](const struct stat& n_Status) {
-    return n_Status.st_uid == ::geteuid() && now - n_Status.st_mtime > STALESECONDS;
-  };
   while (const dirent* entry = ::readdir(folder)) {
     const std::string name = entry->d_name;
-    if (!isStagedName(name)) continue;
+    if (!n_Ours(name)) continue;
     struct stat status {};
-    if (::fstatat(fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !isStale(status)) continue;
+    if (::fstatat(fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || status.st_uid != ::geteuid())
+      continue;
     if (S_ISREG(status.st_mode)) {
-      ::unlinkat(fd, name.c_str(), 0);
+      int file = ::openat(fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (file < 0 && errno == EACCES)
+        file = ::openat(fd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      const bool gone = file >= 0 ? abandoned(file, status, now) : now - status.st_mtime > STALESECONDS;
+      if (gone) ::unlinkat(fd, name.c_str(), 0);
+      if (file >= 0) ::close(file);
     } else if (S_ISDIR(status.st_mode)) {
       const int inner = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (inner < 0) continue;
-      DIR* set = ::fdopendir(inner);
+      if (!abandoned(inner, status, now)) {
+        ::close(inner);
+        continue;
+      }
+      DIR* set = ::fdopendir(inner);  // holds the lock until closed
       if (set == nullptr) {
         ::close(inner);
         continue;
@@ -247,23 +356,17 @@ void removeStaleTemporaries(const fs::path& n_Folder) {
 bool isStagedName(const std::string& n_Name) {
   const size_t tagged = std::strlen(TAG) + RANDOMCHARS;
   if (n_Name.size() < 2 + tagged || n_Name.front() != '.') return false;
-  const size_t tag = n_Name.size() - tagged;
-  if (n_Name.compare(tag, std::strlen(TAG), TAG) != 0) return false;
-  return std::all_of(
-      n_Name.begin() + static_cast<std::ptrdiff_t>(tag + std::strlen(TAG)), n_Name.end(),
-      [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+  return isPrefixedName(n_Name.substr(n_Name.size() - tagged), TAG);
 }
 
 void removeStagedFiles() noexcept {
-  // Files first, then the folders they were in.
-  for (const bool directories : {false, true}) {
-    for (Slot& slot : g_Slots) {
-      if (slot.state.load() != LIVE || slot.directory != directories) continue;
-      if (directories)
-        ::rmdir(slot.path);
-      else
-        ::unlink(slot.path);
-    }
+  for (Slot& slot : g_Slots)
+    if (slot.state.load() == LIVE && !slot.directory) ::unlink(slot.path);
+  // Then the folders, inner ones before those that hold them: until no more can go.
+  for (bool removed = true; removed;) {
+    removed = false;
+    for (Slot& slot : g_Slots)
+      if (slot.state.load() == LIVE && slot.directory && ::rmdir(slot.path) == 0) removed = true;
   }
 }
 
@@ -283,12 +386,12 @@ StagedFile::StagedFile(std::string n_Path, const std::string& n_Bytes, std::stri
   m_Target = target.string();
 
   const fs::path folder = folderOf(target);
-  removeStaleTemporaries(folder);
+  removeAbandoned(folder, isStagedName);
   const std::optional<Metadata> old = metadataOf(target);
   int error = EEXIST;
   for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
     const fs::path temporary = folder / temporaryName(target.filename().string());
-    error = createFile(temporary, n_Bytes, old, m_Slot);
+    error = createFile(temporary, n_Bytes, old, m_Slot, &m_Lock, true);
     if (error == 0) m_Temporary = temporary.string();
   }
   if (error != 0) fail(std::strerror(error));
@@ -297,8 +400,8 @@ StagedFile::StagedFile(std::string n_Path, const std::string& n_Bytes, std::stri
 StagedFile::~StagedFile() { discard(); }
 
 void StagedFile::discard() noexcept {
-  if (m_Temporary.empty()) return;
-  ::unlink(m_Temporary.c_str());
+  if (!m_Temporary.empty()) ::unlink(m_Temporary.c_str());
+  closeLock(m_Lock);
   unregisterPath(m_Slot);
   m_Temporary.clear();
 }
@@ -315,6 +418,7 @@ void StagedFile::commit() {
     fail(std::strerror(error));
   }
   m_Temporary.clear();
+  closeLock(m_Lock);
   unregisterPath(m_Slot);
   if (const int error = flushFolder(folderOf(m_Target)); error != 0)
     fail(std::string("its folder could not be flushed to disk (") + std::strerror(error) + ")");
@@ -331,7 +435,12 @@ StagedFolder::StagedFolder(std::string n_Path, std::string n_Subject)
     : m_Subject(n_Subject.empty() ? "The directory " + n_Path : std::move(n_Subject)) {
   fs::path path(n_Path);
   if (!path.has_filename()) path = path.parent_path();  // "dir/" names the folder dir
-  if (path.empty()) fail("the path names no folder");
+  if (path.filename() == "." || path.filename() == "..") {
+    // "." and ".." are names of the folder, not of an entry in it.
+    std::error_code ec;
+    if (const fs::path canonical = fs::weakly_canonical(path, ec); !ec) path = canonical;
+  }
+  if (path.empty() || !path.has_filename()) fail("the path names no folder");
   std::string problem;
   const fs::path target = resolveTarget(path, problem);
   if (!problem.empty()) fail(problem);
@@ -341,25 +450,42 @@ StagedFolder::StagedFolder(std::string n_Path, std::string n_Subject)
   m_Target = target.string();
 
   const fs::path folder = folderOf(target);
-  removeStaleTemporaries(folder);
-  int error = EEXIST;
-  for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-    const fs::path temporary = folder / temporaryName(target.filename().string());
-    m_Slot = registerPath(temporary.string(), true);
-    error = ::mkdir(temporary.c_str(), 0777) == 0 ? 0 : errno;
-    if (error == 0)
-      m_Temporary = temporary.string();
-    else
-      unregisterPath(m_Slot);
+  // The folders above the target that are missing, outermost first.
+  std::vector<fs::path> missing;
+  for (fs::path above = folder; !above.empty(); above = above.parent_path()) {
+    struct stat aboveStatus {};
+    if (::lstat(above.c_str(), &aboveStatus) == 0) break;
+    missing.insert(missing.begin(), above);
+    if (above == above.parent_path()) break;
   }
-  if (error != 0) fail(std::strerror(error));
-  if (exists) {
-    // The new folder takes the place of the old one with its mode and owner.
-    const int fd = ::open(m_Temporary.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-      takeOver(fd, Metadata{status.st_mode, status.st_uid, status.st_gid});
-      ::close(fd);
+  for (const fs::path& above : missing) {
+    Entry made{above.string(), registerPath(above.string(), true)};
+    if (::mkdir(above.c_str(), 0777) != 0) {
+      const int error = errno;
+      unregisterPath(made.slot);
+      if (error == EEXIST) continue;  // made by someone else meanwhile
+      discard();
+      fail("the folder " + above.string() + " cannot be made: " + std::strerror(error));
     }
+    m_MadeParents.push_back(std::move(made));
+  }
+
+  removeAbandoned(folder, isStagedName);
+  const auto name = [&] { return temporaryName(target.filename().string()); };
+  int error = createTemporaryFolder(folder, name, 0777, m_Temporary, m_Slot, m_Lock);
+  if (exists && (error == EACCES || error == EPERM || error == EROFS)) {
+    // A folder that may be written to in one that may not: the set is staged inside it.
+    removeAbandoned(target, isStagedName);
+    error = createTemporaryFolder(target, name, 0777, m_Temporary, m_Slot, m_Lock);
+    m_Inside = error == 0;
+  }
+  if (error != 0) {
+    discard();
+    fail(std::strerror(error));
+  }
+  if (exists && !m_Inside) {
+    // The new folder takes the place of the old one with its mode and owner.
+    takeOver(m_Lock, Metadata{status.st_mode, status.st_uid, status.st_gid});
   }
 }
 
@@ -371,8 +497,15 @@ void StagedFolder::discard() noexcept {
     unregisterPath(file.slot);
   }
   if (!m_Temporary.empty() && !m_Committed) ::rmdir(m_Temporary.c_str());
+  closeLock(m_Lock);
   unregisterPath(m_Slot);
   m_Files.clear();
+  // The folders made for a set that never came: innermost first, each only while empty.
+  for (auto made = m_MadeParents.rbegin(); made != m_MadeParents.rend(); ++made) {
+    if (!m_Committed) ::rmdir(made->name.c_str());
+    unregisterPath(made->slot);
+  }
+  m_MadeParents.clear();
 }
 
 void StagedFolder::fail(const std::string& n_Reason) const {
@@ -384,7 +517,7 @@ void StagedFolder::write(const std::string& n_Name, const std::string& n_Bytes) 
     fail("\"" + n_Name + "\" is no file name");
   Entry entry{n_Name, -1};
   const int error = createFile(fs::path(m_Temporary) / n_Name, n_Bytes,
-                               metadataOf(fs::path(m_Target) / n_Name), entry.slot);
+                               metadataOf(fs::path(m_Target) / n_Name), entry.slot, nullptr, true);
   if (error != 0) fail(n_Name + ": " + std::strerror(error));
   m_Files.push_back(std::move(entry));
 }
@@ -407,23 +540,92 @@ bool StagedFolder::holdsOnlyTheSet() const {
   return !ec;
 }
 
+std::string StagedFolder::putBack(const std::vector<Move>& n_Moves, const std::string& n_Aside) noexcept {
+  const fs::path target(m_Target), temporary(m_Temporary), aside(n_Aside);
+  std::string lost;
+  for (auto move = n_Moves.rbegin(); move != n_Moves.rend(); ++move) {
+    const fs::path place = target / move->name;
+    if (move->movedIn) ::rename(place.c_str(), (temporary / move->name).c_str());
+    if (move->putAside && ::rename((aside / move->name).c_str(), place.c_str()) != 0)
+      lost += (lost.empty() ? "" : ", ") + move->name;
+  }
+  flushFolder(target);
+  return lost;
+}
+
 void StagedFolder::moveInOneByOne() {
   const fs::path target(m_Target), temporary(m_Temporary);
-  if (!m_Manifest.empty()) {
-    // Without its manifest the old set is marked incomplete before the first file changes.
-    if (::unlink((target / m_Manifest).c_str()) != 0 && errno != ENOENT)
-      fail(m_Manifest + ": " + std::strerror(errno));
-    if (const int error = flushFolder(target); error != 0) fail(std::strerror(error));
-  }
-  const auto moveIn = [&](const std::string& n_Name) {
-    if (::rename((temporary / n_Name).c_str(), (target / n_Name).c_str()) != 0)
-      fail(n_Name + ": " + std::strerror(errno));
+  // The old files of the set's names wait in a folder of their own until the new set is whole.
+  std::string aside;
+  int asideSlot = -1, asideLock = -1;
+  const auto name = [&] { return temporaryName(target.filename().string()); };
+  if (const int error = createTemporaryFolder(m_Inside ? target : folderOf(target), name, 0700, aside,
+                                              asideSlot, asideLock);
+      error != 0)
+    fail(std::strerror(error));
+  const fs::path asideFolder(aside);
+
+  std::vector<Move> moves;
+  std::string failure;
+  const auto moveOf = [&](const std::string& n_Name) -> Move& {
+    for (Move& move : moves)
+      if (move.name == n_Name) return move;
+    return moves.emplace_back(Move{n_Name});
   };
+  const auto putAside = [&](const std::string& n_Name) {
+    const fs::path place = target / n_Name;
+    struct stat status {};
+    if (::lstat(place.c_str(), &status) != 0) return true;
+    if (S_ISDIR(status.st_mode)) {
+      failure = n_Name + ": " + std::strerror(EISDIR);
+      return false;
+    }
+    if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) {
+      failure = n_Name + ": " + typeProblem(status.st_mode, "a regular file");
+      return false;
+    }
+    if (::rename(place.c_str(), (asideFolder / n_Name).c_str()) != 0) {
+      failure = n_Name + ": " + std::strerror(errno);
+      return false;
+    }
+    moveOf(n_Name).putAside = true;
+    return true;
+  };
+  const auto moveIn = [&](const std::string& n_Name) {
+    if (::rename((temporary / n_Name).c_str(), (target / n_Name).c_str()) != 0) {
+      failure = n_Name + ": " + std::strerror(errno);
+      return false;
+    }
+    moveOf(n_Name).movedIn = true;
+    return true;
+  };
+  const auto flushed = [&] {
+    if (const int error = flushFolder(target); error != 0) {
+      failure = std::strerror(error);
+      return false;
+    }
+    return true;
+  };
+
+  // Without its manifest the old set is marked incomplete before the first file changes.
+  bool ok = m_Manifest.empty() || (putAside(m_Manifest) && flushed());
   for (const Entry& file : m_Files)
-    if (file.name != m_Manifest) moveIn(file.name);
-  if (const int error = flushFolder(target); error != 0) fail(std::strerror(error));
-  if (!m_Manifest.empty()) moveIn(m_Manifest);
+    if (ok && file.name != m_Manifest) ok = putAside(file.name) && moveIn(file.name);
+  ok = ok && flushed() && (m_Manifest.empty() || moveIn(m_Manifest));
+
+  if (!ok) {
+    const std::string lost = putBack(moves, aside);
+    if (lost.empty()) ::rmdir(aside.c_str());
+    closeLock(asideLock);
+    unregisterPath(asideSlot);
+    fail(failure + (lost.empty() ? "" : "; the old " + lost + " could not be put back and are in " + aside));
+  }
   m_Committed = true;
+  for (const Move& move : moves)
+    if (move.putAside) ::unlink((asideFolder / move.name).c_str());
+  ::rmdir(aside.c_str());
+  closeLock(asideLock);
+  unregisterPath(asideSlot);
   ::rmdir(m_Temporary.c_str());
   if (const int error = flushFolder(target); error != 0) fail(std::strerror(error));
 }
@@ -433,7 +635,9 @@ void StagedFolder::commit() {
   if (const int error = flushFolder(m_Temporary); error != 0) fail(std::strerror(error));
   const fs::path folder = folderOf(fs::path(m_Target));
   struct stat status {};
-  if (::lstat(m_Target.c_str(), &status) != 0) {
+  if (m_Inside) {
+    moveInOneByOne();
+  } else if (::lstat(m_Target.c_str(), &status) != 0) {
     // A new folder: one rename puts the whole set in place.
     if (::rename(m_Temporary.c_str(), m_Target.c_str()) != 0) fail(std::strerror(errno));
     m_Committed = true;
@@ -449,6 +653,54 @@ void StagedFolder::commit() {
   discard();
   if (const int error = flushFolder(folder); error != 0)
     fail(std::string("its folder could not be flushed to disk (") + std::strerror(error) + ")");
+}
+
+// -------------------------------------------------------------------------------------------------
+// TemporaryFolder
+
+TemporaryFolder::TemporaryFolder(const std::string& n_Parent, const std::string& n_Prefix) {
+  const fs::path parent(n_Parent);
+  removeAbandoned(parent, [&](const std::string& n_Name) { return isPrefixedName(n_Name, n_Prefix); });
+  const int error = createTemporaryFolder(
+      parent, [&] { return n_Prefix + randomPart(); }, 0700, m_Path, m_Slot, m_Lock);
+  if (error != 0)
+    throw Error("No temporary folder can be made in \"" + n_Parent + "\": " + std::strerror(error));
+}
+
+TemporaryFolder::~TemporaryFolder() {
+  for (Entry& file : m_Files) {
+    ::unlink(file.path.c_str());
+    unregisterPath(file.slot);
+  }
+  if (::rmdir(m_Path.c_str()) != 0 && errno == ENOTEMPTY) {
+    std::error_code ec;
+    fs::remove_all(m_Path, ec);
+  }
+  closeLock(m_Lock);
+  unregisterPath(m_Slot);
+}
+
+std::string TemporaryFolder::write(const std::string& n_Name, const std::string& n_Bytes) {
+  const std::string path = (fs::path(m_Path) / n_Name).string();
+  if (n_Name.empty() || n_Name.find('/') != std::string::npos || n_Name == "." || n_Name == "..")
+    throw Error("The temporary file " + path + " cannot be written: \"" + n_Name + "\" is no file name");
+  remove(path);
+  Entry entry{path, -1};
+  // Read once and removed again: not worth a flush to disk.
+  if (const int error = createFile(path, n_Bytes, std::nullopt, entry.slot, nullptr, false); error != 0)
+    throw Error("The temporary file \"" + path + "\" cannot be written: " + std::strerror(error));
+  m_Files.push_back(std::move(entry));
+  return path;
+}
+
+void TemporaryFolder::remove(const std::string& n_Path) {
+  ::unlink(n_Path.c_str());
+  for (size_t i = 0; i < m_Files.size(); ++i) {
+    if (m_Files[i].path != n_Path) continue;
+    unregisterPath(m_Files[i].slot);
+    m_Files.erase(m_Files.begin() + static_cast<std::ptrdiff_t>(i));
+    return;
+  }
 }
 
 }  // namespace Pramo::Tools

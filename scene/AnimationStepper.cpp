@@ -154,6 +154,39 @@ void AnimationStepper::advance(const Settings& n_Settings, const Matrix4& n_Rota
   }
 }
 
+bool AnimationStepper::advanceBy(const Settings& n_Settings, const Matrix4& n_Rotation, int64_t n_Steps,
+                                 const std::function<bool()>& n_Cancelled) {
+  ImagePlane& camera = *m_RayCaster->ImagePlane();
+  Matrix4 lightRotation = m_Light->BaseRotation();
+  const auto turn = [&] {
+    if (n_Settings.ObjectSystem)
+      camera.modifyRotMatrix(n_Rotation);
+    else
+      camera.RotMatrix(Matrix4::MultiplyMatices(camera.RotMatrix(), n_Rotation));
+    if (!n_Settings.LightPosFixed) lightRotation = Matrix4::MultiplyMatices(lightRotation, n_Rotation);
+  };
+  bool complete = true;
+  int64_t step = 0;
+  for (; step + 1 < n_Steps; ++step) {
+    if (step % CANCELCHECKSTEPS == 0 && n_Cancelled && n_Cancelled()) {
+      complete = false;
+      break;
+    }
+    turn();
+  }
+  // The state of the step before the last: the last transformation reads its ray distances.
+  if (step > 0) camera.transformImagePlane();
+  if (complete && n_Steps > 0) {
+    turn();
+    camera.transformImagePlane();
+  }
+  if (!n_Settings.LightPosFixed && n_Steps > 0) {
+    m_Light->BaseRotation(lightRotation);
+    m_Light->calculateLightDirection();
+  }
+  return complete;
+}
+
 void AnimationStepper::actualizeRenderModels() {
   RenderSetup::refreshViewDependent(*m_RayCaster->Data(), *m_RayCaster->ImagePlane(), *m_Light);
 }
@@ -197,10 +230,16 @@ AnimationStepper::RunResult AnimationStepper::run(const Settings& n_Settings, in
                 " do not lie within 1 to " + std::to_string(frameCount) + ".");
   }
   if (n_PreSteps < 0) throw Error("The number of steps before the first frame cannot be negative.");
+  if (n_PreSteps > MAX_PRESTEPS) {
+    throw Error("The " + std::to_string(n_PreSteps) + " steps before the first frame are more than " +
+                std::to_string(MAX_PRESTEPS) + ", the most that are turned one by one.");
+  }
   const Matrix4 rotation = stepRotation(n_Settings);
-  for (int32_t step = 0; step < n_PreSteps; ++step) advance(n_Settings, rotation);
-
   const std::function<bool()> cancelled = [&n_Driver] { return n_Driver.cancelRequested(); };
+  if (!advanceBy(n_Settings, rotation, n_PreSteps, cancelled)) {
+    result.Cancelled = true;
+    return result;
+  }
   for (int32_t frame = 1; frame <= range.Last; ++frame) {
     if (cancelled()) {
       result.Cancelled = true;

@@ -45,6 +45,12 @@ class AnimationStepper {
   static constexpr int32_t MAX_SCOPE = 9999;
   static constexpr int32_t MIN_FPS = 0;
   static constexpr int32_t MAX_FPS = 35;
+  /// The most turns before the first frame. Each is multiplied in on its own, as the frames of an
+  /// earlier run turned (a power of the rotation would round otherwise), so they are bounded:
+  /// about 280 runs of the longest animation, a second or two of turning.
+  static constexpr int32_t MAX_PRESTEPS = 100'000'000;
+  /// How many turns before the first frame go by between two questions whether to cancel.
+  static constexpr int32_t CANCELCHECKSTEPS = 4096;
 
   /// The editor's settings, with its start values.
   struct Settings {
@@ -142,6 +148,13 @@ class AnimationStepper {
   /// One frame's turn: the camera (world system: rotation × R, R applied first; object system:
   /// R × rotation) and transformed; the light's base rotation × R unless it is fixed.
   void advance(const Settings& n_Settings, const Matrix4& n_Rotation);
+  /// n_Steps turns, with the camera and light that n_Steps calls of advance() give, bit for bit,
+  /// and faster: every rotation is multiplied in, but the camera is transformed only after the
+  /// last two (a transformation depends on the matrices and on the ray distances of the one before
+  /// it alone) and the light's direction computed once. Asks n_Cancelled (may be empty) every
+  /// CANCELCHECKSTEPS turns and returns false as soon as it holds, the turns half done.
+  bool advanceBy(const Settings& n_Settings, const Matrix4& n_Rotation, int64_t n_Steps,
+                 const std::function<bool()>& n_Cancelled);
   /// Every object's shading model gets the machine's camera and the light.
   void actualizeRenderModels();
   /// Renders the current view on this thread; the machine stops at its next row check once
@@ -151,10 +164,11 @@ class AnimationStepper {
   /// The last rendered frame.
   FramePicture picture() const;
 
-  /// The animation: n_PreSteps turns first (a second Start continues from the last view), then
-  /// frames 1 … N, each turned and, within n_Range (all frames by default), rendered and written.
-  /// Cancellation is checked before every frame. N = 0 does nothing. Throws what the driver's
-  /// writeFrame or the machine throws.
+  /// The animation: n_PreSteps turns first (a second Start continues from the last view; at most
+  /// MAX_PRESTEPS), then frames 1 … N, each turned and, within n_Range (all frames by default),
+  /// rendered and written. Cancellation is checked during the turns before the first frame and
+  /// before every frame. N = 0 does nothing. Throws what the driver's writeFrame or the machine
+  /// throws.
   RunResult run(const Settings& n_Settings, int32_t n_PreSteps, std::optional<FrameRange> n_Range,
                 Driver& n_Driver);
 

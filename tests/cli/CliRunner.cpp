@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,11 +55,21 @@ CliResult runCli(const std::vector<std::string>& n_Arguments, const std::string&
 
 CliResult runProgram(const std::string& n_Program, const std::vector<std::string>& n_Arguments,
                      const std::string& n_WorkDir) {
+  return runProgramUnder(n_Program, n_Arguments, RunConditions{}, n_WorkDir);
+}
+
+CliResult runCliUnder(const std::vector<std::string>& n_Arguments, const RunConditions& n_Conditions) {
+  return runProgramUnder(cliPath(), n_Arguments, n_Conditions);
+}
+
+CliResult runProgramUnder(const std::string& n_Program, const std::vector<std::string>& n_Arguments,
+                          const RunConditions& n_Conditions, const std::string& n_WorkDir) {
   const TempDir capture;
   const std::string outPath = capture.file("out"), errPath = capture.file("err");
   const std::string& program = n_Program;
   std::vector<std::string> arguments = n_Arguments;
   auto argv = argvOf(program, arguments);
+  std::vector<std::string> environment = n_Conditions.Environment;
 
   const pid_t pid = fork();
   if (pid == 0) {
@@ -69,11 +80,31 @@ CliResult runProgram(const std::string& n_Program, const std::vector<std::string
     dup2(err, STDERR_FILENO);
     dup2(nul, STDIN_FILENO);
     if (!n_WorkDir.empty() && chdir(n_WorkDir.c_str()) != 0) _exit(127);
+    for (std::string& entry : environment) putenv(entry.data());
+    if (n_Conditions.FileSizeLimit > 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{n_Conditions.FileSizeLimit, n_Conditions.FileSizeLimit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     execv(program.c_str(), argv.data());
     _exit(127);
   }
   int waitStatus = 0;
-  waitpid(pid, &waitStatus, 0);
+  if (n_Conditions.Until) {
+    bool sent = false;
+    while (waitpid(pid, &waitStatus, WNOHANG) != pid) {
+      if (!sent && n_Conditions.Until()) {
+        if (n_Conditions.Then)
+          n_Conditions.Then(pid);
+        else
+          kill(pid, n_Conditions.Signal);
+        sent = true;
+      }
+      usleep(1000);
+    }
+  } else {
+    waitpid(pid, &waitStatus, 0);
+  }
   return CliResult{statusOf(waitStatus), readFile(outPath), readFile(errPath)};
 }
 

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <csignal>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,9 +26,26 @@ CliResult runCli(const std::vector<std::string>& n_Arguments, const std::string&
 CliResult runCliOnTerminalAndInterrupt(const std::vector<std::string>& n_Arguments,
                                        const std::string& n_Trigger);
 
+/// What a run needs beyond runCli's: its environment, a full disk, a signal at the right moment.
+struct RunConditions {
+  /// NAME=VALUE entries added to the environment.
+  std::vector<std::string> Environment;
+  /// The most bytes a file may grow to (RLIMIT_FSIZE, SIGXFSZ ignored, so that writes fail as on
+  /// a full disk); 0: no limit.
+  uint64_t FileSizeLimit = 0;
+  /// Asked every millisecond while the program runs; once it holds, Then runs with the program's
+  /// process id, or where there is none, Signal is sent to it (nothing happens without Until).
+  std::function<bool()> Until;
+  int Signal = SIGTERM;
+  std::function<void(pid_t)> Then;
+};
+CliResult runCliUnder(const std::vector<std::string>& n_Arguments, const RunConditions& n_Conditions);
+
 /// runCli and runCliOnTerminalAndInterrupt for another program.
 CliResult runProgram(const std::string& n_Program, const std::vector<std::string>& n_Arguments,
                      const std::string& n_WorkDir = "");
+CliResult runProgramUnder(const std::string& n_Program, const std::vector<std::string>& n_Arguments,
+                          const RunConditions& n_Conditions, const std::string& n_WorkDir = "");
 CliResult runProgramOnTerminalAndInterrupt(const std::string& n_Program,
                                            const std::vector<std::string>& n_Arguments,
                                            const std::string& n_Trigger);

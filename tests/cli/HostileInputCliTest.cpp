@@ -3,18 +3,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/CliRunner.h"
@@ -178,14 +176,16 @@ TEST_F(HostileInput, SavesKeepModeAndLinksAndRefuseSpecialTargets) {
     EXPECT_EQ(name.find(".pramo-"), std::string::npos) << name << " is left behind";
 }
 
-TEST_F(HostileInput, StaleTemporariesOfKilledSavesGoAtTheNextSave) {
+// A save in progress holds the lock of its temporary; the next save into the folder removes every
+// temporary of ours whose lock is free, at once, and leaves those in use.
+TEST_F(HostileInput, TemporariesOfKilledSavesGoAtTheNextSave) {
   writeFile(work(".old.png.pramo-Ab12Cd"), std::string(1000, 'x'));
-  const time_t then = std::time(nullptr) - 2 * 24 * 3600;
-  const struct timespec times[2] = {{then, 0}, {then, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, work(".old.png.pramo-Ab12Cd").c_str(), times, 0), 0);
-  writeFile(work(".fresh.png.pramo-Ef34Gh"), "a save in progress");
+  writeFile(work(".inuse.png.pramo-Ef34Gh"), "a save in progress");
+  const int inUse = ::open(work(".inuse.png.pramo-Ef34Gh").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(inUse, LOCK_EX), 0);
   ASSERT_EQ(runCli(render({"-o", work("new.png")})).status, 0);
-  EXPECT_EQ(namesIn(m_Work.path()), (std::vector<std::string>{".fresh.png.pramo-Ef34Gh", "new.png"}));
+  EXPECT_EQ(namesIn(m_Work.path()), (std::vector<std::string>{".inuse.png.pramo-Ef34Gh", "new.png"}));
+  ::close(inUse);
 }
 
 // The sample set is replaced as a whole: a second run gives a complete set of the new size; a run
@@ -208,42 +208,43 @@ TEST_F(HostileInput, PhantomReplacesItsSetAsAWhole) {
   EXPECT_EQ(readFile(fs::path(set) / "notes.txt"), "mine");
   EXPECT_TRUE(contains(readFile(fs::path(set) / "manifest.txt"), "of 10 x 10 x 10 voxels"));
 
-  // A file of the set that cannot be replaced stops the run: the manifest is gone with it.
+  // A file of the set that cannot be replaced stops the run, and the old set stays as it was.
+  const std::string head = readFile(fs::path(set) / "head.dat");
   fs::remove(fs::path(set) / "brain.mask");
   fs::create_directory(fs::path(set) / "brain.mask");
   writeFile(fs::path(set) / "brain.mask" / "inside", "x");
   const CliResult failed = runCli({"phantom", set, "--size", "14", "--quiet"});
   EXPECT_EQ(failed.status, 2) << failed.err;
-  EXPECT_TRUE(contains(failed.err, "brain.mask")) << failed.err;
-  EXPECT_FALSE(fs::exists(fs::path(set) / "manifest.txt")) << "an incomplete set has no manifest";
+  EXPECT_TRUE(contains(failed.err, "brain.mask: Is a directory")) << failed.err;
+  EXPECT_TRUE(readFile(fs::path(set) / "head.dat") == head) << "the old volume is back";
+  EXPECT_TRUE(contains(readFile(fs::path(set) / "manifest.txt"), "of 10 x 10 x 10 voxels"));
   EXPECT_EQ(namesIn(m_Work.path()), std::vector<std::string>{"sample"});
 }
 
-// A save in progress that is ended by a signal (a second Ctrl-C, SIGTERM) leaves nothing behind.
+// A save in progress that is ended by a signal (a second Ctrl-C, SIGTERM) leaves nothing behind;
+// one ended by SIGKILL leaves its temporary folder, which the next save into that folder removes.
 TEST_F(HostileInput, ASignalDuringASaveLeavesNoTemporaryFiles) {
-  const std::string program = Pramo::Testing::cliPath();
   const std::string set = work("big");
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int nul = ::open("/dev/null", O_RDWR);
-    dup2(nul, STDOUT_FILENO);
-    dup2(nul, STDERR_FILENO);
-    execl(program.c_str(), program.c_str(), "phantom", set.c_str(), "--size", "512", "--quiet", nullptr);
-    _exit(127);
+  const auto saving = [&] {
+    for (const std::string& name : namesIn(m_Work.path()))
+      if (name.rfind(".big.pramo-", 0) == 0) return true;
+    return false;
+  };
+  for (const int signal : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGKILL");
+    Pramo::Testing::RunConditions conditions;
+    conditions.Until = saving;
+    conditions.Signal = signal;
+    const CliResult r = Pramo::Testing::runCliUnder({"phantom", set, "--size", "512", "--quiet"}, conditions);
+    ASSERT_EQ(r.status, 128 + signal) << "the save never began";
+    if (signal == SIGKILL) {
+      ASSERT_TRUE(saving()) << "a kill leaves the temporary folder";
+      ASSERT_EQ(runCli(render({"-o", work("next.png")})).status, 0);
+      EXPECT_EQ(namesIn(m_Work.path()), std::vector<std::string>{"next.png"});
+    } else {
+      EXPECT_TRUE(namesIn(m_Work.path()).empty()) << namesIn(m_Work.path()).front();
+    }
   }
-  // Once the set's temporary folder appears, the process is writing it.
-  bool seen = false;
-  int status = 0;
-  for (int i = 0; i < 6000 && !seen; ++i) {
-    for (const std::string& name : namesIn(m_Work.path())) seen = seen || name.rfind(".big.pramo-", 0) == 0;
-    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (waitpid(pid, &status, WNOHANG) == pid) break;
-  }
-  ASSERT_TRUE(seen) << "the save never began";
-  kill(pid, SIGTERM);
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-  EXPECT_TRUE(namesIn(m_Work.path()).empty()) << namesIn(m_Work.path()).front();
 }
 
 TEST_F(HostileInput, WorkWithoutASensibleBoundIsRefused) {

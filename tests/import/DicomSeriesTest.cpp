@@ -87,6 +87,15 @@ TEST(DicomWalk, TellsSoundFilesFromBrokenOnes) {
       {"sequences nested too deep", dicomFile(nested), "is corrupt: its sequences nest deeper than 12"},
       {"more bits stored than allocated", image(element(0x0028, 0x0101, word(17))),
        "is corrupt: it stores 17 bits (high bit 0) in 16 bits allocated"},
+      {"a high bit beyond the bits allocated, without bits stored", image(element(0x0028, 0x0102, word(16))),
+       "is corrupt: it stores 0 bits (high bit 16) in 16 bits allocated"},
+      {"a pixel representation beyond signed", image(element(0x0028, 0x0103, word(2))),
+       "is corrupt: its pixel representation 2 is none of 0 (unsigned) and 1 (signed)"},
+      {"signed single bits",
+       dicomFile(element(0x0020, 0x000E, std::string("1.2.3\0", 6)) + element(0x0028, 0x0010, word(2)) +
+                 element(0x0028, 0x0011, word(2)) + element(0x0028, 0x0100, word(1)) +
+                 element(0x0028, 0x0103, word(1)) + element(0x7FE0, 0x0010, std::string(2, '\x01'))),
+       "is corrupt: its pixel representation 1 is none of 0 (unsigned) for single bits"},
       {"a deflated data set", dicomFile(element(0x0010, 0x0010, "AB"), "1.2.840.10008.1.2.1.99"),
        "its data set is deflated"},
       {"compressed pixel data without fragments",

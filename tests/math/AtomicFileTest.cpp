@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -35,6 +37,7 @@ using Pramo::Testing::writeFile;
 using Pramo::Tools::isStagedName;
 using Pramo::Tools::StagedFile;
 using Pramo::Tools::StagedFolder;
+using Pramo::Tools::TemporaryFolder;
 using Pramo::Tools::writeFileAtomically;
 
 ino_t inodeOf(const fs::path& n_Path) {
@@ -43,10 +46,43 @@ ino_t inodeOf(const fs::path& n_Path) {
   return status.st_ino;
 }
 
-void makeOld(const fs::path& n_Path, long n_Seconds) {
-  const time_t then = std::time(nullptr) - n_Seconds;
-  const struct timespec times[2] = {{then, 0}, {then, 0}};
-  ::utimensat(AT_FDCWD, n_Path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+/// The message of a save that fills the disk: here, that goes beyond a file size limit of 4 kB.
+std::string messageOnAFullDisk(const std::function<void()>& n_Save) {
+  struct rlimit previous {};
+  ::getrlimit(RLIMIT_FSIZE, &previous);
+  const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = previous;
+  small.rlim_cur = 4096;
+  if (::setrlimit(RLIMIT_FSIZE, &small) != 0) return "the limit cannot be set";
+  const std::string message = errorMessage(n_Save);
+  ::setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, handler);
+  return message;
+}
+
+/// A child process that makes temporaries through n_Make, says so and then waits to be killed.
+pid_t childHolding(const std::function<void()>& n_Make) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(ready[0]);
+    n_Make();
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(ready[1], &byte, 1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  const ssize_t n = ::read(ready[0], &byte, 1);
+  ::close(ready[0]);
+  return n == 1 ? pid : -1;
+}
+
+void killHard(pid_t n_Pid) {
+  ::kill(n_Pid, SIGKILL);
+  int status = 0;
+  ::waitpid(n_Pid, &status, 0);
 }
 
 TEST(AtomicFile, ReplacesTheFileAndKeepsItsModeAndOwner) {
@@ -178,17 +214,9 @@ TEST(AtomicFile, TemporaryFilesAreRecognisableAndGoOnEveryFailure) {
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"out.raw"});
   EXPECT_EQ(readFile(target), "old");
 
-  // A write that fails half way (here: beyond the process's file size limit).
-  struct rlimit previous {};
-  ::getrlimit(RLIMIT_FSIZE, &previous);
-  const auto handler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = previous;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  // A write that fails half way.
   const std::string message =
-      errorMessage([&] { writeFileAtomically(target.string(), std::string(100000, 'x')); });
-  ::setrlimit(RLIMIT_FSIZE, &previous);
-  std::signal(SIGXFSZ, handler);
+      messageOnAFullDisk([&] { writeFileAtomically(target.string(), std::string(100000, 'x')); });
   EXPECT_NE(message.find("could not be written: File too large"), std::string::npos) << message;
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"out.raw"});
   EXPECT_EQ(readFile(target), "old");
@@ -200,32 +228,94 @@ TEST(AtomicFile, ASignalHandlerRemovesTheTemporaryFilesOfSavesInProgress) {
   StagedFolder folder((dir / "set").string());
   folder.add("one.dat", "1");
   folder.manifest("manifest.txt", "one.dat 1\n");
-  ASSERT_EQ(namesIn(dir.path()).size(), 2u);
+  TemporaryFolder staging(dir.path().string(), "pramo-import-");
+  staging.write("head.dat", "staged");
+  ASSERT_EQ(namesIn(dir.path()).size(), 3u);
   Pramo::Tools::removeStagedFiles();
   EXPECT_TRUE(namesIn(dir.path()).empty());
 }
 
-TEST(AtomicFile, StaleTemporariesOfOursGoAtTheNextSave) {
+// A save in progress holds the lock of its temporary; one that a killed process left has a free
+// lock and goes at the next save into its folder, however young.
+TEST(AtomicFile, TemporariesOfKilledSavesGoAtTheNextSaveWhateverTheirAge) {
   TempDir dir;
-  const long DAY = Pramo::Tools::STALESECONDS;
-  writeFile(dir / ".old.png.pramo-abc123", "left by a killed save");
-  makeOld(dir / ".old.png.pramo-abc123", DAY + 60);
-  writeFile(dir / ".young.png.pramo-abc123", "a save in progress");
-  makeOld(dir / ".young.png.pramo-abc123", DAY - 3600);
+  const pid_t child = childHolding([&] {
+    new StagedFile((dir / "picture.png").string(), "half a save");
+    auto* set = new StagedFolder((dir / "sample").string());
+    set->add("head.dat", "half a set");
+  });
+  ASSERT_GT(child, 0);
+  writeFile(dir / ".old.png.pramo-abc123", "left by a save of another build, unlocked");
   writeFile(dir / ".notours.png.tmp", "someone else's");
-  makeOld(dir / ".notours.png.tmp", 10 * DAY);
-  fs::create_directory(dir / ".sample.pramo-XYZ789");
-  writeFile(dir / ".sample.pramo-XYZ789" / "head.dat", "half a set");
-  makeOld(dir / ".sample.pramo-XYZ789", DAY + 60);
-  std::vector<std::string> expected = {".notours.png.tmp", ".young.png.pramo-abc123", "new.png"};
+  std::vector<std::string> kept = {".notours.png.tmp"};
   if (::geteuid() == 0) {
     writeFile(dir / ".other.png.pramo-def456", "another user's");
     ASSERT_EQ(::chown((dir / ".other.png.pramo-def456").c_str(), 12345, 12345), 0);
-    makeOld(dir / ".other.png.pramo-def456", DAY + 60);
-    expected.insert(expected.begin() + 1, ".other.png.pramo-def456");
+    kept.push_back(".other.png.pramo-def456");
   }
-  writeFileAtomically((dir / "new.png").string(), "x");
+  const auto temporaries = [&] {
+    std::vector<std::string> ours;
+    for (const std::string& name : namesIn(dir.path()))
+      if (isStagedName(name) && name != ".other.png.pramo-def456") ours.push_back(name);
+    return ours;
+  };
+  ASSERT_EQ(temporaries().size(), 3u);
+
+  // This process's own save in progress is locked as well.
+  StagedFile mine((dir / "mine.png").string(), "mine");
+  writeFileAtomically((dir / "a.png").string(), "x");
+  auto names = temporaries();
+  EXPECT_EQ(names.size(), 3u) << "the child's two and this process's own stay; the unlocked one went";
+  EXPECT_TRUE(std::none_of(names.begin(), names.end(),
+                           [](const std::string& n) { return n == ".old.png.pramo-abc123"; }));
+
+  killHard(child);
+  writeFileAtomically((dir / "b.png").string(), "x");
+  names = temporaries();
+  ASSERT_EQ(names.size(), 1u) << "the killed child's temporaries went at once";
+  EXPECT_EQ(names[0].rfind(".mine.png.pramo-", 0), 0u) << names[0];
+  mine.commit();
+  std::vector<std::string> expected = {"a.png", "b.png", "mine.png"};
+  expected.insert(expected.begin(), kept.begin(), kept.end());
+  std::sort(expected.begin(), expected.end());
   EXPECT_EQ(namesIn(dir.path()), expected);
+}
+
+// The loader's private folders: removed with their files, and those of killed processes by the
+// next one of the same prefix.
+TEST(AtomicFile, TemporaryFoldersGoWithTheirFilesAndAfterAKill) {
+  TempDir dir;
+  const pid_t child = childHolding([&] { new TemporaryFolder(dir.path().string(), "pramo-import-"); });
+  ASSERT_GT(child, 0);
+  const pid_t killed = childHolding([&] {
+    auto* folder = new TemporaryFolder(dir.path().string(), "pramo-import-");
+    folder->write("head.dat", "staged");
+  });
+  ASSERT_GT(killed, 0);
+  killHard(killed);
+  fs::create_directory(dir / "pramo-test-abcdef");
+  ASSERT_EQ(namesIn(dir.path()).size(), 3u);
+  {
+    TemporaryFolder folder(dir.path().string(), "pramo-import-");
+    EXPECT_EQ(folder.path().rfind((dir / "pramo-import-").string(), 0), 0u) << folder.path();
+    EXPECT_EQ(modeOf(folder.path()), 0700u);
+    const std::string file = folder.write("head.dat", "one");
+    EXPECT_EQ(readFile(file), "one");
+    EXPECT_EQ(readFile(folder.write("head.dat", "two")), "two") << "a file of the same name is replaced";
+    folder.write("brain.mask", "mask");
+    folder.remove(file);
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"brain.mask"});
+    EXPECT_EQ(namesIn(dir.path()).size(), 3u) << "the killed process's folder went, the living one's stays";
+    EXPECT_NE(errorMessage([&] { folder.write("a/b", "x"); }).find("\"a/b\" is no file name"),
+              std::string::npos);
+  }
+  killHard(child);
+  EXPECT_EQ(namesIn(dir.path()).size(), 2u) << "one made later would take it";
+  { TemporaryFolder later(dir.path().string(), "pramo-import-"); }
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"pramo-test-abcdef"});
+  EXPECT_EQ(
+      errorMessage([&] { TemporaryFolder((dir / "missing").string(), "pramo-import-"); }),
+      "No temporary folder can be made in \"" + (dir / "missing").string() + "\": No such file or directory");
 }
 
 TEST(AtomicFile, AFolderSetIsMovedInOrSwappedAsAWhole) {
@@ -264,23 +354,61 @@ TEST(AtomicFile, AFolderSetIsMovedInOrSwappedAsAWhole) {
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"sample"});
 }
 
-TEST(AtomicFile, AFolderSetThatFailsHalfWayHasNoManifest) {
+// Processes that make and remove folders side by side: each one's clean-up may meet the others'
+// folders just made and not yet locked, and no making fails for it.
+TEST(AtomicFile, TemporaryFoldersMadeSideBySideAllSucceed) {
+  TempDir dir;
+  std::vector<pid_t> children;
+  for (int c = 0; c < 4; ++c) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      int failures = 0;
+      for (int i = 0; i < 1000; ++i) {
+        try {
+          TemporaryFolder folder(dir.path().string(), "pramo-import-");
+          folder.write("head.dat", "x");
+        } catch (const Pramo::Error&) {
+          ++failures;
+        }
+      }
+      _exit(failures == 0 ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (const pid_t pid : children) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_TRUE(namesIn(dir.path()).empty());
+}
+
+// A set that cannot be moved in whole leaves the old set as it was: the files put aside go back.
+TEST(AtomicFile, AFolderSetThatFailsHalfWayKeepsTheOldSet) {
   TempDir dir;
   const fs::path target = dir / "sample";
   fs::create_directory(target);
   writeFile(target / "head.dat", "old head");
+  writeFile(target / "brain.mask", "old brain");
   writeFile(target / "manifest.txt", "old manifest");
+  writeFile(target / "notes.txt", "mine");
   fs::create_directory(target / "skull.mask");  // cannot be replaced by a file
   writeFile(target / "skull.mask" / "inside", "x");
   {
     StagedFolder folder(target.string(), "The directory sample");
     folder.add("head.dat", "new head");
+    folder.add("brain.mask", "new brain");
+    folder.add("eyes.mask", "new eyes");
     folder.add("skull.mask", "new skull");
     folder.manifest("manifest.txt", "new manifest");
     const std::string message = errorMessage([&] { folder.commit(); });
-    EXPECT_EQ(message.rfind("The directory sample could not be written: skull.mask: ", 0), 0u) << message;
+    EXPECT_EQ(message, "The directory sample could not be written: skull.mask: Is a directory") << message;
   }
-  EXPECT_FALSE(fs::exists(target / "manifest.txt")) << "the set is marked incomplete";
+  EXPECT_EQ(namesIn(target),
+            (std::vector<std::string>{"brain.mask", "head.dat", "manifest.txt", "notes.txt", "skull.mask"}));
+  EXPECT_EQ(readFile(target / "head.dat"), "old head");
+  EXPECT_EQ(readFile(target / "brain.mask"), "old brain");
+  EXPECT_EQ(readFile(target / "manifest.txt"), "old manifest");
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"sample"}) << "no temporary folder is left";
 
   // Not committed: nothing changes.
@@ -291,6 +419,41 @@ TEST(AtomicFile, AFolderSetThatFailsHalfWayHasNoManifest) {
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"sample"});
   EXPECT_EQ(errorMessage([&] { StagedFolder((target / "head.dat").string(), "The directory x"); }),
             "The directory x could not be written: it is a regular file, not a directory");
+}
+
+// The folders above a set are made where missing, and go again with a set that never comes: one
+// given up, one that fills the disk (here: the process's file size limit), one ended by a signal.
+TEST(AtomicFile, FoldersMadeForASetGoWhenItFails) {
+  TempDir dir;
+  const fs::path target = dir / "a" / "b" / "set";
+  {
+    StagedFolder folder(target.string());
+    folder.add("head.dat", "x");
+    EXPECT_TRUE(fs::is_directory(dir / "a" / "b"));
+  }
+  EXPECT_TRUE(namesIn(dir.path()).empty());
+
+  const std::string message = messageOnAFullDisk([&] {
+    StagedFolder folder(target.string(), "The directory set");
+    folder.add("small.mask", "x");
+    folder.add("head.dat", std::string(100000, 'x'));
+    folder.commit();
+  });
+  EXPECT_EQ(message, "The directory set could not be written: head.dat: File too large");
+  EXPECT_TRUE(namesIn(dir.path()).empty()) << namesIn(dir.path()).front();
+
+  {
+    StagedFolder folder(target.string());
+    folder.add("head.dat", "x");
+    Pramo::Tools::removeStagedFiles();
+    EXPECT_TRUE(namesIn(dir.path()).empty()) << "the signal handler's clean-up";
+  }
+
+  StagedFolder folder(target.string());
+  folder.add("head.dat", "kept");
+  folder.commit();
+  EXPECT_EQ(readFile(target / "head.dat"), "kept");
+  EXPECT_EQ(namesIn(dir / "a" / "b"), std::vector<std::string>{"set"});
 }
 
 }  // namespace

@@ -4,12 +4,16 @@
 // every process with one clear message and nothing written.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <ostream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,8 +29,10 @@ using Pramo::Testing::describe;
 using Pramo::Testing::namesIn;
 using Pramo::Testing::readFile;
 using Pramo::Testing::runCli;
+using Pramo::Testing::RunConditions;
 using Pramo::Testing::runProgram;
 using Pramo::Testing::runProgramOnTerminalAndInterrupt;
+using Pramo::Testing::runProgramUnder;
 using Pramo::Testing::TempDir;
 using Pramo::Testing::writeFile;
 
@@ -322,6 +328,142 @@ TEST_F(MpiCli, CtrlCDuringAnAnimationKeepsTheFramesWrittenAndCountsThem) {
                                   " frames were written into " + dir.string() + "."))
       << r.err;
   for (const auto& name : names) EXPECT_EQ(name.find(".pramo-"), std::string::npos) << name;
+}
+
+/// The process id of rank n_Rank of the job that mpirun (n_Mpirun) started; -1 while there is none.
+pid_t rankPid(pid_t n_Mpirun, int n_Rank) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = readFile(entry.path() / "stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    // "pid (comm) state ppid ..."
+    std::istringstream fields(stat.substr(close + 2));
+    std::string state;
+    pid_t parent = 0;
+    fields >> state >> parent;
+    if (parent != n_Mpirun) continue;
+    const std::string environment = readFile(entry.path() / "environ");
+    if (contains(environment, std::string("OMPI_COMM_WORLD_RANK=") + std::to_string(n_Rank) + '\0'))
+      return static_cast<pid_t>(std::stol(name));
+  }
+  return -1;
+}
+
+/// The frames as "1.tiff", ... that a folder holds (no temporary files).
+std::vector<std::string> framesIn(const fs::path& n_Folder) {
+  std::vector<std::string> frames;
+  for (const std::string& name : namesIn(n_Folder))
+    if (name.front() != '.' && name.ends_with(".tiff")) frames.push_back(name);
+  return frames;
+}
+
+/// The frames that "pramo-cli animate: frames 4, 7-9 were not written into DIR." names.
+std::set<int> framesNamedMissing(const std::string& n_Err) {
+  std::set<int> frames;
+  const size_t at = n_Err.find("pramo-cli animate: frame");
+  if (at == std::string::npos) return frames;
+  std::string list = n_Err.substr(at, n_Err.find(" not written", at) - at);
+  list = list.substr(list.find(' ', list.find("frame")) + 1);
+  std::istringstream items(list.substr(0, list.rfind(' ')));
+  for (std::string item; std::getline(items, item, ',');) {
+    const size_t dash = item.find('-');
+    const int first = std::stoi(item),
+              last = dash == std::string::npos ? first : std::stoi(item.substr(dash + 1));
+    for (int frame = first; frame <= last; ++frame) frames.insert(frame);
+  }
+  return frames;
+}
+
+class MpiFailure : public MpiCli {
+ protected:
+  /// An animation of 36 frames of a few tenths of a second each.
+  static Args slowAnimation(const fs::path& n_Folder) {
+    return {"animate",      path("head.dat"),
+            "--output-dir", n_Folder.string(),
+            "--resolution", "300",
+            "--canvas",     "64",
+            "--angle",      "10",
+            "--scope",      "360",
+            "--fps",        "1",
+            "--sampling",   "0.05",
+            "--threads",    "1",
+            "--quiet"};
+  }
+  /// Runs the animation in three processes; once its first frame is written, n_Then acts on the
+  /// processes (given mpirun's process id).
+  CliResult animateAndThen(const fs::path& n_Folder, const Args& n_Options,
+                           const std::function<void(pid_t)>& n_Then) {
+    fs::create_directories(n_Folder);
+    Args args = n_Options;
+    const Args animation = slowAnimation(n_Folder);
+    args.insert(args.end(), animation.begin(), animation.end());
+    RunConditions conditions;
+    conditions.Until = [&] { return !framesIn(n_Folder).empty(); };
+    conditions.Then = n_Then;
+    return runProgramUnder(PRAMO_MPIEXEC, mpiCommand(3, args), conditions);
+  }
+  /// Every frame is written or named missing, none both.
+  static void expectEveryFrameAccountedFor(const fs::path& n_Folder, const std::string& n_Err) {
+    const std::set<int> missing = framesNamedMissing(n_Err);
+    EXPECT_FALSE(missing.empty()) << n_Err;
+    std::set<int> all = missing;
+    for (const std::string& frame : framesIn(n_Folder)) {
+      const int number = std::stoi(frame);
+      EXPECT_EQ(missing.count(number), 0u) << frame << " is written and named missing";
+      all.insert(number);
+    }
+    EXPECT_EQ(all.size(), 36u) << n_Err;
+  }
+};
+
+// A stopped process (SIGSTOP) sends nothing: after the time-out the job ends with an error that
+// names it, and the frames not written are listed.
+TEST_F(MpiFailure, AStoppedProcessEndsTheJobAfterTheTimeOut) {
+  const fs::path dir = s_Dir->path() / "frames-stopped";
+  const CliResult r = animateAndThen(dir, {"--rank-timeout", "1"},
+                                     [](pid_t n_Mpirun) { kill(rankPid(n_Mpirun, 2), SIGSTOP); });
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_TRUE(contains(r.err, "pramo-cli-mpi: process 2 sent no message for 1.")) << r.err;
+  expectEveryFrameAccountedFor(dir, r.err);
+}
+
+// SIGTERM to process 0 while another process is stopped ends the job at once, as cancelled.
+TEST_F(MpiFailure, SigtermToProcess0EndsTheJobWhileAProcessIsStopped) {
+  const fs::path dir = s_Dir->path() / "frames-terminated";
+  const CliResult r = animateAndThen(dir, {}, [](pid_t n_Mpirun) {
+    kill(rankPid(n_Mpirun, 2), SIGSTOP);
+    usleep(200000);
+    kill(rankPid(n_Mpirun, 0), SIGTERM);
+  });
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_TRUE(contains(r.err, "pramo-cli-mpi: process 2 did not answer the stop for")) << r.err;
+  EXPECT_TRUE(contains(r.err, "pramo-cli animate: cancelled; ")) << r.err;
+  expectEveryFrameAccountedFor(dir, r.err);
+}
+
+// A killed process: mpirun ends the job, and process 0 says which frames are missing first.
+TEST_F(MpiFailure, AKilledProcessLeavesNoSilentGap) {
+  const fs::path dir = s_Dir->path() / "frames-killed";
+  const CliResult r = animateAndThen(dir, {}, [](pid_t n_Mpirun) { kill(rankPid(n_Mpirun, 2), SIGKILL); });
+  EXPECT_NE(r.status, 0) << r.err;
+  expectEveryFrameAccountedFor(dir, r.err);
+}
+
+TEST_F(MpiCli, TheTimeOutIsAnOptionOfTheJob) {
+  const CliResult help = runProgram(PRAMO_BINARY_DIR "/pramo-cli-mpi", {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(contains(help.out, "--rank-timeout SECONDS")) << help.out;
+  EXPECT_TRUE(contains(help.out, "(default 60, from 0.1 to 86400)")) << help.out;
+  const CliResult bad = runProgram(PRAMO_BINARY_DIR "/pramo-cli-mpi", {"--rank-timeout", "0", "info"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_TRUE(contains(bad.err, "--rank-timeout takes a number of seconds from 0.1 to 86400.")) << bad.err;
+  const Args render = {"--rank-timeout", "5",  "render", path("head.dat"), "-o", path("timeout.png"),
+                       "--resolution",   "16", "--quiet"};
+  const CliResult r = mpirun(2, render);
+  EXPECT_EQ(r.status, 0) << describe(mpiCommand(2, render), r);
+  EXPECT_TRUE(fs::exists(path("timeout.png")));
 }
 
 }  // namespace

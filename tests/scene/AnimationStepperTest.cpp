@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "engine/ImagePlane.h"
 #include "math/Error.h"
@@ -12,6 +13,7 @@
 #include "render/RenderMachineSW.h"
 #include "scene/AnimationStepper.h"
 #include "scene/RenderSetup.h"
+#include "support/ErrorMessage.h"
 #include "support/TempDir.h"
 
 namespace Pramo::Testing {
@@ -269,6 +271,102 @@ TEST(AnimationStepper, FrameRangeAndPreStepsEqualTheFullRunAndASecondStart) {
   EXPECT_THROW(scene.stepper().run(settings, 0, AnimationStepper::FrameRange{0, 2}, refused), Error);
   EXPECT_THROW(scene.stepper().run(settings, -1, std::nullopt, refused), Error);
   EXPECT_TRUE(refused.written.empty());
+}
+
+// Many turns at once give the camera and light of as many single turns, bit for bit, about every
+// axis, in both systems, with the light turning or fixed; and then the same picture.
+TEST(AnimationStepper, TurnsAtOnceEqualTurnsOneByOne) {
+  Scene scene;
+  scene.plane->RotMatrix(Matrix4::CreateRotYMatrix(0.4));
+  // Sides of exactly n + 1/2 voxel units: the rounding noise of every turn moves the rounded width
+  // (and with it the ray distances that the next transformation reads) between n and n + 1.
+  const double side = scene.plane->Width();
+  scene.plane->modifyScaleMatrix(Matrix4::CreateScaleUniformMatrix((side + 0.5) / side));
+  scene.plane->transformImagePlane();
+  const auto expectSame = [](AnimationStepper& n_One, AnimationStepper& n_Many) {
+    const ImagePlane& a = *n_One.RayCaster()->ImagePlane();
+    const ImagePlane& b = *n_Many.RayCaster()->ImagePlane();
+    EXPECT_EQ(a.RotMatrix(), b.RotMatrix());
+    EXPECT_EQ(a.TransformedPoints(), b.TransformedPoints());
+    EXPECT_EQ(*a.ViewDirection(), *b.ViewDirection());
+    EXPECT_EQ(a.Width(), b.Width());
+    EXPECT_EQ(a.Heigth(), b.Heigth());
+    EXPECT_EQ(a.RayDistanceWidth(), b.RayDistanceWidth());
+    EXPECT_EQ(a.RayDistanceHeigth(), b.RayDistanceHeigth());
+    EXPECT_EQ(n_One.AnimationLight()->BaseRotation(), n_Many.AnimationLight()->BaseRotation());
+    EXPECT_EQ(n_One.AnimationLight()->BaseLightDirection(), n_Many.AnimationLight()->BaseLightDirection());
+    EXPECT_EQ(n_One.AnimationLight()->OffsetLightDirection(),
+              n_Many.AnimationLight()->OffsetLightDirection());
+  };
+  for (const Axis axis : {Axis::X, Axis::Y, Axis::Z}) {
+    for (const bool objectSystem : {false, true}) {
+      for (const bool fixed : {false, true}) {
+        for (const int64_t steps : {0, 1, 2, 3, AnimationStepper::CANCELCHECKSTEPS + 1, 20000}) {
+          SCOPED_TRACE(std::to_string(static_cast<int>(axis)) + (objectSystem ? " object" : " world") +
+                       (fixed ? " fixed " : " turning ") + std::to_string(steps));
+          AnimationStepper::Settings s = tenDegreeSteps(axis);
+          s.AngleHundredths = 777;
+          s.FramesPerSecond = 7;
+          s.NegativeRotation = axis == Axis::Y;
+          s.ObjectSystem = objectSystem;
+          s.LightPosFixed = fixed;
+          const Matrix4 rotation = AnimationStepper::stepRotation(s);
+          AnimationStepper one = scene.stepper(), many = scene.stepper();
+          std::set<double> widths;
+          for (int64_t k = 0; k < steps; ++k) {
+            one.advance(s, rotation);
+            widths.insert(one.RayCaster()->ImagePlane()->Width());
+          }
+          if (steps == 20000) {
+            EXPECT_EQ(widths.size(), 2u) << "the width moves between two values";
+          }
+          EXPECT_TRUE(many.advanceBy(s, rotation, steps, {}));
+          expectSame(one, many);
+          if (steps != 20000 || objectSystem || fixed) continue;
+          ASSERT_TRUE(one.renderFrame({}));
+          ASSERT_TRUE(many.renderFrame({}));
+          EXPECT_EQ(*one.picture().FrameBuffer, *many.picture().FrameBuffer);
+        }
+      }
+    }
+  }
+}
+
+// Ctrl-C during the turns before the first frame stops them at once; more turns than the most are
+// refused before the first.
+TEST(AnimationStepper, CancelStopsTheTurnsBeforeTheFirstFrame) {
+  Scene scene;
+  class Asking final : public RecordingDriver {
+   public:
+    explicit Asking(const ImagePlane& n_Camera) : m_Camera(n_Camera), m_Start(n_Camera.RotMatrix()) {}
+    bool cancelRequested() const override {
+      if (++questions == 1) turnedBeforeTheFirstQuestion = m_Camera.RotMatrix() != m_Start;
+      return questions >= 3;
+    }
+    mutable int questions = 0;
+    mutable bool turnedBeforeTheFirstQuestion = false;
+
+   private:
+    const ImagePlane& m_Camera;
+    Matrix4 m_Start;
+  };
+  AnimationStepper stepper = scene.stepper();
+  Asking driver(*stepper.RayCaster()->ImagePlane());
+  const auto result =
+      stepper.run(tenDegreeSteps(Axis::Y), AnimationStepper::MAX_PRESTEPS, std::nullopt, driver);
+  EXPECT_TRUE(result.Cancelled);
+  EXPECT_EQ(driver.questions, 3);
+  EXPECT_FALSE(driver.turnedBeforeTheFirstQuestion) << "asked before the first turn, not after the last";
+  EXPECT_TRUE(driver.started.empty());
+
+  RecordingDriver refused;
+  EXPECT_EQ(
+      errorMessage([&] {
+        scene.stepper().run(tenDegreeSteps(Axis::Y), AnimationStepper::MAX_PRESTEPS + 1, std::nullopt,
+                            refused);
+      }),
+      "The 100000001 steps before the first frame are more than 100000000, the most that are turned one "
+      "by one.");
 }
 
 TEST(AnimationStepper, CancelStopsBeforeTheNextFrameOrWithinTheRunningOne) {
