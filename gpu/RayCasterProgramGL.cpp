@@ -37,7 +37,9 @@ uniform vec3 u_LeftBottom, u_Horizontal, u_Vertical;
 uniform vec3 u_Direction;   // the unit view direction of every ray
 uniform vec3 u_Step;        // u_Direction times the sampling distance
 uniform float u_PlaneOffset;  // u_Direction . left-bottom corner: depth = u_Direction . p - offset
-uniform vec3 u_Upper;       // the clipping box is [1, u_Upper]
+uniform vec3 u_Upper;       // the clipping box is [u_Lower, u_Upper]
+uniform vec3 u_Lower;
+uniform vec3 u_Scale;       // render units per voxel: positions are in render units, cells in voxels
 uniform float u_Sampling;
 uniform ivec3 u_Dims;
 uniform float u_ThresholdOpacity, u_ThresholdGradient;
@@ -66,8 +68,9 @@ vec4 tfAt(int row, uint density) {
 
 // The cell of a position: lower corner b, upper corner b + 1, and the axis weights.
 struct Cell { ivec3 b; vec3 lo; vec3 hi; };
-Cell cellAt(vec3 p) {
+Cell cellAt(vec3 q) {
   Cell c;
+  vec3 p = q / u_Scale;
   vec3 f = floor(p);
   c.b = ivec3(f);
   c.lo = (f + 1.0) - p;  // weight of a lower-bound corner
@@ -118,12 +121,13 @@ Grad normalised(vec3 g) {
   r.scaled = length / u_GradientScale;
   return r;
 }
+// In render units: each component over its axis' scale.
 Grad gradientOf(Cell c) {
-  if (u_GradientMode == 0) return normalised(gradientAt(nearestOf(c)));
-  if (u_Filtered) return normalised(texture(u_Gradients, textureCoordinates(c)).rgb);
+  if (u_GradientMode == 0) return normalised(gradientAt(nearestOf(c)) / u_Scale);
+  if (u_Filtered) return normalised(texture(u_Gradients, textureCoordinates(c)).rgb / u_Scale);
   vec3 sum = vec3(0.0);
   for (int k = 0; k < 8; ++k) sum += weightOf(c, k) * gradientAt(cornerOf(c, k));
-  return normalised(sum);
+  return normalised(sum / u_Scale);
 }
 
 float classify(int o, uint density) {
@@ -264,7 +268,7 @@ bool intersect(vec3 o, vec3 d, out vec3 entry, out vec3 exit) {
   int count = 0;
   for (int face = 0; face < 6; ++face) {
     int axis = face / 2;
-    float coordinate = (face % 2 == 0) ? 1.0 : u_Upper[axis];
+    float coordinate = (face % 2 == 0) ? u_Lower[axis] : u_Upper[axis];
     float da = d[axis];
     if (da == 0.0) continue;
     float t = (coordinate - o[axis]) / da;
@@ -273,7 +277,7 @@ bool intersect(vec3 o, vec3 d, out vec3 entry, out vec3 exit) {
     bool inside = true;
     for (int other = 0; other < 3; ++other) {
       if (other == axis) continue;
-      if (!(p[other] >= 1.0 && p[other] <= u_Upper[other])) inside = false;
+      if (!(p[other] >= u_Lower[other] && p[other] <= u_Upper[other])) inside = false;
     }
     if (inside) candidates[count++] = p;
   }
@@ -293,7 +297,8 @@ int sampleCount(vec3 entry, vec3 exit) { return int(floor(length(exit - entry) /
 
 // Positions until the ray (at p, moving by step per position) leaves brick b: at least 1, never
 // past a position within a hundredth of a step of the brick's faces.
-int stepsToLeave(vec3 p, ivec3 b, vec3 step) {
+int stepsToLeave(vec3 q, ivec3 b, vec3 stepInRenderUnits) {
+  vec3 p = q / u_Scale, step = stepInRenderUnits / u_Scale;
   vec3 lower = vec3(b * 8), upper = lower + 8.0;
   float t = 1e30;
   for (int a = 0; a < 3; ++a) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -64,7 +65,25 @@ std::vector<Case> cases() {
       s.data->setIPramoCompositingModel(RenderSetup::createImportanceModel(n_Slope, n_Scale));
     };
   };
+  // Voxels of uneven sides: the camera in the volume's proportions.
+  auto spaced = [](const std::array<double, 3>& n_Spacing, std::function<void(HardwareScene&)> n_Then = {}) {
+    return [=](HardwareScene& s) {
+      s.data->VoxelSpacing(n_Spacing);
+      s.plane = turnedView(s.data->renderDimensions(), 64, 0.5, 0.3);
+      lightScene(*s.data, *s.plane);
+      if (n_Then) n_Then(s);
+    };
+  };
   return {
+      {"normal_thick_slices", {0}, false, false, NORMAL, spaced({1.0, 1.0, 3.0})},
+      {"normal_uneven_estimated", {4}, false, false, NORMAL, spaced({1.5, 1.0, 2.0}), false},
+      {"twolevel_thick_slices", {0, 2, 4, 6}, true, false, TWOLEVEL, spaced({1.0, 1.0, 3.0})},
+      {"importance_thick_slices",
+       {0},
+       true,
+       true,
+       IMPORTANCE,
+       spaced({3.0, 1.0, 1.0}, importanceModel(2.0, 1.0))},
       {"normal_TF_PHONG_DVR", {0}, false, false, NORMAL},
       {"normal_LIN_MIP_LMIP", {1}, false, false, NORMAL},
       {"normal_TF_CONTOUR_DVR", {2}, false, false, NORMAL},
