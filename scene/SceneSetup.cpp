@@ -200,7 +200,10 @@ PreparedScene prepareScene(const Scene& n_Scene, std::shared_ptr<Volume::DataStr
   applySpacing(data, n_Scene.VolumeSource);
   if (n_Scene.Camera.VolumeDimension != data.renderDimensions())
     throw Error("The scene's camera was set up for a volume of other dimensions" +
-                std::string(data.renderSpacing() == Volume::UNITSPACING ? "" : " or proportions") + ".");
+                std::string(Volume::relativeSpacing(data.VoxelSpacing()) == Volume::UNITSPACING
+                                ? ""
+                                : " or proportions") +
+                ".");
   // Every pipeline first (with its transfer function), then the importances and the model.
   std::vector<std::shared_ptr<Volume::DataStructures::Transferfunction>> functions(n_Scene.Objects.size());
   for (uint16_t key = 0; key < n_Scene.Objects.size(); ++key) {

@@ -328,6 +328,38 @@ TEST(SceneFile, CorruptAndHostileFilesAreRefusedWithTheElementAndTheProblem) {
   }
 }
 
+// The spacing and its units in version 2; version 1 reads as it rendered, in voxel units.
+TEST(SceneFile, TheSpacingAndItsUnits) {
+  auto data = ellipsoidHead(12, false);
+  Scene scene;
+  renderDirectly(states()[0], data, scene);
+  EXPECT_EQ(scene.VolumeSource.Spacing, std::nullopt);
+  EXPECT_FALSE(SceneFile::read(SceneFile::write(scene, "/tmp"), "s.pramo", "/tmp").VolumeSource.VoxelUnits);
+  for (const bool voxelUnits : {false, true}) {
+    scene.VolumeSource.Spacing = std::array<double, 3>{0.5, 0.5, 1.5};
+    scene.VolumeSource.VoxelUnits = voxelUnits;
+    const std::string text = SceneFile::write(scene, "/tmp");
+    EXPECT_NE(text.find("<spacing x=\"0.5\" y=\"0.5\" z=\"1.5\" />"), std::string::npos) << text;
+    EXPECT_EQ(text.find("units=\"voxel\"") != std::string::npos, voxelUnits);
+    const Scene read = SceneFile::read(text, "s.pramo", "/tmp");
+    EXPECT_EQ(read.VolumeSource.Spacing, scene.VolumeSource.Spacing);
+    EXPECT_EQ(read.VolumeSource.VoxelUnits, voxelUnits);
+  }
+  std::string old = SceneFile::write(Scene(scene), "/tmp");
+  old.replace(old.find("version=\"2\""), 11, "version=\"1\"");
+  old.replace(old.find(" units=\"voxel\""), 14, "");
+  const Scene read = SceneFile::read(old, "s.pramo", "/tmp");
+  EXPECT_TRUE(read.VolumeSource.VoxelUnits);
+  EXPECT_EQ(read.VolumeSource.Spacing, scene.VolumeSource.Spacing);
+  // Prepared, the data set takes the scene's spacing; the camera must fit its proportions.
+  scene.VolumeSource.VoxelUnits = false;
+  EXPECT_THROW(Scenes::prepareScene(scene, data), Error);
+  scene.VolumeSource.VoxelUnits = true;
+  Scenes::prepareScene(scene, data);
+  EXPECT_EQ(data->VoxelSpacing(), (std::array<double, 3>{0.5, 0.5, 1.5}));
+  EXPECT_EQ(data->renderSpacing(), Volume::UNITSPACING);
+}
+
 TEST(SceneFile, AFailedLoadOrSaveChangesNothing) {
   TempDir dir;
   auto data = ellipsoidHead(12, false);
