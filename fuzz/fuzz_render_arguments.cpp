@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     const RenderArguments render = RenderArguments::parse(parsed);
     if (render.help) return 0;
-    if (render.volume.empty() || render.output.empty()) std::abort();
+    if ((render.volume.empty() && !render.scene) || render.output.empty()) std::abort();
     if (render.steps.size() > RenderArguments::MAXCAMERASTEPS) std::abort();
     for (const PipelineArgument& pipeline : render.pipelines) {
       if (pipeline.code < 0 || pipeline.code > 6 || pipeline.key > 15) std::abort();
