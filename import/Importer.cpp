@@ -13,6 +13,7 @@
 #include "import/Text.h"
 #include "math/Error.h"
 #include "volume/DataLoader.h"
+#include "volume/VoxelSpacing.h"
 
 namespace Pramo::Import {
 
@@ -182,6 +183,18 @@ std::optional<ImportedVolume> Importer::importVolume(const std::string& n_Input,
   volume.dimensions = {static_cast<uint16_t>(gridSize[0]), static_cast<uint16_t>(gridSize[1]),
                        static_cast<uint16_t>(gridSize[2])};
   volume.spacing = order.inGridOrder(image.geometry.spacing);
+  // A length: the direction cosines carry the axes' senses.
+  for (double& v : volume.spacing) v = std::fabs(v);
+  // The data set renders in the spacing's proportions, which must give a camera.
+  if (!Volume::isValidSpacing(volume.spacing))
+    throw Error(inQuotes(n_Input) + " gives a voxel spacing of " + numberText(volume.spacing[0], 6) + " x " +
+                numberText(volume.spacing[1], 6) + " x " + numberText(volume.spacing[2], 6) +
+                ", which is not positive along every axis.");
+  try {
+    Volume::renderDimensions(volume.dimensions, Volume::relativeSpacing(volume.spacing));
+  } catch (const Error& e) {
+    throw Error(inQuotes(n_Input) + "'s voxel spacing is too uneven for its grid: " + e.what());
+  }
   volume.grid = {volume.dimensions, image.geometry, n_Input};
 
   volume.report.push_back("read " + inQuotes(n_Input) + " (" + image.format + "): " +

@@ -778,6 +778,12 @@ std::string SceneFile::summary(const Scene& n_Scene) {
   out << "volume: " << n_Scene.VolumeSource.Volume << "\n";
   if (n_Scene.VolumeSource.Import.labelMap)
     out << "label map: " << *n_Scene.VolumeSource.Import.labelMap << "\n";
+  if (n_Scene.VolumeSource.Spacing || n_Scene.VolumeSource.VoxelUnits) {
+    out << "spacing: "
+        << (n_Scene.VolumeSource.Spacing ? Volume::spacingText(*n_Scene.VolumeSource.Spacing)
+                                         : "the volume's own")
+        << (n_Scene.VolumeSource.VoxelUnits ? ", rendered in voxel units" : "") << "\n";
+  }
   const auto& s = n_Scene.Settings;
   out << "mode: "
       << (s.ImportanceDrivenRendering ? "importance"

@@ -90,6 +90,49 @@ TEST_F(SpacingCli, AVersion1SceneRendersInVoxelUnits) {
   EXPECT_EQ(readFile(path("old.raw")), plain);
 }
 
+// An imported file takes its header's spacing: info shows it, and its picture is that of its
+// imported .dat file given the same spacing; import --scene keeps it in the scene.
+TEST_F(SpacingCli, AnImportedFileRendersInItsHeadersProportions) {
+  std::string voxels;
+  for (int k = 0; k < 6; ++k)
+    for (int j = 0; j < 10; ++j)
+      for (int i = 0; i < 12; ++i) {
+        const int r2 = (i - 6) * (i - 6) + (j - 5) * (j - 5) + 4 * (k - 3) * (k - 3);
+        const auto v = static_cast<int16_t>(r2 < 20 ? 900 + 40 * (20 - r2) : 10 * i);
+        voxels += static_cast<char>(v & 0xFF);
+        voxels += static_cast<char>((v >> 8) & 0xFF);
+      }
+  writeFile(path("thick.mha"),
+            "ObjectType = Image\nNDims = 3\nBinaryData = True\nBinaryDataByteOrderMSB = False\n"
+            "TransformMatrix = 1 0 0 0 1 0 0 0 1\nOffset = 0 0 0\nElementSpacing = 1 1 3\nDimSize = 12 10 6\n"
+            "ElementType = MET_SHORT\nElementDataFile = LOCAL\n" +
+                voxels);
+  const CliResult info = runCli({"info", path("thick.mha"), "--quiet"});
+  ASSERT_EQ(info.status, 0) << info.err;
+  // The grid's y is the file's third axis.
+  EXPECT_TRUE(contains(info.out, "spacing: 1 x 3 x 1\n")) << info.out;
+  EXPECT_TRUE(contains(runCli({"info", path("thick.mha"), "--json", "--quiet"}).out, "\"spacing\":[1,3,1]"));
+
+  const Args turned = {"--resolution", "24", "--rotate", "y:40", "--rotate", "x:25", "--quiet"};
+  const auto render = [&](const Args& n_Input, const std::string& n_Name) {
+    Args args = {"render"};
+    args.insert(args.end(), n_Input.begin(), n_Input.end());
+    args.insert(args.end(), turned.begin(), turned.end());
+    args.insert(args.end(), {"-o", path(n_Name + ".png"), "--raw", path(n_Name + ".raw")});
+    const CliResult r = runCli(args);
+    EXPECT_EQ(r.status, 0) << Pramo::Testing::describe(args, r);
+    return readFile(path(n_Name + ".raw"));
+  };
+  const std::string imported = render({path("thick.mha")}, "imported");
+  ASSERT_EQ(runCli({"import", path("thick.mha"), "-o", path("thick"), "--scene", "--quiet"}).status, 0);
+  EXPECT_EQ(render({path("thick/thick.dat"), "--spacing", "1,3,1"}, "dat"), imported);
+  EXPECT_NE(render({path("thick/thick.dat")}, "squashed"), imported);
+  EXPECT_NE(render({path("thick.mha"), "--voxel-units"}, "voxel-units"), imported);
+  EXPECT_TRUE(contains(readFile(path("thick/thick.pramo")), "<spacing x=\"1\" y=\"3\" z=\"1\" />"));
+  const Args scene = {"render", "--scene", path("thick/thick.pramo"), "--quiet", "-o", path("scene.png")};
+  EXPECT_EQ(runCli(scene).status, 0);
+}
+
 TEST_F(SpacingCli, BadSpacingsAreRefused) {
   const struct {
     const char* spacing;
