@@ -28,7 +28,7 @@ StatusPanel::StatusPanel(QStatusBar* n_Bar) : QObject(n_Bar) {
   };
   sbp_VolumeDimension = panel("sbp_VolumeDimension", 222, false, QStringLiteral("Dataset Dimension:"),
                               QStringLiteral("Display dimaension of current loaded dataset"));
-  sbp_VoxelSpacing = panel("sbp_VoxelSpacing", 150, false, QStringLiteral("Spacing:"),
+  sbp_VoxelSpacing = panel("sbp_VoxelSpacing", 180, false, QStringLiteral("Spacing:"),
                            QStringLiteral("The size of a voxel along x, y and z: the volume is rendered in "
                                           "these proportions"));
   sbp_VoxelSpacing->hide();
@@ -68,8 +68,11 @@ void StatusPanel::showVolumeDimension(int n_X, int n_Y, int n_Z) {
 }
 
 void StatusPanel::showVoxelSpacing(const std::array<double, 3>& n_Spacing) {
-  sbp_VoxelSpacing->setText(QStringLiteral("Spacing: ") +
-                            QString::fromStdString(Volume::spacingText(n_Spacing)));
+  const QString text = QString::fromStdString(Volume::spacingText(n_Spacing));
+  sbp_VoxelSpacing->setText(QStringLiteral("Spacing: ") + text);
+  // The whole text also where the bar squeezes the panel.
+  sbp_VoxelSpacing->setToolTip(QStringLiteral("The size of a voxel along x, y and z, ") + text +
+                               QStringLiteral(": the volume is rendered in these proportions"));
   sbp_VoxelSpacing->setVisible(n_Spacing != Volume::UNITSPACING);
 }
 
