@@ -57,6 +57,7 @@ Neu::Neu(QWidget* n_Parent)
   connectPanels();
   watchOtherWorkers();
   initialize_Elements();
+  buildClipping();
   for (QWidget* child : findChildren<QWidget*>())
     if (!child->toolTip().isEmpty()) child->setToolTipDuration(ToolTipStyle::SHOWDURATION);
 }
@@ -236,6 +237,7 @@ void Neu::setGUIElementsToNoDataLoadedStatus() {
   m_Dock->clearObjects();
   m_Importance->clearObjects();
   m_Tabs->repaintPreview();
+  showClipping(true);
 }
 
 void Neu::setGUIElementsToReadyStatus() {
@@ -291,6 +293,7 @@ void Neu::setGUIElementsToReadyStatus() {
   m_Canvas->setLightViewMode(m_LightViewMode);
   m_Canvas->clearCanvas();
   handDataToPreview();
+  showClipping(true);
   unsetCursor();
 }
 
@@ -325,6 +328,7 @@ void Neu::setGUIElementsToTwoLevelRenderingStatus() {
   m_Dock->showObjects(names);
   m_ShownObject = 0;
   m_Importance->showObjects(names);
+  showClipping(false);
   perform_ActionPramoObjectSelected(0);
   m_Importance->selectFirstModels();
   if (data->ObjectCount() == 2) m_Dock->setDeleteEnabled(true);
@@ -405,8 +409,10 @@ Neu::ControlValues Neu::controlValues() const { return m_Dock->controlValues(); 
 
 Neu::RenderSetup::MachineSettings Neu::machineSettings(bool n_TwoLevel, bool n_Importance) const {
   const auto i = m_Dock->interpolationModes();
-  return controlValues().machineSettings(i[0], m_GradientEstimationMode, i[2], i[1], n_TwoLevel,
-                                         n_Importance);
+  auto settings =
+      controlValues().machineSettings(i[0], m_GradientEstimationMode, i[2], i[1], n_TwoLevel, n_Importance);
+  if (m_Clipping) settings.Clipping = clippingRegion();
+  return settings;
 }
 
 void Neu::buildDialogs() {

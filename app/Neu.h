@@ -34,6 +34,8 @@ class QMdiSubWindow;
 
 namespace Pramo {
 
+class ClippingHandles;
+class ClippingPanel;
 class ImportanceGroup;
 class OpenGLCanvas;
 class ProgressWin;
@@ -223,6 +225,10 @@ class Neu : public QMainWindow {
   void liveCommit();
   void startLiveFrame();
   void liveFinished(std::shared_ptr<Interfaces::FrameBuffer> n_Buffer);
+  // Clipping (NeuClipping.cpp): the panel's dock, the canvas's handles, what they are shown.
+  void buildClipping();
+  void showClipping(bool n_NewVolume);
+  VolumeRenderer::SWVolumeRenderer::ClipRegion clippingRegion() const;
   /// The selected object's pipeline, or null.
   const Interfaces::IRenderer* selectedPipeline() const;
   /// That object's pipeline, or null.
@@ -289,6 +295,8 @@ class Neu : public QMainWindow {
   RenderControlsDock* m_Dock = nullptr;
   RendererTabs* m_Tabs = nullptr;
   ImportanceGroup* m_Importance = nullptr;
+  ClippingPanel* m_Clipping = nullptr;
+  ClippingHandles* m_ClipHandles = nullptr;
   StatusPanel* m_Status = nullptr;
   FileDialogs* m_FileDialogs = nullptr;
   QColorDialog* colDia_BackColor = nullptr;

@@ -9,6 +9,7 @@
 #include "cli/SceneCommand.h"
 #include "engine/RendererSW.h"
 #include "scene/Scene.h"
+#include "scene/SceneSetup.h"
 #include "volume/VoxelSpacing.h"
 
 namespace Pramo::Cli {
@@ -140,6 +141,51 @@ FileIdentity identityOf(const std::string& n_Path) {
   return identity;
 }
 
+/// X0:X1,Y0:Y1,Z0:Z1, or none.
+std::optional<VolumeRenderer::SWVolumeRenderer::ClipRegion::Box> parseCrop(const std::string& n_Text) {
+  if (n_Text == "none") return std::nullopt;
+  std::vector<std::string> axes;
+  size_t start = 0;
+  while (true) {
+    const size_t comma = n_Text.find(',', start);
+    axes.push_back(n_Text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  if (axes.size() != 3)
+    throw UsageError("The crop box \"" + n_Text + "\" of --crop is not X0:X1,Y0:Y1,Z0:Z1.");
+  VolumeRenderer::SWVolumeRenderer::ClipRegion::Box box;
+  for (size_t a = 0; a < 3; ++a) {
+    const size_t colon = axes[a].find(':');
+    if (colon == std::string::npos)
+      throw UsageError("The crop box \"" + n_Text + "\" of --crop is not X0:X1,Y0:Y1,Z0:Z1.");
+    box.Lower[a] = parseDouble(axes[a].substr(0, colon), "--crop");
+    box.Upper[a] = parseDouble(axes[a].substr(colon + 1), "--crop");
+  }
+  try {
+    Scenes::checkCropBox(box);
+  } catch (const Error& e) {
+    throw UsageError(std::string(e.what()) + " (--crop " + n_Text + ")");
+  }
+  return box;
+}
+
+/// NX,NY,NZ,D.
+VolumeRenderer::SWVolumeRenderer::ClipRegion::Plane parseClipPlane(const std::string& n_Text,
+                                                                   size_t n_Number) {
+  const std::vector<double> v = parseDoubleList(n_Text, "--clip");
+  if (v.size() != 4) throw UsageError("The clip plane \"" + n_Text + "\" of --clip is not NX,NY,NZ,D.");
+  VolumeRenderer::SWVolumeRenderer::ClipRegion::Plane plane;
+  plane.Normal = {v[0], v[1], v[2]};
+  plane.Offset = v[3];
+  try {
+    Scenes::checkClipPlane(plane, n_Number);
+  } catch (const Error& e) {
+    throw UsageError(std::string(e.what()) + " (--clip " + n_Text + ")");
+  }
+  return plane;
+}
+
 }  // namespace
 
 const char* const RENDERHELP =
@@ -188,6 +234,13 @@ const char* const RENDERHELP =
     "  --voxel-units              render one voxel per unit along every axis, whatever the spacing\n"
     "  --sampling D (> 0), --opacity-threshold T, --gradient-threshold T (0..1)\n"
     "  --density-interp nn|tl, --gradient-interp nn|tl, --id-interp nn|tl, --gradient-method cd|4d\n"
+    "  --crop X0:X1,Y0:Y1,Z0:Z1   keep only the positions inside the box (voxel units, bounds\n"
+    "                             included; none: no box)\n"
+    "  --clip NX,NY,NZ,D          keep only the positions p with NX*p.x + NY*p.y + NZ*p.z >= D\n"
+    "                             (repeatable, at most 6; the normal need not be of unit length;\n"
+    "                             none: no planes)\n"
+    "  --clip-keep OBJECT         the object (key or name) stays whole outside the box and planes\n"
+    "                             (repeatable)\n"
     "  --background RRGGBB (default 000000), --light-color RRGGBB (default FFFFFF)\n"
     "  --raw FILE                 also write the frame buffer (3*R*R bytes); no output may name an\n"
     "                             input or the other output\n"
@@ -348,7 +401,23 @@ RenderArguments RenderArguments::parse(Arguments& n_Arguments, SceneCommand* n_C
       r.background = parseColor(n_Arguments.value(a), a);
     else if (a == "--light-color")
       r.lightColor = parseColor(n_Arguments.value(a), a);
-    else if (a == "--raw")
+    else if (a == "--crop")
+      r.crop = parseCrop(n_Arguments.value(a));
+    else if (a == "--clip") {
+      const std::string v = n_Arguments.value(a);
+      if (!r.clips) r.clips.emplace();
+      if (v == "none") {
+        r.clips->clear();
+        continue;
+      }
+      if (r.clips->size() == VolumeRenderer::SWVolumeRenderer::ClipRegion::MAXPLANES)
+        throw UsageError("At most six --clip planes are taken.");
+      r.clips->push_back(parseClipPlane(v, r.clips->size() + 1));
+    } else if (a == "--clip-keep") {
+      const std::string v = n_Arguments.value(a);
+      if (v.empty()) throw UsageError("The object of --clip-keep is empty.");
+      r.clipKeep.push_back(v);
+    } else if (a == "--raw")
       r.raw = n_Arguments.value(a);
     else if (a == "--max-samples")
       r.maxSamples = parseBoundedDouble(n_Arguments.value(a), a, 1.0, 1e18);

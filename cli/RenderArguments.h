@@ -79,6 +79,11 @@ struct RenderArguments {
   std::optional<uint8_t> densityInterp, gradientInterp, idInterp;
   uint8_t gradientMethod = 1;
   Tools::Color background{0, 0, 0}, lightColor{255, 255, 255};
+  /// --crop (none: the box removed), --clip (every plane given; none: the planes removed) and
+  /// --clip-keep (object keys or names, resolved once the objects are known).
+  std::optional<std::optional<VolumeRenderer::SWVolumeRenderer::ClipRegion::Box>> crop;
+  std::optional<std::vector<VolumeRenderer::SWVolumeRenderer::ClipRegion::Plane>> clips;
+  std::vector<std::string> clipKeep;
   int64_t threads = 0;
   double maxSamples = DEFAULTMAXSAMPLES;
   bool quiet = false, stats = false;

@@ -22,6 +22,7 @@
 #include "display/PictureWriter.h"
 #include "engine/ImagePlane.h"
 #include "engine/RendererSW.h"
+#include "math/Numbers.h"
 #include "math/Parallel.h"
 #include "models/Light.h"
 #include "scene/MachineFactory.h"
@@ -108,6 +109,21 @@ void applyCameraSteps(const std::vector<CameraStep>& n_Steps, RenderSetup::Image
   }
 }
 
+/// The object a key or a name names; throws UsageError naming the objects there are.
+size_t objectNamed(const Scenes::Scene& n_Scene, const std::string& n_Object, const char* n_Option) {
+  int64_t key = 0;
+  if (Tools::parseInteger(n_Object, 0, 15, key) == Tools::NumberStatus::Ok &&
+      static_cast<size_t>(key) < n_Scene.Objects.size())
+    return static_cast<size_t>(key);
+  for (size_t i = 0; i < n_Scene.Objects.size(); ++i)
+    if (n_Scene.Objects[i].Name == n_Object) return i;
+  std::string names;
+  for (size_t i = 0; i < n_Scene.Objects.size(); ++i)
+    names += (i ? ", " : "") + std::to_string(i) + " \"" + n_Scene.Objects[i].Name + "\"";
+  throw UsageError(std::string("The object \"") + n_Object + "\" of " + n_Option +
+                   " is none of the objects (" + names + ").");
+}
+
 }  // namespace
 
 int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
@@ -178,6 +194,8 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
   if (a.sampling) settings.SamplingDistance = *a.sampling;
   if (a.opacityThreshold) settings.OpacityThreshold = *a.opacityThreshold;
   if (a.gradientThreshold) settings.GradientThreshold = *a.gradientThreshold;
+  if (a.crop) settings.Clipping.CropBox = *a.crop;
+  if (a.clips) settings.Clipping.Planes = *a.clips;
   if (!stored || given("--mode")) {
     // Importance without two-level cannot be chosen in the window: importance means both flags.
     settings.TwoLevelRendering = a.mode != "normal";
@@ -297,6 +315,8 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
     object.TransferFunction = Scenes::TransferFunctionState::of(*inputFunctions.at(file));
     object.TransferFunction->File = file;
   }
+  for (const std::string& object : a.clipKeep)
+    scene.Objects[objectNamed(scene, object, "--clip-keep")].KeepWhole = true;
   for (const auto& [key, importance] : a.importances) {
     if (key >= scene.Objects.size())
       throw Error("The importance names the object " + std::to_string(key) + ", which does not exist.");

@@ -46,6 +46,10 @@ struct CastingOptions {
   /// Without stored gradients: the gradients estimated at the cells' corners kept per brick within
   /// the memory limit (computed once, on first use) and read as stored ones are, packets included.
   bool gradientBricks = true;
+  /// Clipping: each ray's positions cut once by the crop box and the clip planes into those
+  /// certainly kept (taken without a test), those certainly removed (passed at once) and the few
+  /// between (tested one by one), instead of a test per position.
+  bool clipIntervals = true;
 
   /// Every shortcut off.
   static constexpr CastingOptions plain() {
@@ -55,17 +59,17 @@ struct CastingOptions {
   }
 
   /// The switches in declaration order, for tests that walk every combination.
-  static constexpr int COUNT = 14;
+  static constexpr int COUNT = 15;
   static constexpr bool CastingOptions::*SWITCHES[COUNT] = {
       &CastingOptions::viewDirections, &CastingOptions::cellLocation,   &CastingOptions::directReads,
       &CastingOptions::prefetch,       &CastingOptions::emptyBricks,    &CastingOptions::brickReach,
       &CastingOptions::exactLongSteps, &CastingOptions::shortGradients, &CastingOptions::shortBlocks,
       &CastingOptions::settledPixels,  &CastingOptions::resolvedModels, &CastingOptions::streamedSecondLevel,
-      &CastingOptions::packets,        &CastingOptions::gradientBricks};
+      &CastingOptions::packets,        &CastingOptions::gradientBricks, &CastingOptions::clipIntervals};
   static constexpr const char* NAMES[COUNT] = {
-      "viewDirections", "cellLocation",        "directReads",    "prefetch",      "emptyBricks",
-      "brickReach",     "exactLongSteps",      "shortGradients", "shortBlocks",   "settledPixels",
-      "resolvedModels", "streamedSecondLevel", "packets",        "gradientBricks"};
+      "viewDirections", "cellLocation",        "directReads",    "prefetch",       "emptyBricks",
+      "brickReach",     "exactLongSteps",      "shortGradients", "shortBlocks",    "settledPixels",
+      "resolvedModels", "streamedSecondLevel", "packets",        "gradientBricks", "clipIntervals"};
 
   friend constexpr bool operator==(const CastingOptions&, const CastingOptions&) = default;
   friend std::ostream& operator<<(std::ostream& os, const CastingOptions& n_Options) {

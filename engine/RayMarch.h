@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "engine/CastingOptions.h"
+#include "engine/ClipRegion.h"
 #include "engine/EmptySpaceMap.h"
 #include "engine/ExactSteps.h"
 #include "engine/FastInterpolationSW.h"
@@ -40,6 +42,8 @@ struct MarchGrid {
   const EmptySpaceMap* map = nullptr;
   /// Cells whose every stored gradient is short (null: not known).
   const ShortGradientCells* shortCells = nullptr;
+  /// The crop box and clip planes (null: nothing is clipped).
+  const ClipRegion* clip = nullptr;
   size_t bricksX = 0, bricksXY = 0;
   double gridInside[3] = {0.0, 0.0, 0.0};  // dimension − 1: a cell is inside while ⌊x⌋ + 1 < dimension
 
@@ -61,6 +65,11 @@ struct MarchGrid {
     brickReach = options.brickReach ? n_Reach : nullptr;
     bricksX = n_Map ? static_cast<size_t>(n_Map->bricksX()) : 0;
     bricksXY = n_Map ? bricksX * static_cast<size_t>(n_Map->bricksY()) : 0;
+  }
+
+  /// Clipping by n_Region (not copied) where it clips anything.
+  void useClipping(const ClipRegion* n_Region) {
+    clip = n_Region != nullptr && n_Region->active() ? n_Region : nullptr;
   }
 
   size_t brickOf(const FastInterpolationSW::Cell& n_Cell) const {
@@ -106,6 +115,9 @@ struct MarchPoint {
   FastInterpolationSW::Cell cell;
   /// The brick's flags (0 where not known).
   uint8_t brickFlags = 0;
+  /// The position lies outside the crop box or a clip plane: its sample is taken only where its
+  /// object is kept whole (yielded so only when some object is).
+  bool clipped = false;
 
   /// The caster's cell bounds of the position.
   void bounds(double& n_Xd, double& n_Xu, double& n_Yd, double& n_Yu, double& n_Zd, double& n_Zu) const {
@@ -154,8 +166,14 @@ class RayMarch {
     m_Position = n_Start;
     m_Step = n_Step;
     m_Count = n_Count;
+    m_Total = n_Count;
     m_Next = 0;
     m_Rules = n_Rules;
+    m_SureFrom = m_MaybeFrom = 0;
+    m_SureTo = m_MaybeTo = std::numeric_limits<int32_t>::max();
+    m_KeepWhole = false;
+    m_Clipping = m_Grid.clip != nullptr;
+    if (m_Clipping) clip();
     // A rule holds only where the grid has what it needs.
     const bool flags = m_Grid.map != nullptr && m_Grid.brickFlags != nullptr;
     if (!flags) m_Rules.skipBits = 0;
@@ -175,8 +193,29 @@ class RayMarch {
   [[gnu::always_inline]] bool next(MarchPoint& n_Point) {
     const MarchGrid& g = m_Grid;
     while (m_Next < m_Count) {
+      // Outside the positions certainly kept, the clipping tests the position itself.
+      bool clipped = false;
+      if (m_Clipping && (m_Next < m_SureFrom || m_Next >= m_SureTo)) [[unlikely]] {
+        clipped = m_Next < m_MaybeFrom || m_Next >= m_MaybeTo || !g.clip->keeps(m_Position);
+        if (clipped && !m_KeepWhole) {
+          pass(0);
+          continue;
+        }
+      }
       FastInterpolationSW::Cell& cell = n_Point.cell;
       const bool inside = place(m_Position, n_Point);
+      if (clipped && inside && g.map != nullptr &&
+          (g.map->brick(g.brickOf(cell)).objectMask & g.clip->KeepWhole) == 0) {
+        // No object kept whole occurs here: pass the positions certainly removed in the brick.
+        int64_t more = 0;
+        if (m_Next < m_MaybeFrom)
+          more =
+              std::min<int64_t>(stepsWithin(cell, 0.0, EmptySpaceMap::BRICKSHIFT), m_MaybeFrom - 1 - m_Next);
+        else if (m_Next >= m_MaybeTo)
+          more = stepsWithin(cell, 0.0, EmptySpaceMap::BRICKSHIFT);
+        pass(more);
+        continue;
+      }
       uint8_t flags = 0;
       if (inside && g.brickFlags != nullptr) {
         const size_t brick = g.brickOf(cell);
@@ -208,6 +247,7 @@ class RayMarch {
       n_Point.position = m_Position;
       n_Point.index = m_Next;
       n_Point.brickFlags = flags;
+      n_Point.clipped = clipped;
       m_Position = Tools::Vector3::Addition(m_Position, m_Step);
       ++m_Next;
       if (g.options.prefetch)
@@ -221,6 +261,22 @@ class RayMarch {
   int32_t passed() const { return m_Next; }
   /// The positions after the last one reached.
   int32_t remaining() const { return m_Count - m_Next; }
+  const Tools::Vector3& step() const { return m_Step; }
+
+  /// Whether the ray takes a sample at its position n_Index (at n_Position, as the march forms it)
+  /// or at one after it, whatever the skipping rules say of them: a position that the clipping
+  /// keeps, or one outside whose object n_KeptWhole(point) finds kept whole.
+  template <typename KeptWhole>
+  bool takesFrom(const Tools::Vector3& n_Position, int32_t n_Index, KeptWhole&& n_KeptWhole) const {
+    if (n_Index >= m_Total) return false;
+    if (m_Grid.clip == nullptr) return true;
+    RayMarch rest(m_Grid);
+    rest.start(n_Position, m_Step, m_Total - n_Index, MarchRules{});
+    MarchPoint q;
+    while (rest.next(q))
+      if (!q.clipped || n_KeptWhole(q)) return true;
+    return false;
+  }
 
  private:
   /// Locates n_Position's cell (and where it does not lie inside the grid, its bounds); true when
@@ -240,6 +296,79 @@ class RayMarch {
     n_Point.inside = !g.options.cellLocation &&
                      g.fast.prepare(n_Position, b[0], b[1], b[2], b[3], b[4], b[5], n_Point.cell);
     return n_Point.inside;
+  }
+
+  /// The ray's positions the clipping certainly keeps and those it certainly removes, from the
+  /// line the positions follow and a margin far above their rounding: each bound of the box and
+  /// each plane is a linear function of the position's number, f(k) = f0 + k·fv, that the
+  /// accumulated positions miss by less than the margin. Without a kept-whole object the ray
+  /// starts at the first position that may be kept (formed by the additions, exactly) and ends
+  /// after the last. With the switch off every position is tested.
+  void clip() {
+    const ClipRegion& region = *m_Grid.clip;
+    m_KeepWhole = region.KeepWhole != 0;
+    if (!m_Grid.options.clipIntervals) {
+      m_SureFrom = m_SureTo = 0;
+    } else {
+      const double s[3] = {m_Position.X(), m_Position.Y(), m_Position.Z()};
+      const double v[3] = {m_Step.X(), m_Step.Y(), m_Step.Z()};
+      const double count = static_cast<double>(m_Total);
+      double reach[3];
+      for (int a = 0; a < 3; ++a) reach[a] = std::fabs(s[a]) + (count + 1.0) * std::fabs(v[a]);
+      int64_t sureFrom = 0, sureTo = INT64_MAX, maybeFrom = 0, maybeTo = INT64_MAX;
+      const auto cut = [&](const double(&n)[3], double b) {
+        const double f0 = ((n[0] * s[0] + n[1] * s[1]) + n[2] * s[2]) - b;
+        const double fv = (n[0] * v[0] + n[1] * v[1]) + n[2] * v[2];
+        const double size =
+            std::fabs(n[0]) * reach[0] + std::fabs(n[1]) * reach[1] + std::fabs(n[2]) * reach[2];
+        const double margin = 0x1p-48 * ((count + 16.0) * size + std::fabs(b));
+        // Whole numbers within [−2, count + 2] (the rest lies beyond the ray anyway); what is no
+        // number claims nothing (n_Fallback).
+        const auto index = [&](double k, double n_Fallback) {
+          return static_cast<int64_t>(std::isnan(k) ? n_Fallback : std::clamp(k, -2.0, count + 2.0));
+        };
+        if (fv > 0.0) {
+          sureFrom = std::max(sureFrom, index(std::ceil((margin - f0) / fv), count + 2.0) + 1);
+          maybeFrom = std::max(maybeFrom, index(std::floor((-margin - f0) / fv), -2.0) - 1);
+        } else if (fv < 0.0) {
+          sureTo = std::min(sureTo, index(std::floor((margin - f0) / fv), -2.0));
+          maybeTo = std::min(maybeTo, index(std::ceil((-margin - f0) / fv), count + 2.0) + 2);
+        } else if (f0 < -margin) {
+          maybeTo = 0;
+        } else if (!(f0 >= margin)) {
+          sureTo = 0;
+        }
+      };
+      if (const auto& box = region.CropBox) {
+        for (int a = 0; a < 3; ++a) {
+          double n[3] = {0.0, 0.0, 0.0};
+          n[a] = 1.0;
+          cut(n, box->Lower[static_cast<size_t>(a)]);
+          n[a] = -1.0;
+          cut(n, -box->Upper[static_cast<size_t>(a)]);
+        }
+      }
+      for (const ClipRegion::Plane& plane : region.Planes)
+        if (plane.Enabled) {
+          const double n[3] = {plane.Normal[0], plane.Normal[1], plane.Normal[2]};
+          cut(n, plane.Offset);
+        }
+      const auto narrow = [](int64_t k) {
+        return static_cast<int32_t>(std::clamp<int64_t>(k, 0, std::numeric_limits<int32_t>::max()));
+      };
+      m_SureFrom = narrow(sureFrom);
+      m_SureTo = narrow(sureTo);
+      m_MaybeFrom = narrow(maybeFrom);
+      m_MaybeTo = narrow(maybeTo);
+    }
+    if (m_KeepWhole) return;
+    m_Count = std::min(m_Count, m_MaybeTo);
+    if (m_MaybeFrom >= m_Count) {
+      m_Next = m_Count;
+    } else if (m_MaybeFrom > 0) {
+      m_Position = addRepeatedly(m_Position, m_Step, m_MaybeFrom, m_Grid.options.exactLongSteps);
+      m_Next = m_MaybeFrom;
+    }
   }
 
   /// Passes the current position and n_More after it (at most to the ray's last).
@@ -284,7 +413,15 @@ class RayMarch {
   double m_Inverse[3] = {0.0, 0.0, 0.0};
   Tools::Vector3 m_Ahead;
   int32_t m_Count = 0;
+  /// The ray's positions as started (m_Count may end it earlier: after the last one kept).
+  int32_t m_Total = 0;
   int32_t m_Next = 0;
+  // The clipping: positions [m_SureFrom, m_SureTo) are certainly kept, those outside
+  // [m_MaybeFrom, m_MaybeTo) certainly removed, the others tested.
+  int32_t m_SureFrom = 0, m_SureTo = std::numeric_limits<int32_t>::max();
+  int32_t m_MaybeFrom = 0, m_MaybeTo = std::numeric_limits<int32_t>::max();
+  bool m_KeepWhole = false;
+  bool m_Clipping = false;
   uint32_t m_Known = 0;
 };
 

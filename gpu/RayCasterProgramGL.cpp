@@ -57,6 +57,9 @@ uniform sampler3D u_Gradients;
 uniform usampler3D u_Bricks;   // per brick of 8^3 cells: lowest and highest density, object mask
 uniform sampler2D u_TF;        // one row per transfer function: colour and opacity per density
 uniform usampler2D u_Visible;  // per row: how many densities up to d have an opacity above 0
+uniform int u_ClipCount;       // the crop box's faces and the clip planes: p is kept where
+uniform vec4 u_Clip[12];       // (x * p.x + y * p.y) + z * p.z >= w for each
+uniform uint u_KeepWhole;      // the objects kept whole outside them
 
 bool insideGrid(ivec3 c) { return all(greaterThanEqual(c, ivec3(0))) && all(lessThan(c, u_Dims)); }
 uint densityAt(ivec3 c) { return insideGrid(c) ? texelFetch(u_Density, c, 0).r : 0u; }
@@ -327,6 +330,13 @@ bool brickVisible(ivec3 b, bool objects) {
   return false;
 }
 
+bool clipKeeps(vec3 q) {
+  vec3 p = q / u_Scale;  // the clipping is in voxel units
+  for (int i = 0; i < u_ClipCount; ++i)
+    if (!((u_Clip[i].x * p.x + u_Clip[i].y * p.y) + u_Clip[i].z * p.z >= u_Clip[i].w)) return false;
+  return true;
+}
+
 ivec2 pixel() { return ivec2(gl_FragCoord.xy); }
 vec3 originOf(ivec2 ij) {
   return u_LeftBottom + u_Horizontal * (float(ij.x) + 0.5) + u_Vertical * (float(ij.y) + 0.5);
@@ -345,7 +355,7 @@ void main() {
   bool settles = u_Settle && (u_Pipe[0].kind.w & SETTLES) != 0;
   vec3 I = vec3(0.0);
   float A = 0.0, B = 1.0, m = 0.0;
-  bool found = false, terminated = false;
+  bool found = false, terminated = false, pending = false;
   float gate = 0.998;
   ivec3 brick = ivec3(-1);
   bool visible = true;
@@ -353,6 +363,13 @@ void main() {
   for (int k = 0; k < n;) {
     vec3 p = entry + float(k) * u_Step;
     Cell c = cellAt(p);
+    if (u_ClipCount > 0) {
+      // A removed position is not sampled; the checks after a sample wait for one that is.
+      if (!clipKeeps(p) && (u_KeepWhole & (1u << objectOf(c))) == 0u) { ++k; continue; }
+      if (pending && A > u_ThresholdOpacity) { terminated = true; break; }
+      if (pending && found) break;
+      pending = false;
+    }
     if (u_UseBricks) {
       ivec3 b = c.b >> 3;
       if (b != brick) { brick = b; visible = brickVisible(b, false); }
@@ -377,6 +394,7 @@ void main() {
       gate = 1.0 - 0.5 * (1.0 - A);
     }
     if (k >= n) break;
+    if (u_ClipCount > 0) { pending = true; continue; }
     if (A > u_ThresholdOpacity) { terminated = true; break; }
     if (found) break;
   }
@@ -442,6 +460,7 @@ void main() {
     uint density = densityOf(c);
     uint id = objectOf(c);
     if (id >= 16u) continue;
+    if (u_ClipCount > 0 && (u_KeepWhole & (1u << id)) == 0u && !clipKeeps(p)) continue;
     int o = int(id);
     int flags = u_Pipe[o].kind.w;
     if ((flags & PRESENT) == 0) continue;
@@ -510,6 +529,7 @@ void main() {
       ++k;
       uint id = idAt(nearestOf(c));
       if (id >= 16u || (mask & (1u << id)) != 0u) continue;
+      if (u_ClipCount > 0 && (u_KeepWhole & (1u << id)) == 0u && !clipKeeps(p)) continue;
       mask |= 1u << id;
       depths[count] = dot(u_Direction, p) - u_PlaneOffset;
       ids[count / 8] |= id << uint(4 * (count % 8));

@@ -174,6 +174,32 @@ void RenderMachineGL::leaveViewDirection(const Geometry& n_Geometry) {
   *m_ImagePlane->ViewDirection() = n_Geometry.sequence->normalised(rays);
 }
 
+void RenderMachineGL::setClipUniforms(QOpenGLShaderProgram& n_Program) {
+  // Each box face and plane as (normal, offset), in single precision.
+  std::array<float, 4 * 12> rows{};
+  int count = 0;
+  const auto add = [&](double n_X, double n_Y, double n_Z, double n_Offset) {
+    const double row[4] = {n_X, n_Y, n_Z, n_Offset};
+    for (int c = 0; c < 4; ++c) rows[static_cast<size_t>(4 * count + c)] = static_cast<float>(row[c]);
+    ++count;
+  };
+  if (const auto& box = m_Clipping.CropBox) {
+    for (size_t a = 0; a < 3; ++a) {
+      double n[3] = {0.0, 0.0, 0.0};
+      n[a] = 1.0;
+      add(n[0], n[1], n[2], box->Lower[a]);
+      n[a] = -1.0;
+      add(n[0], n[1], n[2], -box->Upper[a]);
+    }
+  }
+  for (const auto& plane : m_Clipping.Planes)
+    if (plane.Enabled && count < 12) add(plane.Normal[0], plane.Normal[1], plane.Normal[2], plane.Offset);
+  auto& gl = m_Context->gl();
+  n_Program.setUniformValue("u_ClipCount", count);
+  if (count > 0) gl.glUniform4fv(n_Program.uniformLocation("u_Clip"), count, rows.data());
+  gl.glUniform1ui(n_Program.uniformLocation("u_KeepWhole"), m_Clipping.KeepWhole);
+}
+
 void RenderMachineGL::setUniforms(Pass n_Pass, const Geometry& g) {
   QOpenGLShaderProgram& program = *m_Resources->programs[static_cast<size_t>(n_Pass)];
   auto& gl = m_Context->gl();
@@ -216,6 +242,7 @@ void RenderMachineGL::setUniforms(Pass n_Pass, const Geometry& g) {
   program.setUniformValue("u_UseBricks", m_Options.emptyBricks);
   program.setUniformValue("u_Settle", m_Options.settledPixels);
   program.setUniformValue("u_Filtered", m_Options.filteredReads);
+  setClipUniforms(program);
   program.setUniformValue("u_DensityFiltered", static_cast<int>(FILTERED));
   program.setUniformValue("u_Density", static_cast<int>(DENSITY));
   program.setUniformValue("u_IDs", static_cast<int>(IDS));

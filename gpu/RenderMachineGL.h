@@ -8,10 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include "engine/ClipRegion.h"
 #include "math/Color.h"
 #include "ports/Ports.h"
 #include "render/IRenderMachine.h"
 #include "volume/VolumeData.h"
+
+class QOpenGLShaderProgram;
 
 namespace Pramo::VolumeRenderer::RenderPrimitives {
 class ImagePlane;
@@ -84,6 +87,8 @@ class RenderMachineGL final : public Interfaces::IRenderMachine {
   void DensityInterpolationMode(int8_t n_Mode) { m_DensityInterpolationMode = n_Mode; }
   void GradientInterpolationMode(int8_t n_Mode) { m_GradientInterpolationMode = n_Mode; }
   void VoxelIDInterpolationMode(int8_t n_Mode) { m_VoxelIDInterpolationMode = n_Mode; }
+  /// The crop box, clip planes and kept-whole objects, tested per position in single precision.
+  void Clipping(const SWVolumeRenderer::ClipRegion& n_Region) { m_Clipping = n_Region; }
   void ImagePlane(std::shared_ptr<ImagePlaneType> n_ImagePlane) override {
     m_ImagePlane = std::move(n_ImagePlane);
   }
@@ -157,6 +162,7 @@ class RenderMachineGL final : public Interfaces::IRenderMachine {
   /// Draws the pass band by band into the bound frame buffer object; false when cancelled.
   bool drawBands(Pass n_Pass, const Geometry& n_Geometry, bool n_ImportancePass);
   void setUniforms(Pass n_Pass, const Geometry& n_Geometry);
+  void setClipUniforms(QOpenGLShaderProgram& n_Program);
   bool castPass(Pass n_Pass);
   void writeFrame(const Geometry& n_Geometry);
   void leaveViewDirection(const Geometry& n_Geometry);
@@ -179,6 +185,7 @@ class RenderMachineGL final : public Interfaces::IRenderMachine {
   double m_SamplingDistance = 1.0;
   double m_ThresholdOpacity = 1.0;
   double m_ThresholdGradient = 0.01;
+  SWVolumeRenderer::ClipRegion m_Clipping;
   std::shared_ptr<FrameBuffer> m_FrameBuffer;
   OptionsGL m_Options;
 

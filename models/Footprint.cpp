@@ -164,6 +164,7 @@ void Footprint::setFootprintArrayList(int32_t n_X, int32_t n_Y, const FootprintA
 
 void Footprint::setCastingOptions(const SWVolumeRenderer::CastingOptions& n_Options) {
   m_Grid = MarchGrid(m_Data->VoxelDataset(), n_Options, true);
+  m_Grid.useClipping(m_Clip);
   setEmptySpaceMap(m_EmptySpaceMap);
 }
 

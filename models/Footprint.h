@@ -76,6 +76,11 @@ class Footprint {
   void setEmptySpaceMap(const EmptySpaceMap* n_Map);
   /// The shortcuts the rays may be walked with (all by default): the march grid's; set before.
   void setCastingOptions(const SWVolumeRenderer::CastingOptions& n_Options);
+  /// The crop box and clip planes the rays' positions are clipped by (not copied; null: none).
+  void setClipping(const SWVolumeRenderer::ClipRegion* n_Region) {
+    m_Clip = n_Region;
+    m_Grid.useClipping(n_Region);
+  }
 
   //! @{ \name what a caster that walks the rays needs (each pixel's ray on one thread)
   /// The grid the rays march through: the footprint's 16-bit cell bounds, its brick summary.
@@ -176,6 +181,7 @@ class Footprint {
   std::vector<std::unique_ptr<double[]>> m_Pool;
   int m_PoolUsed = POOLBLOCKS;
   const EmptySpaceMap* m_EmptySpaceMap = nullptr;
+  const SWVolumeRenderer::ClipRegion* m_Clip = nullptr;
   MarchGrid m_Grid;
   int32_t m_Width;
   int32_t m_Height;

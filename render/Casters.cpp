@@ -115,8 +115,9 @@ void castNormalRay(const CastContext& c, CastWorker& w, int32_t i, int32_t j) {
   if (!ray.hit()) return;
   MarchPoint p;
   while (ray.march.next(p)) {
+    if (p.clipped && !c.keptWhole(p)) continue;
     if (!normalSample(c, ray.pipeline, ray.needGradient, p)) continue;
-    if (ray.afterSample(p.index)) break;
+    if (ray.afterSample(p.index, p.position)) break;
   }
   ray.finish(ray.march.passed());
 }
@@ -190,6 +191,7 @@ void castObjectRay(const CastContext& c, CastWorker& w, int32_t i, int32_t j, bo
     const uint16_t id = sample.ObjectID();
     // An ID without an object record has no pipeline to take its sample.
     if (id >= CastWorker::MAXOBJECTS || !w.objects[id].present()) continue;
+    if (p.clipped && !c.grid.clip->keptWhole(id)) continue;
     const ResolvedPipeline& object = w.objects[id];
     if (p.inside && shortCells && object.needGradient() && c.grid.shortCells->isShort(p.cell.base)) continue;
     if (object.lmip() && object.lmip()->LocalMaximumFound()) continue;
@@ -288,6 +290,7 @@ void castFootprintRay(const CastContext& c, CastWorker& w, RenderPrimitives::Foo
       rethrowAsError();
     }
     if (id >= RenderPrimitives::Footprint::MAXELEMENTS || (known & (1u << id)) != 0) continue;
+    if (p.clipped && !grid.clip->keptWhole(id)) continue;
     known = static_cast<uint16_t>(known | (1u << id));
     n_Footprint.recordObject(i, j, id, pass.anisotropic ? pass.toRender(p.position) : p.position, d);
   }

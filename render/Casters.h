@@ -97,6 +97,8 @@ struct CastContext {
   /// The sample's object ID (objectIDAt with the pass's grid, mode and reads).
   uint16_t objectID(const MarchPoint& n_Point, const RaySample& n_Sample) const;
   std::optional<Tools::Gradient> gradient(const MarchPoint& n_Point, const RaySample& n_Sample) const;
+  /// Whether the object at a clipped position (as the pass's voxel-ID lookup finds it) is kept whole.
+  bool keptWhole(MarchPoint& n_Point) const;
 };
 
 inline uint16_t CastContext::density(const MarchPoint& n_Point, const RaySample& n_Sample) const {
@@ -142,6 +144,12 @@ inline uint16_t CastContext::objectID(const MarchPoint& n_Point, const RaySample
   assert(n_Sample.Coords() == n_Point.position);
   (void)n_Sample;
   return objectIDAt(grid, interpolation, *data, options.directReads, voxelIDMode, n_Point);
+}
+
+inline bool CastContext::keptWhole(MarchPoint& n_Point) const {
+  weigh(n_Point);
+  return grid.clip->keptWhole(
+      objectIDAt(grid, interpolation, *data, options.directReads, voxelIDMode, n_Point));
 }
 
 inline std::optional<Tools::Gradient> CastContext::gradient(const MarchPoint& n_Point,
@@ -234,8 +242,9 @@ class NormalRay {
   /// background pixel and hit() false.
   NormalRay(const CastContext& n_Context, CastWorker& n_Worker, int32_t i, int32_t j);
   bool hit() const { return m_Hit; }
-  /// After the sample at position n_Index was composited: true when the ray ends there.
-  [[gnu::always_inline]] bool afterSample(int32_t n_Index) {
+  /// After the sample at position n_Index (at n_Position) was composited: true when the ray ends
+  /// there.
+  [[gnu::always_inline]] bool afterSample(int32_t n_Index, const Tools::Vector3& n_Position) {
     ++w.shaded;
     // Cheap first: what is left to add is worth less than half a byte. After a test that failed,
     // the next waits until half of what was left is gone: any sample where the pixel is settled
@@ -244,7 +253,9 @@ class NormalRay {
       if (dvrSettled(*settling, count - 1 - n_Index, c.pass->background, pipeline.colourFloor())) return true;
       m_SettleGate = 1.0f - 0.5f * (1.0f - settling->Opacity());
     }
-    return endsBefore(n_Index + 1);
+    if (c.grid.clip == nullptr) return endsBefore(n_Index + 1);
+    const Tools::Vector3 next = Tools::Vector3::Addition(n_Position, march.step());
+    return endsBefore(n_Index + 1, &next);
   }
   /// The background unless the opacity threshold ended the ray, and the pixel; n_Passed positions
   /// were visited.
@@ -262,9 +273,14 @@ class NormalRay {
  private:
   // What the checks before each sample read changes only when the compositor takes a sample, so
   // they run before the first position and after every sample taken that has a position after it.
-  bool endsBefore(int32_t n_Next) {
+  bool endsBefore(int32_t n_Next, const Tools::Vector3* n_After = nullptr) {
     if (n_Next >= count) return false;
     if (pipeline.opacity() > c.thresholdOpacity) {
+      // The test runs only before a sample that is taken: with none left the ray just ends.
+      if (n_After != nullptr && c.grid.clip != nullptr &&
+          !march.takesFrom(*n_After, n_Next,
+                           [&](RenderCalculations::MarchPoint& q) { return c.keptWhole(q); }))
+        return true;
       m_Terminated = true;
       return true;
     }

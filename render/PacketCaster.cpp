@@ -426,6 +426,7 @@ void CastNormalRayPacked(const CastContext& c, CastWorker& w, int32_t i, int32_t
   const float* corners[MAXLANES];
   PacketResult r;
   int32_t passed = -1;  // where the ray ended at a sample
+  const bool keepWhole = c.grid.clip != nullptr && c.grid.clip->KeepWhole != 0;
   bool more = true;
   while (more && passed < 0) {
     // The next positions inside the grid; one outside is taken alone after those before it.
@@ -436,6 +437,7 @@ void CastNormalRayPacked(const CastContext& c, CastWorker& w, int32_t i, int32_t
         more = false;
         break;
       }
+      if (keepWhole && points[count].clipped && !c.keptWhole(points[count])) continue;
       // A cell whose gradients are not to be had directly goes alone, as one outside the grid.
       MarchPoint& p = points[count++];
       if (!p.inside || (corners[count - 1] = c.gradientCorners(p.cell)) == nullptr) {
@@ -449,7 +451,7 @@ void CastNormalRayPacked(const CastContext& c, CastWorker& w, int32_t i, int32_t
         if (!(r.opacity[l] > 0.0f) || r.squared[l] < c.shortSquared || r.scaled[l] < c.thresholdGradient)
           continue;
         dvr->compositeColor({r.color[0][l], r.color[1][l], r.color[2][l]}, r.opacity[l]);
-        if (ray.afterSample(points[l].index)) {
+        if (ray.afterSample(points[l].index, points[l].position)) {
           passed = points[l].index + 1;
           break;
         }
@@ -457,7 +459,7 @@ void CastNormalRayPacked(const CastContext& c, CastWorker& w, int32_t i, int32_t
     }
     if (passed < 0 && outside) {
       MarchPoint& p = points[count - 1];
-      if (normalSample(c, ray.pipeline, ray.needGradient, p) && ray.afterSample(p.index))
+      if (normalSample(c, ray.pipeline, ray.needGradient, p) && ray.afterSample(p.index, p.position))
         passed = p.index + 1;
     }
   }

@@ -312,6 +312,7 @@ void RenderMachineSW::setUpPass(Mode n_Mode, Footprint* n_Footprint, PassState& 
   c.data = &data;
   c.options = m_Options;
   c.grid = RenderCalculations::MarchGrid(data.VoxelDataset(), m_Options);
+  c.grid.useClipping(&m_Clipping);
   c.planeDirection = plane.ViewDirection();
   if (m_Options.viewDirections) {
     n_State.directions = std::make_unique<DirectionSequence>(*c.planeDirection);
@@ -374,7 +375,10 @@ void RenderMachineSW::setUpPass(Mode n_Mode, Footprint* n_Footprint, PassState& 
     c.rotation = plane.RotMatrix();
     c.footprint = n_Footprint;
   }
-  if (n_Mode == Mode::Footprint) n_Footprint->setCastingOptions(m_Options);
+  if (n_Mode == Mode::Footprint) {
+    n_Footprint->setClipping(&m_Clipping);
+    n_Footprint->setCastingOptions(m_Options);
+  }
 
   if (m_ProgressWin) startProgress(pass, *m_ProgressWin, n_Mode == Mode::Importance);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/CastingOptions.h"
+#include "engine/ClipRegion.h"
 #include "engine/IPramoCompositingModel.h"
 #include "engine/IRenderer.h"
 #include "math/Color.h"
@@ -69,6 +70,9 @@ class RenderMachineSW final : public Interfaces::IRenderMachine {
   void DensityInterpolationMode(int8_t n_Mode) { m_DensityInterpolationMode = n_Mode; }
   void GradientInterpolationMode(int8_t n_Mode) { m_GradientInterpolationMode = n_Mode; }
   void VoxelIDInterpolationMode(int8_t n_Mode) { m_VoxelIDInterpolationMode = n_Mode; }
+  /// The crop box, clip planes and kept-whole objects (in voxel units, as the samples lie).
+  void Clipping(const ClipRegion& n_Region) { m_Clipping = n_Region; }
+  const ClipRegion& Clipping() const { return m_Clipping; }
   void ImagePlane(std::shared_ptr<ImagePlaneType> n_ImagePlane) override {
     m_ImagePlane = std::move(n_ImagePlane);
   }
@@ -226,6 +230,7 @@ class RenderMachineSW final : public Interfaces::IRenderMachine {
   double m_SamplingDistance = 1.0;
   double m_ThresholdOpacity = 1.0;
   double m_ThresholdGradient = 0.01;
+  ClipRegion m_Clipping;
   std::shared_ptr<FrameBuffer> m_FrameBuffer;
 
   int32_t m_Resolution = 0;

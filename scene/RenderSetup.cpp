@@ -348,6 +348,7 @@ void RenderSetup::configureMachine(RenderMachineSW& n_Machine, const MachineSett
   n_Machine.ImportanceDrivenRendering(n_Settings.ImportanceDrivenRendering);
   n_Machine.OpacityThreshold(n_Settings.OpacityThreshold);
   n_Machine.GradientThreshold(n_Settings.GradientThreshold);
+  n_Machine.Clipping(n_Settings.Clipping);
 }
 
 std::shared_ptr<RenderMachineSW> RenderSetup::createMachine(

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/ClipRegion.h"
 #include "engine/IPramoCompositingModel.h"
 #include "engine/IRenderer.h"
 #include "math/Color.h"
@@ -99,6 +100,8 @@ class RenderSetup {
     bool ImportanceDrivenRendering = false;
     double OpacityThreshold = ConfigurationDefaults::builtInDecimal(&DataLoader::Default_OpacityThreshold);
     double GradientThreshold = ConfigurationDefaults::builtInDecimal(&DataLoader::Default_GradientThreshold);
+    /// The crop box and clip planes (none: the whole volume) and the objects kept whole.
+    ClipRegion Clipping;
 
     /// The controls' start values from the current `DataLoader` defaults.
     static MachineSettings fromDefaults();

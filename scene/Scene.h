@@ -116,12 +116,14 @@ struct ViewBookmark {
 /// machine settings, camera and light, the background and the canvas. A value: it refers to no
 /// loaded data; `SceneSetup` turns it and a loaded data set into what a machine renders.
 ///
-/// What is still to come plugs in as fields of its own (a crop box and clip planes beside the
-/// camera, a keep-whole flag per object), each written by SceneFile under a new version, so that
-/// an older program refuses a file that uses them instead of rendering it without them.
+/// A field added later is written by SceneFile under a new version, so that an older program
+/// refuses a file that uses it instead of rendering it without it. Version 2 added the crop box and
+/// the clip planes (Settings.Clipping) and the keep-whole flag per object.
 struct Scene {
   /// The version this program writes and reads.
   static constexpr int VERSION = 2;
+  using CropBox = VolumeRenderer::SWVolumeRenderer::ClipRegion::Box;
+  using ClipPlane = VolumeRenderer::SWVolumeRenderer::ClipRegion::Plane;
 
   /// Where the volume comes from.
   struct Source {
@@ -157,6 +159,8 @@ struct Scene {
     /// Whether this object's pipeline shares its transfer function with the previous objects that
     /// name the same one (index into Objects), as pipelines assigned from one input function do.
     std::optional<size_t> SharesTransferFunctionOf;
+    /// The object stays whole outside the crop box and the clip planes.
+    bool KeepWhole = false;
     friend bool operator==(const Object&, const Object&) = default;
   };
 
@@ -176,6 +180,8 @@ struct Scene {
   std::vector<Object> Objects;
   /// None: the data set has no importance model (one that never held a mask object).
   std::optional<ImportanceSettings> ImportanceModel;
+  /// The casting settings; their Clipping holds the crop box and the clip planes (its KeepWhole
+  /// mask stays 0 here: the objects' KeepWhole flags give it, see prepareScene).
   RenderSetup::MachineSettings Settings;
   CameraState Camera;
   LightState Light;

@@ -33,6 +33,7 @@ namespace {
 constexpr std::array<const char*, 7> MODENAMES = {"TF_PHONG_DVR",     "LIN_MIP_LMIP", "TF_CONTOUR_DVR",
                                                   "LIN_CONTOUR_LMIP", "TF_TONE_DVR",  "LIN_TONE_LMIP",
                                                   "TF_MIP_LMIP"};
+constexpr const char* BOXNAMES[3][2] = {{"x0", "x1"}, {"y0", "y1"}, {"z0", "z1"}};
 constexpr std::array<const char*, 4> CORNERNAMES = {"leftBottom", "leftUpper", "rightUpper", "rightBottom"};
 
 // The pipeline's arguments by their command-line names.
@@ -107,6 +108,26 @@ void writeMatrix(pugi::xml_node n_Parent, const char* n_Name, const Matrix4& n_M
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) text += (text.empty() ? "" : " ") + number(n_Matrix.getItem(r, c));
   n_Parent.append_child(n_Name).text() = text.c_str();
+}
+
+void writeClipping(pugi::xml_node n_Parent, const VolumeRenderer::SWVolumeRenderer::ClipRegion& n_Region) {
+  if (!n_Region.CropBox && n_Region.Planes.empty()) return;
+  pugi::xml_node clipping = n_Parent.append_child("clipping");
+  if (const auto& box = n_Region.CropBox) {
+    pugi::xml_node b = clipping.append_child("box");
+    for (size_t a = 0; a < 3; ++a) {
+      b.append_attribute(BOXNAMES[a][0]) = number(box->Lower[a]).c_str();
+      b.append_attribute(BOXNAMES[a][1]) = number(box->Upper[a]).c_str();
+    }
+  }
+  for (const auto& plane : n_Region.Planes) {
+    pugi::xml_node p = clipping.append_child("plane");
+    p.append_attribute("nx") = number(plane.Normal[0]).c_str();
+    p.append_attribute("ny") = number(plane.Normal[1]).c_str();
+    p.append_attribute("nz") = number(plane.Normal[2]).c_str();
+    p.append_attribute("offset") = number(plane.Offset).c_str();
+    p.append_attribute("enabled") = plane.Enabled ? "true" : "false";
+  }
 }
 
 void writeCamera(pugi::xml_node n_Parent, const CameraState& n_Camera) {
@@ -185,6 +206,7 @@ void writeObject(pugi::xml_node n_Parent, const Scene::Object& n_Object, size_t 
   if (n_Object.SourceKind == Scene::Object::Kind::Label)
     object.append_attribute("label") = number(n_Object.Label).c_str();
   object.append_attribute("importance") = n_Object.Importance;
+  if (n_Object.KeepWhole) object.append_attribute("keepWhole") = "true";
   pugi::xml_node pipeline = object.append_child("pipeline");
   pipeline.append_attribute("mode") = MODENAMES.at(static_cast<size_t>(n_Object.RenderMode));
   const Parameters& p = n_Object.Parameters;
@@ -203,16 +225,17 @@ void writeObject(pugi::xml_node n_Parent, const Scene::Object& n_Object, size_t 
 
 // ---- reading ----
 
-/// What an unknown element or attribute is told with: a later program may write it.
-const std::string VERSIONNOTE =
-    " (scene files of version " + std::to_string(Scene::VERSION) + " have none; a later version may)";
-
 /// The strict reader: it knows every element and attribute of its version and names the element
 /// of every problem.
 class Reader {
  public:
   Reader(std::string n_FileName, std::string n_Folder)
       : m_FileName(std::move(n_FileName)), m_Folder(std::move(n_Folder)) {}
+
+  /// What an unknown element or attribute is told with: a later program may write it.
+  std::string versionNote() const {
+    return " (scene files of version " + std::to_string(m_Version) + " have none; a later version may)";
+  }
 
   [[noreturn]] void fail(const pugi::xml_node& n_Node, const std::string& n_Problem) const {
     throw Error("The scene file " + m_FileName + " is refused: " + where(n_Node) + ": " + n_Problem);
@@ -224,7 +247,7 @@ class Reader {
     for (pugi::xml_attribute a = n_Node.first_attribute(); a; a = a.next_attribute()) {
       const std::string name = a.name();
       if (std::none_of(n_Known.begin(), n_Known.end(), [&](const char* k) { return name == k; }))
-        fail(n_Node, "unknown attribute " + name + VERSIONNOTE);
+        fail(n_Node, "unknown attribute " + name + versionNote());
       if (!seen.insert(name).second) fail(n_Node, "the attribute " + name + " is given twice");
     }
   }
@@ -242,7 +265,7 @@ class Reader {
       if (c.type() != pugi::node_element) fail(n_Node, "unexpected content");
       const std::string name = c.name();
       if (std::none_of(n_Known.begin(), n_Known.end(), [&](const char* k) { return name == k; }))
-        fail(n_Node, "unknown element <" + name + ">" + VERSIONNOTE);
+        fail(n_Node, "unknown element <" + name + ">" + versionNote());
       result.push_back(c);
     }
     return result;
@@ -299,6 +322,47 @@ class Reader {
     if (t.empty()) fail(n_Node, std::string(n_Name) + " is empty");
     const fs::path p(t);
     return (p.is_absolute() || m_Folder.empty() ? p : fs::path(m_Folder) / p).lexically_normal().string();
+  }
+  bool boolean(const pugi::xml_node& n_Node, const char* n_Name) const {
+    const std::string t = text(n_Node, n_Name);
+    if (t != "true" && t != "false")
+      fail(n_Node, std::string(n_Name) + " \"" + t + "\" is not true or false");
+    return t == "true";
+  }
+  /// The crop box and the clip planes; each checked where it stands.
+  void clipping(const pugi::xml_node& n_Node, VolumeRenderer::SWVolumeRenderer::ClipRegion& n_Region) const {
+    attributes(n_Node, {});
+    const auto items = children(n_Node, {"box", "plane"});
+    for (const pugi::xml_node& item : items) {
+      try {
+        if (std::string(item.name()) == "box") {
+          if (n_Region.CropBox) fail(item, "given twice");
+          attributes(item, {"x0", "x1", "y0", "y1", "z0", "z1"});
+          children(item, {});
+          Scene::CropBox box;
+          for (size_t a = 0; a < 3; ++a) {
+            box.Lower[a] = real(item, BOXNAMES[a][0]);
+            box.Upper[a] = real(item, BOXNAMES[a][1]);
+          }
+          checkCropBox(box);
+          n_Region.CropBox = box;
+        } else {
+          if (n_Region.Planes.size() == VolumeRenderer::SWVolumeRenderer::ClipRegion::MAXPLANES)
+            fail(item, "more than six clip planes");
+          attributes(item, {"nx", "ny", "nz", "offset", "enabled"});
+          children(item, {});
+          Scene::ClipPlane plane;
+          plane.Normal = {real(item, "nx"), real(item, "ny"), real(item, "nz")};
+          plane.Offset = real(item, "offset");
+          plane.Enabled = !item.attribute("enabled") || boolean(item, "enabled");
+          checkClipPlane(plane, n_Region.Planes.size() + 1);
+          n_Region.Planes.push_back(plane);
+        }
+      } catch (const Error& e) {
+        if (std::string(e.what()).rfind("The scene file ", 0) == 0) throw;
+        fail(item, e.what());
+      }
+    }
   }
   Vector3 vector(const pugi::xml_node& n_Node) const {
     attributes(n_Node, {"x", "y", "z"});
@@ -447,7 +511,10 @@ class Reader {
   }
 
   Scene::Object object(const pugi::xml_node& n_Node, size_t n_Key) const {
-    attributes(n_Node, {"key", "name", "mask", "label", "importance"});
+    if (m_Version >= 2)
+      attributes(n_Node, {"key", "name", "mask", "label", "importance", "keepWhole"});
+    else
+      attributes(n_Node, {"key", "name", "mask", "label", "importance"});
     children(n_Node, {"pipeline"});
     Scene::Object o;
     if (static_cast<size_t>(integer(n_Node, "key", 0, 15)) != n_Key)
@@ -471,6 +538,7 @@ class Reader {
       if (o.Name.empty()) fail(n_Node, "the name is empty");
     }
     o.Importance = static_cast<uint16_t>(integer(n_Node, "importance", 0, 20));
+    if (n_Node.attribute("keepWhole")) o.KeepWhole = boolean(n_Node, "keepWhole");
     const pugi::xml_node pipeline = only(n_Node, "pipeline");
     std::vector<const char*> known = {"mode"};
     for (const auto& item : DOUBLEITEMS) known.push_back(item.name);
@@ -480,7 +548,7 @@ class Reader {
     for (pugi::xml_attribute a = pipeline.first_attribute(); a; a = a.next_attribute()) {
       const std::string name = a.name();
       if (std::none_of(known.begin(), known.end(), [&](const char* k) { return name == k; }))
-        fail(pipeline, "unknown attribute " + name + VERSIONNOTE);
+        fail(pipeline, "unknown attribute " + name + versionNote());
       if (!seen.insert(name).second) fail(pipeline, "the attribute " + name + " is given twice");
     }
     children(pipeline, {"lightOffsetDirection", "transferFunction"});
@@ -527,7 +595,12 @@ class Reader {
                   std::to_string(Scene::VERSION) + " and cannot tell what the newer fields mean.");
     }
     attributes(root, {"version"});
-    children(root, {"volume", "objects", "importance", "casting", "camera", "light", "picture", "views"});
+    m_Version = static_cast<int>(v);
+    if (m_Version >= 2)
+      children(root, {"volume", "objects", "importance", "casting", "clipping", "camera", "light", "picture",
+                      "views"});
+    else
+      children(root, {"volume", "objects", "importance", "casting", "camera", "light", "picture", "views"});
     Scene s;
     // The volume.
     const pugi::xml_node volume = only(root, "volume");
@@ -621,6 +694,7 @@ class Reader {
       fail(casting, "gradientMethod \"" + method + "\" is not central or regression");
     s.Settings.GradientEstimationMode = method == "regression" ? 1 : 0;
     s.DensityScope = static_cast<uint16_t>(integer(casting, "densityScope", 1, 65535));
+    if (const pugi::xml_node clip = only(root, "clipping", false)) clipping(clip, s.Settings.Clipping);
     s.Camera = camera(only(root, "camera"));
     s.Light = light(only(root, "light"));
     const pugi::xml_node picture = only(root, "picture");
@@ -667,6 +741,8 @@ class Reader {
 
   std::string m_FileName;
   std::string m_Folder;
+  /// The version the file states: what it may hold.
+  mutable int m_Version = Scene::VERSION;
 };
 
 }  // namespace
@@ -726,6 +802,7 @@ std::string SceneFile::write(const Scene& n_Scene, const std::string& n_Folder) 
   casting.append_attribute("idInterpolation") = settings.VoxelIDInterpolationMode ? "tl" : "nn";
   casting.append_attribute("gradientMethod") = settings.GradientEstimationMode ? "regression" : "central";
   casting.append_attribute("densityScope") = n_Scene.DensityScope;
+  writeClipping(root, settings.Clipping);
   writeCamera(root, n_Scene.Camera);
   writeLight(root, n_Scene.Light);
   pugi::xml_node picture = root.append_child("picture");
@@ -800,8 +877,18 @@ std::string SceneFile::summary(const Scene& n_Scene) {
     if (o.SourceKind == Scene::Object::Kind::Label) out << ", label " << o.Label;
     if (o.TransferFunction && o.TransferFunction->File)
       out << ", transfer function " << *o.TransferFunction->File;
+    if (o.KeepWhole) out << ", kept whole";
     out << "\n";
   }
+  const auto& clip = n_Scene.Settings.Clipping;
+  if (clip.CropBox) {
+    const auto& b = *clip.CropBox;
+    out << "crop box: " << number(b.Lower[0]) << ":" << number(b.Upper[0]) << "," << number(b.Lower[1]) << ":"
+        << number(b.Upper[1]) << "," << number(b.Lower[2]) << ":" << number(b.Upper[2]) << "\n";
+  }
+  for (const auto& plane : clip.Planes)
+    out << "clip plane: " << number(plane.Normal[0]) << "," << number(plane.Normal[1]) << ","
+        << number(plane.Normal[2]) << "," << number(plane.Offset) << (plane.Enabled ? "" : " (off)") << "\n";
   const Vector3& d = n_Scene.Camera.ViewDirection;
   out << "view direction: " << number(d.X()) << " " << number(d.Y()) << " " << number(d.Z()) << "\n";
   out << "views: " << (n_Scene.Views.empty() ? "none" : "");

@@ -124,6 +124,35 @@ void checkLight(const std::string& n_What, const LightState& n_Light) {
 
 }  // namespace
 
+void checkCropBox(const Scene::CropBox& n_Box) {
+  static constexpr const char* AXES[3] = {"x", "y", "z"};
+  for (int a = 0; a < 3; ++a) {
+    const double low = n_Box.Lower[static_cast<size_t>(a)], high = n_Box.Upper[static_cast<size_t>(a)];
+    if (!std::isfinite(low) || !std::isfinite(high))
+      throw Error(std::string("The crop box's ") + AXES[a] + " bounds are not finite numbers.");
+    if (low > high)
+      throw Error(std::string("The crop box's ") + AXES[a] + " bounds " + Tools::formatShortest(low) + ":" +
+                  Tools::formatShortest(high) + " have the lower bound above the upper one.");
+  }
+}
+
+void checkClipPlane(const Scene::ClipPlane& n_Plane, size_t n_Number) {
+  const std::string what = "clip plane " + std::to_string(n_Number);
+  for (const double v : n_Plane.Normal)
+    if (!std::isfinite(v)) throw Error("The " + what + "'s normal is not made of finite numbers.");
+  if (!std::isfinite(n_Plane.Offset)) throw Error("The " + what + "'s offset is not a finite number.");
+  if (n_Plane.Normal[0] == 0.0 && n_Plane.Normal[1] == 0.0 && n_Plane.Normal[2] == 0.0)
+    throw Error("The " + what + "'s normal is zero: it has no direction to keep.");
+}
+
+void checkClipping(const VolumeRenderer::SWVolumeRenderer::ClipRegion& n_Region) {
+  if (n_Region.Planes.size() > VolumeRenderer::SWVolumeRenderer::ClipRegion::MAXPLANES)
+    throw Error("There are " + std::to_string(n_Region.Planes.size()) +
+                " clip planes; at most six are allowed.");
+  if (n_Region.CropBox) checkCropBox(*n_Region.CropBox);
+  for (size_t i = 0; i < n_Region.Planes.size(); ++i) checkClipPlane(n_Region.Planes[i], i + 1);
+}
+
 void checkScene(const Scene& n_Scene) {
   if (n_Scene.VolumeSource.Volume.empty()) throw Error("The scene names no volume.");
   if (n_Scene.Objects.empty() || n_Scene.Objects[0].SourceKind != Scene::Object::Kind::General)
@@ -172,6 +201,7 @@ void checkScene(const Scene& n_Scene) {
   requireWithin("gradient threshold", s.GradientThreshold, 0.0, 1.0);
   if (s.ImportanceDrivenRendering && !s.TwoLevelRendering)
     throw Error("Importance-driven casting needs two-level casting.");
+  checkClipping(s.Clipping);
   checkCamera("camera's", n_Scene.Camera);
   checkLight("light's", n_Scene.Light);
   if (n_Scene.Canvas) requireWithin("canvas", static_cast<double>(*n_Scene.Canvas), 1.0, 4096.0);
@@ -232,6 +262,12 @@ PreparedScene prepareScene(const Scene& n_Scene, std::shared_ptr<Volume::DataStr
   prepared.Plane = n_Scene.Camera.create();
   prepared.Light = n_Scene.Light.create();
   prepared.Settings = n_Scene.Settings;
+  // The objects say which stay whole.
+  prepared.Settings.Clipping.KeepWhole = 0;
+  for (size_t key = 0; key < n_Scene.Objects.size(); ++key)
+    if (n_Scene.Objects[key].KeepWhole)
+      prepared.Settings.Clipping.KeepWhole =
+          static_cast<uint16_t>(prepared.Settings.Clipping.KeepWhole | (1u << key));
   prepared.Background = n_Scene.Background;
   prepared.Resolution = n_Scene.resolution();
   prepared.CanvasSide = static_cast<int32_t>(n_Scene.Canvas.value_or(prepared.Resolution));
@@ -379,6 +415,10 @@ Scene sceneOf(const Scene::Source& n_Source, const std::vector<Scene::Object>& n
     scene.ImportanceModel = importance;
   }
   scene.Settings = n_Settings;
+  // The objects keep the keep-whole flags of the settings' mask.
+  for (size_t key = 0; key < scene.Objects.size(); ++key)
+    scene.Objects[key].KeepWhole = n_Settings.Clipping.keptWhole(static_cast<uint16_t>(key));
+  scene.Settings.Clipping.KeepWhole = 0;
   scene.Camera = CameraState::of(n_Plane);
   scene.Light = LightState::of(n_Light);
   scene.Background = n_Background;

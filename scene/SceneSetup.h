@@ -39,6 +39,14 @@ void applySpacing(Volume::DataStructures::VolumeData& n_Data, const Scene::Sourc
 /// Whether the pipelines of a render-mode code classify by a transfer function (0, 2, 4, 6).
 bool usesTransferFunction(int8_t n_Code);
 
+/// Refuses a crop box with a bound that is not a finite number or a lower bound above its upper
+/// one, a clip plane with a zero or non-finite normal or a non-finite offset, and more than six
+/// planes. Throws Pramo::Error naming the box's axis or the plane (counted from 1).
+void checkClipping(const VolumeRenderer::SWVolumeRenderer::ClipRegion& n_Region);
+/// The same for one box and one plane (n_Plane: the plane's number from 1).
+void checkCropBox(const Scene::CropBox& n_Box);
+void checkClipPlane(const Scene::ClipPlane& n_Plane, size_t n_Number);
+
 /// The checks of prepareScene that need no data set: every value within the range that the
 /// window's controls and the configuration allow. Throws Pramo::Error naming the value.
 void checkScene(const Scene& n_Scene);

@@ -5,8 +5,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -135,6 +137,26 @@ TEST_F(CommandLineEquality, ImportanceScene) {
                     QString::fromStdString(sampleFile("lesion.mask")), QStringLiteral("--importance"),
                     QStringLiteral("2=10"), QStringLiteral("--importance"), QStringLiteral("1=2"),
                     QStringLiteral("--slope"), QStringLiteral("2")});
+}
+
+TEST_F(CommandLineEquality, ClippedSceneWithAnObjectKeptWhole) {
+  ASSERT_TRUE(addMask(*window, answers, sampleFile("skull.mask"), QStringLiteral("skull")));
+  ASSERT_TRUE(addMask(*window, answers, sampleFile("brain.mask"), QStringLiteral("brain")));
+  control<QGroupBox>(*window, "grb_CropBox")->setChecked(true);
+  control<QSlider>(*window, "trb_CropX0")->setValue(6);
+  control<QSlider>(*window, "trb_CropZ1")->setValue(30);
+  control<QCheckBox>(*window, "chb_ClipPlane1")->setChecked(true);
+  control<QComboBox>(*window, "cob_ClipNormal1")->setCurrentIndex(2);  // keep y above
+  control<QSlider>(*window, "trb_ClipOffset1")->setValue(17);
+  control<QListWidget>(*window, "lst_ClipKeepWhole")->item(2)->setCheckState(Qt::Checked);
+  ASSERT_TRUE(renderAndWait(*window));
+  expectSamePixels(*window, answers,
+                   {QStringLiteral("--resolution"), QStringLiteral("128"), QStringLiteral("--mode"),
+                    QStringLiteral("two-level"), QStringLiteral("--mask"),
+                    QString::fromStdString(sampleFile("skull.mask")), QStringLiteral("--mask"),
+                    QString::fromStdString(sampleFile("brain.mask")), QStringLiteral("--crop"),
+                    QStringLiteral("6:39,0:39,0:30"), QStringLiteral("--clip"), QStringLiteral("0,1,0,17"),
+                    QStringLiteral("--clip-keep"), QStringLiteral("brain")});
 }
 
 TEST_F(CommandLineEquality, APresetChosenInTheEditor) {

@@ -57,6 +57,10 @@ TEST_F(SceneCli, ASavedSceneRendersTheBytesOfTheOptionsThatDescribeIt) {
       {"an edited transfer function shared by two pipelines",
        {"--mask", path("brain.mask"), "--pipeline", "0=0,tf=" + tf + ",ambient=0.3", "--pipeline",
         "1=TF_CONTOUR_DVR,tf=" + tf, "--mode", "two-level", "--sampling", "0.5", "--canvas", "40"}},
+      {"clipped, the brain kept whole",
+       {"--mask", path("skull.mask"), "--mask", path("brain.mask") + "=Brain", "--mode", "importance",
+        "--crop", "2:28,0:31,3.5:30", "--clip", "1,0.2,0,12", "--clip", "0,0,-1,-25", "--clip-keep",
+        "Brain"}},
   };
   for (const auto& state : states) {
     SCOPED_TRACE(state.what);

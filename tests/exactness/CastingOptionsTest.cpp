@@ -59,6 +59,12 @@ struct Scene {
   std::optional<size_t> gradientMemory = std::nullopt;
   /// The voxel spacing (anisotropic: every ray mapped into voxel positions, gradients rescaled).
   std::array<double, 3> spacing{1.0, 1.0, 1.0};
+  /// The crop box, clip planes and kept-whole objects (empty: nothing clipped).
+  std::optional<ClipRegion> clip = std::nullopt;
+  /// The object-ID interpolation code.
+  int8_t idMode = 0;
+  /// The clipping keeps every position: the bytes are also those of the unclipped plain caster.
+  bool keepsEverything = false;
 };
 
 /// n_Scene with the voxel spacing n_Spacing.
@@ -69,6 +75,17 @@ Scene spaced(Scene n_Scene, const char* n_What, const std::array<double, 3>& n_S
 }
 
 std::ostream& operator<<(std::ostream& os, const Scene& s) { return os << s.what; }
+
+ClipRegion region(std::optional<ClipRegion::Box> n_Box, std::vector<ClipRegion::Plane> n_Planes,
+                  uint16_t n_KeepWhole = 0) {
+  ClipRegion r;
+  r.CropBox = n_Box;
+  r.Planes = std::move(n_Planes);
+  r.KeepWhole = n_KeepWhole;
+  return r;
+}
+/// The volume's bounds, voxels 0 … N − 1.
+ClipRegion wholeBox() { return region(ClipRegion::Box{{0.0, 0.0, 0.0}, {N - 1.0, N - 1.0, N - 1.0}}, {}); }
 
 struct Frame {
   std::vector<uint8_t> bytes;
@@ -89,6 +106,8 @@ Frame render(const std::shared_ptr<VolumeData>& n_Data, const Scene& n_Scene,
   machine.GradientInterpolationMode(n_Scene.gradientMode);
   machine.GradientEstimationMode(n_Scene.estimation);
   machine.setGradientMemoryBytes(n_Scene.gradientMemory);
+  machine.VoxelIDInterpolationMode(n_Scene.idMode);
+  if (n_Scene.clip) machine.Clipping(*n_Scene.clip);
   machine.setThreadCount(2);
   machine.setCastingOptions(n_Options);
   machine.start_Raycasting();
@@ -115,6 +134,12 @@ TEST_P(EveryCombination, GivesThePlainCastersBytes) {
   assignPipelines(*data, scene.codes, parameters);
   const Frame plain = render(data, scene, CastingOptions::plain());
   ASSERT_GT(distinctPixels(plain.bytes), 6u) << "the scene shows something";
+  if (scene.keepsEverything) {
+    Scene unclipped = scene;
+    unclipped.clip.reset();
+    const Frame whole = render(data, unclipped, CastingOptions::plain());
+    EXPECT_EQ(plain.bytes, whole.bytes) << firstDifference(plain.bytes, whole.bytes);
+  }
   int differing = 0;
   for (uint32_t bits = 0; bits < (1u << CastingOptions::COUNT); ++bits) {
     CastingOptions options;
@@ -126,6 +151,8 @@ TEST_P(EveryCombination, GivesThePlainCastersBytes) {
     if (scene.mode != Mode::Normal && options.packets) continue;
     // Nor do scenes with stored gradients read the switch of the estimated ones.
     if (scene.storedGradients && options.gradientBricks) continue;
+    // Nor do scenes without clipping read the clipping's switch.
+    if (!scene.clip && options.clipIntervals) continue;
     const Frame f = render(data, scene, options);
     if (f.bytes != plain.bytes || !(f.directionAfter == plain.directionAfter)) {
       ADD_FAILURE() << options << ": " << firstDifference(f.bytes, plain.bytes);
@@ -252,7 +279,148 @@ INSTANTIATE_TEST_SUITE_P(
         spaced({"", Mode::Importance, {4, 3, 0, 5}, true, 0.43, 0.37, 0.7, 1.0},
                "importance codes 4 3 0 5, spacing 1 x 1 x 3", {1.0, 1.0, 3.0}),
         spaced({"", Mode::Importance, {0, 2, 6, 4}, false, 0.0, 0.0, 1.0, 1.0},
-               "importance codes 0 2 6 4, estimated, spacing 2 x 1 x 1", {2.0, 1.0, 1.0})),
+               "importance codes 0 2 6 4, estimated, spacing 2 x 1 x 1", {2.0, 1.0, 1.0}),
+        // Clipping: the box equal to the volume's bounds keeps every byte; boxes and planes cut the
+        // rays (oblique, and nearly along them, where positions are tested one by one).
+        Scene{.what = "normal code 0, the volume's bounds as the box",
+              .mode = Mode::Normal,
+              .codes = {0},
+              .storedGradients = true,
+              .angleY = 0.43,
+              .angleX = 0.37,
+              .sampling = 0.7,
+              .threshold = 0.9,
+              .clip = wholeBox(),
+              .keepsEverything = true},
+        Scene{.what = "two-level codes 0 2 1 4, the volume's bounds as the box",
+              .mode = Mode::TwoLevel,
+              .codes = {0, 2, 1, 4},
+              .storedGradients = true,
+              .angleY = 0.0,
+              .angleX = 0.0,
+              .sampling = 0.5,
+              .threshold = 0.95,
+              .clip = wholeBox(),
+              .keepsEverything = true},
+        Scene{.what = "importance codes 0 2 6 4, the volume's bounds as the box",
+              .mode = Mode::Importance,
+              .codes = {0, 2, 6, 4},
+              .storedGradients = true,
+              .angleY = 0.43,
+              .angleX = 0.37,
+              .sampling = 1.0,
+              .threshold = 1.0,
+              .clip = wholeBox(),
+              .keepsEverything = true},
+        Scene{
+            .what = "normal code 0 clipped by a box and a plane",
+            .mode = Mode::Normal,
+            .codes = {0},
+            .storedGradients = true,
+            .angleY = 0.43,
+            .angleX = 0.37,
+            .sampling = 0.7,
+            .threshold = 0.9,
+            .clip = region(ClipRegion::Box{{4.5, 3.0, 2.0}, {21.0, 19.25, 22.0}}, {{{1.0, 0.3, -0.2}, 9.0}})},
+        Scene{.what = "normal code 0 estimated, planes nearly along the rays",
+              .mode = Mode::Normal,
+              .codes = {0},
+              .storedGradients = false,
+              .angleY = 0.0,
+              .angleX = 0.0,
+              .sampling = 0.5,
+              .threshold = 0.95,
+              .clip = region(std::nullopt, {{{1.0, 0.0, 1e-9}, 12.3},
+                                            {{0.0, -1.0, -1e-13}, -17.0},
+                                            {{0.0, 0.0, 1.0}, 0.0, false}})},
+        Scene{.what = "normal code 0 at 0.9, the lesion kept whole",
+              .mode = Mode::Normal,
+              .codes = {0},
+              .storedGradients = true,
+              .angleY = -0.3,
+              .angleX = 0.2,
+              .sampling = 0.6,
+              .threshold = 0.9,
+              .clip = region(std::nullopt, {{{0.0, 0.0, -1.0}, -13.0}}, 1u << 3)},
+        Scene{.what = "normal code 1, trilinear IDs, brain kept whole",
+              .mode = Mode::Normal,
+              .codes = {1},
+              .storedGradients = true,
+              .angleY = 0.43,
+              .angleX = 0.37,
+              .sampling = 0.7,
+              .threshold = 1.0,
+              .clip = region(ClipRegion::Box{{0.0, 0.0, 0.0}, {25.0, 12.5, 25.0}}, {}, 1u << 2),
+              .idMode = 1},
+        Scene{.what = "two-level codes 0 2 1 4 clipped, the skull kept whole",
+              .mode = Mode::TwoLevel,
+              .codes = {0, 2, 1, 4},
+              .storedGradients = true,
+              .angleY = 0.43,
+              .angleX = 0.37,
+              .sampling = 0.7,
+              .threshold = 0.95,
+              .clip = region(ClipRegion::Box{{2.0, 2.0, 2.0}, {23.0, 23.0, 12.0}}, {{{1.0, 1.0, 0.0}, 20.0}},
+                             1u << 1)},
+        Scene{.what = "two-level codes 2 0 2 0 estimated, a box",
+              .mode = Mode::TwoLevel,
+              .codes = {2, 0, 2, 0},
+              .storedGradients = false,
+              .angleY = 0.0,
+              .angleX = 0.0,
+              .sampling = 0.5,
+              .threshold = 1.0,
+              .clip = region(ClipRegion::Box{{6.0, 0.0, 9.5}, {25.0, 18.0, 25.0}}, {})},
+        Scene{.what = "importance codes 0 0 0 0, a plane through the countersink",
+              .mode = Mode::Importance,
+              .codes = {0},
+              .storedGradients = true,
+              .angleY = 0.0,
+              .angleX = 0.0,
+              .sampling = 1.0,
+              .threshold = 1.0,
+              .clip = region(std::nullopt, {{{0.2, 0.0, 1.0}, 9.0}})},
+        Scene{.what = "importance codes 4 3 0 5, a plane, the lesion kept whole",
+              .mode = Mode::Importance,
+              .codes = {4, 3, 0, 5},
+              .storedGradients = true,
+              .angleY = 0.43,
+              .angleX = 0.37,
+              .sampling = 0.7,
+              .threshold = 1.0,
+              .clip = region(std::nullopt, {{{-1.0, 0.0, 0.0}, -14.0}}, 1u << 3)},
+        Scene{.what = "importance codes 2 0 0 2 estimated, a box, the brain kept whole",
+              .mode = Mode::Importance,
+              .codes = {2, 0, 0, 2},
+              .storedGradients = false,
+              .angleY = 0.43,
+              .angleX = 0.37,
+              .sampling = 0.5,
+              .threshold = 1.0,
+              .clip = region(ClipRegion::Box{{0.0, 5.0, 0.0}, {25.0, 25.0, 14.0}}, {}, 1u << 2)},
+        // Clipping's rules in voxel units on the positions the march yields, in thick slices.
+        spaced(Scene{.what = "",
+                     .mode = Mode::Importance,
+                     .codes = {4, 3, 0, 5},
+                     .storedGradients = true,
+                     .angleY = 0.43,
+                     .angleX = 0.37,
+                     .sampling = 0.7,
+                     .threshold = 1.0,
+                     .clip = region(ClipRegion::Box{{4.5, 3.0, 2.0}, {21.0, 19.25, 22.0}},
+                                    {{{1.0, 0.3, -0.2}, 9.0}}, 1u << 3)},
+               "importance clipped, the lesion kept whole, spacing 1 x 1 x 3", {1.0, 1.0, 3.0}),
+        spaced(Scene{.what = "",
+                     .mode = Mode::Normal,
+                     .codes = {0},
+                     .storedGradients = false,
+                     .angleY = -0.3,
+                     .angleX = 0.2,
+                     .sampling = 0.6,
+                     .threshold = 0.9,
+                     .clip = region(std::nullopt, {{{0.0, 0.0, -1.0}, -13.0}}, 1u << 3)},
+               "normal code 0 estimated, a plane, the lesion kept whole, spacing 2 x 1 x 1",
+               {2.0, 1.0, 1.0})),
     caseName<Scene>);
 
 }  // namespace

@@ -39,6 +39,7 @@ void configure(Machine& n_Machine,
   n_Machine.ImportanceDrivenRendering(n_Settings.ImportanceDrivenRendering);
   n_Machine.OpacityThreshold(n_Settings.OpacityThreshold);
   n_Machine.GradientThreshold(n_Settings.GradientThreshold);
+  n_Machine.Clipping(n_Settings.Clipping);
 }
 
 /// The software caster's frame of the scene.

@@ -74,6 +74,16 @@ std::vector<Case> cases() {
       if (n_Then) n_Then(s);
     };
   };
+  // A box and planes across the head, oblique to the rays; the lesion (3) or the brain (2) whole.
+  auto clipped = [](uint16_t n_KeepWhole, bool n_Box) {
+    return [=](HardwareScene& s) {
+      auto& clip = s.settings.Clipping;
+      if (n_Box)
+        clip.CropBox = VolumeRenderer::SWVolumeRenderer::ClipRegion::Box{{3.0, 5.5, 2.0}, {36.0, 31.0, 37.0}};
+      clip.Planes = {{{1.0, 0.2, -0.3}, 14.0, true}, {{0.0, -1.0, 0.0}, -50.0, false}};
+      clip.KeepWhole = n_KeepWhole;
+    };
+  };
   return {
       {"normal_thick_slices", {0}, false, false, NORMAL, spaced({1.0, 1.0, 3.0})},
       {"normal_uneven_estimated", {4}, false, false, NORMAL, spaced({1.5, 1.0, 2.0}), false},
@@ -84,6 +94,26 @@ std::vector<Case> cases() {
        true,
        IMPORTANCE,
        spaced({3.0, 1.0, 1.0}, importanceModel(2.0, 1.0))},
+      {"importance_thick_slices_clipped",
+       {2, 0, 4, 1},
+       true,
+       true,
+       IMPORTANCE,
+       spaced({1.0, 1.0, 3.0}, clipped(1u << 3, true))},
+      {"normal_clipped", {0}, false, false, NORMAL, clipped(0, true)},
+      {"normal_clipped_lesion_whole", {0}, false, false, NORMAL, clipped(1u << 3, false)},
+      {"normal_clipped_early_end",
+       {0},
+       false,
+       false,
+       NORMAL,
+       [=](HardwareScene& s) {
+         clipped(0, true)(s);
+         s.settings.OpacityThreshold = 0.6;
+       }},
+      {"twolevel_clipped_brain_whole", {0, 2, 4, 6}, true, false, TWOLEVEL, clipped(1u << 2, true)},
+      {"importance_clipped_through_countersink", {0}, true, true, IMPORTANCE, clipped(0, false)},
+      {"importance_clipped_lesion_whole", {2, 0, 4, 1}, true, true, IMPORTANCE, clipped(1u << 3, true)},
       {"normal_TF_PHONG_DVR", {0}, false, false, NORMAL},
       {"normal_LIN_MIP_LMIP", {1}, false, false, NORMAL},
       {"normal_TF_CONTOUR_DVR", {2}, false, false, NORMAL},

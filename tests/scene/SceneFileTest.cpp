@@ -360,6 +360,87 @@ TEST(SceneFile, TheSpacingAndItsUnits) {
   EXPECT_EQ(data->renderSpacing(), Volume::UNITSPACING);
 }
 
+TEST(SceneFile, ClippingIsReadBackExactlyAndHostileClippingIsRefusedWithTheElement) {
+  auto data = ellipsoidHead(12, false);
+  Scene scene;
+  renderDirectly(states()[2], data, scene);
+  scene.Settings.Clipping.CropBox = Scene::CropBox{{0.5, 1.0 / 3.0, 2.0}, {10.0, 9.25, 1e300}};
+  scene.Settings.Clipping.Planes = {Scene::ClipPlane{{1.0, 0.0, 0.1}, 5.5, true},
+                                    Scene::ClipPlane{{-0.7, 1e-12, 3.0}, -2.0, false}};
+  scene.Objects[2].KeepWhole = true;
+  const std::string good = SceneFile::write(scene, "/tmp");
+  EXPECT_TRUE(SceneFile::read(SceneFile::write(scene, ""), "s.pramo", "") == scene);
+  EXPECT_NE(SceneFile::summary(scene).find("crop box: 0.5:10,"), std::string::npos)
+      << SceneFile::summary(scene);
+  EXPECT_NE(SceneFile::summary(scene).find(", kept whole"), std::string::npos);
+  // The settings' mask stays in the objects: the machine gets it from prepareScene.
+  const auto prepared = Scenes::prepareScene(scene, data);
+  EXPECT_EQ(prepared.Settings.Clipping.KeepWhole, 1u << 2);
+  EXPECT_TRUE(prepared.Settings.Clipping.CropBox == scene.Settings.Clipping.CropBox);
+
+  const auto changed = [&](const std::string& n_From, const std::string& n_To) {
+    std::string text = good;
+    const size_t at = text.find(n_From);
+    EXPECT_NE(at, std::string::npos) << n_From;
+    return at == std::string::npos ? text : text.replace(at, n_From.size(), n_To);
+  };
+  const std::string plane = "<plane nx=\"1\" ny=\"0\" nz=\"0.1\" offset=\"5.5\" enabled=\"true\" />";
+  ASSERT_NE(good.find(plane), std::string::npos) << good;
+  std::string seven;
+  for (int i = 0; i < 7; ++i) seven += plane;
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"a zero normal",
+       changed("nx=\"1\" ny=\"0\" nz=\"0.1\"", "nx=\"0\" ny=\"0\" nz=\"0\""),
+       {"bad.pramo", "<plane>", "clip plane 1's normal is zero"}},
+      {"a normal that is not a number", changed("nx=\"1\"", "nx=\"nan\""), {"<plane>", "nx \"nan\""}},
+      {"an infinite offset", changed("offset=\"5.5\"", "offset=\"inf\""), {"<plane>", "offset \"inf\""}},
+      {"lower above upper",
+       changed("x0=\"0.5\"", "x0=\"11\""),
+       {"<box>", "x bounds 11:10", "lower bound above"}},
+      {"a bound that is not a number", changed("y1=\"9.25\"", "y1=\"-nan\""), {"<box>", "y1"}},
+      {"a bound missing", changed(" z1=\"1e+300\"", ""), {"<box>", "z1 is missing"}},
+      {"two boxes",
+       changed("<plane ", "<box x0=\"0\" x1=\"1\" y0=\"0\" y1=\"1\" z0=\"0\" z1=\"1\" /><plane "),
+       {"<box>", "given twice"}},
+      {"seven planes", changed(plane, seven), {"<plane>", "more than six clip planes"}},
+      {"a switch that is no switch",
+       changed("enabled=\"false\"", "enabled=\"no\""),
+       {"<plane>", "enabled \"no\""}},
+      {"keep-whole that is no switch",
+       changed("keepWhole=\"true\"", "keepWhole=\"1\""),
+       {"<object key=2>", "keepWhole \"1\""}},
+      {"clipping in a version 1 file",
+       changed("version=\"2\"", "version=\"1\""),
+       {"unknown element <clipping>", "version 1 have none"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string message = messageOf(c.text);
+    for (const std::string& part : c.expected) EXPECT_NE(message.find(part), std::string::npos) << message;
+  }
+  // A version 1 file still reads, as version 1 defines it: nothing clipped.
+  Scene plain = scene;
+  plain.Settings.Clipping = {};
+  plain.Objects[2].KeepWhole = false;
+  std::string old = SceneFile::write(plain, "");
+  old.replace(old.find("version=\"2\""), 11, "version=\"1\"");
+  // (and in voxel units).
+  Scene asRendered = plain;
+  asRendered.VolumeSource.VoxelUnits = true;
+  EXPECT_TRUE(SceneFile::read(old, "old.pramo", "") == asRendered);
+  // The checks of a scene built elsewhere (the command line, the window).
+  Scene hostile = plain;
+  hostile.Settings.Clipping.Planes.assign(7, Scene::ClipPlane{});
+  EXPECT_THROW(SceneFile::write(hostile, "/tmp"), Error);
+  hostile.Settings.Clipping.Planes = {Scene::ClipPlane{{0.0, 0.0, 0.0}, 1.0, false}};
+  EXPECT_THROW(Scenes::prepareScene(hostile, data), Error);
+}
+
 TEST(SceneFile, AFailedLoadOrSaveChangesNothing) {
   TempDir dir;
   auto data = ellipsoidHead(12, false);
