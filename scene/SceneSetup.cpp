@@ -216,7 +216,7 @@ void checkScene(const Scene& n_Scene) {
 }
 
 void applySpacing(Volume::DataStructures::VolumeData& n_Data, const Scene::Source& n_Source) {
-  if (n_Source.Spacing) n_Data.VoxelSpacing(*n_Source.Spacing);
+  n_Data.GivenSpacing(n_Source.Spacing);
   n_Data.VoxelUnits(n_Source.VoxelUnits);
 }
 

@@ -32,8 +32,8 @@ struct PreparedScene {
 /// renderDimensions().
 PreparedScene prepareScene(const Scene& n_Scene, std::shared_ptr<Volume::DataStructures::VolumeData> n_Data);
 
-/// Gives the data set the source's spacing (where the source names one; otherwise the data set keeps
-/// its own) and its choice of voxel units.
+/// Gives the data set the source's spacing in place of its own (where the source names one; else its
+/// own again) and the source's choice of voxel units.
 void applySpacing(Volume::DataStructures::VolumeData& n_Data, const Scene::Source& n_Source);
 
 /// Whether the pipelines of a render-mode code classify by a transfer function (0, 2, 4, 6).

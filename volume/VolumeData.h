@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,15 +37,18 @@ class VolumeData {
   bool GradientsPreCalculated() const { return m_GradientsPreCalculated; }
   void GradientsPreCalculated(bool n_Value) { m_GradientsPreCalculated = n_Value; }
   uint16_t DensityScope() const { return m_DensityScope; }
-  /// The physical size of a voxel (1 x 1 x 1 for a .dat file unless a scene gives another).
-  const Spacing& VoxelSpacing() const { return m_Spacing; }
+  /// The physical size of a voxel: the spacing given (a scene's, an option's), else the volume's own.
+  const Spacing& VoxelSpacing() const { return m_GivenSpacing ? *m_GivenSpacing : m_Spacing; }
+  /// The volume's own spacing (an imported file's header; 1 x 1 x 1 for a .dat file).
   void VoxelSpacing(const Spacing& n_Spacing) { m_Spacing = n_Spacing; }
+  /// A spacing given in place of the volume's own; none: the volume's own again.
+  void GivenSpacing(const std::optional<Spacing>& n_Spacing) { m_GivenSpacing = n_Spacing; }
   /// Whether the machines ignore the spacing and render in voxel units.
   bool VoxelUnits() const { return m_VoxelUnits; }
   void VoxelUnits(bool n_Value) { m_VoxelUnits = n_Value; }
   /// The scale from voxel units to the units the machines render in: the relative spacing, or
   /// exactly (1, 1, 1) in voxel units or for an isotropic spacing.
-  Spacing renderSpacing() const { return m_VoxelUnits ? UNITSPACING : relativeSpacing(m_Spacing); }
+  Spacing renderSpacing() const { return m_VoxelUnits ? UNITSPACING : relativeSpacing(VoxelSpacing()); }
   /// The extent the cameras are built for (renderDimensions of the render spacing).
   Dimensions renderDimensions() const { return Volume::renderDimensions(VolumeDimension(), renderSpacing()); }
 
@@ -98,6 +102,7 @@ class VolumeData {
   bool m_GradientsPreCalculated = false;
   bool m_VoxelUnits = false;
   Spacing m_Spacing = UNITSPACING;
+  std::optional<Spacing> m_GivenSpacing;
   VoxelData m_VoxelData;
   std::map<uint16_t, DataObject> m_ObjectList;
   std::shared_ptr<Interfaces::IPramoCompositingModel> m_IPramoCompositingModel;

@@ -358,6 +358,10 @@ TEST(SceneFile, TheSpacingAndItsUnits) {
   Scenes::prepareScene(scene, data);
   EXPECT_EQ(data->VoxelSpacing(), (std::array<double, 3>{0.5, 0.5, 1.5}));
   EXPECT_EQ(data->renderSpacing(), Volume::UNITSPACING);
+  // A scene that gives none leaves the volume its own.
+  scene.VolumeSource.Spacing.reset();
+  Scenes::prepareScene(scene, data);
+  EXPECT_EQ(data->VoxelSpacing(), Volume::UNITSPACING);
 }
 
 TEST(SceneFile, ClippingIsReadBackExactlyAndHostileClippingIsRefusedWithTheElement) {
