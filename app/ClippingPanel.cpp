@@ -151,6 +151,59 @@ void ClippingPanel::showObjects(const QStringList& n_Names) {
   m_Quiet = false;
 }
 
+bool ClippingPanel::setRegion(const ClipRegion& n_Region) {
+  m_Quiet = true;
+  bool exact = n_Region.Planes.size() <= static_cast<size_t>(PLANES);
+  grb_CropBox->setChecked(n_Region.CropBox.has_value());
+  for (size_t a = 0; a < 3; ++a) {
+    QSlider* lower = trb_Crop[2 * a];
+    QSlider* upper = trb_Crop[2 * a + 1];
+    const double lo = n_Region.CropBox ? n_Region.CropBox->Lower[a] : lower->minimum();
+    const double hi = n_Region.CropBox ? n_Region.CropBox->Upper[a] : upper->maximum();
+    // The upper bound first, so that neither pushes the other.
+    upper->setValue(upper->maximum());
+    lower->setValue(int(std::nearbyint(lo)));
+    upper->setValue(int(std::nearbyint(hi)));
+    exact = exact && lower->value() == lo && upper->value() == hi;
+  }
+  for (int p = 0; p < PLANES; ++p) {
+    const auto i = static_cast<size_t>(p);
+    if (i >= n_Region.Planes.size()) {
+      chb_ClipPlane[i]->setChecked(false);
+      continue;
+    }
+    const ClipRegion::Plane& plane = n_Region.Planes[i];
+    // A plane along an axis, or one whose normal is kept as a view direction is.
+    int normal = VIEWDIRECTION;
+    for (int a = 0; a < 3; ++a) {
+      std::array<double, 3> along{0.0, 0.0, 0.0};
+      along[static_cast<size_t>(a)] = 1.0;
+      if (plane.Normal == along) normal = 2 * a;
+      along[static_cast<size_t>(a)] = -1.0;
+      if (plane.Normal == along) normal = 2 * a + 1;
+    }
+    cob_ClipNormal[i]->setCurrentIndex(normal);
+    m_Quiet = true;
+    double offset = plane.Offset;
+    if (normal == VIEWDIRECTION) {
+      m_ViewNormals[i] = Tools::Vector3(plane.Normal[0], plane.Normal[1], plane.Normal[2]);
+      updateRanges();
+    } else if (normal % 2 == 1) {
+      offset = -offset;
+    }
+    trb_ClipOffset[i]->setValue(int(std::nearbyint(offset)));
+    chb_ClipPlane[i]->setChecked(plane.Enabled);
+    exact = exact && plane.Enabled && trb_ClipOffset[i]->value() == offset;
+  }
+  for (int k = 0; k < lst_ClipKeepWhole->count(); ++k)
+    lst_ClipKeepWhole->item(k)->setCheckState(k < 16 && (n_Region.KeepWhole >> k) & 1u ? Qt::Checked
+                                                                                       : Qt::Unchecked);
+  m_Quiet = false;
+  updateLabels();
+  emit changed();
+  return exact && region() == n_Region;
+}
+
 void ClippingPanel::reset() {
   m_Quiet = true;
   grb_CropBox->setChecked(false);

@@ -42,6 +42,10 @@ class ClippingPanel : public QDockWidget {
   void showVolume(const Volume::DataStructures::Dimensions& n_Dimensions);
   /// The objects' names in key order, none kept whole.
   void showObjects(const QStringList& n_Names);
+  /// The controls show n_Region (a scene's); false when they cannot hold it as it is (a bound or
+  /// an offset between whole voxels, a switched-off plane, more planes than the panel has), and
+  /// then show the nearest they hold.
+  bool setRegion(const ClipRegion& n_Region);
   /// Where a plane whose normal is the view direction takes it from (the current camera).
   void setViewDirection(std::function<Tools::Vector3()> n_Direction) {
     m_ViewDirection = std::move(n_Direction);

@@ -51,6 +51,10 @@ FileDialogs::FileDialogs(QWidget* n_Window) : QObject(n_Window) {
       QStringLiteral(
           "JPEG Image (*.jpg);;GIF Image (*.gif);;PNG Image (*.png);;TIFF Image (*.tiff);;BMP Image (*.bmp)"),
       true);
+  const QString scenes = QStringLiteral("Pramo scenes (*.pramo);;All files (*)");
+  slot(Kind::OpenScene) = fileDialog("openDia_OpenScene", QStringLiteral("Open Scene"), scenes, false);
+  slot(Kind::SaveScene) = fileDialog("saveDia_SaveScene", QStringLiteral("Save Scene"), scenes, true);
+  slot(Kind::SaveScene)->setDefaultSuffix(QStringLiteral("pramo"));
 }
 
 void FileDialogs::showConfiguredFolders() {
@@ -65,8 +69,8 @@ void FileDialogs::showConfiguredFolders() {
 
 QString FileDialogs::choose(Kind n_Kind) {
   // Loading and saving share the folder of their kind of file.
-  static const char* const KEYS[KINDS] = {"data",     "mask",   "transfer", "config",
-                                          "transfer", "config", "picture"};
+  static const char* const KEYS[KINDS] = {"data",   "mask",    "transfer", "config", "transfer",
+                                          "config", "picture", "scene",    "scene"};
   QFileDialog* d = dialog(n_Kind);
   QSettings settings;
   const QString key = QStringLiteral("folders/") + QString::fromLatin1(KEYS[static_cast<size_t>(n_Kind)]);

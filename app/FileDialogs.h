@@ -20,9 +20,11 @@ class FileDialogs : public QObject {
     LoadConfigFile,
     SaveTransFunc,
     SaveConfigFile,
-    SaveRenderedPicture
+    SaveRenderedPicture,
+    OpenScene,
+    SaveScene
   };
-  static constexpr size_t KINDS = 7;
+  static constexpr size_t KINDS = 9;
 
   /// The dialogs belong to n_Window.
   explicit FileDialogs(QWidget* n_Window);

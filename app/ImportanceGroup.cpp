@@ -122,4 +122,6 @@ double ImportanceGroup::gScale() const { return nud_PramoGScale->value(); }
 
 void ImportanceGroup::setCountersinkSlope(double n_Slope) { nud_PramoCountersinkSlope->setValue(n_Slope); }
 
+void ImportanceGroup::setGScale(double n_Scale) { nud_PramoGScale->setValue(n_Scale); }
+
 }  // namespace Pramo

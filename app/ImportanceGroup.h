@@ -48,6 +48,7 @@ class ImportanceGroup : public QGroupBox {
   double countersinkSlope() const;
   double gScale() const;
   void setCountersinkSlope(double n_Slope);
+  void setGScale(double n_Scale);
 
  signals:
   void activeChanged(bool n_On);

@@ -31,6 +31,18 @@ MainMenus::MainMenus(QMenuBar* n_Bar) : QObject(n_Bar) {
   file->addAction(slot(Item::LoadDataFile));
   file->addAction(slot(Item::LoadMaskFile));
   file->addSeparator();
+  // Scenes: Ctrl+S stays the picture's.
+  slot(Item::OpenScene) =
+      action(this, "subItem_OpenScene", QStringLiteral("Open Scene"), QKeySequence(QStringLiteral("Ctrl+O")));
+  slot(Item::SaveScene) = action(this, "subItem_SaveScene", QStringLiteral("Save Scene"),
+                                 QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+  slot(Item::SaveSceneAs) = action(this, "subItem_SaveSceneAs", QStringLiteral("Save Scene As"));
+  file->addAction(slot(Item::OpenScene));
+  m_RecentScenes = file->addMenu(QStringLiteral("Open Recent Scene"));
+  m_RecentScenes->setObjectName(QStringLiteral("mnu_RecentScenes"));
+  file->addAction(slot(Item::SaveScene));
+  file->addAction(slot(Item::SaveSceneAs));
+  file->addSeparator();
   file->addAction(slot(Item::LoadTransFunc));
   file->addAction(slot(Item::SaveTransFunc));
   file->addSeparator();
@@ -61,6 +73,7 @@ MainMenus::MainMenus(QMenuBar* n_Bar) : QObject(n_Bar) {
   settings->addAction(slot(Item::LiveRendering));
 
   QMenu* tools = n_Bar->addMenu(QStringLiteral("Tools"));
+  m_Tools = tools->menuAction();
   slot(Item::PreviewCanvas) = action(this, "subItem_PreviewCanvas", QStringLiteral("Preview Canvas"),
                                      QKeySequence("Ctrl+P"), true, true);
   slot(Item::PreviewDefaultPosition) =
@@ -89,7 +102,7 @@ MainMenus::MainMenus(QMenuBar* n_Bar) : QObject(n_Bar) {
 
 void MainMenus::showDataLoaded(bool n_Loaded) {
   for (const Item i : {Item::TransferFuncEditor, Item::SliceViewer, Item::AnimationEditor, Item::LoadMaskFile,
-                       Item::LoadTransFunc, Item::SaveTransFunc})
+                       Item::LoadTransFunc, Item::SaveTransFunc, Item::SaveScene, Item::SaveSceneAs})
     item(i)->setEnabled(n_Loaded);
   // Nothing has been drawn of this data set yet.
   item(Item::SaveRenderedPicture)->setEnabled(false);

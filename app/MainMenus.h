@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class QAction;
+class QMenu;
 class QMenuBar;
 
 namespace Pramo {
@@ -30,14 +31,21 @@ class MainMenus : public QObject {
     TransferFuncEditor,
     SliceViewer,
     AnimationEditor,
-    About
+    About,
+    OpenScene,
+    SaveScene,
+    SaveSceneAs
   };
-  static constexpr size_t ITEMS = 18;
+  static constexpr size_t ITEMS = 21;
 
   /// Builds the menus on the window's menu bar.
   explicit MainMenus(QMenuBar* n_Bar);
 
   QAction* item(Item n_Item) const { return m_Items[static_cast<size_t>(n_Item)]; }
+  /// The File menu's submenu "Open Recent Scene" (filled by RecentScenes).
+  QMenu* recentScenesMenu() const { return m_RecentScenes; }
+  /// The menu bar's "Tools" menu.
+  QAction* toolsMenu() const { return m_Tools; }
 
   /// A data set is loaded: the mask and transfer-function items and the data set's tool windows.
   /// "Save Rendered Picture" is disabled either way, until a picture is drawn.
@@ -49,6 +57,8 @@ class MainMenus : public QObject {
  private:
   QAction*& slot(Item n_Item) { return m_Items[static_cast<size_t>(n_Item)]; }
   std::array<QAction*, ITEMS> m_Items{};
+  QMenu* m_RecentScenes = nullptr;
+  QAction* m_Tools = nullptr;
 };
 
 }  // namespace Pramo

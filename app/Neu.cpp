@@ -11,10 +11,12 @@
 #include <QMessageBox>
 #include <QSettings>
 
+#include "app/BookmarksMenu.h"
 #include "app/FileDialogs.h"
 #include "app/ImportanceGroup.h"
 #include "app/MainMenus.h"
 #include "app/PanelWidgets.h"
+#include "app/RecentScenes.h"
 #include "app/RenderControlsDock.h"
 #include "app/RendererTabs.h"
 #include "app/StatusPanel.h"
@@ -22,6 +24,7 @@
 #include "app/ToolTipStyle.h"
 #include "display/OpenGLCanvas.h"
 #include "display/OpenGLPreviewCanvas.h"
+#include "scene/Session.h"
 #include "ui/ObjectDescriptionInput.h"
 #include "ui/ProgressWin.h"
 
@@ -37,9 +40,9 @@ Neu::Neu(QWidget* n_Parent)
     : QMainWindow(n_Parent),
       m_ImagePlane(std::make_shared<ImagePlane>()),
       m_Light(std::make_shared<Light>()),
-      m_TransFuncInput(std::make_shared<Transferfunction>()),
-      m_VolumeData(std::make_shared<DataLoader>()) {
+      m_TransFuncInput(std::make_shared<Transferfunction>()) {
   initialisePramoResources();
+  adoptSession(std::make_shared<Scenes::Session>());
   setObjectName(QStringLiteral("Neu"));
   setWindowIcon(QIcon::fromTheme(QStringLiteral("pramo"), QIcon(QStringLiteral(":/icons/pramo.svg"))));
   m_MdiArea = new QMdiArea(this);
@@ -53,8 +56,11 @@ Neu::Neu(QWidget* n_Parent)
   m_Tabs = m_Dock->rendererTabs();
   m_Importance = m_Dock->importance();
   m_Status = new StatusPanel(statusBar());
+  m_Bookmarks = new BookmarksMenu(menuBar(), m_Menus->toolsMenu());
+  m_RecentScenes = new RecentScenes(m_Menus->recentScenesMenu(), m_Menus);
   buildDialogs();
   connectPanels();
+  connectSceneActions();
   watchOtherWorkers();
   initialize_Elements();
   buildClipping();
@@ -78,6 +84,7 @@ void Neu::stopWorkers() {
 }
 
 Neu::~Neu() {
+  qApp->removeEventFilter(this);
   // Every worker ends before what it hands its results to goes away.
   stopWorkers();
   if (m_PreviewCanvas) {
@@ -226,8 +233,7 @@ void Neu::setGUIElementsToNoDataLoadedStatus() {
 
   setGUIElementsToNonTwoLevelRenderingStatus();
 
-  m_VolumeData = std::make_shared<DataLoader>();
-  m_Grid = Import::GridOrigin{};
+  adoptSession(std::make_shared<Scenes::Session>());
   m_ImagePlane = std::make_shared<ImagePlane>();
   m_Light = std::make_shared<Light>();
   m_TransFuncInput = std::make_shared<Transferfunction>();
@@ -238,6 +244,11 @@ void Neu::setGUIElementsToNoDataLoadedStatus() {
   m_Importance->clearObjects();
   m_Tabs->repaintPreview();
   showClipping(true);
+  // The scene and its bookmarks belonged to the data set.
+  m_Bookmarks->setViews({});
+  m_Bookmarks->showDataLoaded(false);
+  m_SceneFile.clear();
+  markSceneClean();
 }
 
 void Neu::setGUIElementsToReadyStatus() {
@@ -255,7 +266,7 @@ void Neu::setGUIElementsToReadyStatus() {
 
   const QString path = QString::fromStdString(m_VolumeData->FileName());
   setWindowTitle(QString::fromLatin1(MAINTITLE) + QStringLiteral(" - [loaded dataset] ") +
-                 QFileInfo(path).fileName());
+                 QFileInfo(path).fileName() + QStringLiteral("[*]"));
   m_ToolBars->selectFilePath(path, true);
 
   setGUIElementsToNonTwoLevelRenderingStatus();
@@ -294,6 +305,8 @@ void Neu::setGUIElementsToReadyStatus() {
   m_Canvas->clearCanvas();
   handDataToPreview();
   showClipping(true);
+  m_Bookmarks->showDataLoaded(true);
+  markSceneClean();
   unsetCursor();
 }
 
@@ -332,6 +345,7 @@ void Neu::setGUIElementsToTwoLevelRenderingStatus() {
   perform_ActionPramoObjectSelected(0);
   m_Importance->selectFirstModels();
   if (data->ObjectCount() == 2) m_Dock->setDeleteEnabled(true);
+  scheduleModifiedCheck();
   unsetCursor();
 }
 
@@ -387,6 +401,12 @@ void Neu::closeEvent(QCloseEvent* n_Event) {
       n_Event->ignore();
       return;
     }
+    // Stopped before the scene is asked for, which the workers would otherwise still change.
+    stopWorkers();
+  }
+  if (!askToSaveChanges()) {
+    n_Event->ignore();
+    return;
   }
   // None may touch this window once it is gone; their hand-overs still queued are dropped.
   stopWorkers();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/FileDialogs.h"
@@ -22,6 +23,7 @@
 #include "ports/Ports.h"
 #include "scene/ControlValues.h"
 #include "scene/RenderSetup.h"
+#include "scene/Scene.h"
 #include "ui/ObjectDescriptionInput.h"
 #include "volume/DataLoader.h"
 #include "volume/Transferfunction.h"
@@ -32,13 +34,19 @@ class QEventLoop;
 class QMdiArea;
 class QMdiSubWindow;
 
+namespace Pramo::Scenes {
+class Session;
+}
+
 namespace Pramo {
 
+class BookmarksMenu;
 class ClippingHandles;
 class ClippingPanel;
 class ImportanceGroup;
 class OpenGLCanvas;
 class ProgressWin;
+class RecentScenes;
 class RenderControlsDock;
 class RendererTabs;
 class StatusPanel;
@@ -102,6 +110,25 @@ class Neu : public QMainWindow {
   void loadMaskDataFile(const std::string& n_MaskFileName);
   //! @}
 
+  //! @{ \name scenes (SceneActions.cpp)
+  /// What "pramo FILE" opens: a scene for a name ending in ".pramo", else a volume.
+  void openFile(const QString& n_Path);
+  /// Opens a scene file as "Open Scene" does: read and checked first (a refused file changes
+  /// nothing), the question about unsaved changes, then the load with progress, while the state
+  /// before stays until the scene is loaded.
+  void openSceneFile(const QString& n_Path);
+  /// The scene of the window's state: all that a picture rendered now depends on, with the
+  /// bookmarks. Throws Pramo::Error for a state that no scene can hold.
+  Scenes::Scene currentScene() const;
+  /// The state differs from the scene last loaded, opened or saved.
+  bool isSceneModified() const;
+  /// The scene file opened or saved last (empty: none).
+  const QString& sceneFile() const { return m_SceneFile; }
+  /// The loaded data set and where its parts came from.
+  const std::shared_ptr<Scenes::Session>& session() const { return m_Session; }
+  BookmarksMenu* bookmarks() const { return m_Bookmarks; }
+  //! @}
+
   void startRenderingProcess();
   /// Any worker runs: a volume load, a mask read, a gradient pass, a main, live or preview
   /// rendering, or an animation (the busy rule of the window's jobs).
@@ -135,7 +162,7 @@ class Neu : public QMainWindow {
   QWidget* sliceViewer() const { return m_SliceViewer.open() ? m_SliceViewer.window : nullptr; }
   QWidget* animationEditor() const { return m_AnimationWin.open() ? m_AnimationWin.window : nullptr; }
   /// The grid of the loaded data set, with its geometry where it was imported.
-  const Import::GridOrigin& grid() const { return m_Grid; }
+  const Import::GridOrigin& grid() const;
   //! @}
 
   //! @{ \name the panels
@@ -147,6 +174,9 @@ class Neu : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* n_Event) override;
+  /// Every finished input (a release of a key or button, a wheel step) may have changed what the
+  /// picture depends on: the modified mark is brought up to date after it.
+  bool eventFilter(QObject* n_Watched, QEvent* n_Event) override;
 
  private:
   void buildDialogs();
@@ -186,10 +216,20 @@ class Neu : public QMainWindow {
   void perform_ActionLoadConfigFile();
   void perform_ActionSaveConfigFile();
   void perform_ActionSaveRenderedPicture();
-  /// Starts the volume load on the worker: n_Read fills the loader (after the no-data switch).
-  void startVolumeLoad(const std::string& n_FileName, std::function<void(Volume::DataLoader&)> n_Read,
-                       Import::GridOrigin n_Grid);
-  void loadFinished(int n_Outcome, const QString& n_Message);
+  /// Reads into a session on the load worker; false when the user cancelled.
+  using SessionRead =
+      std::function<bool(Scenes::Session&, const std::shared_ptr<Interfaces::IProgressWin>& n_Progress)>;
+  /// Starts the load on the worker: n_Read fills n_Session (the window's own after the no-data
+  /// switch, or a new one that replaces the window's only once it is loaded). n_Then runs at the
+  /// end, with true once the window is READY with the session; a failure is shown under
+  /// n_ErrorCaption.
+  void startVolumeLoad(std::shared_ptr<Scenes::Session> n_Session, const std::string& n_FileName,
+                       SessionRead n_Read, std::function<void(bool)> n_Then = nullptr,
+                       QString n_ErrorCaption = QStringLiteral("Error by reading the .DAT-File"));
+  void loadFinished(std::shared_ptr<Scenes::Session> n_Session, int n_Outcome, const QString& n_Message,
+                    const std::function<void(bool)>& n_Then, const QString& n_ErrorCaption);
+  /// The window's session is n_Session (its loader the one the tool windows see).
+  void adoptSession(std::shared_ptr<Scenes::Session> n_Session);
 
   // Other formats and label maps (NeuImportActions.cpp).
   /// What the importer reads for a chosen path: the path itself, the folder of a DICOM file, or
@@ -197,7 +237,8 @@ class Neu : public QMainWindow {
   static std::string importInputOf(const std::string& n_Path);
   /// Reads the input on the load worker while the loaded volume stays; then loads the result.
   void importVolumeFile(const std::string& n_Input);
-  void importFinished(std::shared_ptr<Import::ImportedVolume> n_Volume, const QString& n_Error);
+  void importFinished(std::shared_ptr<Import::ImportedVolume> n_Volume, const QString& n_Error,
+                      const Import::ImportOptions& n_Options);
   /// Reads a label map on the loaded volume's grid on a worker (n_Pick empty: its labels are
   /// offered to pick from afterwards; else those labels become objects).
   void readLabelMap(const std::string& n_LabelMap, std::vector<int64_t> n_Pick);
@@ -205,8 +246,10 @@ class Neu : public QMainWindow {
                     const QString& n_Error, const std::vector<int64_t>& n_Pick);
   /// The labels the user picks, as many as the volume can still take; empty when cancelled.
   std::vector<int64_t> chooseLabels(const Import::LabelObjects& n_Objects);
-  /// Adds the objects as a mask read adds one, each with its default pipeline, progress and cancel.
-  void addLabelObjects(const Import::LabelObjects& n_Objects, const std::vector<size_t>& n_Indices);
+  /// Adds the objects of the label map as a mask read adds one, each with its default pipeline,
+  /// progress and cancel.
+  void addLabelObjects(const std::string& n_LabelMap, const Import::LabelObjects& n_Objects,
+                       const std::vector<size_t>& n_Indices);
 
   // Render set-up (NeuRenderActions.cpp).
   void perform_ActionAssign(int n_Tab);
@@ -281,6 +324,39 @@ class Neu : public QMainWindow {
   void stopWorkers();
   ToolWindowContext toolWindowContext(QAction* n_MenuItem, QAction* n_ToolBarItem);
 
+  // Scenes and bookmarks (SceneActions.cpp).
+  void connectSceneActions();
+  void perform_ActionOpenScene();
+  /// Saves to the scene file of this state, else as "Save Scene As"; false when nothing was saved.
+  bool perform_ActionSaveScene();
+  bool perform_ActionSaveSceneAs();
+  bool saveSceneTo(const QString& n_Path);
+  void perform_ActionRecentScene(const QString& n_Path);
+  /// Before the state is replaced: true when nothing is unsaved, or the user saved or discarded it.
+  bool askToSaveChanges();
+  /// Loads a scene read from n_Path (no question asked).
+  void loadScene(Scenes::Scene n_Scene, const QString& n_Path);
+  /// Puts the loaded scene's state into the window: controls, objects' pipelines, importances,
+  /// camera, light, colours, canvas, bookmarks.
+  void restoreScene(const Scenes::Scene& n_Scene, const QString& n_Path);
+  /// The window's camera and light become these (the canvas's own rotations are forgotten).
+  void placeCameraAndLight(const Scenes::CameraState& n_Camera, const Scenes::LightState& n_Light);
+  /// The state as it is now is the one no change has been made to.
+  void markSceneClean();
+  void scheduleModifiedCheck();
+  void updateModifiedMark();
+  /// The title of the state: the data set's or the scene's name and the modified mark.
+  void showTitle();
+  /// The camera a scene of the state holds: the camera as a rendering found it (the machine
+  /// normalises the view direction in place as it casts, which is no change of the view).
+  Scenes::CameraState cameraForScene() const;
+  void noteRenderStart();
+  void noteRenderEnd();
+  void perform_ActionStandardView(RenderSetup::StandardView n_View);
+  void perform_ActionAddBookmark();
+  void perform_ActionGoToBookmark(const QString& n_Name);
+  void perform_ActionDeleteBookmark(const QString& n_Name);
+
   // Settings of the window (Part of the render set-up's data).
   uint8_t m_RenderType = SOFTWARE;
   uint8_t m_SystemStatus = NODATALOADED;
@@ -313,9 +389,8 @@ class Neu : public QMainWindow {
   JobTracker m_Jobs;
   /// The nested loop that waits for the gradient pass.
   QPointer<QEventLoop> m_GradientLoop;
-  /// The grid of the loaded data set, and of the one being loaded.
-  Import::GridOrigin m_Grid;
-  Import::GridOrigin m_LoadGrid;
+  /// The loaded data set and where its parts came from.
+  std::shared_ptr<Scenes::Session> m_Session;
   /// The file name the running load ends with (the loader meanwhile reads a staged copy of an
   /// imported volume under another name).
   std::string m_LoadFileName;
@@ -335,6 +410,20 @@ class Neu : public QMainWindow {
   /// to them).
   int m_ShownTab = 0;
   int m_ShownObject = 0;
+
+  BookmarksMenu* m_Bookmarks = nullptr;
+  RecentScenes* m_RecentScenes = nullptr;
+  /// The scene file opened or saved last.
+  QString m_SceneFile;
+  /// The state as it was loaded, opened or saved (none without data).
+  std::optional<Scenes::Scene> m_CleanScene;
+  /// The scene as its file holds it, while the window holds exactly that: saved unchanged, it is
+  /// written as it was read.
+  std::optional<Scenes::Scene> m_OpenedScene;
+  /// The camera when the last rendering started, and when it ended (none while it runs).
+  std::optional<Scenes::CameraState> m_CameraAtRender;
+  std::optional<Scenes::CameraState> m_CameraAfterRender;
+  bool m_ModifiedCheckPending = false;
 };
 
 }  // namespace Pramo

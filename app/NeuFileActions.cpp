@@ -20,6 +20,7 @@
 #include "engine/TFClassificationModelSW.h"
 #include "math/Error.h"
 #include "scene/MachineFactory.h"
+#include "scene/Session.h"
 #include "settings/XMLParser.h"
 #include "ui/ObjectDescriptionInput.h"
 #include "ui/ProgressWin.h"
@@ -41,6 +42,17 @@ bool endsWithLower(const QString& n_Name, const char* n_End) {
 
 QString messageOf(const std::exception& n_Error) { return QString::fromStdString(n_Error.what()); }
 
+/// The message of a failure that the caption already names: the cause's, where the error wraps one.
+QString causeOf(const std::exception& n_Error) {
+  try {
+    std::rethrow_if_nested(n_Error);
+  } catch (const std::exception& cause) {
+    return QString::fromStdString(fullMessage(cause));
+  } catch (...) {
+  }
+  return QString::fromStdString(fullMessage(n_Error));
+}
+
 enum LoadOutcome { LOADREADY = 0, LOADCANCELLED = 1, LOADFAILED = 2 };
 
 }  // namespace
@@ -57,24 +69,25 @@ void Neu::perform_ActionLoadDataFile() {
 void Neu::openVolumeFile(const QString& n_Path) {
   if (refuseWhileBusy(QStringLiteral("Load Datafile"))) return;
   const QString caption = QStringLiteral("Error by reading the .dat-File");
-  const QFileInfo info(n_Path);
-  if (!info.exists() || !(info.isFile() || info.isDir())) {
-    showError(caption, QStringLiteral("The choosen file does not exist."));
-    return;
-  }
   const std::string path = n_Path.toStdString();
+  const QFileInfo info(n_Path);
   if (!endsWithLower(n_Path, ".dat")) {
     // Other formats come in through the importer; what it does not read is refused as before.
     const std::string input = importInputOf(path);
     if (input.empty()) {
-      showError(caption, QStringLiteral("The choosen file is apparently not a .dat file."));
+      const bool exists = info.exists() && (info.isFile() || info.isDir());
+      showError(caption, exists ? QStringLiteral("The choosen file is apparently not a .dat file.")
+                                : QStringLiteral("The choosen file does not exist."));
       return;
     }
+    if (!askToSaveChanges()) return;
     importVolumeFile(input);
     return;
   }
-  if (info.isDir()) {
-    showError(caption, QStringLiteral("The choosen file does not exist."));
+  try {
+    Scenes::Session::checkVolumeFile(path);
+  } catch (const Scenes::FileRefused& e) {
+    showError(caption, QString::fromStdString(e.reason()));
     return;
   }
   try {
@@ -84,6 +97,7 @@ void Neu::openVolumeFile(const QString& n_Path) {
     showError(QStringLiteral("Error by reading the .DAT-File"), messageOf(e));
     return;
   }
+  if (!askToSaveChanges()) return;
   try {
     setGUIElementsToNoDataLoadedStatus();
     loadDatasetFile(path);
@@ -104,66 +118,79 @@ void Neu::perform_ActionFilePathSelected(int n_Index) {
 }
 
 void Neu::loadDatasetFile(const std::string& n_FileName) {
-  startVolumeLoad(
-      n_FileName, [](DataLoader& n_Loader) { n_Loader.readDataFile(); },
-      Import::GridOrigin{{0, 0, 0}, std::nullopt, n_FileName});
+  const uint8_t mode = m_GradientEstimationMode;
+  startVolumeLoad(m_Session, n_FileName,
+                  [n_FileName, mode](Scenes::Session& n_Session,
+                                     const std::shared_ptr<Interfaces::IProgressWin>& n_Progress) {
+                    return n_Session.loadVolume(n_FileName, mode, n_Progress);
+                  });
 }
 
-void Neu::startVolumeLoad(const std::string& n_FileName, std::function<void(DataLoader&)> n_Read,
-                          Import::GridOrigin n_Grid) {
+void Neu::adoptSession(std::shared_ptr<Scenes::Session> n_Session) {
+  m_Session = std::move(n_Session);
+  // The tool windows and the workers hold the loader: it lives as long as its session.
+  m_VolumeData = std::shared_ptr<DataLoader>(m_Session, &m_Session->loader());
+}
+
+const Import::GridOrigin& Neu::grid() const { return m_Session->grid(); }
+
+void Neu::startVolumeLoad(std::shared_ptr<Scenes::Session> n_Session, const std::string& n_FileName,
+                          SessionRead n_Read, std::function<void(bool)> n_Then, QString n_ErrorCaption) {
   auto progress =
       createProgressWin("Loading Process Control", "The data is being loaded into the datastructure now.");
   m_LoadFileName = n_FileName;
-  m_LoadGrid = std::move(n_Grid);
-  auto loader = m_VolumeData;
-  auto outcome = std::make_shared<std::atomic<int>>(LOADCANCELLED);
-  loader->FileName(n_FileName);
-  loader->setProgressbarHandler(progress);
-  loader->setGUIHandler1([outcome] { outcome->store(LOADREADY); });
-  loader->setGUIHandler2([outcome] { outcome->store(LOADCANCELLED); });
-  loader->GradientEstimationMode(m_GradientEstimationMode);
   setCursor(Qt::WaitCursor);
   progress->Show();
   // The settings the first rendering will cast with, for what it skips by.
   const auto settings = machineSettings(false, false);
   m_Jobs.start(
       JobTracker::Kind::Load, progress,
-      [this, loader, outcome, settings, read = std::move(n_Read)](const JobTracker::HandBack& n_Back) {
+      [this, session = std::move(n_Session), progress, settings, read = std::move(n_Read),
+       then = std::move(n_Then), caption = std::move(n_ErrorCaption)](const JobTracker::HandBack& n_Back) {
+        int outcome = LOADCANCELLED;
         QString error;
         try {
-          read(*loader);
           // A read that ends without a data set was cancelled.
-          if (!loader->getDataset()) outcome->store(LOADCANCELLED);
+          if (read(*session, progress) && session->dataset()) outcome = LOADREADY;
         } catch (const std::exception& e) {
-          outcome->store(LOADFAILED);
-          error = QString::fromStdString(e.what());
+          outcome = LOADFAILED;
+          error = causeOf(e);
         }
-        if (outcome->load() == LOADREADY && loader->getDataset()) {
+        if (outcome == LOADREADY) {
           try {
             // Built now, the first rendering need not wait for it; one that cannot have it
             // builds it itself.
-            Scenes::MachineFactory::prepareSkipping(*loader->getDataset(), settings);
+            Scenes::MachineFactory::prepareSkipping(*session->dataset(), settings);
           } catch (const std::exception&) {
           }
         }
-        const int result = outcome->load();
-        n_Back.finish([this, result, error] { loadFinished(result, error); });
+        n_Back.finish([this, session, outcome, error, then, caption] {
+          loadFinished(session, outcome, error, then, caption);
+        });
       });
 }
 
-void Neu::loadFinished(int n_Outcome, const QString& n_Message) {
-  m_VolumeData->setProgressbarHandler(nullptr);
-  m_VolumeData->setGUIHandler1(nullptr);
-  m_VolumeData->setGUIHandler2(nullptr);
+void Neu::loadFinished(std::shared_ptr<Scenes::Session> n_Session, int n_Outcome, const QString& n_Message,
+                       const std::function<void(bool)>& n_Then, const QString& n_ErrorCaption) {
+  n_Session->loader().setProgressbarHandler(nullptr);
   unsetCursor();
-  if (n_Outcome == LOADREADY && m_VolumeData->getDataset()) {
-    m_Grid = m_LoadGrid;
-    m_Grid.dimensions = m_VolumeData->getDataset()->VolumeDimension();
+  if (n_Outcome == LOADREADY && n_Session->dataset()) {
+    // A session loaded beside the window's replaces it only now.
+    if (n_Session != m_Session) {
+      setGUIElementsToNoDataLoadedStatus();
+      adoptSession(n_Session);
+    }
+    // The window names the volume as it was chosen; the loader read a staged copy of an import.
+    m_VolumeData->FileName(m_Session->source().Volume);
     setGUIElementsToReadyStatus();
+    if (n_Then) n_Then(true);
     return;
   }
-  setGUIElementsToNoDataLoadedStatus();
-  if (n_Outcome == LOADFAILED) showError(QStringLiteral("Error by reading the .DAT-File"), n_Message);
+  // A failed or cancelled load into the window's own session leaves no data; into another, the
+  // window's state as it was.
+  if (n_Session == m_Session) setGUIElementsToNoDataLoadedStatus();
+  if (n_Then) n_Then(false);
+  if (n_Outcome == LOADFAILED) showError(n_ErrorCaption, n_Message);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -173,11 +200,11 @@ void Neu::perform_ActionLoadMaskFile() {
   if (refuseWhileBusy(QStringLiteral("Load Maskfile"))) return;
   const auto& data = m_VolumeData->getDataset();
   if (!data) return;
-  // The object ID has 4 bits: the general object and 15 masks.
-  if (data->ObjectCount() >= 16) {
-    showError(QStringLiteral("Error by reading the .MASK-File"),
-              QStringLiteral("The volume holds 15 mask objects, the most it can tell apart. Delete an object "
-                             "before you add another one."));
+  try {
+    // The object ID has 4 bits: the general object and 15 masks.
+    Scenes::Session::checkRoomForObject(*data);
+  } catch (const std::exception& e) {
+    showError(QStringLiteral("Error by reading the .MASK-File"), messageOf(e));
     return;
   }
   const QString name = m_FileDialogs->choose(FileDialogs::Kind::LoadMaskFile);
@@ -186,11 +213,6 @@ void Neu::perform_ActionLoadMaskFile() {
   if (!endsWithLower(name, ".mask") && QFileInfo(name).isFile() &&
       Import::Importer::isImportable(name.toStdString())) {
     readLabelMap(name.toStdString(), {});
-    return;
-  }
-  if (!endsWithLower(name, ".mask")) {
-    showError(QStringLiteral("Error by reading the .MASK-File"),
-              QStringLiteral("The choosen file is apparently not a .mask file."));
     return;
   }
   try {
@@ -204,24 +226,21 @@ void Neu::perform_ActionLoadMaskFile() {
 void Neu::loadMaskDataFile(const std::string& n_MaskFileName) {
   const auto& data = m_VolumeData->getDataset();
   if (!data) throw Error("No volume is loaded.");
-  const QFileInfo info(QString::fromStdString(n_MaskFileName));
-  if (!info.isFile() ||
-      static_cast<uint64_t>(info.size()) != DataLoader::expectedMaskFileSize(data->VolumeDimension())) {
-    showError(
-        QStringLiteral("Error by reading the .MASK-File"),
-        QStringLiteral("The choosen file' size is appearenty not equal to the base volume dataset. Please "
-                       "check whether a correct mask file is chosen."));
+  try {
+    // The ending and the size are checked before the object is named.
+    Scenes::Session::checkMaskFile(*data, n_MaskFileName);
+  } catch (const Scenes::FileRefused& e) {
+    showError(QStringLiteral("Error by reading the .MASK-File"), QString::fromStdString(e.reason()));
     return;
   }
   auto pipeline =
       RenderSetup::createDefaultPipeline(controlValues().pipelineParameters(m_Light->OffsetLightDirection()));
-  m_VolumeData->FileName(n_MaskFileName);
   setCursor(Qt::WaitCursor);
   auto progress = createModalProgressWin("Loading Process Control",
                                          "The mask data is being loaded into the datastructure now");
   QPointer<Neu> self(this);
   auto* dialog = new ObjectDescriptionInput(
-      m_VolumeData,
+      m_Session, n_MaskFileName,
       [self] {
         if (self) self->setGUIElementsToTwoLevelRenderingStatus();
       },
@@ -248,7 +267,7 @@ void Neu::perform_ActionDeleteVolumeObject() {
   if (auto* editor = qobject_cast<TransferFuncWin*>(m_TransferFuncWin.window.data()))
     editor->closeOnDeletionOf(i);
   try {
-    data->removeObject(static_cast<uint16_t>(i));
+    m_Session->removeObject(static_cast<uint16_t>(i));
     if (data->ObjectCount() == 1) {
       setGUIElementsToNonTwoLevelRenderingStatus();
       m_Dock->setDeleteEnabled(false);
@@ -259,6 +278,7 @@ void Neu::perform_ActionDeleteVolumeObject() {
     showError(QStringLiteral("Object Deletion Error"), messageOf(e));
     return;
   }
+  scheduleModifiedCheck();
   showInformation(QStringLiteral("Object Deletion Success"),
                   QStringLiteral("The deletion of the object \"") + name +
                       QStringLiteral("\" has finished successfully."));

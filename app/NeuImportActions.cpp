@@ -17,6 +17,7 @@
 #include "app/RendererTabs.h"
 #include "app/StatusPanel.h"
 #include "math/Error.h"
+#include "scene/Session.h"
 #include "ui/ProgressWin.h"
 
 namespace Pramo {
@@ -43,33 +44,6 @@ bool isDicomFile(const std::string& n_Path) {
   in.read(head, sizeof head);
   return in.gcount() == sizeof head && std::string(head + 128, 4) == "DICM";
 }
-
-/// The progress window as the loader sees it, noting whether the loader found it closed: the
-/// user's cancel, as opposed to the loader closing it after a failure.
-class CancelNote final : public Interfaces::IProgressWin {
- public:
-  explicit CancelNote(std::shared_ptr<ProgressWin> n_Window) : m_Window(std::move(n_Window)) {}
-  bool cancelled() const { return m_Cancelled; }
-
-  void setProgressbarStepRange(int n_Step) override { m_Window->setProgressbarStepRange(n_Step); }
-  void setProgressbarStep() override { m_Window->setProgressbarStep(); }
-  void setProgressbarToMaximum() override { m_Window->setProgressbarToMaximum(); }
-  bool isWindowActive() const override {
-    m_Cancelled = m_Cancelled || !m_Window->isWindowActive();
-    return !m_Cancelled;
-  }
-  void resetGUIItems(const std::string& n_Title, const std::string& n_Text) override {
-    m_Window->resetGUIItems(n_Title, n_Text);
-  }
-  void Show() override { m_Window->Show(); }
-  void Hide() override { m_Window->Hide(); }
-  void Refresh() override { m_Window->Refresh(); }
-  void Close() override { m_Window->Close(); }
-
- private:
-  std::shared_ptr<ProgressWin> m_Window;
-  mutable bool m_Cancelled = false;
-};
 
 }  // namespace
 
@@ -137,29 +111,30 @@ void Neu::importVolumeFile(const std::string& n_Input) {
                  } catch (const std::exception& e) {
                    error = messageOf(e);
                  }
-                 n_Back.finish([this, volume, error] { importFinished(volume, error); });
+                 n_Back.finish([this, volume, error, options] { importFinished(volume, error, options); });
                });
 }
 
-void Neu::importFinished(std::shared_ptr<Import::ImportedVolume> n_Volume, const QString& n_Error) {
+void Neu::importFinished(std::shared_ptr<Import::ImportedVolume> n_Volume, const QString& n_Error,
+                         const Import::ImportOptions& n_Options) {
   unsetCursor();
   if (!n_Error.isEmpty()) {
     showError(IMPORTCAPTION, n_Error);
     return;
   }
   if (!n_Volume) return;  // cancelled
-  // From here on it is the load of a .dat file: the loader reads a staged copy.
-  const std::string input = m_LoadFileName;
+  // From here on it is the load of a .dat file: the session stages the imported volume as one.
+  Scenes::Scene::Source source;
+  source.Volume = m_LoadFileName;
+  source.Import = n_Options;
   try {
     setGUIElementsToNoDataLoadedStatus();
-    startVolumeLoad(
-        input,
-        [n_Volume, input](DataLoader& n_Loader) {
-          Import::loadIntoLoader(n_Loader, *n_Volume, input);
-          // The data set renders in the header's proportions.
-          if (const auto& data = n_Loader.getDataset()) data->VoxelSpacing(n_Volume->spacing);
-        },
-        n_Volume->grid);
+    const uint8_t mode = m_GradientEstimationMode;
+    startVolumeLoad(m_Session, source.Volume,
+                    [n_Volume, source, mode](Scenes::Session& n_Session,
+                                             const std::shared_ptr<Interfaces::IProgressWin>& n_Progress) {
+                      return n_Session.loadImported(source, std::move(*n_Volume), mode, n_Progress);
+                    });
   } catch (const std::exception& e) {
     showError(IMPORTCAPTION, messageOf(e));
   }
@@ -175,7 +150,7 @@ void Neu::readLabelMap(const std::string& n_LabelMap, std::vector<int64_t> n_Pic
   auto progress = createModalProgressWin("Loading Process Control", "The label map is being read now.");
   progress->Show();
   setCursor(Qt::WaitCursor);
-  const Import::GridOrigin grid = m_Grid;
+  const Import::GridOrigin grid = m_Session->grid();
   m_Jobs.start(JobTracker::Kind::LabelMap, progress,
                [this, options, grid, progress, n_LabelMap, n_Pick](const JobTracker::HandBack& n_Back) {
                  std::shared_ptr<Import::LabelObjects> objects;
@@ -205,7 +180,7 @@ void Neu::labelMapRead(const std::string& n_LabelMap, std::shared_ptr<Import::La
   std::vector<size_t> indices;
   if (!n_Pick.empty()) {
     for (size_t i = 0; i < objects.size(); ++i) indices.push_back(i);
-    addLabelObjects(*n_Objects, indices);
+    addLabelObjects(n_LabelMap, *n_Objects, indices);
     return;
   }
   const std::vector<int64_t> picked = chooseLabels(*n_Objects);
@@ -221,12 +196,12 @@ void Neu::labelMapRead(const std::string& n_LabelMap, std::shared_ptr<Import::La
     }
     indices.push_back(static_cast<size_t>(made - objects.begin()));
   }
-  addLabelObjects(*n_Objects, indices);
+  addLabelObjects(n_LabelMap, *n_Objects, indices);
 }
 
 std::vector<int64_t> Neu::chooseLabels(const Import::LabelObjects& n_Objects) {
   const auto& data = m_VolumeData->getDataset();
-  const int room = static_cast<int>(Import::MAXOBJECTS) + 1 - data->ObjectCount();
+  const int room = static_cast<int>(Scenes::Session::MAXOBJECTS) - data->ObjectCount();
   const auto& labels = n_Objects.labels();
   // Checked at the start: what the importer made objects of (every label, or the largest),
   // the largest first as far as the volume takes them; ties to the lower value.
@@ -259,30 +234,19 @@ std::vector<int64_t> Neu::chooseLabels(const Import::LabelObjects& n_Objects) {
   return values;
 }
 
-void Neu::addLabelObjects(const Import::LabelObjects& n_Objects, const std::vector<size_t>& n_Indices) {
+void Neu::addLabelObjects(const std::string& n_LabelMap, const Import::LabelObjects& n_Objects,
+                          const std::vector<size_t>& n_Indices) {
   const auto data = m_VolumeData->getDataset();
   if (!data || n_Indices.empty()) return;
-  // Every name once, as the object dialog asks; nothing is read when one is taken.
-  std::set<std::string> names;
-  for (const uint16_t id : data->getObjectIDs()) names.insert(data->getObjectMember(id)->ObjectDescription());
-  for (const size_t index : n_Indices) {
-    const auto& object = n_Objects.objects().at(index);
-    if (!names.insert(object.name).second) {
-      showError(MASKCAPTION, QStringLiteral("The object name \"%1\" of the label %2 is already used. Delete "
-                                            "that object first, or check other labels.")
-                                 .arg(QString::fromStdString(object.name))
-                                 .arg(object.value));
-      return;
-    }
-  }
-  if (data->ObjectCount() + n_Indices.size() > Import::MAXOBJECTS + 1) {
-    showError(
-        MASKCAPTION,
-        QStringLiteral("The volume cannot take %1 more objects: it tells at most %2 mask objects apart.")
-            .arg(n_Indices.size())
-            .arg(Import::MAXOBJECTS));
+  try {
+    // Every name once, as the object dialog asks, and room for all: nothing is read when one is
+    // refused.
+    Scenes::Session::checkLabelObjects(*data, n_Objects, n_Indices);
+  } catch (const std::exception& e) {
+    showError(MASKCAPTION, messageOf(e));
     return;
   }
+  m_Session->takeLabelsFrom(n_LabelMap, std::nullopt);
   // Busy while the objects are added, each behind its modal progress window.
   std::optional<JobTracker::Hold> adding(std::in_place, m_Jobs);
   setCursor(Qt::WaitCursor);
@@ -294,15 +258,16 @@ void Neu::addLabelObjects(const Import::LabelObjects& n_Objects, const std::vect
     auto progress = createModalProgressWin("Loading Process Control",
                                            "The mask data is being loaded into the datastructure now");
     progress->Show();
-    auto note = std::make_shared<CancelNote>(progress);
     try {
-      const uint16_t key = Import::addObjectToLoader(*m_VolumeData, n_Objects, index, note);
-      data->getObjectMember(key)->RenderModel(pipeline);
+      const auto key = m_Session->addLabelObject(n_Objects, index, std::string(), progress);
+      // A cancelled object leaves nothing behind; the earlier ones stay.
+      if (!key) break;
+      data->getObjectMember(*key)->RenderModel(pipeline);
       ++added;
     } catch (const std::exception& e) {
-      // The cancelled or failed object leaves nothing behind; the earlier ones stay.
+      // The failed object leaves nothing behind; the earlier ones stay.
       if (progress->isWindowActive()) progress->Close();
-      if (!note->cancelled()) error = messageOf(e);
+      error = messageOf(e);
       break;
     }
   }

@@ -289,6 +289,7 @@ void Neu::startRenderingProcess() {
   m_ToolBars->setStopEnabled(true);
   if (m_RenderType != SOFTWARE) return;
   m_ImagePlane->Resolution(ControlValues::sideOfTrack(m_Dock->imageTrack()));
+  noteRenderStart();
 
   auto canvas = std::make_shared<CanvasHandOver>();
   const auto settings = machineSettings(m_Dock->twoLevel(), m_Importance->isActive());
@@ -322,6 +323,7 @@ void Neu::imageHandedOver(std::shared_ptr<Interfaces::FrameBuffer> n_Buffer) {
 }
 
 void Neu::renderFinished(const QString& n_Error) {
+  noteRenderEnd();
   setGUIElementsToRenderedStatus();
   if (!n_Error.isEmpty()) showError(QStringLiteral("Rendering error"), n_Error);
 }

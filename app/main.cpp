@@ -23,10 +23,10 @@ void describeArguments(QCommandLineParser& n_Parser) {
   n_Parser.addHelpOption();
   n_Parser.addVersionOption();
   n_Parser.addPositionalArgument(
-      QStringLiteral("volume"),
-      QStringLiteral(
-          "A volume to open: a .dat file, a NIfTI, NRRD or MetaImage file, or a DICOM series folder."),
-      QStringLiteral("[VOLUME]"));
+      QStringLiteral("file"),
+      QStringLiteral("A scene (.pramo) or a volume to open: a .dat file, a NIfTI, NRRD or MetaImage file, or "
+                     "a DICOM series folder."),
+      QStringLiteral("[SCENE.pramo | VOLUME]"));
 }
 
 // --help and --version print and exit; they must work without a display (manual pages are made
@@ -65,10 +65,10 @@ int main(int argc, char** argv) {
 
   Pramo::Neu window;
   window.show();
-  const QStringList volumes = parser.positionalArguments();
-  if (!volumes.isEmpty()) {
-    const QString volume = volumes.first();
-    QTimer::singleShot(0, &window, [&window, volume] { window.openVolumeFile(volume); });
+  const QStringList files = parser.positionalArguments();
+  if (!files.isEmpty()) {
+    const QString file = files.first();
+    QTimer::singleShot(0, &window, [&window, file] { window.openFile(file); });
   }
   application.exec();
   // A worker still blocked in a reader may wake up at any time: nothing it refers to is torn

@@ -115,6 +115,10 @@ void DrawModelGLSW::Draw() {
 QImage DrawModelGLSW::GetBitmap(const Interfaces::FrameBuffer& n_FrameBuffer, int32_t n_CanvasWidth,
                                 int32_t n_CanvasHeight, int32_t n_Resolution) {
   QImage image(n_CanvasWidth, n_CanvasHeight, QImage::Format_RGB888);
+  // The resolution a picture file records is fixed (what Qt takes without a screen, 100 dots per
+  // inch), so that the file does not depend on the screen it was saved from.
+  image.setDotsPerMeterX(BITMAPDOTSPERMETER);
+  image.setDotsPerMeterY(BITMAPDOTSPERMETER);
   if (image.isNull() || n_Resolution <= 0) return image;
   const double ratio = static_cast<double>(n_CanvasWidth) / static_cast<double>(n_Resolution);
   const size_t res = static_cast<size_t>(n_Resolution);

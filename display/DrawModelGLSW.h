@@ -53,6 +53,8 @@ class DrawModelGLSW : public OpenGLCode {
   void Init() override;
   void Draw() override;
 
+  /// The resolution every bitmap records: 100 dots per inch.
+  static constexpr int BITMAPDOTSPERMETER = 3937;
   /// A new W × H RGB888 image of the frame buffer (3 · resolution² bytes), row 0 at the top:
   /// nearest neighbour when enlarging, rounded block means when shrinking. Needs H ≤ W.
   static QImage GetBitmap(const Interfaces::FrameBuffer& n_FrameBuffer, int32_t n_CanvasWidth,

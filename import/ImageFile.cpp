@@ -59,6 +59,17 @@ bool closeTo(double n_A, double n_B, double n_Tolerance) { return std::fabs(n_A 
 
 }  // namespace
 
+ImageGeometry gridOrderGeometry(const std::array<uint64_t, 3>& n_Size,
+                                const std::array<double, 3>& n_Spacing) {
+  ImageGeometry geometry;
+  geometry.size = n_Size;
+  geometry.spacing = n_Spacing;
+  // Patient coordinates (left, posterior, superior): x towards the left, y towards inferior, z
+  // towards posterior.
+  geometry.direction = {{{1.0, 0.0, 0.0}, {0.0, 0.0, -1.0}, {0.0, 1.0, 0.0}}};
+  return geometry;
+}
+
 bool sameGrid(const ImageGeometry& n_A, const ImageGeometry& n_B) {
   if (n_A.size != n_B.size) return false;
   // Headers that store single-precision numbers round differently from tool to tool: a

@@ -51,6 +51,12 @@ struct ImageGeometry {
   uint64_t voxelCount() const { return size[0] * size[1] * size[2]; }
 };
 
+/// The geometry of voxels already in Pramo's grid order (index axis i is x, j is y, k is z, as an
+/// array indexed [z][y][x] holds them), with the spacing along x, y, z: the directions under which
+/// AxisOrder keeps the order as it is.
+ImageGeometry gridOrderGeometry(const std::array<uint64_t, 3>& n_Size,
+                                const std::array<double, 3>& n_Spacing);
+
 /// Whether two grids hold the same voxels at the same places (up to the rounding that files with
 /// single-precision headers show).
 bool sameGrid(const ImageGeometry& n_A, const ImageGeometry& n_B);

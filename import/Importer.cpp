@@ -176,10 +176,22 @@ std::optional<ImportedVolume> Importer::importVolume(const std::string& n_Input,
                 image.format + " file");
   }
 
+  return importImage(image, baseName(n_Input), inQuotes(n_Input), "The volume " + inQuotes(n_Input),
+                     n_Progress);
+}
+
+std::optional<ImportedVolume> Importer::importImage(const ImageFile& n_Image, const std::string& n_Name,
+                                                    const std::string& n_Read, const std::string& n_What,
+                                                    Interfaces::IProgressWin* n_Progress) const {
+  const ImageFile& image = n_Image;
   const AxisOrder order = AxisOrder::fromDirection(image.geometry.direction);
   const auto gridSize = order.gridSize(image.geometry.size);
+  for (const uint64_t axis : gridSize)
+    if (axis == 0 || axis > MAXAXIS)
+      throw Error(n_What + " has " + dimensionText(gridSize) + " voxels; every axis takes 1 to " +
+                  std::to_string(MAXAXIS));
   ImportedVolume volume;
-  volume.name = baseName(n_Input);
+  volume.name = n_Name;
   volume.dimensions = {static_cast<uint16_t>(gridSize[0]), static_cast<uint16_t>(gridSize[1]),
                        static_cast<uint16_t>(gridSize[2])};
   volume.spacing = order.inGridOrder(image.geometry.spacing);
@@ -187,18 +199,18 @@ std::optional<ImportedVolume> Importer::importVolume(const std::string& n_Input,
   for (double& v : volume.spacing) v = std::fabs(v);
   // The data set renders in the spacing's proportions, which must give a camera.
   if (!Volume::isValidSpacing(volume.spacing))
-    throw Error(inQuotes(n_Input) + " gives a voxel spacing of " + numberText(volume.spacing[0], 6) + " x " +
+    throw Error(n_What + " has a voxel spacing of " + numberText(volume.spacing[0], 6) + " x " +
                 numberText(volume.spacing[1], 6) + " x " + numberText(volume.spacing[2], 6) +
                 ", which is not positive along every axis.");
   try {
     Volume::renderDimensions(volume.dimensions, Volume::relativeSpacing(volume.spacing));
   } catch (const Error& e) {
-    throw Error(inQuotes(n_Input) + "'s voxel spacing is too uneven for its grid: " + e.what());
+    throw Error(n_What + " has a voxel spacing too uneven for its grid: " + e.what());
   }
-  volume.grid = {volume.dimensions, image.geometry, n_Input};
+  volume.grid = {volume.dimensions, image.geometry, image.path};
 
-  volume.report.push_back("read " + inQuotes(n_Input) + " (" + image.format + "): " +
-                          describeGrid(image.geometry) + ", " + componentName(image.component) + " values");
+  volume.report.push_back("read " + n_Read + " (" + image.format + "): " + describeGrid(image.geometry) +
+                          ", " + componentName(image.component) + " values");
   for (const std::string& note : image.notes) volume.report.push_back(note);
   volume.report.push_back("orientation: " + order.describe());
   std::string gridLine = "grid: " + dimensionText(gridSize) + " voxels (x, y, z), spacing " +
@@ -210,9 +222,8 @@ std::optional<ImportedVolume> Importer::importVolume(const std::string& n_Input,
   volume.report.push_back(gridLine);
 
   // Two passes over the voxels: their range, then the densities.
-  const std::string what = "The volume " + inQuotes(n_Input);
   ValueRange range;
-  if (!scanValues(image, m_Options.density, what, n_Progress, range)) return std::nullopt;
+  if (!scanValues(image, m_Options.density, n_What, n_Progress, range)) return std::nullopt;
   startPhase(n_Progress, "The densities are being converted now.");
   volume.volumeFile.assign(static_cast<size_t>(6 + 2 * image.geometry.voxelCount()), '\0');
   for (size_t k = 0; k < 3; ++k) {
@@ -249,9 +260,17 @@ std::vector<LabelInfo> Importer::listLabels(const std::string& n_LabelMap) const
 std::optional<LabelObjects> Importer::readLabels(const std::string& n_LabelMap, const GridOrigin& n_Grid,
                                                  Interfaces::IProgressWin* n_Progress) const {
   startPhase(n_Progress, "The label map is being read now.");
-  const std::string what = "The label map " + inQuotes(n_LabelMap);
   const ImageFile image = readImageFile(n_LabelMap, "label map", byteLimit());
   if (!stillWanted(n_Progress)) return std::nullopt;
+  return labelObjectsOf(image, n_Grid, inQuotes(n_LabelMap), "The label map " + inQuotes(n_LabelMap),
+                        n_Progress);
+}
+
+std::optional<LabelObjects> Importer::labelObjectsOf(const ImageFile& n_Image, const GridOrigin& n_Grid,
+                                                     const std::string& n_Read, const std::string& n_What,
+                                                     Interfaces::IProgressWin* n_Progress) const {
+  const ImageFile& image = n_Image;
+  const std::string& what = n_What;
   const AxisOrder order = AxisOrder::fromDirection(image.geometry.direction);
   const auto size = order.gridSize(image.geometry.size);
   const std::array<uint64_t, 3> volumeSize = {n_Grid.dimensions[0], n_Grid.dimensions[1],
@@ -277,11 +296,11 @@ std::optional<LabelObjects> Importer::readLabels(const std::string& n_LabelMap, 
   auto objects =
       LabelMapReader::build(image, order, *counts, m_Options.labelNames, m_Options.pick, what, n_Progress);
   if (!objects) return std::nullopt;
-  std::vector<std::string> notes = {"read " + inQuotes(n_LabelMap) + " (" + image.format +
+  std::vector<std::string> notes = {"read " + n_Read + " (" + image.format +
                                     "): " + describeGrid(image.geometry) + ", " +
                                     componentName(image.component) + " values"};
   notes.insert(notes.end(), image.notes.begin(), image.notes.end());
-  if (!n_Grid.geometry) {
+  if (!n_Grid.geometry && !image.path.empty()) {
     notes.push_back(
         "the volume has no geometry of its own: the label map is oriented by its own direction "
         "cosines and checked by its dimensions only");

@@ -93,10 +93,24 @@ class Importer {
   std::optional<ImportedVolume> importVolume(const std::string& n_Input,
                                              Interfaces::IProgressWin* n_Progress) const;
 
+  /// An image already read, or held in memory (an array of another program, with an empty path),
+  /// with the label map of the options: exactly what importVolume makes of a file. n_Name is the
+  /// volume's NAME; n_Read names the image in the report ("read " + n_Read), n_What in messages
+  /// ("The volume \"x.nii\"").
+  std::optional<ImportedVolume> importImage(const ImageFile& n_Image, const std::string& n_Name,
+                                            const std::string& n_Read, const std::string& n_What,
+                                            Interfaces::IProgressWin* n_Progress) const;
+
   /// The objects of a label map on the grid of a data set already loaded (`n_Grid`): refused
   /// unless the map lies on that grid (same dimensions in Pramo's order, and where the grid's
   /// geometry is known, the same voxel positions). Names and picks come from the options.
   std::optional<LabelObjects> importLabelMap(const std::string& n_LabelMap, const GridOrigin& n_Grid,
+                                             Interfaces::IProgressWin* n_Progress) const;
+
+  /// importLabelMap for a label image already read, or held in memory (an empty path: no label
+  /// table is looked for beside it); n_Read and n_What as for importImage.
+  std::optional<LabelObjects> labelObjectsOf(const ImageFile& n_Image, const GridOrigin& n_Grid,
+                                             const std::string& n_Read, const std::string& n_What,
                                              Interfaces::IProgressWin* n_Progress) const;
 
   /// The labels of a label map with their names and voxel counts, for a list to pick from.

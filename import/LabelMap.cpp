@@ -290,6 +290,8 @@ std::optional<std::string> labelTableFile(const ImageFile& n_Image,
                                           const std::optional<std::string>& n_NamesFile) {
   if (n_NamesFile) return n_NamesFile;
   if (!labelNamesFromHeader(n_Image).empty()) return std::nullopt;
+  // An image held in memory (an array) has no file beside which a table could lie.
+  if (n_Image.path.empty()) return std::nullopt;
   for (const std::string& candidate : labelTableCandidates(n_Image.path, n_Image)) {
     std::error_code ec;
     if (fs::is_regular_file(candidate, ec)) return candidate;

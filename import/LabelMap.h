@@ -38,7 +38,8 @@ LabelNames labelNamesFromHeader(const ImageFile& n_Image);
 std::vector<std::string> labelTableCandidates(const std::string& n_LabelMap, const ImageFile& n_Image);
 
 /// The label table that names a label map's labels: n_NamesFile where given, else none where
-/// the header names them, else the first side file that exists.
+/// the header names them, else the first side file that exists (none for an image without a path,
+/// one held in memory).
 std::optional<std::string> labelTableFile(const ImageFile& n_Image,
                                           const std::optional<std::string>& n_NamesFile);
 

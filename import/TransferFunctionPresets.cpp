@@ -1,5 +1,7 @@
 #include "import/TransferFunctionPresets.h"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -28,6 +30,16 @@ std::vector<std::string> presetFolders() {
   std::error_code ec;
   const fs::path program = fs::read_symlink("/proc/self/exe", ec);
   if (!ec) folders.push_back((program.parent_path().parent_path() / "share" / "pramo" / "presets").string());
+  // Code loaded into another program, the Python module in PREFIX/lib/python3.X/dist-packages: the
+  // presets of the installation that holds it.
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&presetFolders), &info) != 0 && info.dli_fname != nullptr) {
+    const fs::path object = fs::weakly_canonical(info.dli_fname, ec);
+    if (!ec && object != fs::weakly_canonical(program, ec)) {
+      const fs::path prefix = object.parent_path().parent_path().parent_path().parent_path();
+      folders.push_back((prefix / "share" / "pramo" / "presets").string());
+    }
+  }
 #ifdef PRAMO_PRESET_SOURCE_DIR
   folders.push_back(PRAMO_PRESET_SOURCE_DIR);
 #endif

@@ -20,8 +20,9 @@ struct TransferFunctionPreset {
 const std::vector<TransferFunctionPreset>& transferFunctionPresets();
 
 /// The folders searched for the preset files, in order: $PRAMO_PRESET_DIR where set, the
-/// installed share/pramo/presets beside the program's bin/ folder, then the source tree's
-/// examples/presets.
+/// installed share/pramo/presets beside the program's bin/ folder, for code loaded into another
+/// program (the Python module in PREFIX/lib/python3.X/dist-packages) PREFIX/share/pramo/presets,
+/// then the source tree's examples/presets.
 std::vector<std::string> presetFolders();
 
 /// The file of the preset (ID.xml in the first folder that has it), or nothing for an unknown

@@ -7,6 +7,8 @@
 #include "math/Error.h"
 #include "models/Light.h"
 #include "render/RenderMachineSW.h"
+#include "settings/XMLParser.h"
+#include "volume/DataLoader.h"
 
 namespace Pramo::Scenes {
 
@@ -59,6 +61,24 @@ std::shared_ptr<Transferfunction> TransferFunctionState::create() const {
 
 TransferFunctionState TransferFunctionState::general(int32_t n_DensityScope) {
   return of(*Transferfunction::CreateGeneralTransfer(n_DensityScope));
+}
+
+TransferFunctionState TransferFunctionState::fromFile(const std::string& n_File) {
+  std::string lower = n_File;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (!lower.ends_with(".xml")) throw Error(n_File + ": The choosen file is apparently not a .xml file.");
+  TransferFunctionState state;
+  try {
+    auto tf = Tools::XMLParser(n_File).load_Transferfunction();
+    tf->calculateOpacityFrequency(Volume::DataLoader::DensityScope);
+    tf->calculateColorFrequency(Volume::DataLoader::DensityScope);
+    state = of(*tf);
+  } catch (...) {
+    std::throw_with_nested(Error("Error by reading the Transfer Function-File " + n_File));
+  }
+  state.File = n_File;
+  return state;
 }
 
 // ---- camera ----

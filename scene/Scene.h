@@ -48,6 +48,10 @@ struct TransferFunctionState {
   std::shared_ptr<Volume::DataStructures::Transferfunction> create() const;
   /// The general function of a new pipeline (CreateGeneralTransfer of the scope).
   static TransferFunctionState general(int32_t n_DensityScope);
+  /// A transfer-function file as the window loads it into its input function (a name ending in
+  /// ".xml", the tables computed for the current density scope), named by reference. Throws
+  /// Pramo::Error naming the file.
+  static TransferFunctionState fromFile(const std::string& n_File);
   friend bool operator==(const TransferFunctionState&, const TransferFunctionState&) = default;
 };
 

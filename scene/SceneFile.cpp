@@ -15,6 +15,7 @@
 #include "math/Error.h"
 #include "math/Numbers.h"
 #include "math/RegularFile.h"
+#include "scene/PipelineItems.h"
 #include "scene/SceneSetup.h"
 #include "settings/XMLParser.h"
 
@@ -30,45 +31,14 @@ using Parameters = RenderSetup::PipelineParameters;
 
 namespace {
 
-constexpr std::array<const char*, 7> MODENAMES = {"TF_PHONG_DVR",     "LIN_MIP_LMIP", "TF_CONTOUR_DVR",
-                                                  "LIN_CONTOUR_LMIP", "TF_TONE_DVR",  "LIN_TONE_LMIP",
-                                                  "TF_MIP_LMIP"};
+constexpr auto MODENAMES = PipelineItems::MODENAMES;
 constexpr const char* BOXNAMES[3][2] = {{"x0", "x1"}, {"y0", "y1"}, {"z0", "z1"}};
 constexpr std::array<const char*, 4> CORNERNAMES = {"leftBottom", "leftUpper", "rightUpper", "rightBottom"};
 
 // The pipeline's arguments by their command-line names.
-struct DoubleItem {
-  const char* name;
-  double Parameters::*member;
-};
-struct FloatItem {
-  const char* name;
-  float Parameters::*member;
-};
-struct ColorItem {
-  const char* name;
-  Color Parameters::*member;
-};
-constexpr std::array<DoubleItem, 11> DOUBLEITEMS = {{{"ambient", &Parameters::Ambient},
-                                                     {"diffuse", &Parameters::Diffuse},
-                                                     {"specular", &Parameters::Specular},
-                                                     {"exponent", &Parameters::SpExponent},
-                                                     {"k1", &Parameters::DepthK1},
-                                                     {"k2", &Parameters::DepthK2},
-                                                     {"contour-gradient", &Parameters::ContourGradient},
-                                                     {"contour-exponent", &Parameters::ContourExponent},
-                                                     {"tone-gradient", &Parameters::ToneGradient},
-                                                     {"tone-kwarm", &Parameters::ToneKW},
-                                                     {"tone-kcold", &Parameters::ToneKC}}};
-constexpr std::array<FloatItem, 5> FLOATITEMS = {{{"mip-threshold", &Parameters::MipThreshold},
-                                                  {"contour-ktf", &Parameters::ContourKTF},
-                                                  {"contour-threshold", &Parameters::ContourThreshold},
-                                                  {"tone-ktf", &Parameters::ToneKTF},
-                                                  {"tone-threshold", &Parameters::ToneThreshold}}};
-constexpr std::array<ColorItem, 4> COLORITEMS = {{{"mip-color", &Parameters::MipColor},
-                                                  {"contour-color", &Parameters::ContourColor},
-                                                  {"tone-warm", &Parameters::ToneWarmColor},
-                                                  {"tone-cold", &Parameters::ToneColdColor}}};
+constexpr auto DOUBLEITEMS = PipelineItems::DOUBLEITEMS;
+constexpr auto FLOATITEMS = PipelineItems::FLOATITEMS;
+constexpr auto COLORITEMS = PipelineItems::COLORITEMS;
 
 // ---- writing ----
 

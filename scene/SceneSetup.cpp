@@ -76,6 +76,8 @@ void checkParameters(const std::string& n_Object, const RenderSetup::PipelinePar
   requireFinite(n_Object + "'s light offset direction", p.LightOffsetDirection);
 }
 
+}  // namespace
+
 void checkTransferFunction(const std::string& n_Object, const TransferFunctionState& n_Function) {
   const std::string what = n_Object + "'s transfer function";
   requireWithin(what + " length", n_Function.FunctionLength, 1.0, 65536.0);
@@ -98,6 +100,8 @@ void checkTransferFunction(const std::string& n_Object, const TransferFunctionSt
       for (const float v : channel) requireWithin(what + " table colour", v, 0.0, 1.0);
   }
 }
+
+namespace {
 
 void checkCamera(const std::string& n_What, const CameraState& n_Camera) {
   for (const auto& c : n_Camera.DefaultCorners) requireFinite(n_What + " corner", c);
@@ -123,6 +127,18 @@ void checkLight(const std::string& n_What, const LightState& n_Light) {
 }
 
 }  // namespace
+
+void checkPipeline(const std::string& n_Object, const Scene::Object& n_Pipeline) {
+  if (n_Pipeline.RenderMode < 0 || n_Pipeline.RenderMode > 6)
+    throw Error("The " + n_Object + "'s render mode " + std::to_string(n_Pipeline.RenderMode) +
+                " is not 0 to 6.");
+  requireWithin(n_Object + "'s importance", n_Pipeline.Importance, 0.0, 20.0);
+  checkParameters(n_Object, n_Pipeline.Parameters);
+  if (usesTransferFunction(n_Pipeline.RenderMode) && !n_Pipeline.TransferFunction &&
+      !n_Pipeline.SharesTransferFunctionOf)
+    throw Error("The " + n_Object + "'s pipeline classifies by a transfer function, but it has none.");
+  if (n_Pipeline.TransferFunction) checkTransferFunction(n_Object, *n_Pipeline.TransferFunction);
+}
 
 void checkCropBox(const Scene::CropBox& n_Box) {
   static constexpr const char* AXES[3] = {"x", "y", "z"};
@@ -169,16 +185,9 @@ void checkScene(const Scene& n_Scene) {
       throw Error("The " + name + " names no mask file.");
     if (object.SourceKind == Scene::Object::Kind::Label && !n_Scene.VolumeSource.Import.labelMap)
       throw Error("The " + name + " picks a label, but the scene names no label map.");
-    if (object.RenderMode < 0 || object.RenderMode > 6)
-      throw Error("The " + name + "'s render mode " + std::to_string(object.RenderMode) + " is not 0 to 6.");
-    requireWithin(name + "'s importance", object.Importance, 0.0, 20.0);
-    checkParameters(name, object.Parameters);
     if (object.SharesTransferFunctionOf && *object.SharesTransferFunctionOf >= i)
       throw Error("The " + name + " shares the transfer function of a later object.");
-    if (usesTransferFunction(object.RenderMode) && !object.TransferFunction &&
-        !object.SharesTransferFunctionOf)
-      throw Error("The " + name + "'s pipeline classifies by a transfer function, but it has none.");
-    if (object.TransferFunction) checkTransferFunction(name, *object.TransferFunction);
+    checkPipeline(name, object);
   }
   if (const auto& model = n_Scene.ImportanceModel) {
     if (model->Compositing != RenderSetup::MAXIMUM_IMPORTANCE)

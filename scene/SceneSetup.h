@@ -39,6 +39,11 @@ void applySpacing(Volume::DataStructures::VolumeData& n_Data, const Scene::Sourc
 /// Whether the pipelines of a render-mode code classify by a transfer function (0, 2, 4, 6).
 bool usesTransferFunction(int8_t n_Code);
 
+/// The checks of one object's pipeline (code, importance, arguments, transfer function) within
+/// the ranges that checkScene holds; n_Object names it in messages ("object 2"). Throws Pramo::Error.
+void checkPipeline(const std::string& n_Object, const Scene::Object& n_Pipeline);
+/// The checks of a transfer function (length, sample positions and values, tables).
+void checkTransferFunction(const std::string& n_Object, const TransferFunctionState& n_Function);
 /// Refuses a crop box with a bound that is not a finite number or a lower bound above its upper
 /// one, a clip plane with a zero or non-finite normal or a non-finite offset, and more than six
 /// planes. Throws Pramo::Error naming the box's axis or the plane (counted from 1).

@@ -1,5 +1,6 @@
 #include "scene/Session.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -30,9 +31,9 @@ void requireRegularFile(const std::string& n_FileName) {
   std::error_code ec;
   const fs::file_status status = fs::status(n_FileName, ec);
   if (ec || status.type() == fs::file_type::not_found)
-    throw Error(n_FileName + ": The choosen file does not exist.");
+    throw FileRefused(n_FileName, "The choosen file does not exist.");
   if (status.type() != fs::file_type::regular)
-    throw Error(n_FileName + ": It is " + Tools::fileTypeText(status.type()) + ", not a regular file.");
+    throw FileRefused(n_FileName, "It is " + Tools::fileTypeText(status.type()) + ", not a regular file.");
 }
 
 /// The caller's progress window as the loader and the importer see it: it notes whether the
@@ -106,7 +107,7 @@ struct CloseAtEnd {
 void Session::checkVolumeFile(const std::string& n_FileName) {
   requireRegularFile(n_FileName);
   if (!endsWithLower(n_FileName, ".dat"))
-    throw Error(n_FileName + ": The choosen file is apparently not a .dat file.");
+    throw FileRefused(n_FileName, "The choosen file is apparently not a .dat file.");
 }
 
 void Session::checkRoomForObject(const VolumeData& n_Data) {
@@ -119,15 +120,15 @@ void Session::checkRoomForObject(const VolumeData& n_Data) {
 
 void Session::checkMaskFile(const VolumeData& n_Data, const std::string& n_FileName) {
   if (!endsWithLower(n_FileName, ".mask"))
-    throw Error(n_FileName + ": The choosen file is apparently not a .mask file.");
+    throw FileRefused(n_FileName, "The choosen file is apparently not a .mask file.");
   requireRegularFile(n_FileName);
   std::error_code ec;
   const auto size = fs::file_size(n_FileName, ec);
-  if (ec) throw Error(n_FileName + ": The choosen file does not exist.");
+  if (ec) throw FileRefused(n_FileName, "The choosen file does not exist.");
   if (size != Volume::DataLoader::expectedMaskFileSize(n_Data.VolumeDimension())) {
-    throw Error(n_FileName +
-                ": The choosen file' size is appearenty not equal to the base volume dataset. Please check "
-                "whether a correct mask file is chosen.");
+    throw FileRefused(n_FileName,
+                      "The choosen file' size is appearenty not equal to the base volume dataset. Please "
+                      "check whether a correct mask file is chosen.");
   }
 }
 
@@ -146,7 +147,33 @@ void Session::checkMask(const VolumeData& n_Data, const std::string& n_FileName,
     checkObjectName(n_Data, n_Name);
     checkRoomForObject(n_Data);
   } catch (const Error& e) {
-    throw Error(n_FileName + ": " + e.what());
+    throw FileRefused(n_FileName, e.what());
+  }
+}
+
+void Session::checkLabelObjects(const VolumeData& n_Data, const Import::LabelObjects& n_Objects,
+                                const std::vector<size_t>& n_Indices,
+                                const std::vector<std::string>& n_Names) {
+  std::vector<std::string> names;
+  for (size_t i = 0; i < n_Indices.size(); ++i) {
+    const Import::LabelInfo& label = n_Objects.objects().at(n_Indices[i]);
+    const std::string& name = n_Names.empty() ? label.name : n_Names.at(i);
+    if (name.empty()) checkObjectName(n_Data, name);  // the message of an empty name
+    bool taken = std::find(names.begin(), names.end(), name) != names.end();
+    try {
+      checkObjectName(n_Data, name);
+    } catch (const Error&) {
+      taken = true;
+    }
+    if (taken) {
+      throw Error("The object name \"" + name + "\" of the label " + std::to_string(label.value) +
+                  " is already used. Delete that object first, or check other labels.");
+    }
+    names.push_back(name);
+  }
+  if (n_Data.ObjectCount() + n_Indices.size() > MAXOBJECTS) {
+    throw Error("The volume cannot take " + std::to_string(n_Indices.size()) +
+                " more objects: it tells at most " + std::to_string(MAXOBJECTS - 1) + " mask objects apart.");
   }
 }
 
@@ -156,6 +183,10 @@ bool Session::loadVolume(const std::string& n_FileName, uint8_t n_GradientEstima
                          std::shared_ptr<Interfaces::IProgressWin> n_Progress) {
   checkVolumeFile(n_FileName);
   m_Objects.clear();
+  m_StagedVolume.clear();
+  m_MaskStaging.reset();
+  m_StagedMasks.clear();
+  m_LabelMapOf.clear();
   if (n_Progress) {
     n_Progress->resetGUIItems("Loading Process Control",
                               "The data is being loaded into the datastructure now.");
@@ -174,9 +205,12 @@ bool Session::loadVolume(const std::string& n_FileName, uint8_t n_GradientEstima
   if (!m_Loader.getDataset()) return false;
   m_Source = Scene::Source{};
   m_Source.Volume = n_FileName;
+  m_NextLabels = LabelMapFile{};
+  m_Grid = Import::GridOrigin{m_Loader.getDataset()->VolumeDimension(), std::nullopt, n_FileName};
   Scene::Object general;
   general.Name = m_Loader.getDataset()->getGeneralDataObject().ObjectDescription();
   m_Objects.push_back(general);
+  m_LabelMapOf.emplace_back();
   return true;
 }
 
@@ -200,18 +234,40 @@ bool Session::loadSource(const Scene::Source& n_Source, uint8_t n_GradientEstima
     auto volume = importer.importVolume(n_Source.Volume, window.get());
     if (!volume) return false;
     for (const std::string& line : volume->report) n_Report(line);
-    m_Staging = std::make_unique<Import::StagingFolder>();
-    const std::string file =
-        m_Staging->write(Import::objectName(volume->name, 0) + ".dat", volume->volumeFileBytes());
-    // The loader holds the volume from here on; the imported bytes are not kept beside it.
     n_Labels = std::move(volume->labels);
-    const Volume::Spacing header = volume->spacing;
-    volume.reset();
-    if (!loadVolume(file, n_GradientEstimationMode, window)) return false;
-    dataset()->VoxelSpacing(header);
+    if (!loadImported(n_Source, std::move(*volume), n_GradientEstimationMode, window)) return false;
   }
   applySpacing(*dataset(), n_Source);
   m_Source = n_Source;
+  m_NextLabels = LabelMapFile{n_Source.Import.labelMap, n_Source.Import.labelNames};
+  return true;
+}
+
+bool Session::loadImported(const Scene::Source& n_Source, Import::ImportedVolume n_Volume,
+                           uint8_t n_GradientEstimationMode,
+                           std::shared_ptr<Interfaces::IProgressWin> n_Progress) {
+  auto staging = std::make_unique<Import::StagingFolder>();
+  const std::string file =
+      staging->write(Import::objectName(n_Volume.name, 0) + ".dat", n_Volume.volumeFileBytes());
+  Import::GridOrigin grid = std::move(n_Volume.grid);
+  const Volume::Spacing header = n_Volume.spacing;
+  // The loader holds the volume from here on; the imported bytes are not kept beside it.
+  n_Volume = Import::ImportedVolume{};
+  if (!loadVolume(file, n_GradientEstimationMode, std::move(n_Progress))) return false;
+  // The data set renders in the header's proportions, or in those the source gives.
+  dataset()->VoxelSpacing(header);
+  applySpacing(*dataset(), n_Source);
+  m_Staging = std::move(staging);
+  grid.dimensions = dataset()->VolumeDimension();
+  m_Grid = std::move(grid);
+  m_Source = n_Source;
+  m_NextLabels = LabelMapFile{n_Source.Import.labelMap, n_Source.Import.labelNames};
+  if (n_Source.Volume.empty()) {
+    // From memory: no file places its voxels, so a label map is checked by its dimensions only.
+    m_Source.Volume = file;
+    m_StagedVolume = file;
+    m_Grid.geometry.reset();
+  }
   return true;
 }
 
@@ -272,6 +328,7 @@ std::optional<uint16_t> Session::addMask(const std::string& n_FileName, const st
   object.MaskFile = n_FileName;
   object.Name = n_Name;
   m_Objects.push_back(object);
+  m_LabelMapOf.emplace_back();
   return key;
 }
 
@@ -283,7 +340,9 @@ std::optional<uint16_t> Session::addLabelObject(const Import::LabelObjects& n_Ob
   const Import::LabelInfo& label = n_Objects.objects().at(n_Index);
   const std::string name = n_Name.empty() ? label.name : n_Name;
   Import::StagingFolder staging;
-  const std::string file = staging.write(name + ".mask", n_Objects.maskFileBytes(n_Index));
+  // A name given by the caller may hold characters that no file name can.
+  const std::string file =
+      staging.write(Import::objectName(name, label.value) + ".mask", n_Objects.maskFileBytes(n_Index));
   try {
     checkObjectName(*data, name);
     checkRoomForObject(*data);
@@ -297,7 +356,136 @@ std::optional<uint16_t> Session::addLabelObject(const Import::LabelObjects& n_Ob
   m_Objects.back().SourceKind = Scene::Object::Kind::Label;
   m_Objects.back().MaskFile.clear();
   m_Objects.back().Label = label.value;
+  m_LabelMapOf.back() = m_NextLabels;
   return key;
+}
+
+std::optional<uint16_t> Session::addMaskBytes(const std::string& n_MaskFileBytes, const std::string& n_Name,
+                                              std::shared_ptr<Interfaces::IProgressWin> n_Progress) {
+  const auto& data = dataset();
+  if (!data) throw Error("No volume is loaded.");
+  // Checked before the mask is staged, so that no message names the staged file.
+  checkObjectName(*data, n_Name);
+  checkRoomForObject(*data);
+  if (n_MaskFileBytes.size() != Volume::DataLoader::expectedMaskFileSize(data->VolumeDimension()))
+    throw Error("The mask of the object \"" + n_Name + "\" is not the size of the volume's grid.");
+  if (!m_MaskStaging) m_MaskStaging = std::make_unique<Import::StagingFolder>();
+  const uint16_t next = data->ObjectCount();
+  const std::string file = m_MaskStaging->write(
+      std::to_string(next) + "-" + Import::objectName(n_Name, next) + ".mask", n_MaskFileBytes);
+  const std::string volumeFile = m_Loader.FileName();
+  std::optional<uint16_t> key;
+  try {
+    key = addMask(file, n_Name, std::move(n_Progress));
+  } catch (...) {
+    m_Loader.FileName(volumeFile);
+    m_MaskStaging->remove(file);
+    throw;
+  }
+  m_Loader.FileName(volumeFile);
+  if (!key) {
+    m_MaskStaging->remove(file);
+    return std::nullopt;
+  }
+  m_StagedMasks.push_back(file);
+  return key;
+}
+
+std::vector<std::string> Session::labelObjectNames(const Import::LabelObjects& n_Objects,
+                                                   const std::map<int64_t, std::string>& n_Names) const {
+  const auto& data = dataset();
+  if (!data) throw Error("No volume is loaded.");
+  std::vector<size_t> indices;
+  std::vector<std::string> names;
+  for (const Import::LabelInfo& label : n_Objects.objects()) {
+    const auto given = n_Names.find(label.value);
+    indices.push_back(indices.size());
+    names.push_back(given != n_Names.end() ? given->second : label.name);
+  }
+  checkLabelObjects(*data, n_Objects, indices, names);
+  return names;
+}
+
+std::optional<std::vector<uint16_t>> Session::addLabelMap(
+    const std::string& n_LabelMap, const std::optional<std::string>& n_LabelNames,
+    const std::vector<int64_t>& n_Pick, const std::map<int64_t, std::string>& n_Names,
+    std::shared_ptr<Interfaces::IProgressWin> n_Progress,
+    const std::function<void(const std::string&)>& n_Report) {
+  if (!dataset()) throw Error("No volume is loaded.");
+  const LabelMapFile map{n_LabelMap, n_LabelNames};
+  for (size_t i = 0; i < m_Objects.size(); ++i) {
+    if (m_Objects[i].SourceKind != Scene::Object::Kind::Label || m_LabelMapOf.at(i) == map) continue;
+    const LabelMapFile& other = m_LabelMapOf.at(i);
+    throw Error(other.map == map.map
+                    ? "The label map " + n_LabelMap + " was read with another label table before."
+                    : "The volume's label objects come from the label map " + other.map.value_or("") +
+                          "; a scene names one label map, so " + n_LabelMap + " cannot add others.");
+  }
+  Import::ImportOptions options = m_Source.Import;
+  options.labelMap = n_LabelMap;
+  options.labelNames = n_LabelNames;
+  options.pick = n_Pick;
+  const auto window = WatchedProgress::of(std::move(n_Progress), true);
+  const CloseAtEnd closing{window};
+  const auto labels = Import::Importer(options).importLabelMap(n_LabelMap, m_Grid, window.get());
+  if (!labels) return std::nullopt;
+  for (const std::string& line : labels->report()) n_Report(line);
+  const auto names = labelObjectNames(*labels, n_Names);
+  takeLabelsFrom(n_LabelMap, n_LabelNames);
+  std::vector<uint16_t> keys;
+  // Without a progress window nothing cancels a read, so no object is left half added.
+  for (size_t i = 0; i < names.size(); ++i) keys.push_back(*addLabelObject(*labels, i, names[i], nullptr));
+  return keys;
+}
+
+std::vector<uint16_t> Session::addLabelMasks(const Import::LabelObjects& n_Objects,
+                                             const std::map<int64_t, std::string>& n_Names) {
+  const auto names = labelObjectNames(n_Objects, n_Names);
+  std::vector<uint16_t> keys;
+  // Without a progress window nothing cancels a read, so no object is left half added.
+  for (size_t i = 0; i < names.size(); ++i)
+    keys.push_back(*addMaskBytes(n_Objects.maskFileBytes(i), names[i], nullptr));
+  return keys;
+}
+
+bool Session::isStaged(const std::string& n_Path) const {
+  if (n_Path.empty()) return false;
+  return n_Path == m_StagedVolume ||
+         std::find(m_StagedMasks.begin(), m_StagedMasks.end(), n_Path) != m_StagedMasks.end();
+}
+
+void Session::removeObject(uint16_t n_Key) {
+  const auto& data = dataset();
+  if (!data) throw Error("No volume is loaded.");
+  data->removeObject(n_Key);
+  if (n_Key < m_Objects.size()) {
+    m_Objects.erase(m_Objects.begin() + n_Key);
+    m_LabelMapOf.erase(m_LabelMapOf.begin() + n_Key);
+  }
+}
+
+void Session::takeLabelsFrom(const std::string& n_LabelMap, const std::optional<std::string>& n_LabelNames) {
+  m_NextLabels = LabelMapFile{n_LabelMap, n_LabelNames};
+}
+
+Scene::Source Session::sceneSource() const {
+  Scene::Source source = m_Source;
+  source.Import.pick.clear();
+  std::optional<LabelMapFile> used;
+  for (size_t i = 0; i < m_Objects.size(); ++i) {
+    if (m_Objects[i].SourceKind != Scene::Object::Kind::Label) continue;
+    const LabelMapFile& map = m_LabelMapOf.at(i);
+    if (used && !(*used == map)) {
+      throw Error("The objects come from the label maps " + used->map.value_or("") + " and " +
+                  map.map.value_or("") +
+                  "; a scene takes its labels from one label map. Delete the objects of one of them "
+                  "first.");
+    }
+    used = map;
+  }
+  source.Import.labelMap = used ? used->map : std::nullopt;
+  source.Import.labelNames = used ? used->names : std::nullopt;
+  return source;
 }
 
 }  // namespace Pramo::Scenes

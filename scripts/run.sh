@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Sets everything up on a fresh machine, builds Pramo, generates the sample data set into
-# sample/ and shows what it holds. With a display it opens the desktop application on the sample;
+# Sets everything up on a fresh machine, builds Pramo (the programs and the Python module),
+# generates the sample data set into sample/ and shows what it holds. With a display it opens the desktop application on the sample;
 # without one it renders the sample into out/head.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build/release -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Release >/dev/null
-ninja -C build/release pramo pramo-cli
+ninja -C build/release pramo pramo-cli pramo_python
 cli=build/release/pramo-cli
 "$cli" phantom sample
 masks=()

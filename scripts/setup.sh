@@ -10,6 +10,7 @@ packages=(
   libinsighttoolkit5-dev mricron-data
   openmpi-bin libopenmpi-dev
   help2man desktop-file-utils shared-mime-info
+  pybind11-dev python3-dev python3-numpy python3-pytest python3-nibabel
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test: the format check, the unit and GUI tests, the same tests
-# under AddressSanitizer and UndefinedBehaviorSanitizer, the exactness tests under ThreadSanitizer,
-# and each fuzz target for a short time. Every build treats warnings as errors. Exits non-zero on
-# the first failure.
+# Sets everything up and runs every test: the format check, the unit and GUI tests, the Python
+# module's tests, the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# exactness tests under ThreadSanitizer, and each fuzz target for a short time. Every build treats
+# warnings as errors. Exits non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -32,6 +32,12 @@ ninja -C build/release -j"$jobs"
 # or the next one finds it restarting and cannot connect.
 (cd build/release && xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j"$jobs")
 
+echo "== Python module tests"
+# Debian's interpreter, which has python3-numpy, python3-pytest and python3-nibabel (a python3
+# earlier on the PATH, such as pyenv's, may have none of them).
+PYTHONPATH=$(pwd)/build/release/python PRAMO_CLI=$(pwd)/build/release/pramo-cli PYTHONDONTWRITEBYTECODE=1 \
+  /usr/bin/python3 -m pytest -p no:cacheprovider -q tests/python
+
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 # float-cast-overflow is not part of 'undefined': a float converted to an integer it does not fit.
 configure build/asan -DCMAKE_BUILD_TYPE=Debug -DPRAMO_SANITIZE=address,undefined,float-cast-overflow -DPRAMO_BUILD_GUI=OFF \
@@ -44,9 +50,16 @@ echo "== window tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 # suppressed (Mesa's software rasteriser and the X libraries keep allocations until exit).
 configure build/asan-gui -DCMAKE_BUILD_TYPE=Debug -DPRAMO_SANITIZE=address,undefined -DPRAMO_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS=-O1
-ninja -C build/asan-gui -j"$jobs" test_app pramo-cli
+ninja -C build/asan-gui -j"$jobs" test_app pramo-cli pramo_python
 LSAN_OPTIONS="suppressions=$(pwd)/tests/app/lsan-graphics.supp" \
   xvfb-run -a -s "-screen 0 1280x1024x24" build/asan-gui/tests/test_app
+
+echo "== Python module tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+# The interpreter is not instrumented: the run-times come first, and the interpreter's own
+# allocations that live until exit are not reported as leaks.
+LD_PRELOAD="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libubsan.so)" ASAN_OPTIONS=detect_leaks=0 \
+  PYTHONPATH=$(pwd)/build/asan-gui/python PRAMO_CLI=$(pwd)/build/asan-gui/pramo-cli PYTHONDONTWRITEBYTECODE=1 \
+  /usr/bin/python3 -m pytest -p no:cacheprovider -q tests/python
 
 echo "== exactness tests under ThreadSanitizer"
 configure build/tsan -DCMAKE_BUILD_TYPE=Release -DPRAMO_SANITIZE=thread -DPRAMO_BUILD_GUI=OFF \

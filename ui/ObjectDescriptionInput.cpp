@@ -19,42 +19,17 @@ namespace Pramo {
 
 namespace {
 const QString MASKERRORCAPTION = QStringLiteral("Error by reading the .MASK File");
-
-/// The progress window as the loader sees it, noting whether the loader found it closed: that is
-/// the user's cancel, as opposed to the loader closing it after a failure.
-class CancelWatch final : public Interfaces::IProgressWin {
- public:
-  explicit CancelWatch(std::shared_ptr<Interfaces::IProgressWin> n_Window) : m_Window(std::move(n_Window)) {}
-  bool cancelSeen() const { return m_CancelSeen; }
-  void setProgressbarStepRange(int n_Step) override { m_Window->setProgressbarStepRange(n_Step); }
-  void setProgressbarStep() override { m_Window->setProgressbarStep(); }
-  void setProgressbarToMaximum() override { m_Window->setProgressbarToMaximum(); }
-  bool isWindowActive() const override {
-    const bool active = m_Window->isWindowActive();
-    if (!active) m_CancelSeen = true;
-    return active;
-  }
-  void resetGUIItems(const std::string& n_Title, const std::string& n_Description) override {
-    m_Window->resetGUIItems(n_Title, n_Description);
-  }
-  void Show() override { m_Window->Show(); }
-  void Hide() override { m_Window->Hide(); }
-  void Refresh() override { m_Window->Refresh(); }
-  void Close() override { m_Window->Close(); }
-
- private:
-  std::shared_ptr<Interfaces::IProgressWin> m_Window;
-  mutable bool m_CancelSeen = false;
-};
 }  // namespace
 
-ObjectDescriptionInput::ObjectDescriptionInput(std::shared_ptr<Volume::DataLoader> n_VolumeData,
+ObjectDescriptionInput::ObjectDescriptionInput(std::shared_ptr<Scenes::Session> n_Session,
+                                               std::string n_MaskFileName,
                                                Interfaces::GUIHandler n_GUIElementHandler,
                                                std::shared_ptr<Interfaces::IRenderer> n_Renderer,
                                                QWidget* n_ParentForm)
     : QDialog(n_ParentForm, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_VolumeData(std::move(n_VolumeData)),
+      m_Session(std::move(n_Session)),
+      m_MaskFileName(std::move(n_MaskFileName)),
       m_Renderer(std::move(n_Renderer)),
       m_GUIElementHandler(std::move(n_GUIElementHandler)),
       m_ParentForm(n_ParentForm) {
@@ -63,7 +38,7 @@ ObjectDescriptionInput::ObjectDescriptionInput(std::shared_ptr<Volume::DataLoade
   setWindowModality(n_ParentForm ? Qt::WindowModal : Qt::ApplicationModal);
   setWindowTitle(QStringLiteral("Open Mask (.MASK) File"));
 
-  const std::string path = m_VolumeData ? m_VolumeData->FileName() : std::string();
+  const std::string& path = m_MaskFileName;
   lab_MaskFile = new QLabel(QStringLiteral("Choosen Mask File:"), this);
   teb_MaskFile = new QLineEdit(QString::fromStdString(path), this);
   teb_MaskFile->setReadOnly(true);
@@ -141,9 +116,8 @@ void ObjectDescriptionInput::perform_ActionOKClick() {
   const std::string name = teb_Description->text().toStdString();
   if (name.empty()) return;
   if (m_AcceptGuard && !m_AcceptGuard()) return;
-  std::shared_ptr<CancelWatch> watch;
   try {
-    const auto& dataset = m_VolumeData ? m_VolumeData->getDataset() : nullptr;
+    const auto& dataset = m_Session ? m_Session->dataset() : nullptr;
     if (dataset) {
       try {
         Scenes::Session::checkObjectName(*dataset, name);
@@ -155,7 +129,7 @@ void ObjectDescriptionInput::perform_ActionOKClick() {
         return;
       }
     }
-    if (!m_VolumeData) throw Error("No volume loader is given");
+    if (!m_Session) throw Error("No session is given");
 
     setCursors(Qt::WaitCursor);
     if (m_ProgressBarDisplay) {
@@ -163,10 +137,6 @@ void ObjectDescriptionInput::perform_ActionOKClick() {
       if (m_ParentForm) m_ParentForm->repaint();
       m_ProgressBarDisplay->Show();
       m_ProgressBarDisplay->Refresh();
-      watch = std::make_shared<CancelWatch>(m_ProgressBarDisplay);
-      m_VolumeData->setProgressbarHandler(watch);
-    } else {
-      m_VolumeData->setProgressbarHandler(nullptr);
     }
 
     m_Reading = true;
@@ -174,18 +144,24 @@ void ObjectDescriptionInput::perform_ActionOKClick() {
       bool& flag;
       ~ReadingEnds() { flag = false; }
     } readingEnds{m_Reading};
-    const uint16_t key = m_VolumeData->readMaskFile(name);
-    if (auto* object = m_VolumeData->getDataset()->getObjectMember(key)) object->RenderModel(m_Renderer);
+    const auto key = m_Session->addMask(m_MaskFileName, name, m_ProgressBarDisplay);
+    if (!key) {
+      // The user cancelled by closing the progress window: nothing to say.
+      m_ProgressBarDisplay.reset();
+      m_GUIElementHandler = nullptr;
+      setCursors(Qt::ArrowCursor);
+      close();
+      return;
+    }
+    if (auto* object = m_Session->dataset()->getObjectMember(*key)) object->RenderModel(m_Renderer);
     setGUIElementsToObjectLoadedStatus();
   } catch (const std::exception& e) {
-    // The handler is not started; the progress window must not stay behind. A read the user
-    // cancelled by closing the progress window needs no message.
-    const bool cancelled = watch && watch->cancelSeen();
+    // The handler is not started; the progress window must not stay behind.
     if (m_ProgressBarDisplay && m_ProgressBarDisplay->isWindowActive()) m_ProgressBarDisplay->Close();
     m_ProgressBarDisplay.reset();
     m_GUIElementHandler = nullptr;
     setCursors(Qt::ArrowCursor);
-    if (!cancelled) showError(QString::fromStdString(e.what()));
+    showError(QString::fromStdString(fullMessage(e)));
     close();
   }
 }

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "ports/Ports.h"
-#include "volume/DataLoader.h"
 
 class QLabel;
 class QLineEdit;
@@ -16,14 +15,18 @@ class QPushButton;
 namespace Pramo::Interfaces {
 class IRenderer;
 }
+namespace Pramo::Scenes {
+class Session;
+}
 
 namespace Pramo {
 
 class ProgressWin;
 
 /// Asks for the name of an object added from a mask file, refuses a name already in use (and
-/// stays open for another), reads the mask with progress on this thread and gives the new object
-/// its pipeline. Modal to the window it is given; it deletes itself when it closes.
+/// stays open for another), reads the mask through the session (which admits it) with progress on
+/// this thread and gives the new object its pipeline. Modal to the window it is given; it deletes
+/// itself when it closes.
 class ObjectDescriptionInput : public QDialog {
   Q_OBJECT
 
@@ -31,8 +34,8 @@ class ObjectDescriptionInput : public QDialog {
   /// Shows an error: caption and message (a message box with one OK button by default).
   using ErrorReporter = std::function<void(const QString& n_Caption, const QString& n_Message)>;
 
-  /// n_VolumeData: the main window's loader, whose FileName is the mask file's path.
-  ObjectDescriptionInput(std::shared_ptr<Volume::DataLoader> n_VolumeData,
+  /// n_Session: the main window's session, which reads the mask file n_MaskFileName.
+  ObjectDescriptionInput(std::shared_ptr<Scenes::Session> n_Session, std::string n_MaskFileName,
                          Interfaces::GUIHandler n_GUIElementHandler,
                          std::shared_ptr<Interfaces::IRenderer> n_Renderer, QWidget* n_ParentForm);
 
@@ -66,7 +69,8 @@ class ObjectDescriptionInput : public QDialog {
   void setCursors(Qt::CursorShape n_Shape);
   void showError(const QString& n_Message);
 
-  std::shared_ptr<Volume::DataLoader> m_VolumeData;
+  std::shared_ptr<Scenes::Session> m_Session;
+  std::string m_MaskFileName;
   std::shared_ptr<Interfaces::IRenderer> m_Renderer;
   Interfaces::GUIHandler m_GUIElementHandler;
   std::shared_ptr<ProgressWin> m_ProgressBarDisplay;

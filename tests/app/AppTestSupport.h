@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -62,6 +63,11 @@ class ModalAnswerer : public QObject {
   void queueCancel() { m_Files.push_back(QString()); }
   void queueColor(const QColor& n_Color) { m_Colors.push_back(n_Color); }
   void queueAnswer(QMessageBox::StandardButton n_Button) { m_Answers.push_back(n_Button); }
+  /// The answer to the next question about unsaved changes (else Discard, as one who does not
+  /// keep scenes answers it).
+  void queueUnsavedAnswer(QMessageBox::StandardButton n_Button) { m_UnsavedAnswers.push_back(n_Button); }
+  /// Typed into the next text input (a bookmark's name) before OK; an empty text cancels it.
+  void queueText(const QString& n_Text) { m_Texts.push_back(n_Text); }
   /// Called with the object-description dialog once it shows (typing a name, pressing OK).
   void queueObjectName(const QString& n_Name) { m_Names.push_back(n_Name); }
   /// Called with the next pick dialog once it shows; it checks rows and presses OK or Cancel.
@@ -73,6 +79,8 @@ class ModalAnswerer : public QObject {
   }
 
   std::vector<ShownMessage> messages;
+  /// The questions about unsaved changes (Save, Discard, Cancel), kept apart from the messages.
+  std::vector<ShownMessage> unsavedQuestions;
   /// The captions of every message so far, for failure output.
   std::string captions() const {
     std::string all;
@@ -88,7 +96,24 @@ class ModalAnswerer : public QObject {
     // One answer per dialog showing; the queued answer closes it before the next look.
     m_Answered = modal;
     QTimer::singleShot(0, this, [this] { m_Answered = nullptr; });
-    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+    if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->button(QMessageBox::Discard)) {
+      unsavedQuestions.push_back({box->windowTitle(), box->text(), box->icon()});
+      QMessageBox::StandardButton answer = QMessageBox::Discard;
+      if (!m_UnsavedAnswers.empty()) {
+        answer = m_UnsavedAnswers.front();
+        m_UnsavedAnswers.pop_front();
+      }
+      QMetaObject::invokeMethod(box->button(answer), "click", Qt::QueuedConnection);
+    } else if (auto* input = qobject_cast<QInputDialog*>(modal)) {
+      const QString text = m_Texts.empty() ? QString() : m_Texts.front();
+      if (!m_Texts.empty()) m_Texts.pop_front();
+      if (text.isEmpty()) {
+        QMetaObject::invokeMethod(input, "reject", Qt::QueuedConnection);
+        return;
+      }
+      input->setTextValue(text);
+      QMetaObject::invokeMethod(input, "accept", Qt::QueuedConnection);
+    } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       messages.push_back({box->windowTitle(), box->text(), box->icon()});
       QAbstractButton* button = box->button(QMessageBox::Ok);
       if (!m_Answers.empty()) {
@@ -149,6 +174,8 @@ class ModalAnswerer : public QObject {
   std::deque<QString> m_Files;
   std::deque<QColor> m_Colors;
   std::deque<QMessageBox::StandardButton> m_Answers;
+  std::deque<QMessageBox::StandardButton> m_UnsavedAnswers;
+  std::deque<QString> m_Texts;
   std::deque<QString> m_Names;
   std::deque<std::function<void(PickDialog&)>> m_Picks;
 };

@@ -123,7 +123,8 @@ TEST_P(Formats, GiveTheDataSetAndPictureOfTheirDatFile) {
   EXPECT_EQ(window->loader()->FileName(), loaded);
   EXPECT_EQ(control<QComboBox>(*window, "tbc_FilePath")->currentText(), QString::fromStdString(loaded));
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Pramo RayCaster - [loaded dataset] ") +
-                                       QFileInfo(QString::fromStdString(loaded)).fileName());
+                                       QFileInfo(QString::fromStdString(loaded)).fileName() +
+                                       QStringLiteral("[*]"));
   EXPECT_EQ(control<QLabel>(*window, "sbp_VolumeDimension")->text(),
             QStringLiteral("Current Volume Dimension: 24 x 16 x 20"));
   EXPECT_TRUE(window->grid().geometry.has_value());

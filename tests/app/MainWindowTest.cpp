@@ -37,8 +37,9 @@ TEST(MainWindow, StartsWithTheSpecifiedControls) {
   EXPECT_EQ(w->windowTitle(), QStringLiteral("Pramo RayCaster"));
   EXPECT_EQ(menuText(control<QMenuBar>(*w, "mam_MenueBar"), 0), QStringLiteral("&File"));
   EXPECT_EQ(menuText(control<QMenuBar>(*w, "mam_MenueBar"), 1), QStringLiteral("Settings"));
-  EXPECT_EQ(menuText(control<QMenuBar>(*w, "mam_MenueBar"), 2), QStringLiteral("Tools"));
-  EXPECT_EQ(menuText(control<QMenuBar>(*w, "mam_MenueBar"), 3), QStringLiteral("&Help"));
+  EXPECT_EQ(menuText(control<QMenuBar>(*w, "mam_MenueBar"), 2), QStringLiteral("&View"));
+  EXPECT_EQ(menuText(control<QMenuBar>(*w, "mam_MenueBar"), 3), QStringLiteral("Tools"));
+  EXPECT_EQ(menuText(control<QMenuBar>(*w, "mam_MenueBar"), 4), QStringLiteral("&Help"));
   EXPECT_EQ(control<QAction>(*w, "subItem_LoadTransFunc")->text(), QStringLiteral("Load  Transferfunction"));
   EXPECT_EQ(control<QAction>(*w, "subItem_PreviewDefaultPosition")->text(),
             QStringLiteral("    Default Position"));
@@ -170,7 +171,7 @@ TEST(MainWindow, LoadingTheSampleMakesItReady) {
   auto w = openWindow();
   ModalAnswerer answers;
   ASSERT_TRUE(loadThroughMenu(*w, answers, sampleFile("head.dat"))) << answers.captions();
-  EXPECT_EQ(w->windowTitle(), QStringLiteral("Pramo RayCaster - [loaded dataset] head.dat"));
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("Pramo RayCaster - [loaded dataset] head.dat[*]"));
   EXPECT_EQ(control<QLabel>(*w, "sbp_VolumeDimension")->text(),
             QStringLiteral("Current Volume Dimension: 40 x 40 x 40"));
   EXPECT_EQ(control<QLabel>(*w, "sbp_Status")->text(), QStringLiteral("Ready"));

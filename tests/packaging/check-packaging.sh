@@ -39,7 +39,7 @@ mkdir -p "$work/mime/packages"
 cp "$mime" "$work/mime/packages/pramo.xml"
 out=$(XDG_DATA_HOME=$work XDG_DATA_DIRS=$work update-mime-database "$work/mime" 2>&1) || fail "update-mime-database: $out"
 [ -z "$out" ] || fail "update-mime-database warns: $out"
-for case in "application/x-nifti:*.nii.gz" "application/x-nifti:*.nii" "application/x-nrrd:*.nhdr" \
+for case in "application/x-pramo-scene:*.pramo" "application/x-nifti:*.nii.gz" "application/x-nifti:*.nii" "application/x-nrrd:*.nhdr" \
   "application/x-metaimage:*.mha"; do
   grep -qF ":${case}" "$work/mime/globs2" || fail "no glob ${case#*:} for ${case%%:*}"
 done
@@ -69,6 +69,22 @@ if [ -n "$main" ]; then
     grep -q "\./$path\$" <<<"$contents" || fail "pramo does not install $path"
   done
   grep -q 'pramo-cli-mpi' <<<"$contents" && fail "pramo installs pramo-cli-mpi"
+  # The Python module and its stubs, on Debian's module path; imported from the package's files as
+  # installed, it finds the presets installed with it.
+  if [ -n "$(ls "$build_dir"/python/pramo*.so 2>/dev/null)" ]; then
+    for pattern in 'usr/lib/python3\.[0-9]*/dist-packages/pramo\.cpython-[^/]*\.so' \
+      'usr/lib/python3\.[0-9]*/dist-packages/pramo\.pyi'; do
+      grep -q "\./$pattern\$" <<<"$contents" || fail "pramo does not install $pattern"
+    done
+    dpkg-deb -f "$main" Depends | grep -q 'python3 (>=' || fail "pramo does not depend on python3"
+    dpkg-deb -x "$main" "$work/root"
+    modules=$(ls -d "$work"/root/usr/lib/python3.*/dist-packages 2>/dev/null | head -1)
+    out=$(cd "$work" && PYTHONPATH=$modules /usr/bin/python3 -c \
+      'import pramo; print(pramo.__file__); print(pramo.preset("greyscale").file)' 2>&1) ||
+      fail "the installed module does not import: $out"
+    grep -q "^$work/root/usr/share/pramo/presets/greyscale.xml\$" <<<"$out" ||
+      fail "the installed module does not find its presets: $out"
+  fi
 fi
 if [ -f "$build_dir/pramo-cli-mpi" ]; then
   mpi=$(ls "$work"/packages/pramo-mpi_*.deb 2>/dev/null | head -1)

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
+#include "import/Importer.h"
 #include "math/Error.h"
 #include "scene/SceneSetup.h"
 #include "scene/Session.h"
@@ -122,6 +124,90 @@ TEST_F(SessionTest, LoadsAScenesObjectsInKeyOrderUnderTheScenesNames) {
         ASSERT_EQ(again.dataset()->VoxelDataset().getVoxelData(x, y, z),
                   first.dataset()->VoxelDataset().getVoxelData(x, y, z));
   EXPECT_NO_THROW(Scenes::prepareScene(scene, again.dataset()));
+}
+
+/// A label map of the 6³ grid as a NRRD file: label 1 in the slab x < 2, 2 where x is 4 or more.
+std::string writeLabelMap(const std::filesystem::path& n_Path) {
+  std::string voxels;
+  for (int z = 0; z < 6; ++z)
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 6; ++x) voxels += static_cast<char>(x < 2 ? 1 : (x >= 4 ? 2 : 0));
+  writeFile(n_Path,
+            "NRRD0004\ntype: uint8\ndimension: 3\nsizes: 6 6 6\nencoding: raw\nendian: little\n\n" + voxels);
+  return n_Path.string();
+}
+
+TEST_F(SessionTest, RefusalsGiveTheirReasonApartFromTheFile) {
+  try {
+    Session::checkVolumeFile(file("gone.dat"));
+    FAIL() << "accepted";
+  } catch (const Scenes::FileRefused& e) {
+    EXPECT_EQ(e.reason(), "The choosen file does not exist.");
+    EXPECT_EQ(std::string(e.what()), file("gone.dat") + ": The choosen file does not exist.");
+  }
+  Session session;
+  ASSERT_TRUE(session.loadVolume(file("v.dat"), 0, nullptr));
+  try {
+    Session::checkMaskFile(*session.dataset(), file("short.mask"));
+    FAIL() << "accepted";
+  } catch (const Scenes::FileRefused& e) {
+    EXPECT_EQ(e.reason().rfind("The choosen file' size is appearenty not equal", 0), 0u) << e.reason();
+  }
+}
+
+TEST_F(SessionTest, RemovedObjectsLeaveTheSessionsListInStep) {
+  Session session;
+  ASSERT_TRUE(session.loadVolume(file("v.dat"), 0, nullptr));
+  ASSERT_TRUE(session.addMask(file("a.mask"), "a", nullptr));
+  ASSERT_TRUE(session.addMask(file("b.mask"), "b", nullptr));
+  session.removeObject(1);
+  ASSERT_EQ(session.objects().size(), 2u);
+  EXPECT_EQ(session.objects()[1].Name, "b");
+  EXPECT_EQ(session.dataset()->getObjectMember(1)->ObjectDescription(), "b");
+  EXPECT_NE(refusal([&] { session.removeObject(0); }), "(accepted)");
+  EXPECT_EQ(session.objects().size(), 2u);
+}
+
+TEST_F(SessionTest, LabelObjectsAreCheckedTogetherAndTheirMapIsTheScenesSource) {
+  const std::string map = writeLabelMap(m_Dir.path() / "labels.nrrd");
+  const std::string other = writeLabelMap(m_Dir.path() / "other.nrrd");
+  Session session;
+  ASSERT_TRUE(session.loadVolume(file("v.dat"), 0, nullptr));
+  const auto labels = Import::Importer(Import::ImportOptions{}).importLabelMap(map, session.grid(), nullptr);
+  ASSERT_TRUE(labels);
+  ASSERT_EQ(labels->objects().size(), 2u);
+  EXPECT_NO_THROW(Session::checkLabelObjects(*session.dataset(), *labels, {0, 1}));
+  EXPECT_NE(refusal([&] {
+              Session::checkLabelObjects(*session.dataset(), *labels, {0, 0});
+            }).find("\"label 1\" of the label 1 is already used"),
+            std::string::npos);
+
+  session.takeLabelsFrom(map, std::nullopt);
+  ASSERT_TRUE(session.addLabelObject(*labels, 0, "", nullptr));
+  EXPECT_NE(
+      refusal([&] { Session::checkLabelObjects(*session.dataset(), *labels, {0}); }).find("already used"),
+      std::string::npos);
+  ASSERT_TRUE(session.addMask(file("a.mask"), "a", nullptr));
+  Scene::Source source = session.sceneSource();
+  EXPECT_EQ(source.Import.labelMap, std::optional<std::string>(map));
+  EXPECT_TRUE(source.Import.pick.empty());
+  // Objects of a second map cannot be named by one scene, until those of the first are gone.
+  session.takeLabelsFrom(other, std::nullopt);
+  ASSERT_TRUE(session.addLabelObject(*labels, 1, "", nullptr));
+  EXPECT_NE(refusal([&] { session.sceneSource(); }).find("one label map"), std::string::npos);
+  session.removeObject(1);
+  EXPECT_EQ(session.sceneSource().Import.labelMap, std::optional<std::string>(other));
+  session.removeObject(2);
+  EXPECT_FALSE(session.sceneSource().Import.labelMap);
+
+  // Fifteen mask objects at most: with fourteen, one label more, not two.
+  for (int k = 2; k <= 14; ++k)
+    ASSERT_TRUE(session.addMask(file("b.mask"), "b" + std::to_string(k), nullptr));
+  EXPECT_NO_THROW(Session::checkLabelObjects(*session.dataset(), *labels, {0}));
+  EXPECT_NE(refusal([&] {
+              Session::checkLabelObjects(*session.dataset(), *labels, {0, 1});
+            }).find("cannot take 2 more objects: it tells at most 15 mask objects apart"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "scene/Session.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 #include "support/VolumeFiles.h"
@@ -16,7 +17,7 @@
 #include "volume/VolumeData.h"
 
 using Pramo::ObjectDescriptionInput;
-using Pramo::Volume::DataLoader;
+using Pramo::Scenes::Session;
 namespace T = Pramo::Testing;
 
 namespace {
@@ -32,16 +33,14 @@ class ObjectDescriptionInputTest : public ::testing::Test {
     mask = directory.file("liver.mask");
     T::writeFile(mask, std::string("\xFF\xFF\x00\x00", 4));
 
-    loader = std::make_shared<DataLoader>();
-    loader->FileName(volume.string());
-    loader->readDataFile();
-    ASSERT_TRUE(loader->getDataset());
-    loader->FileName(mask);
+    session = std::make_shared<Session>();
+    ASSERT_TRUE(session->loadVolume(volume.string(), 1, nullptr));
   }
 
-  ObjectDescriptionInput* makeDialog() {
+  ObjectDescriptionInput* makeDialog() { return makeDialog(mask); }
+  ObjectDescriptionInput* makeDialog(const std::string& n_Mask) {
     auto* dialog = new ObjectDescriptionInput(
-        loader, [this] { ++handlerRuns; }, nullptr, nullptr);
+        session, n_Mask, [this] { ++handlerRuns; }, nullptr, nullptr);
     dialog->setErrorReporter([this](const QString& caption, const QString& message) {
       errors.push_back((caption + " | " + message).toStdString());
     });
@@ -51,7 +50,7 @@ class ObjectDescriptionInputTest : public ::testing::Test {
 
   T::TempDir directory;
   std::string mask;
-  std::shared_ptr<DataLoader> loader;
+  std::shared_ptr<Session> session;
   int handlerRuns = 0;
   std::vector<std::string> errors;
 };
@@ -95,7 +94,7 @@ TEST_F(ObjectDescriptionInputTest, RefusesAnExistingNameButAcceptsOneDifferingIn
       errors[0],
       "Error by reading the .MASK File | The given object name is already used. Please choose a different "
       "name for this object.");
-  EXPECT_EQ(loader->getDataset()->ObjectCount(), 1);
+  EXPECT_EQ(session->dataset()->ObjectCount(), 1);
   // Nothing switches, and the dialog stays open for another name.
   EXPECT_EQ(handlerRuns, 0);
   T::processEvents();
@@ -108,25 +107,27 @@ TEST_F(ObjectDescriptionInputTest, RefusesAnExistingNameButAcceptsOneDifferingIn
   dialog->setProgressBarDisplay(progress);
   QTest::mouseClick(dialog->but_OK, Qt::LeftButton);
   EXPECT_EQ(errors.size(), 1u);
-  ASSERT_EQ(loader->getDataset()->ObjectCount(), 2);
-  const auto* object = loader->getDataset()->getObjectMember(1);
+  ASSERT_EQ(session->dataset()->ObjectCount(), 2);
+  const auto* object = session->dataset()->getObjectMember(1);
   ASSERT_NE(object, nullptr);
   EXPECT_EQ(object->ObjectDescription(), "allgemein");
   EXPECT_EQ(handlerRuns, 1);
   EXPECT_FALSE(progress->isWindowActive());  // the loader closed it
+  // The session knows where the object came from.
+  ASSERT_EQ(session->objects().size(), 2u);
+  EXPECT_EQ(session->objects()[1].MaskFile, mask);
   T::processEvents();
   EXPECT_TRUE(dialog.isNull());
 }
 
 TEST_F(ObjectDescriptionInputTest, AFailedReadShowsTheErrorAndDoesNotStartTheHandler) {
-  loader->FileName((directory / "missing.mask").string());
-  QPointer<ObjectDescriptionInput> dialog = makeDialog();
+  QPointer<ObjectDescriptionInput> dialog = makeDialog((directory / "missing.mask").string());
   QTest::mouseClick(dialog->but_OK, Qt::LeftButton);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].rfind("Error by reading the .MASK File | ", 0), 0u);
   EXPECT_NE(errors[0].find("missing.mask"), std::string::npos);
   EXPECT_EQ(handlerRuns, 0);
-  EXPECT_EQ(loader->getDataset()->ObjectCount(), 1);
+  EXPECT_EQ(session->dataset()->ObjectCount(), 1);
 }
 
 TEST_F(ObjectDescriptionInputTest, CancelAddsNothing) {
@@ -135,7 +136,7 @@ TEST_F(ObjectDescriptionInputTest, CancelAddsNothing) {
   T::processEvents();
   EXPECT_TRUE(dialog.isNull());
   EXPECT_EQ(handlerRuns, 0);
-  EXPECT_EQ(loader->getDataset()->ObjectCount(), 1);
+  EXPECT_EQ(session->dataset()->ObjectCount(), 1);
 }
 
 TEST(AboutWinTest, ShowsItsTextsAndOkCloses) {
