@@ -59,8 +59,10 @@ ClippingHandles::ClippingHandles(QWidget* n_Panel, ClippingPanel* n_Clipping,
   connect(n_Clipping, &ClippingPanel::handleMoved, m_Overlay, qOverload<>(&QWidget::update));
 }
 
-void ClippingHandles::showVolume(const Volume::DataStructures::Dimensions& n_Dimensions) {
+void ClippingHandles::showVolume(const Volume::DataStructures::Dimensions& n_Dimensions,
+                                 const Volume::Spacing& n_RenderScale) {
   m_Dimensions = n_Dimensions;
+  m_RenderScale = n_RenderScale;
   m_Overlay->update();
 }
 
@@ -70,7 +72,10 @@ QPointF ClippingHandles::project(const Vector3& n_Position) const {
   Vector3 h = camera->getHorizontalViewVector(), v = camera->getVerticalViewVector();
   h.normalize();
   v.normalize();
-  const Vector3 d = Vector3::Subtraction(n_Position, camera->getCurrentLeftBottomPoint());
+  // The handles stand at voxel positions, the camera in render units.
+  const Vector3 at(n_Position.X() * m_RenderScale[0], n_Position.Y() * m_RenderScale[1],
+                   n_Position.Z() * m_RenderScale[2]);
+  const Vector3 d = Vector3::Subtraction(at, camera->getCurrentLeftBottomPoint());
   const double side = camera->Resolution();
   const double u = d.dotProd(h) / (side * camera->RayDistanceWidth());
   const double w = d.dotProd(v) / (side * camera->RayDistanceHeigth());

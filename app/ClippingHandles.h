@@ -11,6 +11,7 @@
 #include "engine/ImagePlane.h"
 #include "math/Vector3.h"
 #include "volume/VoxelData.h"
+#include "volume/VoxelSpacing.h"
 
 namespace Pramo {
 
@@ -32,7 +33,10 @@ class ClippingHandles : public QObject {
   ClippingHandles(QWidget* n_Panel, ClippingPanel* n_Clipping,
                   std::function<std::shared_ptr<ImagePlane>()> n_Camera);
 
-  void showVolume(const Volume::DataStructures::Dimensions& n_Dimensions);
+  /// n_RenderScale: render units per voxel (the data set's renderSpacing()), by which the camera's
+  /// space is scaled against the voxel positions the handles stand at.
+  void showVolume(const Volume::DataStructures::Dimensions& n_Dimensions,
+                  const Volume::Spacing& n_RenderScale = Volume::UNITSPACING);
   /// What a handle is: a face of the box (0 … 5: x0, x1, y0, y1, z0, z1) or a plane (6 + number).
   struct Handle {
     int id = -1;
@@ -57,6 +61,7 @@ class ClippingHandles : public QObject {
   ClippingPanel* m_Clipping;
   std::function<std::shared_ptr<ImagePlane>()> m_Camera;
   Volume::DataStructures::Dimensions m_Dimensions{0, 0, 0};
+  Volume::Spacing m_RenderScale = Volume::UNITSPACING;
   int m_Dragged = -1;
   QPointF m_Last;
   double m_Carried = 0.0;

@@ -265,8 +265,10 @@ void Neu::setGUIElementsToReadyStatus() {
   const auto& data = m_VolumeData->getDataset();
   if (!data) return;
   const auto& d = data->VolumeDimension();
+  // The camera and the proxy box in the volume's proportions.
+  const auto extent = data->renderDimensions();
   m_ImagePlane =
-      RenderSetup::createStandardView(RenderSetup::StandardView::AlongZ, d,
+      RenderSetup::createStandardView(RenderSetup::StandardView::AlongZ, extent,
                                       static_cast<int16_t>(ControlValues::sideOfTrack(m_Dock->imageTrack())));
   m_Light = RenderSetup::createReadyLight(colorOf(colDia_LightColor).ToArgb());
   RenderSetup::prepareReadyDataSet(*data,
@@ -290,6 +292,7 @@ void Neu::setGUIElementsToReadyStatus() {
   m_ImageDrawn = false;
 
   m_Status->showVolumeDimension(d[0], d[1], d[2]);
+  m_Status->showVoxelSpacing(data->VoxelSpacing());
   m_SystemStatus = READY;
   setViewDirectionDisplay();
   setLightDirectionDisplay();
@@ -297,7 +300,7 @@ void Neu::setGUIElementsToReadyStatus() {
   m_Status->showStatus(QStringLiteral("Ready"));
   m_Tabs->repaintPreview();
 
-  const auto ratios = ControlValues::proxyRatios(d);
+  const auto ratios = ControlValues::proxyRatios(extent);
   const int side = m_Canvas->getCanvas()->width();
   m_Canvas->ImagePlaneModel(m_ImagePlane);
   m_Canvas->createProxyObjectGL(side, ratios);

@@ -16,8 +16,12 @@ void Neu::buildClipping() {
   m_Dock->raise();
   addAction(m_Clipping->resetAction());
   m_Clipping->setViewDirection([this] {
-    return m_ImagePlane && m_ImagePlane->hasGeometry() ? *m_ImagePlane->ViewDirection()
-                                                       : Tools::Vector3(0.0, 0.0, 1.0);
+    if (!m_ImagePlane || !m_ImagePlane->hasGeometry()) return Tools::Vector3(0.0, 0.0, 1.0);
+    // A plane of voxel positions that faces the view in the picture: d · (s ⊙ p) = (d ⊙ s) · p.
+    const Tools::Vector3& d = *m_ImagePlane->ViewDirection();
+    const auto& data = m_VolumeData->getDataset();
+    const Volume::Spacing s = data ? data->renderSpacing() : Volume::UNITSPACING;
+    return Tools::Vector3(d.X() * s[0], d.Y() * s[1], d.Z() * s[2]);
   });
   m_ClipHandles = new ClippingHandles(m_Canvas->getCanvas(), m_Clipping, [this] { return m_ImagePlane; });
   // A handle that moves shows low-resolution frames of the camera as it is; letting go renders.
@@ -31,7 +35,8 @@ void Neu::showClipping(bool n_NewVolume) {
   if (n_NewVolume) {
     const Volume::DataStructures::Dimensions none{0, 0, 0};
     m_Clipping->showVolume(data ? data->VolumeDimension() : none);
-    m_ClipHandles->showVolume(data ? data->VolumeDimension() : none);
+    m_ClipHandles->showVolume(data ? data->VolumeDimension() : none,
+                              data ? data->renderSpacing() : Volume::UNITSPACING);
   }
   QStringList names;
   if (data)

@@ -275,7 +275,7 @@ void Neu::placeStandardView(RenderSetup::StandardView n_View) {
   const auto& data = m_VolumeData->getDataset();
   if (!data) return;
   m_ImagePlane =
-      RenderSetup::createStandardView(n_View, data->VolumeDimension(),
+      RenderSetup::createStandardView(n_View, data->renderDimensions(),
                                       static_cast<int16_t>(ControlValues::sideOfTrack(m_Dock->imageTrack())));
   m_Canvas->ImagePlaneModel(m_ImagePlane);
   // The canvas's rotations belonged to the replaced camera.

@@ -8,6 +8,7 @@
 #include "app/FlowLayout.h"
 #include "app/PanelWidgets.h"
 #include "ui/ProgressWin.h"
+#include "volume/VoxelSpacing.h"
 
 namespace Pramo {
 
@@ -36,6 +37,10 @@ StatusPanel::StatusPanel(QStatusBar* n_Bar) : QObject(n_Bar) {
   };
   sbp_VolumeDimension = panel("sbp_VolumeDimension", 222, false, QStringLiteral("Dataset Dimension:"),
                               QStringLiteral("Display dimaension of current loaded dataset"));
+  sbp_VoxelSpacing = panel("sbp_VoxelSpacing", 180, false, QStringLiteral("Spacing:"),
+                           QStringLiteral("The size of a voxel along x, y and z: the volume is rendered in "
+                                          "these proportions"));
+  sbp_VoxelSpacing->hide();
   sbp_ViewDirection = panel("sbp_ViewDirection", 130, false, QStringLiteral("View:"),
                             QStringLiteral("Display current view direction"));
   sbp_LightDirection = panel("sbp_LightDirection", 130, false, QStringLiteral("Light:"),
@@ -118,12 +123,22 @@ void StatusPanel::showNoData() {
   sbp_LightDirection->setText(QStringLiteral("Light:"));
   sbp_RayDistance->setText(QStringLiteral("Ray Distance:"));
   sbp_Status->setText(QStringLiteral("No data is loaded"));
+  sbp_VoxelSpacing->hide();
 }
 
 void StatusPanel::showVolumeDimension(int n_X, int n_Y, int n_Z) {
   sbp_VolumeDimension->setText(QStringLiteral("Current Volume Dimension: ") + QString::number(n_X) +
                                QStringLiteral(" x ") + QString::number(n_Y) + QStringLiteral(" x ") +
                                QString::number(n_Z));
+}
+
+void StatusPanel::showVoxelSpacing(const std::array<double, 3>& n_Spacing) {
+  const QString text = QString::fromStdString(Volume::spacingText(n_Spacing));
+  sbp_VoxelSpacing->setText(QStringLiteral("Spacing: ") + text);
+  // The whole text also where the bar squeezes the panel.
+  sbp_VoxelSpacing->setToolTip(QStringLiteral("The size of a voxel along x, y and z, ") + text +
+                               QStringLiteral(": the volume is rendered in these proportions"));
+  sbp_VoxelSpacing->setVisible(n_Spacing != Volume::UNITSPACING);
 }
 
 void StatusPanel::showRayDistance(double n_Distance) {

@@ -15,10 +15,10 @@ namespace Pramo {
 
 class ProgressWinWindow;
 
-/// The status bar's ten panels: the data set's dimension, the view and light directions, the
-/// ray distance, the three interpolation modes, the gradient estimation, the renderer type and
-/// the window's status; and while long work runs, its progress. The panels wrap into rows where
-/// the window is too narrow for one.
+/// The status bar's panels: the data set's dimension (and its voxel spacing), the view and light
+/// directions, the ray distance, the three interpolation modes, the gradient estimation, the
+/// renderer type and the window's status; and while long work runs, its progress. The panels wrap
+/// into rows where the window is too narrow for one.
 class StatusPanel : public QObject {
  public:
   /// Builds the panels on the window's status bar.
@@ -27,6 +27,8 @@ class StatusPanel : public QObject {
   /// The texts of the no-data state.
   void showNoData();
   void showVolumeDimension(int n_X, int n_Y, int n_Z);
+  /// "Spacing: 1 x 1 x 3" beside the dimension, where a voxel is not 1 x 1 x 1 (hidden otherwise).
+  void showVoxelSpacing(const std::array<double, 3>& n_Spacing);
   /// "Ray Distance: " and the first six characters of the spacing's decimal text.
   void showRayDistance(double n_Distance);
   void showStatus(const QString& n_Text);
@@ -51,6 +53,7 @@ class StatusPanel : public QObject {
 
  private:
   QLabel* sbp_VolumeDimension;
+  QLabel* sbp_VoxelSpacing;
   QLabel* sbp_ViewDirection;
   QLabel* sbp_LightDirection;
   QLabel* sbp_RayDistance;

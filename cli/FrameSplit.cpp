@@ -29,13 +29,15 @@ constexpr auto numberAt = Distribution::numberAt;
 
 /// What the rows' measure depends on, bit for bit: the ray grid, the view direction, the volume.
 std::vector<double> geometryOf(const MachineFactory::ImagePlane& n_Plane, int32_t n_Resolution,
-                               const Volume::DataStructures::Dimensions& n_Dimensions, double n_Sampling) {
+                               const Volume::DataStructures::Dimensions& n_Dimensions, double n_Sampling,
+                               const Volume::Spacing& n_Scale) {
   RenderPass pass;
-  MachineFactory::describeRayGrid(n_Plane, n_Resolution, n_Dimensions, n_Sampling, pass);
+  MachineFactory::describeRayGrid(n_Plane, n_Resolution, n_Dimensions, n_Sampling, pass, n_Scale);
   std::vector<double> values = {double(pass.rows), double(pass.columns), n_Sampling};
   for (const auto* v : {&pass.leftBottom, &pass.horizontal, &pass.vertical, n_Plane.ViewDirection().get()})
     values.insert(values.end(), {v->X(), v->Y(), v->Z()});
   for (int a = 0; a < 3; ++a) values.push_back(n_Dimensions[a]);
+  values.insert(values.end(), n_Scale.begin(), n_Scale.end());
   return values;
 }
 
@@ -55,7 +57,7 @@ int64_t FrameSplit::peakMemoryKB() {
 }
 
 void FrameSplit::prepareLoad(VolumeSession& n_Session, const std::string& n_Volume, const CameraOf& n_Camera,
-                             double n_SamplingDistance, int n_Threads) {
+                             double n_SamplingDistance, int n_Threads, const Volume::Spacing& n_Scale) {
   // Other inputs are imported into a volume file first; they are read whole.
   if (!isVolumeFile(n_Volume)) return;
   Dimensions dims{};
@@ -64,10 +66,10 @@ void FrameSplit::prepareLoad(VolumeSession& n_Session, const std::string& n_Volu
   } catch (const Error&) {
     return;  // the load refuses the file with its own message
   }
-  const auto plane = n_Camera(dims);
+  const auto plane = n_Camera(Volume::renderDimensions(dims, n_Scale));
   const int32_t resolution = MachineFactory::resolutionOf(*plane);
-  m_Rows = RowBands::measure(*plane, resolution, dims, n_SamplingDistance, n_Threads);
-  m_Geometry = geometryOf(*plane, resolution, dims, n_SamplingDistance);
+  m_Rows = RowBands::measure(*plane, resolution, dims, n_SamplingDistance, n_Threads, n_Scale);
+  m_Geometry = geometryOf(*plane, resolution, dims, n_SamplingDistance, n_Scale);
   const auto& rows = m_Rows;
   const auto bands = RowBands::split(rows, m_Job.size());
   const auto box = RowBands::sampleBox(rows, bands[static_cast<size_t>(m_Job.rank())], dims);
@@ -106,11 +108,12 @@ std::shared_ptr<Interfaces::FrameBuffer> FrameSplit::cast(Interfaces::IRenderMac
   const Dimensions& dims = n_Machine.Data()->VolumeDimension();
   const int32_t resolution = MachineFactory::resolutionOf(plane);
   const double sampling = n_Machine.samplingDistance();
+  const Volume::Spacing scale = n_Machine.Data()->renderSpacing();
   // The rows were measured before the volume was read, for the same camera.
-  const auto geometry = geometryOf(plane, resolution, dims, sampling);
+  const auto geometry = geometryOf(plane, resolution, dims, sampling, scale);
   if (m_Rows.empty() || geometry.size() != m_Geometry.size() ||
       std::memcmp(geometry.data(), m_Geometry.data(), geometry.size() * sizeof(double)) != 0)
-    m_Rows = RowBands::measure(plane, resolution, dims, sampling, n_Threads);
+    m_Rows = RowBands::measure(plane, resolution, dims, sampling, n_Threads, scale);
   const auto& rows = m_Rows;
   const auto bands = RowBands::split(rows, m_Job.size());
   const RowRange band = bands[static_cast<size_t>(m_Job.rank())];
@@ -123,7 +126,7 @@ std::shared_ptr<Interfaces::FrameBuffer> FrameSplit::cast(Interfaces::IRenderMac
   // Process 0 shows every process's rows as one caster's.
   RenderPass footprintRows, castRows;
   for (RenderPass* pass : {&footprintRows, &castRows})
-    MachineFactory::describeRayGrid(plane, resolution, dims, sampling, *pass);
+    MachineFactory::describeRayGrid(plane, resolution, dims, sampling, *pass, scale);
   bool castStarted = false;
   struct Unsink {
     Distribution& job;

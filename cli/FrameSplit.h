@@ -37,9 +37,10 @@ class FrameSplit {
   explicit FrameSplit(Distribution& n_Job) : m_Job(n_Job) {}
 
   /// Before the volume is read: for a volume file, the part of it that this process's rays read
-  /// becomes the part n_Session's loader reads (other inputs are read whole).
+  /// becomes the part n_Session's loader reads (other inputs are read whole); n_Scale: the render
+  /// spacing the volume will have (its camera is made for its renderDimensions).
   void prepareLoad(VolumeSession& n_Session, const std::string& n_Volume, const CameraOf& n_Camera,
-                   double n_SamplingDistance, int n_Threads);
+                   double n_SamplingDistance, int n_Threads, const Volume::Spacing& n_Scale);
   /// After the volume and its masks were read: a part's histograms become the whole volume's, the
   /// sums of every process's.
   void completeLoad(Volume::DataStructures::VolumeData& n_Data);

@@ -14,6 +14,7 @@
 #include "scene/SceneFile.h"
 #include "scene/SceneSetup.h"
 #include "volume/DataLoader.h"
+#include "volume/VoxelSpacing.h"
 
 namespace Pramo::Cli {
 
@@ -55,8 +56,8 @@ constexpr const char* IMPORTHELP =
     "Orientation: the voxels are reordered by the file's direction cosines so that x grows\n"
     "towards the patient's left, y towards inferior and z towards posterior: the standard view\n"
     "along +Z looks at the face, the top of the head up, the patient's left on the picture's\n"
-    "right. Nothing is resampled; Pramo renders in voxel units, so anisotropic spacing is\n"
-    "reported and shows as a stretched picture.\n"
+    "right. Nothing is resampled. The .dat file holds no spacing: it is reported, the scene of\n"
+    "--scene keeps it, and render --spacing X,Y,Z gives it back, so that pictures are in proportion.\n"
     "\n"
     "Label maps: each label value other than 0 becomes an object, at most 15 (--pick chooses,\n"
     "else the 15 largest are taken and the rest reported). Names come from --label-names, the\n"
@@ -167,9 +168,13 @@ int runImport(Arguments& n_Arguments) {
     }
     Scenes::Scene::Source source;
     source.Volume = (fs::path(output) / (name + ".dat")).string();
+    // The .dat file holds no spacing: the scene keeps the header's, and its camera fits it.
+    if (volume->spacing != Volume::UNITSPACING) source.Spacing = volume->spacing;
     const Scenes::Scene described = Scenes::sceneAfterLoading(
-        source, volume->dimensions, objects, static_cast<int16_t>(Volume::DataLoader::CanvasSize),
-        Tools::Color(255, 255, 255).ToArgb());
+        source,
+        Volume::renderDimensions(volume->dimensions,
+                                 Volume::relativeSpacing(source.Spacing.value_or(Volume::UNITSPACING))),
+        objects, static_cast<int16_t>(Volume::DataLoader::CanvasSize), Tools::Color(255, 255, 255).ToArgb());
     std::error_code absolute;
     add(name + ".pramo", Scenes::SceneFile::write(described, fs::absolute(output, absolute).string()),
         "the scene of the volume and its " + std::to_string(objects.size() - 1) + " objects");

@@ -9,7 +9,9 @@
 #include "cli/ImportOptions.h"
 #include "cli/ProgressBar.h"
 #include "cli/VolumeSession.h"
+#include "math/Numbers.h"
 #include "volume/DataLoader.h"
+#include "volume/VoxelSpacing.h"
 
 namespace Pramo::Cli {
 
@@ -21,7 +23,8 @@ constexpr const char* INFOHELP =
     "Loads the volume as the application does (gradients precomputed when the memory estimate\n"
     "allows) and adds the masks as objects 1, 2, ... in order, then prints the dimensions, the\n"
     "voxel count, the memory estimate, whether gradients were precomputed and by which method,\n"
-    "and per object its key, description, importance, histogram total and MaxVoxelCount.\n"
+    "the voxel spacing (an imported file's header; 1 x 1 x 1 for a .dat file) and per object its\n"
+    "key, description, importance, histogram total and MaxVoxelCount.\n"
     "\n"
     "  --mask FILE[=NAME]        a mask of exactly ceil(X*Y*Z/8) bytes; the object's name is NAME\n"
     "                            or the file name without directory and extension; the argument\n"
@@ -99,13 +102,16 @@ int runInfo(Arguments& n_Arguments) {
           << ",\"histogramMax\":" << object->DensityHistogram().MaxVoxelCount() << "}";
       first = false;
     }
-    out << "]}\n";
+    const auto& spacing = data.VoxelSpacing();
+    out << "],\"spacing\":[" << Tools::formatShortest(spacing[0]) << "," << Tools::formatShortest(spacing[1])
+        << "," << Tools::formatShortest(spacing[2]) << "]}\n";
   } else {
     out << "dimensions: " << d[0] << " x " << d[1] << " x " << d[2] << "\n"
         << "voxels: " << voxels << "\n"
         << "memory estimate: " << megabytes << " MB\n"
         << "gradients precomputed: " << (precomputed ? "yes" : "no") << "\n"
         << "gradient method: " << methodCode << " (" << methodName << ")\n"
+        << "spacing: " << Volume::spacingText(data.VoxelSpacing()) << "\n"
         << "objects: " << data.ObjectCount() << "\n";
     for (const uint16_t key : data.getObjectIDs()) {
       const auto* object = data.getObjectMember(key);

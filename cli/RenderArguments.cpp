@@ -10,6 +10,7 @@
 #include "engine/RendererSW.h"
 #include "scene/Scene.h"
 #include "scene/SceneSetup.h"
+#include "volume/VoxelSpacing.h"
 
 namespace Pramo::Cli {
 
@@ -232,6 +233,9 @@ const char* const RENDERHELP =
     "1.1111111111111112);\n"
     "                             a zoom that would round the image plane's width or height to 0\n"
     "                             voxel units is refused; at most 1000 camera options in all\n"
+    "  --spacing X,Y,Z            the size of a voxel (a .dat file has none: 1,1,1); the picture\n"
+    "                             shows the volume in these proportions (default the file's)\n"
+    "  --voxel-units              render one voxel per unit along every axis, whatever the spacing\n"
     "  --sampling D (> 0), --opacity-threshold T, --gradient-threshold T (0..1)\n"
     "  --density-interp nn|tl, --gradient-interp nn|tl, --id-interp nn|tl, --gradient-method cd|4d\n"
     "  --crop X0:X1,Y0:Y1,Z0:Z1   keep only the positions inside the box (voxel units, bounds\n"
@@ -304,6 +308,16 @@ Matrix4 CameraStep::rotation() const {
   }
 }
 
+std::array<double, 3> parseSpacing(const std::string& n_Text) {
+  const std::vector<double> values = parseDoubleList(n_Text, "--spacing");
+  if (values.size() != 3) throw UsageError("The spacing \"" + n_Text + "\" of --spacing is not X,Y,Z.");
+  const std::array<double, 3> spacing{values[0], values[1], values[2]};
+  if (!Volume::isValidSpacing(spacing))
+    throw UsageError("The spacing \"" + n_Text +
+                     "\" of --spacing has a component that is not a positive number.");
+  return spacing;
+}
+
 RenderArguments RenderArguments::parse(Arguments& n_Arguments, SceneCommand* n_Command) {
   RenderArguments r;
   while (!n_Arguments.empty()) {
@@ -329,6 +343,10 @@ RenderArguments RenderArguments::parse(Arguments& n_Arguments, SceneCommand* n_C
                          "\" of --save-view is empty or a standard view's.");
     } else if (r.import.consume(a, n_Arguments))
       continue;
+    else if (a == "--spacing")
+      r.spacing = parseSpacing(n_Arguments.value(a));
+    else if (a == "--voxel-units")
+      r.voxelUnits = true;
     else if (a == "--mask")
       r.masks.push_back(MaskArgument::parse(n_Arguments.value(a)));
     else if (a == "--pipeline")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -89,6 +90,10 @@ struct RenderArguments {
   int64_t threads = 0;
   double maxSamples = DEFAULTMAXSAMPLES;
   bool quiet = false, stats = false;
+  /// --spacing: the voxel spacing to render with (a .dat file's, or in place of a header's);
+  /// --voxel-units: render in voxel units whatever the spacing.
+  std::optional<std::array<double, 3>> spacing;
+  bool voxelUnits = false;
 
   /// Parses the arguments after "render"; throws UsageError. With --help only help is set. A
   /// command that takes render's scene options (n_Command) reads its own options first and needs
@@ -113,6 +118,9 @@ void refuseOverwritingInputs(const std::vector<std::pair<std::string, std::strin
 /// every pass over the rays (two with the footprint pass of importance-driven casting).
 double workEstimate(const Volume::DataStructures::Dimensions& n_Dimensions, int64_t n_RaysPerSide,
                     double n_SamplingDistance, bool n_Importance);
+
+/// X,Y,Z of --spacing, each a positive number; throws UsageError.
+std::array<double, 3> parseSpacing(const std::string& n_Text);
 
 extern const char* const RENDERHELP;
 

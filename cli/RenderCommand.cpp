@@ -250,7 +250,13 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
         [&](const Volume::DataStructures::Dimensions& n_Dimensions) {
           return cameraAndLight(n_Dimensions).first;
         },
-        settings.SamplingDistance, threadsUsed);
+        settings.SamplingDistance, threadsUsed,
+        [&] {
+          // A volume file has no spacing of its own: the scene's or the option's.
+          const auto spacing = a.spacing ? a.spacing : (stored ? stored->VolumeSource.Spacing : std::nullopt);
+          const bool voxelUnits = a.voxelUnits || (stored && stored->VolumeSource.VoxelUnits);
+          return voxelUnits || !spacing ? Volume::UNITSPACING : Volume::relativeSpacing(*spacing);
+        }());
   }
   if (stored) {
     Scenes::Scene toLoad = *stored;
@@ -264,11 +270,17 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
   if (split) split->completeLoad(*session.dataset());
   const double loadMs = millisecondsSince(loadStart) - session.gradientMilliseconds() - hardwareStartMs;
   auto data = session.dataset();
+  // The spacing the volume renders with: the scene's or the file's, unless the options say.
+  Scenes::Scene::Source spacingSource = stored ? stored->VolumeSource : session.session().source();
+  if (a.spacing) spacingSource.Spacing = a.spacing;
+  if (a.voxelUnits) spacingSource.VoxelUnits = true;
+  Scenes::applySpacing(*data, spacingSource);
+  const auto renderDims = data->renderDimensions();
 
   // The scene as the window leaves it after loading the volume and the masks in order (or as the
   // scene file has it, with the masks given added); then the given pipelines as an Assign builds
   // them, the importances, the camera and the light.
-  Scenes::Scene scene = Scenes::sceneAfterLoading(session.session().source(), data->VolumeDimension(),
+  Scenes::Scene scene = Scenes::sceneAfterLoading(session.session().source(), renderDims,
                                                   session.session().objects(), r, a.lightColor.ToArgb());
   if (!stored) {
     // The first look the window gives the data set: the scan's preset, the label objects' colours.
@@ -299,10 +311,12 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
     scene.Canvas = stored->Canvas;
     scene.DensityScope = stored->DensityScope;
   }
+  scene.VolumeSource.Spacing = spacingSource.Spacing;
+  scene.VolumeSource.VoxelUnits = spacingSource.VoxelUnits;
   scene.Settings = settings;
   scene.MachineKind = machineKind;
-  refuseExcessiveWork(data->VolumeDimension(), r, settings.SamplingDistance,
-                      settings.ImportanceDrivenRendering, a.maxSamples);
+  refuseExcessiveWork(renderDims, r, settings.SamplingDistance, settings.ImportanceDrivenRendering,
+                      a.maxSamples);
   // The file of every object's last pipeline; one input function for every pipeline that names it.
   std::map<uint16_t, std::string> functionFiles;
   for (const PipelineArgument& pipeline : a.pipelines) {
@@ -344,7 +358,7 @@ int runScene(Arguments& n_Arguments, SceneCommand* n_Command) {
     scene.ImportanceModel->CountersinkSlope = a.slope.value_or(1.0);
     scene.ImportanceModel->GradientScale = a.gscale.value_or(1.0);
   }
-  const auto [finalPlane, finalLight] = cameraAndLight(data->VolumeDimension());
+  const auto [finalPlane, finalLight] = cameraAndLight(renderDims);
   scene.Camera = Scenes::CameraState::of(*finalPlane);
   scene.Light = Scenes::LightState::of(*finalLight);
   if (!stored || given("--background")) scene.Background = a.background;

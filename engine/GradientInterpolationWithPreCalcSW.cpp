@@ -27,7 +27,8 @@ std::optional<Gradient> GradientInterpolationWithPreCalcSW::interpolateGradient(
                                                                    n_DataSet);
   };
 
-  return cell.gradient(intMode == BY_NEARESTNEIGHBOUR, scale, estimate);
+  return cell.gradient(intMode == BY_NEARESTNEIGHBOUR, scale, estimate,
+                       m_Anisotropic ? m_RenderScale.data() : nullptr);
 }
 
 }  // namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations

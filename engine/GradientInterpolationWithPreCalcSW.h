@@ -6,6 +6,7 @@
 #include "engine/IGradientInterpolation.h"
 #include "math/Gradient.h"
 #include "volume/GradientEstimationSW.h"
+#include "volume/VoxelSpacing.h"
 
 namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations {
 
@@ -33,7 +34,16 @@ class GradientInterpolationWithPreCalcSW final : public Interfaces::IGradientInt
   double scaleFactorDifferences() const { return m_Estimator.scaleFactorDifferences(); }
   double scaleFactorRegression() const { return m_Estimator.scaleFactorRegression(); }
 
+  /// Gradients in render units n_Scale per voxel (the relative spacing): each component divided by
+  /// its axis' scale, as normals transform by the inverse transpose; (1, 1, 1) changes nothing.
+  void RenderScale(const Volume::Spacing& n_Scale) {
+    m_RenderScale = n_Scale;
+    m_Anisotropic = n_Scale != Volume::UNITSPACING;
+  }
+
  private:
+  Volume::Spacing m_RenderScale = Volume::UNITSPACING;
+  bool m_Anisotropic = false;
   GradientEstimationSW m_Estimator;
 };
 

@@ -27,9 +27,10 @@ std::optional<Gradient> GradientInterpolationWithoutPreCalcSW::interpolateGradie
       grMode == GradientEstimationSW::BY_DIFFERENCES ? m_ScaleFactorDifferences : m_ScaleFactorRegression;
   const InterpolationSW::Cell cell(n_RaySample.Coords(), x_down, x_up, y_down, y_up, z_down, z_up);
   const auto& voxels = n_DataSet.VoxelDataset();
-  return cell.gradient(intMode == BY_NEARESTNEIGHBOUR, scale, [&](int k) {
-    return voxels.getVoxelGradient(cell.column(k), cell.row(k), cell.depth(k));
-  });
+  return cell.gradient(
+      intMode == BY_NEARESTNEIGHBOUR, scale,
+      [&](int k) { return voxels.getVoxelGradient(cell.column(k), cell.row(k), cell.depth(k)); },
+      m_Anisotropic ? m_RenderScale.data() : nullptr);
 }
 
 }  // namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations

@@ -5,6 +5,7 @@
 
 #include "engine/IGradientInterpolation.h"
 #include "math/Gradient.h"
+#include "volume/VoxelSpacing.h"
 
 namespace Pramo::VolumeRenderer::SWVolumeRenderer::RenderCalculations {
 
@@ -32,7 +33,16 @@ class GradientInterpolationWithoutPreCalcSW final : public Interfaces::IGradient
   double scaleFactorDifferences() const { return m_ScaleFactorDifferences; }
   double scaleFactorRegression() const { return m_ScaleFactorRegression; }
 
+  /// Gradients in render units n_Scale per voxel (the relative spacing): each component divided by
+  /// its axis' scale, as normals transform by the inverse transpose; (1, 1, 1) changes nothing.
+  void RenderScale(const Volume::Spacing& n_Scale) {
+    m_RenderScale = n_Scale;
+    m_Anisotropic = n_Scale != Volume::UNITSPACING;
+  }
+
  private:
+  Volume::Spacing m_RenderScale = Volume::UNITSPACING;
+  bool m_Anisotropic = false;
   double m_ScaleFactorDifferences;
   double m_ScaleFactorRegression;
 };

@@ -71,12 +71,22 @@ class InterpolationSW final : public Interfaces::IInterpolation {
 
     /// The gradient at the sample from the corner gradients n_Corner(k) (three floats): the
     /// nearest corner's for nearest neighbour, else the trilinear sum in double in corner order;
-    /// normalised, with its raw length kept and its scaled length taken with n_Scale.
+    /// normalised, with its raw length kept and its scaled length taken with n_Scale. With
+    /// n_RenderScale (render units per voxel along x, y, z) each component of the voxel-unit
+    /// gradient is divided by its axis' scale first: the gradient in render units.
     template <typename CornerGradient>
-    Tools::Gradient gradient(bool n_Nearest, double n_Scale, const CornerGradient& n_Corner) const {
+    Tools::Gradient gradient(bool n_Nearest, double n_Scale, const CornerGradient& n_Corner,
+                             const double* n_RenderScale = nullptr) const {
       Tools::Gradient result;
       if (n_Nearest) {
-        result = Tools::Gradient(n_Corner(nearestCorner()), n_Scale);
+        const std::array<float, 3> g = n_Corner(nearestCorner());
+        if (n_RenderScale != nullptr) {
+          result = Tools::Gradient(static_cast<double>(g[0]) / n_RenderScale[0],
+                                   static_cast<double>(g[1]) / n_RenderScale[1],
+                                   static_cast<double>(g[2]) / n_RenderScale[2], n_Scale);
+        } else {
+          result = Tools::Gradient(g, n_Scale);
+        }
       } else {
         double sum[3] = {0.0, 0.0, 0.0};
         for (int k = 0; k < 8; ++k) {
@@ -86,6 +96,8 @@ class InterpolationSW final : public Interfaces::IInterpolation {
           sum[1] += w * static_cast<double>(g[1]);
           sum[2] += w * static_cast<double>(g[2]);
         }
+        if (n_RenderScale != nullptr)
+          for (int a = 0; a < 3; ++a) sum[a] = sum[a] / n_RenderScale[a];
         result = Tools::Gradient(sum[0], sum[1], sum[2], n_Scale);
       }
       Tools::Gradient::CreateNormalizedGradient(result);

@@ -71,7 +71,9 @@ uniform vec3 u_LeftBottom, u_Horizontal, u_Vertical;
 uniform vec3 u_Direction;   // the unit view direction of every ray
 uniform vec3 u_Step;        // u_Direction times the sampling distance
 uniform float u_PlaneOffset;  // u_Direction . left-bottom corner: depth = u_Direction . p - offset
-uniform vec3 u_Upper;       // the clipping box is [1, u_Upper]
+uniform vec3 u_Upper;       // the clipping box is [u_Lower, u_Upper]
+uniform vec3 u_Lower;
+uniform vec3 u_Scale;       // render units per voxel: positions are in render units, cells in voxels
 uniform float u_Sampling;
 uniform ivec3 u_Dims;
 uniform float u_ThresholdOpacity, u_ThresholdGradient;
@@ -101,8 +103,9 @@ vec4 tfAt(int row, uint density) {
 
 // The cell of a position: lower corner b, upper corner b + 1, and the axis weights.
 struct Cell { ivec3 b; vec3 lo; vec3 hi; };
-Cell cellAt(vec3 p) {
+Cell cellAt(vec3 q) {
   Cell c;
+  vec3 p = q / u_Scale;
   vec3 f = floor(p);
   c.b = ivec3(f);
   c.lo = (f + 1.0) - p;  // weight of a lower-bound corner
@@ -157,12 +160,13 @@ Grad normalised(vec3 g) {
   r.scaled = length / u_GradientScale;
   return r;
 }
+// In render units: each component over its axis' scale.
 Grad gradientOf(Cell c) {
-  if (GRADIENT_MODE == 0) return normalised(gradientAt(nearestOf(c)));
-  if (FILTERED) return normalised(texture(u_Gradients, textureCoordinates(c)).rgb);
+  if (GRADIENT_MODE == 0) return normalised(gradientAt(nearestOf(c)) / u_Scale);
+  if (FILTERED) return normalised(texture(u_Gradients, textureCoordinates(c)).rgb / u_Scale);
   vec3 sum = vec3(0.0);
   for (int k = 0; k < 8; ++k) sum += weightOf(c, k) * gradientAt(cornerOf(c, k));
-  return normalised(sum);
+  return normalised(sum / u_Scale);
 }
 
 // The classification's opacity (w) and, with a table, the table's colour at the density.
@@ -310,7 +314,7 @@ bool intersect(vec3 o, vec3 d, out vec3 entry, out vec3 exit) {
   int count = 0;
   for (int face = 0; face < 6; ++face) {
     int axis = face / 2;
-    float coordinate = (face % 2 == 0) ? 1.0 : u_Upper[axis];
+    float coordinate = (face % 2 == 0) ? u_Lower[axis] : u_Upper[axis];
     float da = d[axis];
     if (da == 0.0) continue;
     float t = (coordinate - o[axis]) / da;
@@ -319,7 +323,7 @@ bool intersect(vec3 o, vec3 d, out vec3 entry, out vec3 exit) {
     bool inside = true;
     for (int other = 0; other < 3; ++other) {
       if (other == axis) continue;
-      if (!(p[other] >= 1.0 && p[other] <= u_Upper[other])) inside = false;
+      if (!(p[other] >= u_Lower[other] && p[other] <= u_Upper[other])) inside = false;
     }
     if (inside) candidates[count++] = p;
   }
@@ -339,7 +343,8 @@ int sampleCount(vec3 entry, vec3 exit) { return int(floor(length(exit - entry) /
 
 // Positions until the ray (at p, moving by step per position) leaves brick b: at least 1, never
 // past a position within a hundredth of a step of the brick's faces.
-int stepsToLeave(vec3 p, ivec3 b, vec3 step) {
+int stepsToLeave(vec3 q, ivec3 b, vec3 stepInRenderUnits) {
+  vec3 p = q / u_Scale, step = stepInRenderUnits / u_Scale;
   vec3 lower = vec3(b * 8), upper = lower + 8.0;
   float t = 1e30;
   for (int a = 0; a < 3; ++a) {
@@ -379,7 +384,8 @@ bool brickVisible(ivec3 b, bool objects) {
   return false;
 }
 
-bool clipKeeps(vec3 p) {
+bool clipKeeps(vec3 q) {
+  vec3 p = q / u_Scale;  // the clipping is in voxel units
   for (int i = 0; i < u_ClipCount; ++i)
     if (!((u_Clip[i].x * p.x + u_Clip[i].y * p.y) + u_Clip[i].z * p.z >= u_Clip[i].w)) return false;
   return true;

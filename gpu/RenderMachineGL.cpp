@@ -165,7 +165,7 @@ void RenderMachineGL::upload() {
 void RenderMachineGL::geometry(Geometry& g) const {
   g.resolution = MachineFactory::resolutionOf(*m_ImagePlane);
   MachineFactory::describeRayGrid(*m_ImagePlane, g.resolution, m_DataSet->VolumeDimension(),
-                                  m_SamplingDistance, g.pass);
+                                  m_SamplingDistance, g.pass, m_DataSet->renderSpacing());
   g.pass.backColor = m_BackColor;
   g.pass.background = Tools::toChannels(m_BackColor);
   // The software machine normalises the plane's vector once per ray; every ray's value is the
@@ -222,6 +222,12 @@ void RenderMachineGL::setUniforms(Pass n_Pass, const Geometry& g) {
   program.setUniformValue("u_Upper",
                           QVector3D(static_cast<float>(pass.upper[0]), static_cast<float>(pass.upper[1]),
                                     static_cast<float>(pass.upper[2])));
+  program.setUniformValue("u_Lower",
+                          QVector3D(static_cast<float>(pass.lower[0]), static_cast<float>(pass.lower[1]),
+                                    static_cast<float>(pass.lower[2])));
+  program.setUniformValue("u_Scale",
+                          QVector3D(static_cast<float>(pass.scale[0]), static_cast<float>(pass.scale[1]),
+                                    static_cast<float>(pass.scale[2])));
   program.setUniformValue("u_Sampling", static_cast<float>(m_SamplingDistance));
   const auto& dims = m_DataSet->VolumeDimension();
   gl.glUniform3i(program.uniformLocation("u_Dims"), dims[0], dims[1], dims[2]);

@@ -13,6 +13,7 @@
 #include "import/Text.h"
 #include "math/Error.h"
 #include "volume/DataLoader.h"
+#include "volume/VoxelSpacing.h"
 
 namespace Pramo::Import {
 
@@ -194,6 +195,18 @@ std::optional<ImportedVolume> Importer::importImage(const ImageFile& n_Image, co
   volume.dimensions = {static_cast<uint16_t>(gridSize[0]), static_cast<uint16_t>(gridSize[1]),
                        static_cast<uint16_t>(gridSize[2])};
   volume.spacing = order.inGridOrder(image.geometry.spacing);
+  // A length: the direction cosines carry the axes' senses.
+  for (double& v : volume.spacing) v = std::fabs(v);
+  // The data set renders in the spacing's proportions, which must give a camera.
+  if (!Volume::isValidSpacing(volume.spacing))
+    throw Error(n_What + " has a voxel spacing of " + numberText(volume.spacing[0], 6) + " x " +
+                numberText(volume.spacing[1], 6) + " x " + numberText(volume.spacing[2], 6) +
+                ", which is not positive along every axis.");
+  try {
+    Volume::renderDimensions(volume.dimensions, Volume::relativeSpacing(volume.spacing));
+  } catch (const Error& e) {
+    throw Error(n_What + " has a voxel spacing too uneven for its grid: " + e.what());
+  }
   volume.grid = {volume.dimensions, image.geometry, image.path};
 
   volume.report.push_back("read " + n_Read + " (" + image.format + "): " + describeGrid(image.geometry) +
@@ -205,7 +218,7 @@ std::optional<ImportedVolume> Importer::importImage(const ImageFile& n_Image, co
                          numberText(volume.spacing[2], 6);
   if (anisotropic(volume.spacing))
     gridLine +=
-        "; the spacing is anisotropic, and Pramo renders in voxel units, so the picture is not to scale";
+        "; the spacing is anisotropic: Pramo renders in its proportions (--voxel-units: one voxel per unit)";
   volume.report.push_back(gridLine);
 
   // Two passes over the voxels: their range, then the densities.

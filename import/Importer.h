@@ -61,7 +61,7 @@ struct ImportedVolume {
   /// with each slice's rows from the top (grid row Y − 1 first). The densities are made in this
   /// form, so that an import holds them once.
   std::string volumeFile;
-  /// The spacing along x, y, z as the file gives it; Pramo renders in voxel units.
+  /// The spacing along x, y, z as the file gives it (in grid order); the data set carries it.
   std::array<double, 3> spacing{1.0, 1.0, 1.0};
   GridOrigin grid;
   /// The label map's objects, where one was given.

@@ -93,7 +93,15 @@ void Footprint::createFootprint(int32_t n_X, int32_t n_Y, const Vector3& n_ExitP
                                 uint8_t n_InterpolationMode, const Vector3& n_ViewDirection) {
   if (!inside(n_X, n_Y)) throw Error("The footprint pixel lies outside the ray grid");
   SWVolumeRenderer::RenderCalculations::RayMarch march(m_Grid);
-  march.start(n_ExitPoint, stepTowardsViewer(n_ViewDirection), n_NumOfSamples, {});
+  // The exit and the step are in render units; the walk reads voxel positions.
+  const Volume::Spacing scale = m_Data->renderSpacing();
+  const bool anisotropic = scale != Volume::UNITSPACING;
+  const auto toVoxels = [&](const Vector3& v) {
+    return Vector3(v.X() / scale[0], v.Y() / scale[1], v.Z() / scale[2]);
+  };
+  const Vector3 step = stepTowardsViewer(n_ViewDirection);
+  march.start(anisotropic ? toVoxels(n_ExitPoint) : n_ExitPoint, anisotropic ? toVoxels(step) : step,
+              n_NumOfSamples, {});
   SWVolumeRenderer::RenderCalculations::MarchPoint p;
   while (march.next(p)) {
     double xd, xu, yd, yu, zd, zu;
@@ -105,7 +113,10 @@ void Footprint::createFootprint(int32_t n_X, int32_t n_Y, const Vector3& n_ExitP
     } catch (...) {
       rethrowAsError();
     }
-    recordObject(n_X, n_Y, id, p.position, n_ViewDirection);
+    const Vector3 at =
+        anisotropic ? Vector3(p.position.X() * scale[0], p.position.Y() * scale[1], p.position.Z() * scale[2])
+                    : p.position;
+    recordObject(n_X, n_Y, id, at, n_ViewDirection);
   }
 }
 

@@ -95,7 +95,9 @@ NormalRay::NormalRay(const CastContext& n_Context, CastWorker& n_Worker, int32_t
   rules.prefetchGradients = needGradient && c.fastGradient && c.gradientBricks == nullptr;
   // Far enough ahead that a packet's reads find their lines arriving (measured on a real scan).
   rules.lookAhead = 6;
-  march.start(entry, d.multSkalar(pass.samplingDistance), endsBefore(0) ? 0 : count, rules);
+  Vector3 start = entry, step = d.multSkalar(pass.samplingDistance);
+  pass.marchInVoxels(start, step);
+  march.start(start, step, endsBefore(0) ? 0 : count, rules);
 }
 
 void NormalRay::finish(int32_t n_Passed) {
@@ -174,7 +176,9 @@ void castObjectRay(const CastContext& c, CastWorker& w, int32_t i, int32_t j, bo
   rules.shortRequires = MarchGrid::ALLTHRESHOLDED;
   rules.prefetchGradients = c.fastGradient && c.gradientBricks == nullptr;
   RenderCalculations::RayMarch march(c.grid);
-  march.start(entry, d.multSkalar(pass.samplingDistance), n, rules);
+  Vector3 start = entry, step = d.multSkalar(pass.samplingDistance);
+  pass.marchInVoxels(start, step);
+  march.start(start, step, n, rules);
   const bool shortCells = c.grid.shortCells != nullptr && !shifted;
   uint32_t used = 0;  // objects whose compositor took a sample
   float settleGate = 0.998f;
@@ -209,6 +213,8 @@ void castObjectRay(const CastContext& c, CastWorker& w, int32_t i, int32_t j, bo
       s.Gradient(*g);
       if (!shifted && s.Gradient().ScaledLength() < c.thresholdGradient) continue;
     }
+    // Shading and the depths see the sample where it lies in render units.
+    if (pass.anisotropic) s.Coords(pass.toRender(p.position));
     RaySample* shaded = &object.shade(s);
     if (n_Importance && d.dotProd(shaded->Coords()) - planeTerm < depthMax)
       shaded = &w.importance->modifyRaySample(*shaded);
@@ -268,7 +274,9 @@ void castFootprintRay(const CastContext& c, CastWorker& w, RenderPrimitives::Foo
   // Every ID a sample of a brick can read is known already: its positions change nothing.
   rules.knownObjects = grid.options.emptyBricks;
   RenderCalculations::RayMarch march(grid);
-  march.start(exit, n_Footprint.stepTowardsViewer(d), n, rules);
+  Vector3 start = exit, step = n_Footprint.stepTowardsViewer(d);
+  pass.marchInVoxels(start, step);
+  march.start(start, step, n, rules);
   uint16_t known = n_Footprint.knownObjects(i, j);
   MarchPoint p;
   while (true) {
@@ -284,7 +292,7 @@ void castFootprintRay(const CastContext& c, CastWorker& w, RenderPrimitives::Foo
     if (id >= RenderPrimitives::Footprint::MAXELEMENTS || (known & (1u << id)) != 0) continue;
     if (p.clipped && !grid.clip->keptWhole(id)) continue;
     known = static_cast<uint16_t>(known | (1u << id));
-    n_Footprint.recordObject(i, j, id, p.position, d);
+    n_Footprint.recordObject(i, j, id, pass.anisotropic ? pass.toRender(p.position) : p.position, d);
   }
 }
 

@@ -81,13 +81,18 @@ struct CastContext {
     return grid.fast.gradients() + 3 * n_Cell.base;
   }
   /// The weighted sums of the corner gradients of a cell inside the grid (after weigh()), where
-  /// fastGradient reads them directly; false where they are not to be had so.
+  /// fastGradient reads them directly, in render units (each divided by its axis' scale in an
+  /// anisotropic pass, as the interpolators do); false where they are not to be had so.
   [[gnu::always_inline]] bool gradientSums(const RenderCalculations::FastInterpolationSW::Cell& n_Cell,
                                            double (&n_Sums)[3]) const {
     const float* corners = gradientCorners(n_Cell);
     if (corners == nullptr) return false;
     RenderCalculations::FastInterpolationSW::trilinearSums(corners, gradientRow, gradientSlice, n_Cell,
                                                            n_Sums);
+    // Dividing by a scale of at least 1 only shortens a gradient (each quotient rounds to no more
+    // than the component), so whatever counted as certainly short in voxel units stays so.
+    if (pass->anisotropic)
+      for (int a = 0; a < 3; ++a) n_Sums[a] = n_Sums[a] / pass->scale[a];
     return true;
   }
   uint16_t density(const MarchPoint& n_Point, const RaySample& n_Sample) const;
@@ -226,6 +231,8 @@ bool dvrSettled(const CompositingModels::DvrCompositingModelSW& n_Dvr, int64_t n
     }
     if (s.Gradient().ScaledLength() < c.thresholdGradient) return false;
   }
+  // Shading sees the sample where it lies in render units.
+  if (c.pass->anisotropic) s.Coords(c.pass->toRender(p.position));
   n_Pipeline.composite(n_Pipeline.shade(s));
   return true;
 }

@@ -322,6 +322,12 @@ HWY_INLINE void readPacket(const CastContext& c, const MarchPoint* n_Points, con
                      hn::Mul(wx[1], wy[1])};
   VD w[8];
   for (int k = 0; k < 8; ++k) w[k] = hn::Mul(wxy[k & 3], wz[k >> 2]);
+  // The shading's depth is taken where the sample lies in render units.
+  if (c.pass->anisotropic) {
+    x = hn::Mul(x, hn::Set(d, c.pass->scale[0]));
+    y = hn::Mul(y, hn::Set(d, c.pass->scale[1]));
+    z = hn::Mul(z, hn::Set(d, c.pass->scale[2]));
+  }
 
   // The corners' stored gradients and densities, per corner and component a vector over the lanes.
   // Corners 2p and 2p + 1 are neighbours in memory.
@@ -422,6 +428,10 @@ HWY_INLINE void readPacket(const CastContext& c, const MarchPoint* n_Points, con
   VD s[3] = {hn::Zero(d), hn::Zero(d), hn::Zero(d)};
   for (int k = 0; k < 8; ++k)
     for (int a = 0; a < 3; ++a) s[a] = hn::Add(s[a], hn::Mul(w[k], gradient[k][a]));
+  const RenderPass& pass = *c.pass;
+  // In render units, as CastContext::gradientSums gives them.
+  if (pass.anisotropic)
+    for (int a = 0; a < 3; ++a) s[a] = hn::Div(s[a], hn::Set(d, pass.scale[a]));
   n_Squared = hn::Add(hn::Add(hn::Mul(s[0], s[0]), hn::Mul(s[1], s[1])), hn::Mul(s[2], s[2]));
   hn::Store(n_Squared, d, n_Result.squared);
   VD sum = hn::Zero(d);

@@ -88,7 +88,8 @@ int32_t RenderMachineSW::resolutionOf(const ImagePlaneType& n_Plane) {
 
 void RenderMachineSW::describeRayGrid(const ImagePlaneType& n_Plane, int32_t n_Resolution,
                                       const Volume::DataStructures::Dimensions& n_Dimensions,
-                                      double n_SamplingDistance, RenderPass& n_Pass) {
+                                      double n_SamplingDistance, RenderPass& n_Pass,
+                                      const Volume::Spacing& n_Scale) {
   n_Pass.resolution = n_Resolution;
   // The ray grid of the plane, never more than the frame buffer holds.
   auto gridCount = [n_Resolution](double n_Length, double n_Spacing) {
@@ -102,6 +103,15 @@ void RenderMachineSW::describeRayGrid(const ImagePlaneType& n_Plane, int32_t n_R
   n_Pass.horizontal = n_Plane.getHorizontalViewVector();
   n_Pass.vertical = n_Plane.getVerticalViewVector();
   for (int a = 0; a < 3; ++a) n_Pass.upper[a] = static_cast<double>(n_Dimensions[a]) - 2.0;
+  n_Pass.anisotropic = n_Scale != Volume::UNITSPACING;
+  if (n_Pass.anisotropic) {
+    // The same box, one voxel left out on every side, in render units.
+    for (int a = 0; a < 3; ++a) {
+      n_Pass.scale[a] = n_Scale[a];
+      n_Pass.lower[a] = n_Scale[a];
+      n_Pass.upper[a] = n_Pass.upper[a] * n_Scale[a];
+    }
+  }
   n_Pass.samplingDistance = n_SamplingDistance;
 }
 
@@ -297,7 +307,8 @@ void RenderMachineSW::setUpPass(Mode n_Mode, Footprint* n_Footprint, PassState& 
   if (casting) ensureFrameBuffer();
 
   RenderPass& pass = n_State.pass;
-  describeRayGrid(plane, m_Resolution, data.VolumeDimension(), m_SamplingDistance, pass);
+  describeRayGrid(plane, m_Resolution, data.VolumeDimension(), m_SamplingDistance, pass,
+                  data.renderSpacing());
   pass.backColor = m_BackColor;
   pass.background = Tools::toChannels(m_BackColor);
   pass.pixels = casting ? m_FrameBuffer->data() : nullptr;
@@ -326,6 +337,11 @@ void RenderMachineSW::setUpPass(Mode n_Mode, Footprint* n_Footprint, PassState& 
   } else {
     n_State.estimatedGradients = std::make_unique<RenderCalculations::GradientInterpolationWithPreCalcSW>();
     c.estimatedGradients = n_State.estimatedGradients.get();
+  }
+  if (pass.anisotropic) {
+    const auto scale = data.renderSpacing();
+    if (n_State.storedGradients) n_State.storedGradients->RenderScale(scale);
+    if (n_State.estimatedGradients) n_State.estimatedGradients->RenderScale(scale);
   }
   const bool direct = m_Options.directReads;
   c.fastDensity = direct && c.densityMode == InterpolationSW::BY_TRILINIEAR;

@@ -170,10 +170,12 @@ class RenderMachineSW final : public Interfaces::IRenderMachine {
   /// even), 0 where that is no size from 1 to 65535.
   static int32_t resolutionOf(const ImagePlaneType& n_Plane);
   /// The ray grid a casting of n_Plane with n_Resolution rays per side over a volume of
-  /// n_Dimensions uses: rows, columns, corner and steps, the clipping box and the sampling distance.
+  /// n_Dimensions uses: rows, columns, corner and steps, the clipping box and the sampling distance;
+  /// in render units n_Scale per voxel (the data set's renderSpacing()).
   static void describeRayGrid(const ImagePlaneType& n_Plane, int32_t n_Resolution,
                               const Volume::DataStructures::Dimensions& n_Dimensions,
-                              double n_SamplingDistance, RenderPass& n_Pass);
+                              double n_SamplingDistance, RenderPass& n_Pass,
+                              const Volume::Spacing& n_Scale = Volume::UNITSPACING);
   /// The progress of a pass over n_Pass's rows as the machine starts it on n_Window: the share of
   /// one row of the whole frame and the bar's step; for the second pass of importance-driven
   /// casting also the window's new texts.

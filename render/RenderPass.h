@@ -48,6 +48,11 @@ struct RenderPass {
   double lower[3] = {1.0, 1.0, 1.0};
   double upper[3] = {0.0, 0.0, 0.0};
   double samplingDistance = 1.0;
+  /// Render units per voxel along each axis (the relative spacing). The plane, the rays, the box and
+  /// the sampling distance are in render units; the march runs on voxel positions. An isotropic
+  /// pass has scale 1 and maps nothing.
+  double scale[3] = {1.0, 1.0, 1.0};
+  bool anisotropic = false;
   Interfaces::Color3 background{0.0f, 0.0f, 0.0f};
   Tools::Color backColor;
   uint8_t* pixels = nullptr;
@@ -67,6 +72,20 @@ struct RenderPass {
   /// Entry and exit of the ray from n_Origin along the unit n_Direction; false on a miss.
   bool intersect(const Vector3& n_Origin, const Vector3& n_Direction, Vector3& n_Entry,
                  Vector3& n_Exit) const;
+  /// A point (or a step) in render units as voxel positions, and back.
+  Vector3 toVoxels(const Vector3& n_Point) const {
+    return Vector3(n_Point.X() / scale[0], n_Point.Y() / scale[1], n_Point.Z() / scale[2]);
+  }
+  Vector3 toRender(const Vector3& n_Voxels) const {
+    return Vector3(n_Voxels.X() * scale[0], n_Voxels.Y() * scale[1], n_Voxels.Z() * scale[2]);
+  }
+  /// A ray's first position and step in render units turned into those the march takes (once per
+  /// ray, and only in an anisotropic pass).
+  void marchInVoxels(Vector3& n_Start, Vector3& n_Step) const {
+    if (!anisotropic) return;
+    n_Start = toVoxels(n_Start);
+    n_Step = toVoxels(n_Step);
+  }
   /// ⌊length(exit − entry) / sampling distance⌋, 0 for a sampling distance that gives no count.
   int32_t sampleCount(const Vector3& n_Entry, const Vector3& n_Exit) const;
 

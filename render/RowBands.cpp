@@ -11,9 +11,9 @@ namespace Pramo::VolumeRenderer::SWVolumeRenderer {
 
 std::vector<RowBands::Row> RowBands::measure(const ImagePlane& n_Plane, int32_t n_Resolution,
                                              const Dimensions& n_Dimensions, double n_SamplingDistance,
-                                             int n_Threads) {
+                                             int n_Threads, const Volume::Spacing& n_Scale) {
   RenderPass pass;
-  RenderMachineSW::describeRayGrid(n_Plane, n_Resolution, n_Dimensions, n_SamplingDistance, pass);
+  RenderMachineSW::describeRayGrid(n_Plane, n_Resolution, n_Dimensions, n_SamplingDistance, pass, n_Scale);
   std::vector<Row> rows(static_cast<size_t>(std::max(pass.rows, 0)));
   if (rows.empty() || pass.columns <= 0 || !n_Plane.ViewDirection()) return rows;
   const DirectionSequence directions(*n_Plane.ViewDirection());
@@ -25,6 +25,8 @@ std::vector<RowBands::Row> RowBands::measure(const ImagePlane& n_Plane, int32_t 
       const Tools::Vector3& d = directions.ray(pass.rayIndex(i, n_Row));
       if (!pass.intersect(pass.origin(i, n_Row), d, entry, exit)) continue;
       row.Cost += pass.sampleCount(entry, exit);
+      // The box is of the voxels the samples read.
+      if (pass.anisotropic) entry = pass.toVoxels(entry), exit = pass.toVoxels(exit);
       for (const Tools::Vector3* p : {&entry, &exit}) {
         for (int a = 0; a < 3; ++a) {
           row.Lower[a] = std::min(row.Lower[a], p->getItem(a));

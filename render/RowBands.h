@@ -29,10 +29,11 @@ class RowBands {
   };
 
   /// Every row of the ray grid that a machine with n_Plane (n_Resolution rays per side) casts over a
-  /// volume of n_Dimensions, the rays and their directions as the machine has them.
+  /// volume of n_Dimensions, the rays and their directions as the machine has them (in render units
+  /// n_Scale per voxel; the boxes in voxels).
   static std::vector<Row> measure(const ImagePlane& n_Plane, int32_t n_Resolution,
                                   const Dimensions& n_Dimensions, double n_SamplingDistance,
-                                  int n_Threads = 0);
+                                  int n_Threads = 0, const Volume::Spacing& n_Scale = Volume::UNITSPACING);
   /// n_Parts contiguous bands in row order whose costs are as even as whole rows allow (a band may be
   /// empty when there are fewer rows than parts).
   static std::vector<RowRange> split(const std::vector<Row>& n_Rows, int n_Parts);

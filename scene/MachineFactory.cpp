@@ -74,8 +74,9 @@ int32_t MachineFactory::resolutionOf(const ImagePlane& n_Plane) {
 void MachineFactory::describeRayGrid(const ImagePlane& n_Plane, int32_t n_Resolution,
                                      const Volume::DataStructures::Dimensions& n_Dimensions,
                                      double n_SamplingDistance,
-                                     VolumeRenderer::SWVolumeRenderer::RenderPass& n_Pass) {
-  RenderMachineSW::describeRayGrid(n_Plane, n_Resolution, n_Dimensions, n_SamplingDistance, n_Pass);
+                                     VolumeRenderer::SWVolumeRenderer::RenderPass& n_Pass,
+                                     const Volume::Spacing& n_Scale) {
+  RenderMachineSW::describeRayGrid(n_Plane, n_Resolution, n_Dimensions, n_SamplingDistance, n_Pass, n_Scale);
 }
 
 void MachineFactory::startProgress(VolumeRenderer::SWVolumeRenderer::RenderPass& n_Pass,

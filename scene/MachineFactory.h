@@ -74,8 +74,8 @@ class MachineFactory {
   /// The ray grid a rendering of n_Plane casts (rows, columns, corner and steps, clipping box).
   static void describeRayGrid(const ImagePlane& n_Plane, int32_t n_Resolution,
                               const Volume::DataStructures::Dimensions& n_Dimensions,
-                              double n_SamplingDistance,
-                              VolumeRenderer::SWVolumeRenderer::RenderPass& n_Pass);
+                              double n_SamplingDistance, VolumeRenderer::SWVolumeRenderer::RenderPass& n_Pass,
+                              const Volume::Spacing& n_Scale = Volume::UNITSPACING);
   /// The progress of a pass over n_Pass's rows as the machine starts it on n_Window.
   static void startProgress(VolumeRenderer::SWVolumeRenderer::RenderPass& n_Pass,
                             Interfaces::IProgressWin& n_Window, bool n_SecondPass);

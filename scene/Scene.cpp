@@ -19,10 +19,10 @@ using VolumeRenderer::RenderPrimitives::Light;
 bool operator==(const Scene::Source& n_A, const Scene::Source& n_B) {
   const Import::ImportOptions& a = n_A.Import;
   const Import::ImportOptions& b = n_B.Import;
-  return n_A.Volume == n_B.Volume && n_A.Spacing == n_B.Spacing && a.density.kind == b.density.kind &&
-         a.density.low == b.density.low && a.density.high == b.density.high && a.series == b.series &&
-         a.labelMap == b.labelMap && a.labelNames == b.labelNames && a.pick == b.pick &&
-         a.maxBytes == b.maxBytes;
+  return n_A.Volume == n_B.Volume && n_A.Spacing == n_B.Spacing && n_A.VoxelUnits == n_B.VoxelUnits &&
+         a.density.kind == b.density.kind && a.density.low == b.density.low &&
+         a.density.high == b.density.high && a.series == b.series && a.labelMap == b.labelMap &&
+         a.labelNames == b.labelNames && a.pick == b.pick && a.maxBytes == b.maxBytes;
 }
 
 // ---- transfer functions ----

@@ -136,9 +136,12 @@ struct Scene {
     /// How an imported volume is read (density rule, DICOM series) and the label map whose labels
     /// the label objects pick, with its table of names. The picks are the objects' labels.
     Import::ImportOptions Import;
-    /// The physical size of a voxel along x, y, z. Every machine renders in voxel units today, so
-    /// prepareScene refuses any other spacing than (1, 1, 1) rather than render it wrongly.
-    std::array<double, 3> Spacing{1.0, 1.0, 1.0};
+    /// The physical size of a voxel along x, y, z, where the scene gives it; none: the volume's
+    /// own (an imported file's header, 1 x 1 x 1 for a .dat file). The machines render in its
+    /// proportions (applySpacing).
+    std::optional<std::array<double, 3>> Spacing;
+    /// Render in voxel units whatever the spacing (as every scene of version 1 does).
+    bool VoxelUnits = false;
     friend bool operator==(const Source& n_A, const Source& n_B);
   };
 

@@ -574,8 +574,19 @@ class Reader {
     Scene s;
     // The volume.
     const pugi::xml_node volume = only(root, "volume");
-    attributes(volume, {"file", "series", "labelMap", "labelNames", "density", "low", "high"});
+    if (v >= 2)
+      attributes(volume, {"file", "series", "labelMap", "labelNames", "density", "low", "high", "units"});
+    else
+      attributes(volume, {"file", "series", "labelMap", "labelNames", "density", "low", "high"});
     children(volume, {"spacing"});
+    // Version 1 rendered every volume in voxel units, and its cameras were set up so.
+    s.VolumeSource.VoxelUnits = v < 2;
+    if (volume.attribute("units")) {
+      const std::string units = text(volume, "units");
+      if (units != "physical" && units != "voxel")
+        fail(volume, "units \"" + units + "\" is not physical or voxel");
+      s.VolumeSource.VoxelUnits = units == "voxel";
+    }
     s.VolumeSource.Volume = path(volume, "file");
     if (volume.attribute("series")) s.VolumeSource.Import.series = text(volume, "series");
     if (volume.attribute("labelMap")) s.VolumeSource.Import.labelMap = path(volume, "labelMap");
@@ -599,7 +610,8 @@ class Reader {
     }
     if (const pugi::xml_node spacing = only(volume, "spacing", false)) {
       const Vector3 v3 = vector(spacing);
-      s.VolumeSource.Spacing = {v3.X(), v3.Y(), v3.Z()};
+      s.VolumeSource.Spacing = std::array<double, 3>{v3.X(), v3.Y(), v3.Z()};
+      if (!Volume::isValidSpacing(*s.VolumeSource.Spacing)) fail(spacing, "a component is not positive");
     }
     // The objects.
     const pugi::xml_node objects = only(root, "objects");
@@ -732,9 +744,9 @@ std::string SceneFile::write(const Scene& n_Scene, const std::string& n_Folder) 
       volume.append_attribute("high") = number(rule.high).c_str();
     }
   }
-  if (source.Spacing != std::array<double, 3>{1.0, 1.0, 1.0})
-    writeVector(volume.append_child("spacing"),
-                Vector3(source.Spacing[0], source.Spacing[1], source.Spacing[2]));
+  if (source.VoxelUnits) volume.append_attribute("units") = "voxel";
+  if (const auto& spacing = source.Spacing)
+    writeVector(volume.append_child("spacing"), Vector3((*spacing)[0], (*spacing)[1], (*spacing)[2]));
 
   pugi::xml_node objects = root.append_child("objects");
   for (size_t i = 0; i < n_Scene.Objects.size(); ++i) writeObject(objects, n_Scene.Objects[i], i, n_Folder);
@@ -813,6 +825,12 @@ std::string SceneFile::summary(const Scene& n_Scene) {
   out << "volume: " << n_Scene.VolumeSource.Volume << "\n";
   if (n_Scene.VolumeSource.Import.labelMap)
     out << "label map: " << *n_Scene.VolumeSource.Import.labelMap << "\n";
+  if (n_Scene.VolumeSource.Spacing || n_Scene.VolumeSource.VoxelUnits) {
+    out << "spacing: "
+        << (n_Scene.VolumeSource.Spacing ? Volume::spacingText(*n_Scene.VolumeSource.Spacing)
+                                         : "the volume's own")
+        << (n_Scene.VolumeSource.VoxelUnits ? ", rendered in voxel units" : "") << "\n";
+  }
   const auto& s = n_Scene.Settings;
   out << "mode: "
       << (s.ImportanceDrivenRendering ? "importance"

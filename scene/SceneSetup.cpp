@@ -215,13 +215,18 @@ void checkScene(const Scene& n_Scene) {
   checkLight("light's", n_Scene.Light);
   if (n_Scene.Canvas) requireWithin("canvas", static_cast<double>(*n_Scene.Canvas), 1.0, 4096.0);
   requireWithin("density scope", n_Scene.DensityScope, 1.0, 65535.0);
-  for (const double v : n_Scene.VolumeSource.Spacing)
-    if (!(v > 0.0) || !std::isfinite(v)) throw Error("The voxel spacing is not positive.");
+  if (const auto& spacing = n_Scene.VolumeSource.Spacing; spacing && !Volume::isValidSpacing(*spacing))
+    throw Error("The voxel spacing is not positive.");
   for (const ViewBookmark& view : n_Scene.Views) {
     if (view.Name.empty()) throw Error("A view has no name.");
     checkCamera("view " + view.Name + "'s", view.Camera);
     checkLight("view " + view.Name + "'s light", view.Light);
   }
+}
+
+void applySpacing(Volume::DataStructures::VolumeData& n_Data, const Scene::Source& n_Source) {
+  n_Data.GivenSpacing(n_Source.Spacing);
+  n_Data.VoxelUnits(n_Source.VoxelUnits);
 }
 
 PreparedScene prepareScene(const Scene& n_Scene, std::shared_ptr<Volume::DataStructures::VolumeData> n_Data) {
@@ -231,10 +236,13 @@ PreparedScene prepareScene(const Scene& n_Scene, std::shared_ptr<Volume::DataStr
     throw Error("The scene holds " + std::to_string(n_Scene.Objects.size()) + " objects, the data set " +
                 std::to_string(data.ObjectCount()) + ".");
   }
-  if (n_Scene.VolumeSource.Spacing != std::array<double, 3>{1.0, 1.0, 1.0})
-    throw Error("The scene's voxel spacing is not 1 x 1 x 1: this program renders in voxel units only.");
-  if (n_Scene.Camera.VolumeDimension != data.VolumeDimension())
-    throw Error("The scene's camera was set up for a volume of other dimensions.");
+  applySpacing(data, n_Scene.VolumeSource);
+  if (n_Scene.Camera.VolumeDimension != data.renderDimensions())
+    throw Error("The scene's camera was set up for a volume of other dimensions" +
+                std::string(Volume::relativeSpacing(data.VoxelSpacing()) == Volume::UNITSPACING
+                                ? ""
+                                : " or proportions") +
+                ".");
   // Every pipeline first (with its transfer function), then the importances and the model.
   std::vector<std::shared_ptr<Volume::DataStructures::Transferfunction>> functions(n_Scene.Objects.size());
   for (uint16_t key = 0; key < n_Scene.Objects.size(); ++key) {

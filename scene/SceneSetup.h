@@ -27,8 +27,14 @@ struct PreparedScene {
 /// start does: each object's pipeline built from its code, parameters and transfer function
 /// (shared where the scene shares one), its importance, the importance model, the plane and the
 /// light, and the view-dependent refresh of every shading model. Throws Pramo::Error when the
-/// data set does not hold the scene's objects (count or names) or a value is out of its range.
+/// data set does not hold the scene's objects (count or names) or a value is out of its range. The
+/// data set takes the source's spacing (applySpacing), and the camera must be one for its
+/// renderDimensions().
 PreparedScene prepareScene(const Scene& n_Scene, std::shared_ptr<Volume::DataStructures::VolumeData> n_Data);
+
+/// Gives the data set the source's spacing in place of its own (where the source names one; else its
+/// own again) and the source's choice of voxel units.
+void applySpacing(Volume::DataStructures::VolumeData& n_Data, const Scene::Source& n_Source);
 
 /// Whether the pipelines of a render-mode code classify by a transfer function (0, 2, 4, 6).
 bool usesTransferFunction(int8_t n_Code);

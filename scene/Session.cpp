@@ -6,6 +6,7 @@
 
 #include "math/Error.h"
 #include "math/RegularFile.h"
+#include "scene/SceneSetup.h"
 
 namespace Pramo::Scenes {
 
@@ -239,6 +240,7 @@ bool Session::loadSource(const Scene::Source& n_Source, uint8_t n_GradientEstima
     n_Labels = std::move(volume->labels);
     if (!loadImported(n_Source, std::move(*volume), n_GradientEstimationMode, window)) return false;
   }
+  applySpacing(*dataset(), n_Source);
   m_Source = n_Source;
   m_NextLabels = LabelMapFile{n_Source.Import.labelMap, n_Source.Import.labelNames};
   return true;
@@ -251,9 +253,13 @@ bool Session::loadImported(const Scene::Source& n_Source, Import::ImportedVolume
   const std::string file =
       staging->write(Import::objectName(n_Volume.name, 0) + ".dat", n_Volume.volumeFileBytes());
   Import::GridOrigin grid = std::move(n_Volume.grid);
+  const Volume::Spacing header = n_Volume.spacing;
   // The loader holds the volume from here on; the imported bytes are not kept beside it.
   n_Volume = Import::ImportedVolume{};
   if (!loadVolume(file, n_GradientEstimationMode, std::move(n_Progress))) return false;
+  // The data set renders in the header's proportions, or in those the source gives.
+  dataset()->VoxelSpacing(header);
+  applySpacing(*dataset(), n_Source);
   m_Staging = std::move(staging);
   grid.dimensions = dataset()->VolumeDimension();
   m_Grid = std::move(grid);

@@ -40,4 +40,24 @@ for preset in ct-bone ct-soft-tissue ct-lung; do
   "$cli" render "$phantom/head.dat" -o "$out/preset-$preset.png" "${small[@]}" "${turn[@]}" \
     --pipeline 0=TF_PHONG_DVR,tf=preset:$preset
 done
-echo "Wrote $out/import-*.png and $out/preset-*.png"
+# A scan of thick slices: ch2 with every third slice along z kept (3 mm slices of 1 mm voxels), as
+# today's picture in voxel units and in the proportions of its spacing.
+thick=build/pictures/thick
+mkdir -p "$thick"
+"$cli" import "$templates/ch2.nii.gz" -o "$thick" --quiet >/dev/null
+python3 - "$thick/ch2.dat" "$thick/thick.dat" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+x, y, z = struct.unpack("<3H", data[:6])
+size = 2 * x * y
+kept = range(0, z, 3)
+with open(sys.argv[2], "wb") as out:
+    out.write(struct.pack("<3H", x, y, len(kept)))
+    for k in kept:
+        out.write(data[6 + k * size:6 + (k + 1) * size])
+PY
+side=(--view x --rotate y:-30 --rotate x:10 --light-rotate y:-30 --light-rotate x:-25 --sampling 0.5 --zoom -2
+  --resolution 384 --canvas 384 --quiet --pipeline 0=TF_PHONG_DVR,tf=preset:mr-t1-skin,ambient=0.8,diffuse=0.5,specular=0.2)
+"$cli" render "$thick/thick.dat" --spacing 1,1,3 --voxel-units -o "$out/thick-slices-voxel-units.png" "${side[@]}"
+"$cli" render "$thick/thick.dat" --spacing 1,1,3 -o "$out/thick-slices-in-proportion.png" "${side[@]}"
+echo "Wrote $out/import-*.png, $out/preset-*.png and $out/thick-slices-*.png"

@@ -191,6 +191,18 @@ QSize SliceViewer::imageSize(Axis n_Axis, const Dimensions& n_Dimensions) {
   }
 }
 
+QSize SliceViewer::shownSize(Axis n_Axis, const VolumeData& n_Data) {
+  const QSize image = imageSize(n_Axis, n_Data.VolumeDimension());
+  const auto scale = n_Data.renderSpacing();
+  if (scale == Volume::UNITSPACING) return image;
+  const int columnAxis = n_Axis == XSLICES ? 2 : 0;
+  const int rowAxis = n_Axis == YSLICES ? 2 : 1;
+  const auto stretched = [](int n_Side, double n_Scale) {
+    return std::max(1, static_cast<int>(std::nearbyint(n_Side * n_Scale)));
+  };
+  return QSize(stretched(image.width(), scale[columnAxis]), stretched(image.height(), scale[rowAxis]));
+}
+
 int SliceViewer::sliceCount(Axis n_Axis, const Dimensions& n_Dimensions) {
   return n_Dimensions[n_Axis == XSLICES ? 0 : n_Axis == YSLICES ? 1 : 2];
 }
@@ -274,7 +286,7 @@ int SliceViewer::maximumPanelSide(double n_DevicePixelRatio) {
 SliceViewer::Axis SliceViewer::currentAxis() const { return static_cast<Axis>(cob_SliceXYZ->currentIndex()); }
 
 int SliceViewer::largestMagnification() const {
-  const QSize image = imageSize(currentAxis(), m_VolumeData->VolumeDimension());
+  const QSize image = shownSize(currentAxis(), *m_VolumeData);
   const int side = std::max({image.width(), image.height(), 1});
   return std::clamp(m_MaximumPanelSide / side, 1, static_cast<int>(MAXMAGNIFICATION));
 }
@@ -294,7 +306,7 @@ void SliceViewer::updateMagnifications() {
 // ---- placing and drawing ----
 
 void SliceViewer::resizeCanvas() {
-  const QSize image = imageSize(currentAxis(), m_VolumeData->VolumeDimension());
+  const QSize image = shownSize(currentAxis(), *m_VolumeData);
   const QSize panel(image.width() * m_SamplingFactor, image.height() * m_SamplingFactor);
   m_PanelPosition = panelPosition(panel);
   // The content holds the whole panel; a panel larger than the view is scrolled to its middle.

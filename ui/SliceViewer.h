@@ -60,6 +60,9 @@ class SliceViewer : public QWidget {
   //! @{ \name the rules, without a window
   /// Image width × height of the axis: X slices Z × Y, Y slices X × Z, Z slices X × Y.
   static QSize imageSize(Axis n_Axis, const Dimensions& n_Dimensions);
+  /// The image as shown at magnification 1, in the volume's proportions: each side stretched by
+  /// its axis' render spacing and rounded (the image size itself for an even spacing).
+  static QSize shownSize(Axis n_Axis, const VolumeData& n_Data);
   /// Slices along the axis (the track bar runs from 0 to this − 1).
   static int sliceCount(Axis n_Axis, const Dimensions& n_Dimensions);
   /// The panel's place in the scrolling panel: ((600 − width) / 2, (600 − height) / 2), truncated

@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "volume/DataObject.h"
 #include "volume/VoxelData.h"
+#include "volume/VoxelSpacing.h"
 
 namespace Pramo::Interfaces {
 class IRenderer;
@@ -35,6 +37,20 @@ class VolumeData {
   bool GradientsPreCalculated() const { return m_GradientsPreCalculated; }
   void GradientsPreCalculated(bool n_Value) { m_GradientsPreCalculated = n_Value; }
   uint16_t DensityScope() const { return m_DensityScope; }
+  /// The physical size of a voxel: the spacing given (a scene's, an option's), else the volume's own.
+  const Spacing& VoxelSpacing() const { return m_GivenSpacing ? *m_GivenSpacing : m_Spacing; }
+  /// The volume's own spacing (an imported file's header; 1 x 1 x 1 for a .dat file).
+  void VoxelSpacing(const Spacing& n_Spacing) { m_Spacing = n_Spacing; }
+  /// A spacing given in place of the volume's own; none: the volume's own again.
+  void GivenSpacing(const std::optional<Spacing>& n_Spacing) { m_GivenSpacing = n_Spacing; }
+  /// Whether the machines ignore the spacing and render in voxel units.
+  bool VoxelUnits() const { return m_VoxelUnits; }
+  void VoxelUnits(bool n_Value) { m_VoxelUnits = n_Value; }
+  /// The scale from voxel units to the units the machines render in: the relative spacing, or
+  /// exactly (1, 1, 1) in voxel units or for an isotropic spacing.
+  Spacing renderSpacing() const { return m_VoxelUnits ? UNITSPACING : relativeSpacing(VoxelSpacing()); }
+  /// The extent the cameras are built for (renderDimensions of the render spacing).
+  Dimensions renderDimensions() const { return Volume::renderDimensions(VolumeDimension(), renderSpacing()); }
 
   bool haveObjects() const { return !m_ObjectList.empty(); }
   void addGeneralObject(const std::string& n_Description, uint16_t n_Importance,
@@ -84,6 +100,9 @@ class VolumeData {
   uint16_t m_DensityScope = 0;
   uint16_t m_NextFreeObjectKey = 1;
   bool m_GradientsPreCalculated = false;
+  bool m_VoxelUnits = false;
+  Spacing m_Spacing = UNITSPACING;
+  std::optional<Spacing> m_GivenSpacing;
   VoxelData m_VoxelData;
   std::map<uint16_t, DataObject> m_ObjectList;
   std::shared_ptr<Interfaces::IPramoCompositingModel> m_IPramoCompositingModel;

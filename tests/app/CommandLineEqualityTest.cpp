@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QImage>
+#include <QLabel>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
@@ -245,6 +246,25 @@ TEST_F(CommandLineEquality, ImportedScanWithItsLabelMap) {
       {QStringLiteral("--resolution"), QStringLiteral("128"), QStringLiteral("--mode"),
        QStringLiteral("two-level"), QStringLiteral("--label-map"), QString::fromStdString(files.labelMap)},
       files.nifti);
+}
+
+TEST_F(CommandLineEquality, AThickSliceScanInItsProportions) {
+  // The sample volume has no spacing of its own: nothing to show.
+  EXPECT_TRUE(control<QLabel>(*window, "sbp_VoxelSpacing")->isHidden());
+  // Slices three times as thick as the voxels are wide; the grid's y is the file's third axis.
+  TempDir dir;
+  TestImage image = ImportFiles::scan();
+  image.spacing = {1.0, 1.0, 3.0};
+  const std::string scan = dir.file("thick.nii.gz");
+  writeWithItk(scan, image);
+  ASSERT_TRUE(loadThroughMenu(*window, answers, scan)) << answers.captions();
+  const auto* spacing = control<QLabel>(*window, "sbp_VoxelSpacing");
+  EXPECT_FALSE(spacing->isHidden());
+  EXPECT_EQ(spacing->text(), QStringLiteral("Spacing: 1 x 3 x 1"));
+  EXPECT_EQ(window->loader()->getDataset()->renderDimensions(),
+            (Volume::DataStructures::Dimensions{24, 48, 20}));
+  ASSERT_TRUE(renderAndWait(*window));
+  expectSamePixels(*window, answers, {QStringLiteral("--resolution"), QStringLiteral("128")}, scan);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <optional>
 #include <set>
@@ -56,6 +57,8 @@ struct Scene {
   int8_t estimation = 0;
   /// Bytes that estimated gradients may take (empty: the memory limit).
   std::optional<size_t> gradientMemory = std::nullopt;
+  /// The voxel spacing (anisotropic: every ray mapped into voxel positions, gradients rescaled).
+  std::array<double, 3> spacing{1.0, 1.0, 1.0};
   /// The crop box, clip planes and kept-whole objects (empty: nothing clipped).
   std::optional<ClipRegion> clip = std::nullopt;
   /// The object-ID interpolation code.
@@ -63,6 +66,13 @@ struct Scene {
   /// The clipping keeps every position: the bytes are also those of the unclipped plain caster.
   bool keepsEverything = false;
 };
+
+/// n_Scene with the voxel spacing n_Spacing.
+Scene spaced(Scene n_Scene, const char* n_What, const std::array<double, 3>& n_Spacing) {
+  n_Scene.what = n_What;
+  n_Scene.spacing = n_Spacing;
+  return n_Scene;
+}
 
 std::ostream& operator<<(std::ostream& os, const Scene& s) { return os << s.what; }
 
@@ -84,7 +94,8 @@ struct Frame {
 
 Frame render(const std::shared_ptr<VolumeData>& n_Data, const Scene& n_Scene,
              const CastingOptions& n_Options) {
-  auto plane = turnedView({N, N, N}, RESOLUTION, n_Scene.angleY, n_Scene.angleX);
+  n_Data->VoxelSpacing(n_Scene.spacing);
+  auto plane = turnedView(n_Data->renderDimensions(), RESOLUTION, n_Scene.angleY, n_Scene.angleX);
   lightScene(*n_Data, *plane);
   RenderMachineSW machine(n_Data, plane, Color(20, 30, 200), nullptr);
   machine.TwoLevelRendering(n_Scene.mode != Mode::Normal);
@@ -265,6 +276,19 @@ INSTANTIATE_TEST_SUITE_P(
               0.37,
               0.5,
               1.0},
+        // Thick slices and uneven axes.
+        spaced({"", Mode::Normal, {0}, true, 0.43, 0.37, 0.7, 1.0, 1, 1, 7.5, 0.004},
+               "normal code 0 turned, depth cue, spacing 1 x 1 x 2.5", {0.8, 0.8, 2.0}),
+        spaced({"", Mode::Normal, {0}, false, -0.5, 0.3, 0.6, 0.95},
+               "normal code 0 turned, estimated, spacing 1.5 x 1 x 2", {1.5, 1.0, 2.0}),
+        spaced({"", Mode::Normal, {2}, true, 0.43, 0.37, 0.7, 1.0, 1, 0},
+               "normal code 2, nearest gradients, spacing 1 x 1.7 x 1", {1.0, 1.7, 1.0}),
+        spaced({"", Mode::TwoLevel, {0, 2, 1, 4}, true, 0.43, 0.37, 1.0, 1.0},
+               "two-level codes 0 2 1 4, spacing 1 x 1 x 3", {1.0, 1.0, 3.0}),
+        spaced({"", Mode::Importance, {4, 3, 0, 5}, true, 0.43, 0.37, 0.7, 1.0},
+               "importance codes 4 3 0 5, spacing 1 x 1 x 3", {1.0, 1.0, 3.0}),
+        spaced({"", Mode::Importance, {0, 2, 6, 4}, false, 0.0, 0.0, 1.0, 1.0},
+               "importance codes 0 2 6 4, estimated, spacing 2 x 1 x 1", {2.0, 1.0, 1.0}),
         // Clipping: the box equal to the volume's bounds keeps every byte; boxes and planes cut the
         // rays (oblique, and nearly along them, where positions are tested one by one).
         Scene{.what = "normal code 0, the volume's bounds as the box",
@@ -391,7 +415,30 @@ INSTANTIATE_TEST_SUITE_P(
               .angleX = 0.37,
               .sampling = 0.5,
               .threshold = 1.0,
-              .clip = region(ClipRegion::Box{{0.0, 5.0, 0.0}, {25.0, 25.0, 14.0}}, {}, 1u << 2)}),
+              .clip = region(ClipRegion::Box{{0.0, 5.0, 0.0}, {25.0, 25.0, 14.0}}, {}, 1u << 2)},
+        // Clipping's rules in voxel units on the positions the march yields, in thick slices.
+        spaced(Scene{.what = "",
+                     .mode = Mode::Importance,
+                     .codes = {4, 3, 0, 5},
+                     .storedGradients = true,
+                     .angleY = 0.43,
+                     .angleX = 0.37,
+                     .sampling = 0.7,
+                     .threshold = 1.0,
+                     .clip = region(ClipRegion::Box{{4.5, 3.0, 2.0}, {21.0, 19.25, 22.0}},
+                                    {{{1.0, 0.3, -0.2}, 9.0}}, 1u << 3)},
+               "importance clipped, the lesion kept whole, spacing 1 x 1 x 3", {1.0, 1.0, 3.0}),
+        spaced(Scene{.what = "",
+                     .mode = Mode::Normal,
+                     .codes = {0},
+                     .storedGradients = false,
+                     .angleY = -0.3,
+                     .angleX = 0.2,
+                     .sampling = 0.6,
+                     .threshold = 0.9,
+                     .clip = region(std::nullopt, {{{0.0, 0.0, -1.0}, -13.0}}, 1u << 3)},
+               "normal code 0 estimated, a plane, the lesion kept whole, spacing 2 x 1 x 1",
+               {2.0, 1.0, 1.0})),
     caseName<Scene>);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -71,12 +72,15 @@ struct Scene {
   bool stored = true;
   /// The render-mode code of the general object's pipeline.
   int8_t code = 0;
+  /// The voxel spacing.
+  std::array<double, 3> spacing{1.0, 1.0, 1.0};
 };
 
 std::ostream& operator<<(std::ostream& os, const Scene& s) { return os << s.what; }
 
 std::vector<uint8_t> render(const std::shared_ptr<VolumeData>& n_Data, const Scene& n_Scene, bool n_Packets) {
-  auto plane = turnedView({N, N, N}, RESOLUTION, n_Scene.angleY, n_Scene.angleX);
+  n_Data->VoxelSpacing(n_Scene.spacing);
+  auto plane = turnedView(n_Data->renderDimensions(), RESOLUTION, n_Scene.angleY, n_Scene.angleX);
   lightScene(*n_Data, *plane);
   RenderMachineSW machine(n_Data, plane, Tools::Color(10, 40, 90), nullptr);
   machine.SampingDistance(n_Scene.sampling);
@@ -157,7 +161,13 @@ INSTANTIATE_TEST_SUITE_P(
               0.02,
               false,
               {2}},
-        Scene{"tone", Estimate::CentralDifferences, false, 0.3, 0.2, 0.5, 1.0, 10.0, 0.0, 0.01, true, 4}),
+        Scene{"tone", Estimate::CentralDifferences, false, 0.3, 0.2, 0.5, 1.0, 10.0, 0.0, 0.01, true, 4},
+        Scene{"band, depth cue, spacing 1 x 1.25 x 3", Estimate::CentralDifferences, true, 0.9, 0.1, 0.6,
+              1.0, 10.0, 0.01, 0.01, true, 0, {0.4, 0.5, 1.2}},
+        Scene{"ramp turned, estimated, spacing 2 x 1 x 1", Estimate::CentralDifferences, false, 0.52, -0.31,
+              0.5, 1.0, 10.0, 0.0, 0.01, false, 0, {2.0, 1.0, 1.0}},
+        Scene{"contour, spacing 1 x 1 x 2.5", Estimate::CentralDifferences, false, 0.4, -0.2, 0.5, 1.0, 10.0,
+              0.0, 0.01, true, 2, {1.0, 1.0, 2.5}}),
     caseName<Scene>);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -52,6 +53,15 @@ std::vector<Case> cases() {
       s.data->setIPramoCompositingModel(RenderSetup::createImportanceModel(n_Slope, n_Scale));
     };
   };
+  // Voxels of uneven sides: the camera in the volume's proportions.
+  auto spaced = [](const std::array<double, 3>& n_Spacing, std::function<void(HardwareScene&)> n_Then = {}) {
+    return [=](HardwareScene& s) {
+      s.data->VoxelSpacing(n_Spacing);
+      s.plane = turnedView(s.data->renderDimensions(), 64, 0.5, 0.3);
+      lightScene(*s.data, *s.plane);
+      if (n_Then) n_Then(s);
+    };
+  };
   // A box and planes across the head, oblique to the rays; the lesion (3) or the brain (2) whole.
   auto clipped = [](uint16_t n_KeepWhole, bool n_Box) {
     return [=](HardwareScene& s) {
@@ -63,6 +73,21 @@ std::vector<Case> cases() {
     };
   };
   return {
+      {"normal_thick_slices", {0}, false, false, NORMAL, spaced({1.0, 1.0, 3.0})},
+      {"normal_uneven_estimated", {4}, false, false, NORMAL, spaced({1.5, 1.0, 2.0}), false},
+      {"twolevel_thick_slices", {0, 2, 4, 6}, true, false, TWOLEVEL, spaced({1.0, 1.0, 3.0})},
+      {"importance_thick_slices",
+       {0},
+       true,
+       true,
+       IMPORTANCE,
+       spaced({3.0, 1.0, 1.0}, importanceModel(2.0, 1.0))},
+      {"importance_thick_slices_clipped",
+       {2, 0, 4, 1},
+       true,
+       true,
+       IMPORTANCE,
+       spaced({1.0, 1.0, 3.0}, clipped(1u << 3, true))},
       {"normal_clipped", {0}, false, false, NORMAL, clipped(0, true)},
       {"normal_clipped_lesion_whole", {0}, false, false, NORMAL, clipped(1u << 3, false)},
       {"normal_clipped_early_end",

@@ -137,8 +137,32 @@ TEST(ImageFormats, ReportAnisotropicSpacingInGridOrder) {
   const auto volume = importOrFail(dir.file("vol.nrrd"));
   EXPECT_EQ(volume.spacing, (std::array<double, 3>{0.5, 2.0, 0.75}));
   EXPECT_EQ(volume.report[2],
-            "grid: 5 x 3 x 4 voxels (x, y, z), spacing 0.5 x 2 x 0.75; the spacing is anisotropic, and Pramo "
-            "renders in voxel units, so the picture is not to scale");
+            "grid: 5 x 3 x 4 voxels (x, y, z), spacing 0.5 x 2 x 0.75; the spacing is anisotropic: Pramo "
+            "renders in its proportions (--voxel-units: one voxel per unit)");
+}
+
+// A spacing that gives no proportions, or a camera beyond 65535 units, is refused with the file.
+TEST(ImageFormats, RefuseSpacingsWithoutProportions) {
+  TempDir dir;
+  const TestImage image = asymmetricVolume();
+  for (const auto& [spacing, message] : {std::pair<std::string, std::string>{"1 0 1", "is not positive"},
+                                         {"1 1 1e-5", "too uneven for its grid"}}) {
+    std::string header = metaImageHeader(image);
+    header.replace(header.find("ElementSpacing = 1 1 1"), 22, "ElementSpacing = " + spacing);
+    writeFile(dir.file("bad.mha"), header + int16Bytes(image.values));
+    try {
+      importOrFail(dir.file("bad.mha"));
+      ADD_FAILURE() << spacing << " was taken";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find("bad.mha"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+    }
+  }
+  // A negative spacing is a length all the same.
+  std::string header = metaImageHeader(image);
+  header.replace(header.find("ElementSpacing = 1 1 1"), 22, "ElementSpacing = 1 -2 1");
+  writeFile(dir.file("negative.mha"), header + int16Bytes(image.values));
+  EXPECT_EQ(importOrFail(dir.file("negative.mha")).spacing, (std::array<double, 3>{1.0, 1.0, 2.0}));
 }
 
 TEST(ImageFormats, ApplyTheScaleOfANiftiHeader) {

@@ -135,7 +135,12 @@ INSTANTIATE_TEST_SUITE_P(
               {"MASKS", "--mode", "importance", "--importance", "3=9", "--pipeline", "2=5", "--pipeline",
                "0=6", "--rotate", "y:20", "--rotate", "x:10"},
               {2, 3, 4}},
-        Scene{"importance along z", {"MASKS", "--mode", "importance", "--importance", "2=7"}, {3}}),
+        Scene{"importance along z", {"MASKS", "--mode", "importance", "--importance", "2=7"}, {3}},
+        // The rows' boxes of voxels in a volume of thick slices.
+        Scene{"thick slices turned", {"--spacing", "1,1,3", "--rotate", "y:35", "--rotate", "x:-20"}, {2, 4}},
+        Scene{"importance, uneven voxels",
+              {"MASKS", "--mode", "importance", "--importance", "3=9", "--spacing", "2,1,1.5", "--view", "y"},
+              {3}}),
     [](const testing::TestParamInfo<Scene>& n_Info) {
       std::string name;
       for (const char c : std::string(n_Info.param.what))

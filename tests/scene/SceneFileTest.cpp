@@ -88,8 +88,8 @@ std::shared_ptr<Interfaces::FrameBuffer> renderDirectly(const State& n_State,
   auto& data = *n_Data;
   const auto p = castingTestParameters();
   const auto shared = n_State.editedFunction ? editedFunction() : nullptr;
-  n_Scene = Scenes::sceneAfterLoading({"head.dat", {}, {1.0, 1.0, 1.0}}, data.VolumeDimension(), {},
-                                      RESOLUTION, -1);
+  n_Scene =
+      Scenes::sceneAfterLoading({"head.dat", {}, std::nullopt}, data.VolumeDimension(), {}, RESOLUTION, -1);
   n_Scene.Objects.clear();
   for (uint16_t key = 0; key < data.ObjectCount(); ++key) {
     const int8_t code = n_State.codes[key % n_State.codes.size()];
@@ -265,6 +265,15 @@ TEST(SceneFile, CorruptAndHostileFilesAreRefusedWithTheElementAndTheProblem) {
     EXPECT_NE(at, std::string::npos) << n_From;
     return at == std::string::npos ? text : text.replace(at, n_From.size(), n_To);
   };
+  const auto changedIn = [](std::string n_Text, const std::string& n_From, const std::string& n_To) {
+    return n_Text.replace(n_Text.find(n_From), n_From.size(), n_To);
+  };
+  // The volume element's end (" />") replaced.
+  const auto withVolume = [&](const std::string& n_End) {
+    std::string text = good;
+    const size_t end = text.find(" />", text.find("<volume "));
+    return text.replace(end, 3, n_End);
+  };
   struct Case {
     const char* what;
     std::string text;
@@ -275,6 +284,13 @@ TEST(SceneFile, CorruptAndHostileFilesAreRefusedWithTheElementAndTheProblem) {
       {"another root", "<configuration/>", {"bad.pramo", "not a Pramo scene file"}},
       {"a later version", changed("version=\"2\"", "version=\"3\""), {"bad.pramo", "version 3", "version 2"}},
       {"no version", changed(" version=\"2\"", ""), {"version", "is not a whole number"}},
+      {"a spacing of 0",
+       withVolume("><spacing x=\"1\" y=\"0\" z=\"1\" /></volume>"),
+       {"<spacing>", "not positive"}},
+      {"units of version 2 in version 1",
+       changedIn(withVolume(" units=\"voxel\" />"), "version=\"2\"", "version=\"1\""),
+       {"<volume>", "unknown attribute units"}},
+      {"units neither physical nor voxel", withVolume(" units=\"inch\" />"), {"<volume>", "units \"inch\""}},
       {"an unknown element",
        changed("<picture ", "<clipPlane/><picture "),
        {"<pramoScene>", "unknown element <clipPlane>"}},
@@ -310,6 +326,42 @@ TEST(SceneFile, CorruptAndHostileFilesAreRefusedWithTheElementAndTheProblem) {
     SCOPED_TRACE(length);
     EXPECT_NE(messageOf(good.substr(0, length)), "(accepted)");
   }
+}
+
+// The spacing and its units in version 2; version 1 reads as it rendered, in voxel units.
+TEST(SceneFile, TheSpacingAndItsUnits) {
+  auto data = ellipsoidHead(12, false);
+  Scene scene;
+  renderDirectly(states()[0], data, scene);
+  EXPECT_EQ(scene.VolumeSource.Spacing, std::nullopt);
+  EXPECT_FALSE(SceneFile::read(SceneFile::write(scene, "/tmp"), "s.pramo", "/tmp").VolumeSource.VoxelUnits);
+  for (const bool voxelUnits : {false, true}) {
+    scene.VolumeSource.Spacing = std::array<double, 3>{0.5, 0.5, 1.5};
+    scene.VolumeSource.VoxelUnits = voxelUnits;
+    const std::string text = SceneFile::write(scene, "/tmp");
+    EXPECT_NE(text.find("<spacing x=\"0.5\" y=\"0.5\" z=\"1.5\" />"), std::string::npos) << text;
+    EXPECT_EQ(text.find("units=\"voxel\"") != std::string::npos, voxelUnits);
+    const Scene read = SceneFile::read(text, "s.pramo", "/tmp");
+    EXPECT_EQ(read.VolumeSource.Spacing, scene.VolumeSource.Spacing);
+    EXPECT_EQ(read.VolumeSource.VoxelUnits, voxelUnits);
+  }
+  std::string old = SceneFile::write(Scene(scene), "/tmp");
+  old.replace(old.find("version=\"2\""), 11, "version=\"1\"");
+  old.replace(old.find(" units=\"voxel\""), 14, "");
+  const Scene read = SceneFile::read(old, "s.pramo", "/tmp");
+  EXPECT_TRUE(read.VolumeSource.VoxelUnits);
+  EXPECT_EQ(read.VolumeSource.Spacing, scene.VolumeSource.Spacing);
+  // Prepared, the data set takes the scene's spacing; the camera must fit its proportions.
+  scene.VolumeSource.VoxelUnits = false;
+  EXPECT_THROW(Scenes::prepareScene(scene, data), Error);
+  scene.VolumeSource.VoxelUnits = true;
+  Scenes::prepareScene(scene, data);
+  EXPECT_EQ(data->VoxelSpacing(), (std::array<double, 3>{0.5, 0.5, 1.5}));
+  EXPECT_EQ(data->renderSpacing(), Volume::UNITSPACING);
+  // A scene that gives none leaves the volume its own.
+  scene.VolumeSource.Spacing.reset();
+  Scenes::prepareScene(scene, data);
+  EXPECT_EQ(data->VoxelSpacing(), Volume::UNITSPACING);
 }
 
 TEST(SceneFile, ClippingIsReadBackExactlyAndHostileClippingIsRefusedWithTheElement) {
@@ -381,7 +433,10 @@ TEST(SceneFile, ClippingIsReadBackExactlyAndHostileClippingIsRefusedWithTheEleme
   plain.Objects[2].KeepWhole = false;
   std::string old = SceneFile::write(plain, "");
   old.replace(old.find("version=\"2\""), 11, "version=\"1\"");
-  EXPECT_TRUE(SceneFile::read(old, "old.pramo", "") == plain);
+  // (and in voxel units).
+  Scene asRendered = plain;
+  asRendered.VolumeSource.VoxelUnits = true;
+  EXPECT_TRUE(SceneFile::read(old, "old.pramo", "") == asRendered);
   // The checks of a scene built elsewhere (the command line, the window).
   Scene hostile = plain;
   hostile.Settings.Clipping.Planes.assign(7, Scene::ClipPlane{});

@@ -166,6 +166,30 @@ TEST_F(SliceViewerTest, GreyLevelsColoursAndMaskVoxelsInPixels) {
   EXPECT_EQ(v.SliceColor(), QColor(255, 0, 0));
 }
 
+TEST_F(SliceViewerTest, ThickSlicesShowInTheirProportions) {
+  // 40 x 30 x 10 voxels of 0.5 x 0.5 x 1.5: each slice along z three times as thick; slice z has
+  // density 400·z.
+  auto data = volume(40, 30, 10, [](int, int, int z) { return static_cast<uint16_t>(400 * z); });
+  data->VoxelSpacing({0.5, 0.5, 1.5});
+  auto& v = open(data);
+  EXPECT_EQ(v.openGLPanel->size(), QSize(40, 30));
+  choose(*v.cob_SliceXYZ, SliceViewer::XSLICES);
+  // Columns z, rows y: ten slices over 30 pixels, each in the middle of its three (the stretched
+  // texture is filtered: within a few levels of its grey, 25 from the next slice's; the outer
+  // slices blend with the edge).
+  EXPECT_EQ(v.openGLPanel->size(), QSize(30, 30));
+  const QImage shown = grab(*v.openGLPanel);
+  for (int z = 1; z < 9; ++z)
+    EXPECT_NEAR(pixelAt(shown, *v.openGLPanel, 3 * z + 1, 15).red(), grey(400 * z), 8) << z;
+  choose(*v.cob_SliceSize, 1);
+  EXPECT_EQ(v.openGLPanel->size(), QSize(60, 60));
+  choose(*v.cob_SliceXYZ, SliceViewer::YSLICES);
+  EXPECT_EQ(v.openGLPanel->size(), QSize(80, 60));
+  // In voxel units the slices are square again.
+  data->VoxelUnits(true);
+  EXPECT_EQ(SliceViewer::shownSize(SliceViewer::YSLICES, *data), QSize(40, 10));
+}
+
 TEST_F(SliceViewerTest, TheTextBoxFallsBackToTheRange) {
   auto& v = open(volume(8, 8, 100, [](int, int, int z) { return static_cast<uint16_t>(z * 40); }));
   struct Case {
