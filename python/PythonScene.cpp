@@ -9,6 +9,7 @@
 #include "scene/MachineFactory.h"
 #include "scene/SceneFile.h"
 #include "volume/DataLoader.h"
+#include "volume/VoxelSpacing.h"
 
 namespace Pramo::Python {
 
@@ -66,14 +67,18 @@ py::array frameArray(std::shared_ptr<Interfaces::FrameBuffer> n_Frame, int32_t n
 }
 
 std::shared_ptr<PythonScene> PythonScene::of(std::shared_ptr<PythonVolume> n_Volume, int n_Resolution,
-                                             Tools::Color n_LightColor) {
+                                             Tools::Color n_LightColor, bool n_VoxelUnits) {
   if (n_Resolution < 1 || n_Resolution > 4096)
     raise(PyExc_ValueError,
           "The resolution " + std::to_string(n_Resolution) + " is not 1 to 4096 rays per side.");
   auto scene = std::make_shared<PythonScene>();
   const PythonVolume::View& view = n_Volume->view();
-  scene->scene = Scenes::sceneAfterLoading(view.Source, view.Dimensions, view.Objects,
-                                           static_cast<int16_t>(n_Resolution), n_LightColor.ToArgb());
+  Scene::Source source = view.Source;
+  source.VoxelUnits = n_VoxelUnits;
+  const auto extent = Volume::renderDimensions(
+      view.Dimensions, n_VoxelUnits ? Volume::UNITSPACING : Volume::relativeSpacing(view.Spacing));
+  scene->scene = Scenes::sceneAfterLoading(source, extent, view.Objects, static_cast<int16_t>(n_Resolution),
+                                           n_LightColor.ToArgb());
   for (size_t key = 0; key < scene->scene.Objects.size(); ++key)
     scene->scene.Objects[key].Importance = view.Importances.at(key);
   scene->scene.Settings.GradientEstimationMode = n_Volume->GradientMethod;
@@ -184,7 +189,7 @@ void PythonScene::save(const py::object& n_Path) {
 }
 
 std::string PythonScene::repr() const {
-  const auto& d = scene.Camera.VolumeDimension;
+  const auto& d = volume->view().Dimensions;
   return "<pramo.Scene " + modeName(scene) + " of " + std::to_string(d[0]) + " x " + std::to_string(d[1]) +
          " x " + std::to_string(d[2]) + " voxels, " + std::to_string(scene.Objects.size()) + " objects, " +
          std::to_string(scene.resolution()) + " rays per side>";

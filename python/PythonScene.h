@@ -29,9 +29,10 @@ class PythonScene {
   /// The scene of a volume as the command line builds it before its options: the window's state
   /// right after loading (every object with the default pipeline and the importance given with it,
   /// the standard view along +Z with n_Resolution rays per side, the ready light of n_LightColor),
-  /// with the volume's gradient method.
+  /// with the volume's gradient method; in the volume's proportions, or with n_VoxelUnits one voxel
+  /// per unit (as pramo-cli render --voxel-units).
   static std::shared_ptr<PythonScene> of(std::shared_ptr<PythonVolume> n_Volume, int n_Resolution,
-                                         Tools::Color n_LightColor);
+                                         Tools::Color n_LightColor, bool n_VoxelUnits = false);
   /// Reads a scene file and loads its volume and objects.
   static std::shared_ptr<PythonScene> load(const py::object& n_Path, const py::object& n_Progress);
 

@@ -110,7 +110,10 @@ PythonVolume::View PythonVolume::takeView() const {
   view.Objects = session.objects();
   view.Importances = importances;
   view.Importances.resize(view.Objects.size(), 0);
-  if (const auto& data = session.dataset()) view.Dimensions = data->VolumeDimension();
+  if (const auto& data = session.dataset()) {
+    view.Dimensions = data->VolumeDimension();
+    view.Spacing = view.Source.Spacing ? *view.Source.Spacing : data->VoxelSpacing();
+  }
   if (session.isStaged(view.Source.Volume)) view.Staged.insert(view.Source.Volume);
   for (const Scene::Object& object : view.Objects)
     if (session.isStaged(object.MaskFile)) view.Staged.insert(object.MaskFile);
@@ -417,8 +420,7 @@ import's rules (window=, as_is= as for from_file()). The data set equals what a 
 gives.
 
 spacing: the physical size of a voxel along x, y, z (the reverse of the array's axes). Pictures are
-    rendered in voxel units: a spacing other than (1, 1, 1) is kept in the scene and refused when
-    a picture is rendered, until physical spacing is supported.)doc")
+    rendered in its proportions (Scene(..., voxel_units=True): one voxel per unit).)doc")
       .def("to_array", &PythonVolume::toArray, R"doc(
 The densities as a new uint16 array indexed [z, y, x] (values 0..4095):
 Volume.from_array(v.to_array(), as_is=True) renders exactly as v.)doc")
@@ -466,10 +468,11 @@ are "label N".)doc")
       .def_property_readonly(
           "spacing",
           [](const PythonVolume& v) {
-            const auto& s = v.view().Source.Spacing;
+            const auto& s = v.view().Spacing;
             return py::make_tuple(s[0], s[1], s[2]);
           },
-          "The physical size of a voxel along x, y, z.")
+          "The physical size of a voxel along x, y, z (the header's for an imported file, 1 x 1 x 1 for a "
+          ".dat file); scenes render in its proportions.")
       .def_property_readonly(
           "object_names",
           [](const PythonVolume& v) {

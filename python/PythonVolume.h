@@ -37,6 +37,9 @@ class PythonVolume {
     /// The importance given with each object (key order), which new scenes take.
     std::vector<uint16_t> Importances;
     Volume::DataStructures::Dimensions Dimensions{0, 0, 0};
+    /// The voxel spacing the volume renders in (the source's, else the header's; 1 x 1 x 1 for a
+    /// .dat file).
+    std::array<double, 3> Spacing{1.0, 1.0, 1.0};
     /// Files the session made itself (a volume or masks from arrays), which no scene file can name.
     std::set<std::string> Staged;
     /// What the imports read and did, a line each.

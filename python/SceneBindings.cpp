@@ -487,10 +487,11 @@ the window's and pramo-cli's.)doc");
   scene
       .def(py::init([](std::shared_ptr<PythonVolume> n_Volume, const std::string& n_Mode,
                        const py::object& n_Resolution, const py::handle& n_Background,
-                       const py::handle& n_LightColor) {
+                       const py::handle& n_LightColor, bool n_VoxelUnits) {
              const int rays =
                  n_Resolution.is_none() ? Volume::DataLoader::CanvasSize : n_Resolution.cast<int>();
-             auto made = PythonScene::of(std::move(n_Volume), rays, colorOf(n_LightColor, "light colour"));
+             auto made =
+                 PythonScene::of(std::move(n_Volume), rays, colorOf(n_LightColor, "light colour"), n_VoxelUnits);
              const Tools::Color background = colorOf(n_Background, "background");
              made->change([&](Scene& s) { s.Background = background; });
              setMode(*made, n_Mode);
@@ -498,11 +499,12 @@ the window's and pramo-cli's.)doc");
            }),
            py::arg("volume"), py::arg("mode") = "normal", py::kw_only(), py::arg("resolution") = py::none(),
            py::arg("background") = py::make_tuple(0, 0, 0),
-           py::arg("light_color") = py::make_tuple(255, 255, 255),
+           py::arg("light_color") = py::make_tuple(255, 255, 255), py::arg("voxel_units") = false,
            R"doc(
 The scene of a volume as the window has it right after loading (pramo-cli render without options):
 every object with the default Phong pipeline and the general transfer function, the standard view
-along +z with `resolution` rays per side (default 512), the light of `light_color`.
+along +z with `resolution` rays per side (default 512), the light of `light_color`, in the volume's
+proportions (voxel_units=True: one voxel per unit, as pramo-cli render --voxel-units).
 mode: "normal" (the general object's pipeline for the whole volume), "two-level" (every object by
 its own pipeline) or "importance" (importance-driven; needs mask objects).)doc")
       .def_static("load", &PythonScene::load, py::arg("path"), py::arg("progress") = py::none(),
@@ -595,6 +597,9 @@ The GIL is released while the rays are cast; Ctrl-C (KeyboardInterrupt) stops wi
             });
           },
           "Which machine renders the scene: \"software\" (the ray caster) or \"hardware\".")
+      .def_property_readonly(
+          "voxel_units", [](const PythonScene& s) { return s.scene.VolumeSource.VoxelUnits; },
+          "Whether the scene renders one voxel per unit rather than in the volume's proportions.")
       .def_property_readonly(
           "gradient_method",
           [](const PythonScene& s) { return gradientMethodName(s.scene.Settings.GradientEstimationMode); },

@@ -251,6 +251,7 @@ class Scene:
         resolution: Optional[int] = None,
         background: Color = (0, 0, 0),
         light_color: Color = (255, 255, 255),
+        voxel_units: bool = False,
     ) -> None: ...
     @staticmethod
     def load(path: Path, progress: Progress = None) -> Scene:
@@ -297,6 +298,8 @@ class Scene:
     background: Tuple[int, int, int]
     machine: str
     @property
+    def voxel_units(self) -> bool: ...
+    @property
     def gradient_method(self) -> str: ...
     crop_box: Optional[Tuple[Tuple[float, float], Tuple[float, float], Tuple[float, float]]]
     """((x0, x1), (y0, y1), (z0, z1)) in voxel units, bounds included."""
@@ -312,7 +315,7 @@ class Scene:
     @property
     def views(self) -> list[str]: ...
     sampling: float
-    """Distance between the samples along a ray, in voxel units."""
+    """Distance between the samples along a ray, in render units (one per voxel of the finest axis)."""
     opacity_threshold: float
     gradient_threshold: float
     density_interpolation: str

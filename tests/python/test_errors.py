@@ -191,14 +191,6 @@ def test_files_of_scenes_pictures_and_transfer_functions(volume, files):
     assert tf.file == str(EXAMPLES / "head.xml") and tf.length == 4096
 
 
-def test_a_spacing_other_than_one_is_kept_and_refused_when_rendered():
-    volume = pramo.Volume.from_array(np.ones((3, 3, 3)), spacing=(0.5, 0.5, 2))
-    assert volume.spacing == (0.5, 0.5, 2.0)
-    scene = pramo.Scene(volume, resolution=8)
-    with pytest.raises(ValueError, match="voxel spacing is not 1 x 1 x 1"):
-        scene.render()
-
-
 def test_a_mask_file_of_the_right_size(volume, tmp_path):
     write_mask(tmp_path / "all.mask", np.ones(volume.shape, bool))
     assert volume.add_object(tmp_path / "all.mask") == 1

@@ -1,6 +1,7 @@
 """Pictures from Python are pramo-cli's bytes: the three modes, turned cameras and lights, scene
 files both ways, pictures and animation frames."""
 
+import nibabel
 import numpy as np
 import pytest
 from conftest import EXAMPLES, raw_render
@@ -176,3 +177,29 @@ def test_an_animation_leaves_the_volume_to_other_renderings_between_frames(phant
             between.append(frame.tobytes())
             other.render(resolution=16)
     assert between == alone and len(alone) == 3
+
+
+@pytest.mark.parametrize("voxel_units", [False, True])
+def test_an_uneven_spacing_renders_as_the_command_line_does(cli, empty, voxel_units):
+    # A ball of thick slices: 1 x 1 x 2.5 mm voxels.
+    z, y, x = np.mgrid[0:12, 0:24, 0:24]
+    ball = (x - 11.5) ** 2 + (y - 11.5) ** 2 + ((z - 5.5) * 2.5) ** 2 < 100
+    values = np.where(ball, 3000, 0).astype(np.int16)
+    nibabel.save(nibabel.Nifti1Image(values.transpose(2, 1, 0), np.diag([1.0, 1.0, 2.5, 1.0])), empty / "thick.nii")
+    volume = pramo.Volume.from_file(empty / "thick.nii", as_is=True)
+    # The importer turns the file's slices into the grid's y axis.
+    assert volume.spacing == (1.0, 2.5, 1.0) and volume.dimensions == (24, 12, 24)
+    scene = pramo.Scene(volume, resolution=48, voxel_units=voxel_units)
+    assert scene.voxel_units == voxel_units
+    options = [empty / "thick.nii", "--as-is", "--resolution", 48]
+    expected = raw_render(cli, empty, *options, *(["--voxel-units"] if voxel_units else []))
+    picture = scene.render()
+    assert np.array_equal(picture, expected)
+    # Seen from the side, the ball is round in proportion and a third as tall in voxel units.
+    rows = np.flatnonzero((picture.astype(int).sum(axis=2) > 0).any(axis=1))
+    columns = np.flatnonzero((picture.astype(int).sum(axis=2) > 0).any(axis=0))
+    height, width = rows[-1] - rows[0] + 1, columns[-1] - columns[0] + 1
+    if voxel_units:
+        assert height < 0.6 * width
+    else:
+        assert abs(height - width) <= 2

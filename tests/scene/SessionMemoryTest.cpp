@@ -131,7 +131,7 @@ TEST(SessionMemory, MasksAndLabelObjectsFromMemoryAreStagedAndRefusedAsAWhole) {
 }
 
 TEST(CameraSteps, StepsKeepTheStateTheyLeaveAndARefusedOneChangesNothing) {
-  Scene scene = Scenes::sceneAfterLoading(Scene::Source{"v.dat", {}, {1.0, 1.0, 1.0}}, {10, 12, 14},
+  Scene scene = Scenes::sceneAfterLoading(Scene::Source{"v.dat", {}, std::nullopt}, {10, 12, 14},
                                           {Scene::Object{}}, 64, -1);
   CameraSteps::rotateView(scene, 'y', 30);
   CameraSteps::rotateLight(scene, 'x', -25);
