@@ -123,11 +123,13 @@ TEST_F(SpacingCli, AnImportedFileRendersInItsHeadersProportions) {
     EXPECT_EQ(r.status, 0) << Pramo::Testing::describe(args, r);
     return readFile(path(n_Name + ".raw"));
   };
-  const std::string imported = render({path("thick.mha")}, "imported");
-  ASSERT_EQ(runCli({"import", path("thick.mha"), "-o", path("thick"), "--scene", "--quiet"}).status, 0);
+  // As is: the first look's preset is for an imported scan only, and a .dat file keeps the default.
+  const std::string imported = render({path("thick.mha"), "--as-is"}, "imported");
+  ASSERT_EQ(
+      runCli({"import", path("thick.mha"), "-o", path("thick"), "--scene", "--as-is", "--quiet"}).status, 0);
   EXPECT_EQ(render({path("thick/thick.dat"), "--spacing", "1,3,1"}, "dat"), imported);
   EXPECT_NE(render({path("thick/thick.dat")}, "squashed"), imported);
-  EXPECT_NE(render({path("thick.mha"), "--voxel-units"}, "voxel-units"), imported);
+  EXPECT_NE(render({path("thick.mha"), "--as-is", "--voxel-units"}, "voxel-units"), imported);
   EXPECT_TRUE(contains(readFile(path("thick/thick.pramo")), "<spacing x=\"1\" y=\"3\" z=\"1\" />"));
   const Args scene = {"render", "--scene", path("thick/thick.pramo"), "--quiet", "-o", path("scene.png")};
   EXPECT_EQ(runCli(scene).status, 0);
