@@ -142,6 +142,57 @@ std::string jpegProblem(Kind n_Kind, const DicomFacts& n_Facts, const std::strin
   return {};
 }
 
+/// What is wrong with the marker segments of a JPEG 2000 code stream from n_At (after its image
+/// size marker), or nothing: the main header's segments, each tile-part (a tile-part marker, its
+/// header's segments up to the start of its data, its data to the length it gives) and the end
+/// marker, every segment within the stream. The decoder walks the same segments by their lengths.
+std::string jpeg2000MarkerProblem(const std::string& n_Stream, size_t n_At) {
+  const size_t size = n_Stream.size();
+  // A fragment is padded to an even length.
+  const size_t end =
+      size >= 3 && n_Stream[size - 1] == '\0' && be16(n_Stream, size - 3) == 0xFFD9 ? size - 1 : size;
+  if (end < n_At + 2 || be16(n_Stream, end - 2) != 0xFFD9) return "does not end with its end marker";
+  const size_t last = end - 2;
+  size_t at = n_At;
+  bool tiles = false;
+  // Segments up to the next tile-part (main header) or up to its data (tile-part header).
+  const auto segments = [&](size_t n_Limit, uint32_t n_Until) -> std::string {
+    while (true) {
+      if (at + 2 > n_Limit) return "ends inside a header";
+      const uint32_t marker = be16(n_Stream, at);
+      if (marker == n_Until) return {};
+      if ((marker >> 8) != 0xFF || (marker & 0xFF) < 0x30 || marker == 0xFF4F || marker == 0xFF51 ||
+          marker == 0xFF90 || marker == 0xFF93 || marker == 0xFFD9)
+        return "has no marker where one belongs";
+      if (marker <= 0xFF3F) {
+        at += 2;
+        continue;
+      }
+      if (at + 4 > n_Limit) return "ends inside a marker segment";
+      const size_t length = be16(n_Stream, at + 2);
+      if (length < 2 || at + 2 + length > n_Limit) return "has a marker segment that runs past its end";
+      if (marker == 0xFF52 && length < 12) return "has a coding style marker too short for its values";
+      at += 2 + length;
+    }
+  };
+  if (auto problem = segments(last, 0xFF90); !problem.empty()) return problem;
+  while (at < last) {
+    if (be16(n_Stream, at) != 0xFF90) return "has no tile-part where one belongs";
+    if (at + 12 > last || be16(n_Stream, at + 2) != 10) return "has a tile-part marker of the wrong length";
+    const uint32_t tilePart = be32(n_Stream, at + 6);
+    const size_t start = at;
+    // 0: the last tile-part, which runs to the end marker.
+    const size_t stop = tilePart == 0 ? last : start + tilePart;
+    if (tilePart != 0 && (tilePart < 14 || stop > last)) return "has a tile-part that runs past its end";
+    at += 12;
+    if (auto problem = segments(stop, 0xFF93); !problem.empty()) return problem;
+    at = stop;
+    tiles = true;
+  }
+  if (!tiles) return "has no tile-part";
+  return {};
+}
+
 /// What is wrong with a JPEG 2000 code stream for the image, or nothing: its image and tile size
 /// marker must describe one component of the image's size and a precision within the bits
 /// allocated.
@@ -171,7 +222,7 @@ std::string jpeg2000Problem(const DicomFacts& n_Facts, const std::string& n_Stre
            std::to_string(n_Facts.bitsAllocated) + " bits allocated";
   if (((depth & 0x80u) != 0) != (n_Facts.pixelRepresentation != 0))
     return "is signed where the pixels are not, or not where they are";
-  return {};
+  return jpeg2000MarkerProblem(n_Stream, siz + length);
 }
 
 }  // namespace

@@ -592,7 +592,9 @@ TEST(DicomImage, RefusesCompressedFramesThatDoNotDescribeTheImage) {
   bytes.size = {16, 16, 2};
   for (uint64_t i = 0; i < 16 * 16 * 2; ++i) bytes.values.push_back(double((i * 5) % 250));
   // The first JPEG table marker becomes a byte no marker has (what the fuzzer found); a JPEG-LS
-  // width and a JPEG 2000 height that are not the image's; an RLE segment that starts late.
+  // width and a JPEG 2000 height that are not the image's; a JPEG 2000 tile-part whose data starts
+  // with a byte no marker has (what the decoder's own walk read past the stream on); an RLE segment
+  // that starts late.
   const auto replaceAfter = [](std::string n_Bytes, const std::string& n_From, const std::string& n_Old,
                                const std::string& n_New) {
     const size_t at = n_Bytes.find(n_Old, n_Bytes.find(n_From));
@@ -623,6 +625,11 @@ TEST(DicomImage, RefusesCompressedFramesThatDoNotDescribeTheImage) {
                              std::string("\x00\x00\x00\x10\x00\x00\x00\x11", 8));
        },
        "is corrupt: its compressed frame 1 describes an image of another size"},
+      {"JPEG 2000, a tile-part header broken", "1.2.840.10008.1.2.4.90",
+       [&](const std::string& b) {
+         return replaceAfter(b, std::string("\xff\x4f\xff\x51", 4), "\xff\x93", std::string("\xfe\xff", 2));
+       },
+       "is corrupt: its compressed frame 1 has no marker where one belongs"},
       {"RLE, a segment that starts late", "1.2.840.10008.1.2.5",
        [&](const std::string& b) {
          return replaceAfter(b, "\xe0\x7f", std::string("\x02\x00\x00\x00\x40\x00\x00\x00", 8),
