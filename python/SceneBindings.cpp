@@ -490,8 +490,8 @@ the window's and pramo-cli's.)doc");
                        const py::handle& n_LightColor, bool n_VoxelUnits) {
              const int rays =
                  n_Resolution.is_none() ? Volume::DataLoader::CanvasSize : n_Resolution.cast<int>();
-             auto made =
-                 PythonScene::of(std::move(n_Volume), rays, colorOf(n_LightColor, "light colour"), n_VoxelUnits);
+             auto made = PythonScene::of(std::move(n_Volume), rays, colorOf(n_LightColor, "light colour"),
+                                         n_VoxelUnits);
              const Tools::Color background = colorOf(n_Background, "background");
              made->change([&](Scene& s) { s.Background = background; });
              setMode(*made, n_Mode);
