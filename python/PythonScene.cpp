@@ -79,6 +79,8 @@ std::shared_ptr<PythonScene> PythonScene::of(std::shared_ptr<PythonVolume> n_Vol
       view.Dimensions, n_VoxelUnits ? Volume::UNITSPACING : Volume::relativeSpacing(view.Spacing));
   scene->scene = Scenes::sceneAfterLoading(source, extent, view.Objects, static_cast<int16_t>(n_Resolution),
                                            n_LightColor.ToArgb());
+  if (view.FirstLookObjects.size() == scene->scene.Objects.size())
+    scene->scene.Objects = view.FirstLookObjects;
   for (size_t key = 0; key < scene->scene.Objects.size(); ++key)
     scene->scene.Objects[key].Importance = view.Importances.at(key);
   scene->scene.Settings.GradientEstimationMode = n_Volume->GradientMethod;

@@ -12,6 +12,8 @@
 #include "python/ArrayImage.h"
 #include "python/Errors.h"
 #include "python/WaitProgress.h"
+#include "scene/FirstLook.h"
+#include "scene/SceneSetup.h"
 #include "volume/DataLoader.h"
 
 namespace Pramo::Python {
@@ -113,6 +115,9 @@ PythonVolume::View PythonVolume::takeView() const {
   if (const auto& data = session.dataset()) {
     view.Dimensions = data->VolumeDimension();
     view.Spacing = view.Source.Spacing ? *view.Source.Spacing : data->VoxelSpacing();
+    Scene first = Scenes::sceneAfterLoading(view.Source, view.Dimensions, view.Objects, 1, 0);
+    Scenes::FirstLook::apply(first, *data, session.preset(), session.labelColors());
+    view.FirstLookObjects = std::move(first.Objects);
   }
   if (session.isStaged(view.Source.Volume)) view.Staged.insert(view.Source.Volume);
   for (const Scene::Object& object : view.Objects)

@@ -40,6 +40,9 @@ class PythonVolume {
     /// The voxel spacing the volume renders in (the source's, else the header's; 1 x 1 x 1 for a
     /// .dat file).
     std::array<double, 3> Spacing{1.0, 1.0, 1.0};
+    /// The objects of a scene made right after loading, with the first look the window and pramo-cli
+    /// give them (an imported scan's preset, label objects in their colours over a veil).
+    std::vector<Scenes::Scene::Object> FirstLookObjects;
     /// Files the session made itself (a volume or masks from arrays), which no scene file can name.
     std::set<std::string> Staged;
     /// What the imports read and did, a line each.

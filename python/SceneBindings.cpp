@@ -485,7 +485,7 @@ functions and importances, the casting mode, the machine settings, camera, light
 canvas. Rendered pictures are byte for byte pramo-cli's for the same scene; scene files (.pramo) are
 the window's and pramo-cli's.)doc");
   scene
-      .def(py::init([](std::shared_ptr<PythonVolume> n_Volume, const std::string& n_Mode,
+      .def(py::init([](std::shared_ptr<PythonVolume> n_Volume, const py::object& n_Mode,
                        const py::object& n_Resolution, const py::handle& n_Background,
                        const py::handle& n_LightColor, bool n_VoxelUnits) {
              const int rays =
@@ -494,19 +494,28 @@ the window's and pramo-cli's.)doc");
                                          n_VoxelUnits);
              const Tools::Color background = colorOf(n_Background, "background");
              made->change([&](Scene& s) { s.Background = background; });
-             setMode(*made, n_Mode);
+             // As the window enters two-level rendering when a label map gives objects.
+             const auto& objects = made->scene.Objects;
+             const bool labels =
+                 std::any_of(objects.begin(), objects.end(), [](const Scene::Object& n_Object) {
+                   return n_Object.SourceKind == Scene::Object::Kind::Label;
+                 });
+             setMode(*made, n_Mode.is_none() ? std::string(labels ? "two-level" : "normal")
+                                             : n_Mode.cast<std::string>());
              return made;
            }),
-           py::arg("volume"), py::arg("mode") = "normal", py::kw_only(), py::arg("resolution") = py::none(),
+           py::arg("volume"), py::arg("mode") = py::none(), py::kw_only(), py::arg("resolution") = py::none(),
            py::arg("background") = py::make_tuple(0, 0, 0),
            py::arg("light_color") = py::make_tuple(255, 255, 255), py::arg("voxel_units") = false,
            R"doc(
 The scene of a volume as the window has it right after loading (pramo-cli render without options):
-every object with the default Phong pipeline and the general transfer function, the standard view
+every object with the default Phong pipeline and the general transfer function (for an imported scan
+the first look: its preset, label objects in their colours), the standard view
 along +z with `resolution` rays per side (default 512), the light of `light_color`, in the volume's
 proportions (voxel_units=True: one voxel per unit, as pramo-cli render --voxel-units).
 mode: "normal" (the general object's pipeline for the whole volume), "two-level" (every object by
-its own pipeline) or "importance" (importance-driven; needs mask objects).)doc")
+its own pipeline) or "importance" (importance-driven; needs mask objects); by default two-level where
+a label map gave objects, else normal.)doc")
       .def_static("load", &PythonScene::load, py::arg("path"), py::arg("progress") = py::none(),
                   "Reads a scene file (.pramo) and loads its volume and objects.")
       .def("save", &PythonScene::save, py::arg("path"),

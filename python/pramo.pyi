@@ -246,7 +246,7 @@ class Scene:
     def __init__(
         self,
         volume: Volume,
-        mode: str = "normal",
+        mode: Optional[str] = None,
         *,
         resolution: Optional[int] = None,
         background: Color = (0, 0, 0),

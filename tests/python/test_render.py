@@ -203,3 +203,24 @@ def test_an_uneven_spacing_renders_as_the_command_line_does(cli, empty, voxel_un
         assert height < 0.6 * width
     else:
         assert abs(height - width) <= 2
+
+
+def test_an_imported_scan_starts_with_the_command_lines_first_look(cli, empty):
+    # An MR-like head (mapped by its range): the first look's preset, and label objects in the
+    # palette's colours rendered two-level, as pramo-cli render gives them without options.
+    z, y, x = np.mgrid[0:20, 0:24, 0:24]
+    r2 = (x - 11.5) ** 2 + (y - 11.5) ** 2 + (z - 9.5) ** 2
+    values = np.where(r2 < 100, 400 + (r2 < 49) * 300 + (x * 7) % 50, 0).astype(np.int16)
+    labels = np.where(r2 < 16, 1 + (x > 11), 0).astype(np.int16)
+    for name, array in (("head.nii", values), ("labels.nii", labels)):
+        nibabel.save(nibabel.Nifti1Image(array.transpose(2, 1, 0), np.eye(4)), empty / name)
+    plain = pramo.Scene(pramo.Volume.from_file(empty / "head.nii"), resolution=40)
+    assert np.array_equal(plain.render(), raw_render(cli, empty, empty / "head.nii", "--resolution", 40))
+    assert not np.array_equal(
+        plain.render(), pramo.Scene(pramo.Volume.from_file(empty / "head.nii", as_is=True), resolution=40).render()
+    )
+    volume = pramo.Volume.from_file(empty / "head.nii", label_map=empty / "labels.nii", pick=[1, 2])
+    expected = raw_render(cli, empty, empty / "head.nii", "--label-map", empty / "labels.nii", "--pick", "1,2",
+                          "--resolution", 40)
+    assert np.array_equal(pramo.Scene(volume, resolution=40).render(), expected)
+    assert not np.array_equal(pramo.Scene(volume, "normal", resolution=40).render(), expected)
