@@ -101,9 +101,11 @@ void StatusPanel::showHint(const QString& n_Text) {
 
 void StatusPanel::followProgress(ProgressWinWindow* n_Window) {
   if (!n_Window) return;
-  m_Followed = n_Window;
-  const auto show = [this, n_Window](int n_Value) {
-    if (m_Followed != n_Window) return;
+  // Held and compared as a QObject: the window is only a QObject while it is being destroyed.
+  QObject* const followed = n_Window;
+  m_Followed = followed;
+  const auto show = [this, n_Window, followed](int n_Value) {
+    if (m_Followed != followed) return;
     prb_StatusProgress->setValue(n_Value);
     prb_StatusProgress->setToolTip(n_Window->windowTitle());
   };
@@ -111,8 +113,8 @@ void StatusPanel::followProgress(ProgressWinWindow* n_Window) {
   prb_StatusProgress->show();
   connect(n_Window->prb_Progress, &QProgressBar::valueChanged, prb_StatusProgress, show);
   // The bar goes with the window (closed by the user, the program or the work's end).
-  connect(n_Window, &QObject::destroyed, prb_StatusProgress, [this, n_Window] {
-    if (m_Followed && m_Followed.data() != n_Window) return;
+  connect(n_Window, &QObject::destroyed, prb_StatusProgress, [this, followed] {
+    if (m_Followed && m_Followed.data() != followed) return;
     prb_StatusProgress->hide();
   });
 }

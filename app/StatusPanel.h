@@ -65,7 +65,7 @@ class StatusPanel : public QObject {
   QLabel* sbp_Status;
   QProgressBar* prb_StatusProgress;
   QLabel* sbp_Hint;
-  QPointer<ProgressWinWindow> m_Followed;
+  QPointer<QObject> m_Followed;
   QPointer<QStatusBar> m_Bar;
   QPointer<QWidget> m_Panels;
 };
