@@ -76,13 +76,16 @@ StatusPanel::StatusPanel(QStatusBar* n_Bar) : QObject(n_Bar) {
   // at its width instead.
   m_Bar = n_Bar;
   m_Panels = panels;
+  m_BarObject = n_Bar;
+  m_PanelsObject = panels;
   n_Bar->installEventFilter(this);
   panels->installEventFilter(this);
 }
 
 bool StatusPanel::eventFilter(QObject* n_Object, QEvent* n_Event) {
-  const bool resized = n_Object == m_Bar && n_Event->type() == QEvent::Resize;
-  const bool relaid = n_Object == m_Panels && n_Event->type() == QEvent::LayoutRequest;
+  // Compared as QObjects: the filter also sees the events of a bar being destroyed.
+  const bool resized = n_Object == m_BarObject && n_Event->type() == QEvent::Resize;
+  const bool relaid = n_Object == m_PanelsObject && n_Event->type() == QEvent::LayoutRequest;
   // Only once it is laid out at its real width: before, a guessed width would ask for more rows.
   if ((resized || relaid) && m_Bar && m_Bar->isVisible()) {
     const int rows = m_Panels->heightForWidth(m_Panels->width() > 0 ? m_Panels->width() : m_Bar->width());

@@ -68,6 +68,9 @@ class StatusPanel : public QObject {
   QPointer<QObject> m_Followed;
   QPointer<QStatusBar> m_Bar;
   QPointer<QWidget> m_Panels;
+  /// The two filtered objects, only ever compared.
+  const QObject* m_BarObject = nullptr;
+  const QObject* m_PanelsObject = nullptr;
 };
 
 }  // namespace Pramo
