@@ -12,7 +12,7 @@ namespace Pramo {
 using VolumeRenderer::SWVolumeRenderer::ControlValues;
 
 CanvasArea::CanvasArea(QMdiArea* n_Area, QMdiSubWindow* n_CanvasWindow)
-    : QObject(n_Area), m_Area(n_Area), m_CanvasWindow(n_CanvasWindow) {
+    : QObject(n_Area), m_Area(n_Area), m_CanvasWindow(n_CanvasWindow), m_Viewport(n_Area->viewport()) {
   n_Area->viewport()->installEventFilter(this);
   fill();
 }
@@ -30,7 +30,7 @@ int CanvasArea::fittingTrack() const {
 }
 
 bool CanvasArea::eventFilter(QObject* n_Object, QEvent* n_Event) {
-  if (m_Area && n_Object == m_Area->viewport() && n_Event->type() == QEvent::Resize) {
+  if (n_Object == m_Viewport && n_Event->type() == QEvent::Resize && m_Area) {
     fill();
     if (m_Following && m_Follow) m_Follow(fittingTrack());
   }

@@ -32,6 +32,8 @@ class CanvasArea : public QObject {
 
   QPointer<QMdiArea> m_Area;
   QPointer<QMdiSubWindow> m_CanvasWindow;
+  /// The area's viewport, only ever compared: the filter also sees the events of an area being destroyed.
+  const QObject* m_Viewport = nullptr;
   std::function<void(int)> m_Follow;
   bool m_Following = false;
 };

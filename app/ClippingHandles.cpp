@@ -50,7 +50,11 @@ void across(const Vector3& n_Normal, Vector3& n_A, Vector3& n_B) {
 
 ClippingHandles::ClippingHandles(QWidget* n_Panel, ClippingPanel* n_Clipping,
                                  std::function<std::shared_ptr<ImagePlane>()> n_Camera)
-    : QObject(n_Panel), m_Panel(n_Panel), m_Clipping(n_Clipping), m_Camera(std::move(n_Camera)) {
+    : QObject(n_Panel),
+      m_Panel(n_Panel),
+      m_PanelObject(n_Panel),
+      m_Clipping(n_Clipping),
+      m_Camera(std::move(n_Camera)) {
   m_Overlay = new ClippingOverlay(n_Panel, *this);
   m_Overlay->setGeometry(n_Panel->rect());
   m_Overlay->show();
@@ -149,7 +153,7 @@ void ClippingHandles::paint(QWidget& n_Widget) const {
 }
 
 bool ClippingHandles::eventFilter(QObject* n_Watched, QEvent* n_Event) {
-  if (n_Watched != m_Panel) return false;
+  if (n_Watched != m_PanelObject || !m_Panel) return false;
   switch (n_Event->type()) {
     case QEvent::Resize:
       m_Overlay->setGeometry(m_Panel->rect());

@@ -57,6 +57,8 @@ class ClippingHandles : public QObject {
   void paint(QWidget& n_Widget) const;
 
   QPointer<QWidget> m_Panel;
+  /// The watched panel, only ever compared: the filter also sees the events of a panel being destroyed.
+  const QObject* m_PanelObject = nullptr;
   QWidget* m_Overlay;
   ClippingPanel* m_Clipping;
   std::function<std::shared_ptr<ImagePlane>()> m_Camera;
