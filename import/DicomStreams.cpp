@@ -104,6 +104,11 @@ std::string jpegProblem(Kind n_Kind, const DicomFacts& n_Facts, const std::strin
       if (!precise || precision > n_Facts.bitsAllocated)
         return "has a precision of " + std::to_string(precision) + " bits for " +
                std::to_string(n_Facts.bitsAllocated) + " bits allocated";
+      // A lossy stream's samples fill their bits: the decoder takes no fewer bits stored.
+      const uint32_t stored = n_Facts.bitsStored ? n_Facts.bitsStored : n_Facts.bitsAllocated;
+      if (sequential && precision != stored)
+        return "has a precision of " + std::to_string(precision) + " bits for " + std::to_string(stored) +
+               " bits stored";
     } else if (marker == 0xDA) {
       if (!frame || scan) return "has a scan header out of place";
       scan = true;

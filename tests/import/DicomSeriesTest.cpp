@@ -612,6 +612,19 @@ TEST(DicomImage, RefusesCompressedFramesThatDoNotDescribeTheImage) {
          return replaceAfter(b, "\xff\xd8", "\xff\xc4", std::string("\xff\x00", 2));
        },
        "is corrupt: its compressed frame 1 holds an unknown marker"},
+      {"JPEG baseline, a precision other than its bits stored", "1.2.840.10008.1.2.4.70",
+       [&](const std::string& b) {
+         // The lossless stream of 16 bits made a baseline one of 8 (its syntax, frame marker and
+         // precision): GDCM's decoder asserted on lossy samples narrower than the bits stored.
+         std::string changed = b;
+         for (size_t at = 0; (at = changed.find("1.2.840.10008.1.2.4.70", at)) != std::string::npos;)
+           changed.replace(at, 22, "1.2.840.10008.1.2.4.50");
+         const size_t frame = changed.find("\xff\xc3", changed.find("\xff\xd8"));
+         changed[frame + 1] = '\xc0';
+         changed[frame + 4] = 8;
+         return changed;
+       },
+       "is corrupt: its compressed frame 1 has a precision of 8 bits for 16 bits stored"},
       {"JPEG-LS, another width", "1.2.840.10008.1.2.4.80",
        [&](const std::string& b) {
          const size_t at = b.find("\xff\xf7", b.find("\xff\xd8"));
