@@ -195,6 +195,24 @@ std::map<int64_t, uint64_t> countValuesWithItk(const std::string& n_Path) {
   return counts;
 }
 
+namespace {
+
+/// What ITK's reader gave: geometry and voxels.
+ItkSeries seriesOf(const itk::Image<float, 3>& n_Image) {
+  ItkSeries series;
+  for (unsigned i = 0; i < 3; ++i) {
+    series.size[i] = n_Image.GetLargestPossibleRegion().GetSize(i);
+    series.spacing[i] = n_Image.GetSpacing()[i];
+    series.origin[i] = n_Image.GetOrigin()[i];
+    for (unsigned k = 0; k < 3; ++k) series.direction[i][k] = n_Image.GetDirection()[k][i];
+  }
+  const float* voxels = n_Image.GetBufferPointer();
+  series.voxels.assign(voxels, voxels + n_Image.GetLargestPossibleRegion().GetNumberOfPixels());
+  return series;
+}
+
+}  // namespace
+
 ItkSeries readDicomSeriesWithItk(const std::string& n_Folder) {
   using Image = itk::Image<float, 3>;
   auto names = itk::GDCMSeriesFileNames::New();
@@ -207,17 +225,7 @@ ItkSeries readDicomSeriesWithItk(const std::string& n_Folder) {
   reader->SetImageIO(itk::GDCMImageIO::New());
   reader->SetFileNames(names->GetFileNames(uids.front()));
   reader->Update();
-  const Image* image = reader->GetOutput();
-  ItkSeries series;
-  for (unsigned i = 0; i < 3; ++i) {
-    series.size[i] = image->GetLargestPossibleRegion().GetSize(i);
-    series.spacing[i] = image->GetSpacing()[i];
-    series.origin[i] = image->GetOrigin()[i];
-    for (unsigned k = 0; k < 3; ++k) series.direction[i][k] = image->GetDirection()[k][i];
-  }
-  const float* voxels = image->GetBufferPointer();
-  series.voxels.assign(voxels, voxels + image->GetLargestPossibleRegion().GetNumberOfPixels());
-  return series;
+  return seriesOf(*reader->GetOutput());
 }
 
 ItkSeries readDicomFileWithItk(const std::string& n_Path) {
@@ -226,17 +234,7 @@ ItkSeries readDicomFileWithItk(const std::string& n_Path) {
   reader->SetImageIO(itk::GDCMImageIO::New());
   reader->SetFileName(n_Path);
   reader->Update();
-  const Image* image = reader->GetOutput();
-  ItkSeries series;
-  for (unsigned i = 0; i < 3; ++i) {
-    series.size[i] = image->GetLargestPossibleRegion().GetSize(i);
-    series.spacing[i] = image->GetSpacing()[i];
-    series.origin[i] = image->GetOrigin()[i];
-    for (unsigned k = 0; k < 3; ++k) series.direction[i][k] = image->GetDirection()[k][i];
-  }
-  const float* voxels = image->GetBufferPointer();
-  series.voxels.assign(voxels, voxels + image->GetLargestPossibleRegion().GetNumberOfPixels());
-  return series;
+  return seriesOf(*reader->GetOutput());
 }
 
 void recodeDicomFolder(const std::string& n_Folder, const std::string& n_TransferSyntax) {
