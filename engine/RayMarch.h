@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -189,13 +190,16 @@ class RayMarch {
   /// The IDs that make a brick's positions useless under `knownObjects` (bit i: object i).
   void knownObjects(uint32_t n_Mask) { m_Known = n_Mask; }
 
-  /// The next position that may contribute; false once the ray has none left.
+  /// The next position that may contribute; false once the ray has none left. A caster whose grid
+  /// clips nothing calls next<false>, which has no clipping test at all (chosen once per ray).
+  template <bool Clipping = true>
   [[gnu::always_inline]] bool next(MarchPoint& n_Point) {
     const MarchGrid& g = m_Grid;
+    assert(Clipping || !m_Clipping);
     while (m_Next < m_Count) {
       // Outside the positions certainly kept, the clipping tests the position itself.
       bool clipped = false;
-      if (m_Clipping && (m_Next < m_SureFrom || m_Next >= m_SureTo)) [[unlikely]] {
+      if (Clipping && m_Clipping && (m_Next < m_SureFrom || m_Next >= m_SureTo)) [[unlikely]] {
         clipped = m_Next < m_MaybeFrom || m_Next >= m_MaybeTo || !g.clip->keeps(m_Position);
         if (clipped && !m_KeepWhole) {
           pass(0);
@@ -204,7 +208,7 @@ class RayMarch {
       }
       FastInterpolationSW::Cell& cell = n_Point.cell;
       const bool inside = place(m_Position, n_Point);
-      if (clipped && inside && g.map != nullptr &&
+      if (Clipping && clipped && inside && g.map != nullptr &&
           (g.map->brick(g.brickOf(cell)).objectMask & g.clip->KeepWhole) == 0) {
         // No object kept whole occurs here: pass the positions certainly removed in the brick.
         int64_t more = 0;
@@ -247,7 +251,7 @@ class RayMarch {
       n_Point.position = m_Position;
       n_Point.index = m_Next;
       n_Point.brickFlags = flags;
-      n_Point.clipped = clipped;
+      if constexpr (Clipping) n_Point.clipped = clipped;
       m_Position = Tools::Vector3::Addition(m_Position, m_Step);
       ++m_Next;
       if (g.options.prefetch)

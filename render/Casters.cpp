@@ -106,23 +106,38 @@ void NormalRay::finish(int32_t n_Passed) {
   c.pass->writePixel(m_I, m_J, pipeline.renderer().getIntensity());
 }
 
+namespace {
+
+template <bool Clipping>
+void castNormalSamples(const CastContext& c, CastWorker& w, int32_t i, int32_t j) {
+  NormalRay ray(c, w, i, j);
+  if (!ray.hit()) return;
+  MarchPoint p;
+  while (ray.march.next<Clipping>(p)) {
+    if (Clipping && p.clipped && !c.keptWhole(p)) continue;
+    if (!normalSample(c, ray.pipeline, ray.needGradient, p)) continue;
+    if (ray.afterSample<Clipping>(p.index, p.position)) break;
+  }
+  ray.finish(ray.march.passed());
+}
+
+}  // namespace
+
 void castNormalRay(const CastContext& c, CastWorker& w, int32_t i, int32_t j) {
   if (c.options.packets && packable(c, w.global)) {
     castNormalRayPacked(c, w, i, j);
     return;
   }
-  NormalRay ray(c, w, i, j);
-  if (!ray.hit()) return;
-  MarchPoint p;
-  while (ray.march.next(p)) {
-    if (p.clipped && !c.keptWhole(p)) continue;
-    if (!normalSample(c, ray.pipeline, ray.needGradient, p)) continue;
-    if (ray.afterSample(p.index, p.position)) break;
-  }
-  ray.finish(ray.march.passed());
+  if (c.grid.clip != nullptr)
+    castNormalSamples<true>(c, w, i, j);
+  else
+    castNormalSamples<false>(c, w, i, j);
 }
 
-void castObjectRay(const CastContext& c, CastWorker& w, int32_t i, int32_t j, bool n_Importance) {
+namespace {
+
+template <bool Clipping>
+void castObjectSamples(const CastContext& c, CastWorker& w, int32_t i, int32_t j, bool n_Importance) {
   const RenderPass& pass = *c.pass;
   const Vector3& d = c.rayDirection(i, j);
   *w.direction = d;
@@ -183,7 +198,7 @@ void castObjectRay(const CastContext& c, CastWorker& w, int32_t i, int32_t j, bo
   uint32_t used = 0;  // objects whose compositor took a sample
   float settleGate = 0.998f;
   MarchPoint p;
-  while (march.next(p)) {
+  while (march.next<Clipping>(p)) {
     c.weigh(p);
     RaySample sample(p.position);
     sample.Density(c.density(p, sample));
@@ -191,7 +206,7 @@ void castObjectRay(const CastContext& c, CastWorker& w, int32_t i, int32_t j, bo
     const uint16_t id = sample.ObjectID();
     // An ID without an object record has no pipeline to take its sample.
     if (id >= CastWorker::MAXOBJECTS || !w.objects[id].present()) continue;
-    if (p.clipped && !c.grid.clip->keptWhole(id)) continue;
+    if (Clipping && p.clipped && !c.grid.clip->keptWhole(id)) continue;
     const ResolvedPipeline& object = w.objects[id];
     if (p.inside && shortCells && object.needGradient() && c.grid.shortCells->isShort(p.cell.base)) continue;
     if (object.lmip() && object.lmip()->LocalMaximumFound()) continue;
@@ -257,8 +272,20 @@ void castObjectRay(const CastContext& c, CastWorker& w, int32_t i, int32_t j, bo
     if ((used & (uint32_t{1} << id)) != 0) w.objects[id].reset();
 }
 
-void castFootprintRay(const CastContext& c, CastWorker& w, RenderPrimitives::Footprint& n_Footprint,
-                      int32_t i, int32_t j) {
+}  // namespace
+
+void castObjectRay(const CastContext& c, CastWorker& w, int32_t i, int32_t j, bool n_Importance) {
+  if (c.grid.clip != nullptr)
+    castObjectSamples<true>(c, w, i, j, n_Importance);
+  else
+    castObjectSamples<false>(c, w, i, j, n_Importance);
+}
+
+namespace {
+
+template <bool Clipping>
+void castFootprintSamples(const CastContext& c, CastWorker& w, RenderPrimitives::Footprint& n_Footprint,
+                          int32_t i, int32_t j) {
   using RenderCalculations::InterpolationSW;
   const RenderPass& pass = *c.pass;
   const Vector3& d = c.rayDirection(i, j);
@@ -281,7 +308,7 @@ void castFootprintRay(const CastContext& c, CastWorker& w, RenderPrimitives::Foo
   MarchPoint p;
   while (true) {
     march.knownObjects(known);
-    if (!march.next(p)) break;
+    if (!march.next<Clipping>(p)) break;
     if (p.inside && direct) p.cell.axesAt(p.position);
     uint16_t id = 0;
     try {
@@ -290,10 +317,20 @@ void castFootprintRay(const CastContext& c, CastWorker& w, RenderPrimitives::Foo
       rethrowAsError();
     }
     if (id >= RenderPrimitives::Footprint::MAXELEMENTS || (known & (1u << id)) != 0) continue;
-    if (p.clipped && !grid.clip->keptWhole(id)) continue;
+    if (Clipping && p.clipped && !grid.clip->keptWhole(id)) continue;
     known = static_cast<uint16_t>(known | (1u << id));
     n_Footprint.recordObject(i, j, id, pass.anisotropic ? pass.toRender(p.position) : p.position, d);
   }
+}
+
+}  // namespace
+
+void castFootprintRay(const CastContext& c, CastWorker& w, RenderPrimitives::Footprint& n_Footprint,
+                      int32_t i, int32_t j) {
+  if (n_Footprint.marchGrid().clip != nullptr)
+    castFootprintSamples<true>(c, w, n_Footprint, i, j);
+  else
+    castFootprintSamples<false>(c, w, n_Footprint, i, j);
 }
 
 }  // namespace Pramo::VolumeRenderer::SWVolumeRenderer

@@ -246,7 +246,8 @@ class NormalRay {
   NormalRay(const CastContext& n_Context, CastWorker& n_Worker, int32_t i, int32_t j);
   bool hit() const { return m_Hit; }
   /// After the sample at position n_Index (at n_Position) was composited: true when the ray ends
-  /// there.
+  /// there. (Clipping false: the pass clips nothing, known once per ray.)
+  template <bool Clipping = true>
   [[gnu::always_inline]] bool afterSample(int32_t n_Index, const Tools::Vector3& n_Position) {
     ++w.shaded;
     // Cheap first: what is left to add is worth less than half a byte. After a test that failed,
@@ -256,7 +257,7 @@ class NormalRay {
       if (dvrSettled(*settling, count - 1 - n_Index, c.pass->background, pipeline.colourFloor())) return true;
       m_SettleGate = 1.0f - 0.5f * (1.0f - settling->Opacity());
     }
-    if (c.grid.clip == nullptr) return endsBefore(n_Index + 1);
+    if (!Clipping || c.grid.clip == nullptr) return endsBefore(n_Index + 1);
     const Tools::Vector3 next = Tools::Vector3::Addition(n_Position, march.step());
     return endsBefore(n_Index + 1, &next);
   }

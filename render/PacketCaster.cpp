@@ -633,8 +633,8 @@ HWY_INLINE uint32_t shadeNormalPacket(const CastContext& c, const ResolvedPipeli
   return lanes;
 }
 
-/// The ray in packets, with one shading.
-template <class ShaderType>
+/// The ray in packets, with one shading (Clipping false: the pass clips nothing).
+template <bool Clipping, class ShaderType>
 void castPacked(const CastContext& c, NormalRay& ray, const ShaderType& shader) {
   const size_t K = hn::Lanes(D());
   auto* dvr = ray.pipeline.dvr();
@@ -642,18 +642,18 @@ void castPacked(const CastContext& c, NormalRay& ray, const ShaderType& shader) 
   const float* corners[MAXLANES];
   PacketResult r{};
   int32_t passed = -1;  // where the ray ended at a sample
-  const bool keepWhole = c.grid.clip != nullptr && c.grid.clip->KeepWhole != 0;
+  const bool keepWhole = Clipping && c.grid.clip->KeepWhole != 0;
   bool more = true;
   while (more && passed < 0) {
     // The next positions inside the grid; one outside is taken alone after those before it.
     size_t count = 0;
     bool outside = false;
     while (count < K) {
-      if (!ray.march.next(points[count])) {
+      if (!ray.march.next<Clipping>(points[count])) {
         more = false;
         break;
       }
-      if (keepWhole && points[count].clipped && !c.keptWhole(points[count])) continue;
+      if (Clipping && keepWhole && points[count].clipped && !c.keptWhole(points[count])) continue;
       // A cell whose gradients are not to be had directly goes alone, as one outside the grid.
       MarchPoint& p = points[count++];
       if (!p.inside || (corners[count - 1] = c.gradientCorners(p.cell)) == nullptr) {
@@ -669,31 +669,40 @@ void castPacked(const CastContext& c, NormalRay& ray, const ShaderType& shader) 
       // Contour shading sets the opacity; the others keep the classification's.
       const float opacity = std::is_same_v<ShaderType, ContourConstants> ? r.shadedOpacity[l] : r.opacity[l];
       dvr->compositeColor({r.color[0][l], r.color[1][l], r.color[2][l]}, opacity);
-      if (ray.afterSample(points[l].index, points[l].position)) {
+      if (ray.afterSample<Clipping>(points[l].index, points[l].position)) {
         passed = points[l].index + 1;
         break;
       }
     }
     if (passed < 0 && outside) {
       MarchPoint& p = points[count - 1];
-      if (normalSample(c, ray.pipeline, ray.needGradient, p) && ray.afterSample(p.index, p.position))
+      if (normalSample(c, ray.pipeline, ray.needGradient, p) &&
+          ray.afterSample<Clipping>(p.index, p.position))
         passed = p.index + 1;
     }
   }
   ray.finish(passed >= 0 ? passed : ray.march.passed());
 }
 
+template <bool Clipping>
+void castPackedShading(const CastContext& c, NormalRay& ray) {
+  // The model's constants for this ray (its view direction set).
+  if (const auto* phong = ray.pipeline.phong()) {
+    castPacked<Clipping>(c, ray, PhongConstants(*phong));
+  } else if (const auto* contour = ray.pipeline.contour()) {
+    castPacked<Clipping>(c, ray, ContourConstants(*contour));
+  } else {
+    castPacked<Clipping>(c, ray, ToneConstants(*ray.pipeline.tone()));
+  }
+}
+
 void CastNormalRayPacked(const CastContext& c, CastWorker& w, int32_t i, int32_t j) {
   NormalRay ray(c, w, i, j);
   if (!ray.hit()) return;
-  // The model's constants for this ray (its view direction set).
-  if (const auto* phong = ray.pipeline.phong()) {
-    castPacked(c, ray, PhongConstants(*phong));
-  } else if (const auto* contour = ray.pipeline.contour()) {
-    castPacked(c, ray, ContourConstants(*contour));
-  } else {
-    castPacked(c, ray, ToneConstants(*ray.pipeline.tone()));
-  }
+  if (c.grid.clip != nullptr)
+    castPackedShading<true>(c, ray);
+  else
+    castPackedShading<false>(c, ray);
 }
 
 }  // namespace Pramo::VolumeRenderer::SWVolumeRenderer::HWY_NAMESPACE
