@@ -3,6 +3,7 @@
 #include <array>
 #include <cassert>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -296,6 +297,130 @@ class NormalRay {
   bool m_Hit = false;
   bool m_Terminated = false;
 };
+
+/// A ray of two-level or importance-driven casting under way: its set-up (the countersink, the
+/// footprint's list, the march), the scalar sample, the second level's intake and the pixel at the
+/// end. The scalar loop and the packets share it.
+class ObjectRay {
+ public:
+  using RaySample = RenderPrimitives::RaySample;
+  using MarchPoint = RenderCalculations::MarchPoint;
+
+  /// Intersects the ray of cell (i, j) and starts its march; a ray that misses gets the
+  /// background pixel and hit() false.
+  ObjectRay(const CastContext& n_Context, CastWorker& n_Worker, int32_t i, int32_t j, bool n_Importance);
+  bool hit() const { return m_Hit; }
+  /// The sample at p through its object's pipeline and on into the second level; true when the ray
+  /// ends there.
+  template <bool Clipping>
+  [[gnu::always_inline]] bool sample(MarchPoint& p);
+  /// After n_Object (of object n_ID) shaded n_Shaded at position n_Index: the importance's
+  /// modulation in front of the most important object, the first level's compositing and the
+  /// second level's; true when the ray ends there.
+  [[gnu::always_inline]] bool take(const ResolvedPipeline& n_Object, uint16_t n_ID, RaySample& n_Shaded,
+                                   int32_t n_Index) {
+    RaySample* shaded = &n_Shaded;
+    if (importance && direction.dotProd(shaded->Coords()) - planeTerm < depthMax)
+      shaded = &w.importance->modifyRaySample(*shaded);
+    n_Object.composite(*shaded);
+    ++w.shaded;
+    m_Used |= uint32_t{1} << n_ID;
+    const RaySample compact(shaded->Color(), shaded->Opacity(), shaded->ObjectID());
+    if (!streamed) {
+      w.ray.insertSample(compact);
+      return false;
+    }
+    // The second level takes the ray's samples in order as they come: once it is opaque enough it
+    // takes no more, and nothing the first level does afterwards shows.
+    if (second.opacity() >= c.thresholdOpacity) {
+      m_Terminated = true;
+      return true;
+    }
+    second.composite(compact);
+    // Nor once its pixel is settled (the gate as in normal casting).
+    if (w.settlingSecond && w.settlingSecond->Opacity() > m_SettleGate) {
+      if (dvrSettled(*w.settlingSecond, count - 1 - n_Index, c.pass->background, w.secondFloor)) return true;
+      m_SettleGate = 1.0f - 0.5f * (1.0f - w.settlingSecond->Opacity());
+    }
+    return false;
+  }
+  /// The second level's collected samples (where it did not take them as they came), the
+  /// background unless the opacity threshold ended the ray, and the pixel; n_Passed positions were
+  /// visited.
+  void finish(int32_t n_Passed);
+
+  const CastContext& c;
+  CastWorker& w;
+  const bool importance;
+  const ResolvedPipeline& second;
+  const bool streamed;
+  /// The ray starts deeper, at the countersink (importance).
+  bool shifted = false;
+  /// Short-gradient cells drop their samples (not on a shifted ray).
+  bool shortCells = false;
+  Tools::Vector3 direction;
+  /// The plane term of the depth, the same for every sample of the ray.
+  double planeTerm = 0.0;
+  /// Samples in front of this depth are modulated by the importance (else none).
+  double depthMax = -std::numeric_limits<double>::max();
+  RenderCalculations::RayMarch march;
+  int32_t count = 0;
+
+ private:
+  int32_t m_I, m_J;
+  uint32_t m_Used = 0;  // objects whose compositor took a sample
+  float m_SettleGate = 0.998f;
+  bool m_Hit = false;
+  bool m_Terminated = false;
+};
+
+template <bool Clipping>
+inline bool ObjectRay::sample(MarchPoint& p) {
+  using RenderCalculations::FastInterpolationSW;
+  c.weigh(p);
+  RaySample sample(p.position);
+  sample.Density(c.density(p, sample));
+  sample.ObjectID(c.objectID(p, sample));
+  const uint16_t id = sample.ObjectID();
+  // An ID without an object record has no pipeline to take its sample.
+  if (id >= CastWorker::MAXOBJECTS || !w.objects[id].present()) return false;
+  if (Clipping && p.clipped && !c.grid.clip->keptWhole(id)) return false;
+  const ResolvedPipeline& object = w.objects[id];
+  if (p.inside && shortCells && object.needGradient() && c.grid.shortCells->isShort(p.cell.base))
+    return false;
+  if (object.lmip() && object.lmip()->LocalMaximumFound()) return false;
+  RaySample& s = object.classify(sample);
+  if (!(s.Opacity() > 0.0f)) return false;
+  if (object.needGradient()) {
+    std::optional<Tools::Gradient> g;
+    if (importance && p.index == 0 && shifted && s.Density() != 0) {
+      // The first sample on the cut surface takes the countersink's normal.
+      g = c.footprint->modifyGradient(m_I, m_J, c.countersinkScale, c.rotation);
+    } else if (double sums[3]; !shifted && p.inside && c.fastGradient && c.gradientSums(p.cell, sums)) {
+      // Certainly below the threshold: no need to form the gradient.
+      if (FastInterpolationSW::squaredLength(sums) < c.shortSquared) return false;
+      g = FastInterpolationSW::gradientOf(sums, c.gradientScale);
+    } else {
+      g = c.gradient(p, s);
+    }
+    if (!g) return false;
+    s.Gradient(*g);
+    if (!shifted && s.Gradient().ScaledLength() < c.thresholdGradient) return false;
+  }
+  // Shading and the depths see the sample where it lies in render units.
+  if (c.pass->anisotropic) s.Coords(c.pass->toRender(p.position));
+  return take(object, id, object.shade(s), p.index);
+}
+
+/// Whether two-level casting can take its samples in packets: direct trilinear reads of densities
+/// and stored gradients, and at least one object whose pipeline normal casting could take in
+/// packets (the others' samples go one by one within the packets). Importance-driven casting stays
+/// sample by sample: on a real scan most of its positions are transparent, and reading every
+/// position's gradient in packets cost it more than it saved (measured on ch2 with atlas objects).
+bool objectsPackable(const CastContext& n_Context, const CastWorker& n_Worker);
+/// castObjectRay of two-level casting with the samples read in packets and those of packable
+/// objects classified and shaded in packets, then taken one by one in order.
+void castObjectRayPacked(const CastContext& n_Context, CastWorker& n_Worker, int32_t i, int32_t j);
 
 /// Whether normal casting can take the general pipeline's samples in packets: direct trilinear
 /// reads of densities and stored gradients, a table or linear classification, DVR, and Phong (or,
