@@ -157,6 +157,7 @@ ObjectRay::ObjectRay(const CastContext& n_Context, CastWorker& n_Worker, int32_t
       w(n_Worker),
       importance(n_Importance),
       second(n_Worker.global),
+      secondDvr(n_Worker.global.dvr()),
       streamed(n_Context.options.streamedSecondLevel),
       march(n_Context.grid),
       m_I(i),

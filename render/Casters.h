@@ -323,26 +323,15 @@ class ObjectRay {
     if (importance && direction.dotProd(shaded->Coords()) - planeTerm < depthMax)
       shaded = &w.importance->modifyRaySample(*shaded);
     n_Object.composite(*shaded);
-    ++w.shaded;
-    m_Used |= uint32_t{1} << n_ID;
-    const RaySample compact(shaded->Color(), shaded->Opacity(), shaded->ObjectID());
-    if (!streamed) {
-      w.ray.insertSample(compact);
-      return false;
-    }
-    // The second level takes the ray's samples in order as they come: once it is opaque enough it
-    // takes no more, and nothing the first level does afterwards shows.
-    if (second.opacity() >= c.thresholdOpacity) {
-      m_Terminated = true;
-      return true;
-    }
-    second.composite(compact);
-    // Nor once its pixel is settled (the gate as in normal casting).
-    if (w.settlingSecond && w.settlingSecond->Opacity() > m_SettleGate) {
-      if (dvrSettled(*w.settlingSecond, count - 1 - n_Index, c.pass->background, w.secondFloor)) return true;
-      m_SettleGate = 1.0f - 0.5f * (1.0f - w.settlingSecond->Opacity());
-    }
-    return false;
+    return toSecondLevel(n_ID, shaded->Color(), shaded->Opacity(), n_Index);
+  }
+  /// take() of two-level casting for a sample of colour n_Color and opacity n_Opacity that
+  /// n_Object's DVR composites.
+  [[gnu::always_inline]] bool takeColour(CompositingModels::DvrCompositingModelSW& n_Dvr, uint16_t n_ID,
+                                         const RaySample::Color3& n_Color, float n_Opacity, int32_t n_Index) {
+    assert(!importance);
+    n_Dvr.compositeColor(n_Color, n_Opacity);
+    return toSecondLevel(n_ID, n_Color, n_Opacity, n_Index);
   }
   /// The second level's collected samples (where it did not take them as they came), the
   /// background unless the opacity threshold ended the ray, and the pixel; n_Passed positions were
@@ -353,6 +342,8 @@ class ObjectRay {
   CastWorker& w;
   const bool importance;
   const ResolvedPipeline& second;
+  /// The second level's DVR where its stages were resolved to it (else null: through its pipeline).
+  CompositingModels::DvrCompositingModelSW* const secondDvr;
   const bool streamed;
   /// The ray starts deeper, at the countersink (importance).
   bool shifted = false;
@@ -367,6 +358,33 @@ class ObjectRay {
   int32_t count = 0;
 
  private:
+  /// The first level's sample of object n_ID, shaded and composited, on into the second level.
+  [[gnu::always_inline]] bool toSecondLevel(uint16_t n_ID, const RaySample::Color3& n_Color, float n_Opacity,
+                                            int32_t n_Index) {
+    ++w.shaded;
+    m_Used |= uint32_t{1} << n_ID;
+    if (!streamed) {
+      w.ray.insertSample(RaySample(n_Color, n_Opacity, n_ID));
+      return false;
+    }
+    // The second level takes the ray's samples in order as they come: once it is opaque enough it
+    // takes no more, and nothing the first level does afterwards shows.
+    if (second.opacity() >= c.thresholdOpacity) {
+      m_Terminated = true;
+      return true;
+    }
+    if (secondDvr != nullptr)
+      secondDvr->compositeColor(n_Color, n_Opacity);
+    else
+      second.composite(RaySample(n_Color, n_Opacity, n_ID));
+    // Nor once its pixel is settled (the gate as in normal casting).
+    if (w.settlingSecond && w.settlingSecond->Opacity() > m_SettleGate) {
+      if (dvrSettled(*w.settlingSecond, count - 1 - n_Index, c.pass->background, w.secondFloor)) return true;
+      m_SettleGate = 1.0f - 0.5f * (1.0f - w.settlingSecond->Opacity());
+    }
+    return false;
+  }
+
   int32_t m_I, m_J;
   uint32_t m_Used = 0;  // objects whose compositor took a sample
   float m_SettleGate = 0.998f;

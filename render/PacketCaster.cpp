@@ -841,8 +841,9 @@ void castObjectPacked(const CastContext& c, CastWorker& w, ObjectRay& ray, uint3
       MarchPoint& p = points[l];
       if ((packedLanes & bit) != 0) {
         const uint16_t id = ids[l];
-        RenderPrimitives::RaySample sample({color[0][l], color[1][l], color[2][l]}, opacity[l], id);
-        if (ray.take(w.objects[id], id, sample, p.index)) passed = p.index + 1;
+        if (ray.takeColour(*w.objects[id].dvr(), id, {color[0][l], color[1][l], color[2][l]}, opacity[l],
+                           p.index))
+          passed = p.index + 1;
       } else if ((scalarLanes & bit) != 0) {
         if (ray.sample<Clipping>(p)) passed = p.index + 1;
       }
