@@ -41,6 +41,10 @@ struct MarchGrid {
   const uint8_t* brickReach = nullptr;
   /// The summary itself (null: no brick skipping of any kind).
   const EmptySpaceMap* map = nullptr;
+  /// Per brick the chessboard distance in bricks to the nearest brick holding an object other than
+  /// the general one (object 0): the footprint's blocks, once it knows object 0 (null: bricks are
+  /// passed one at a time).
+  const uint8_t* generalReach = nullptr;
   /// Cells whose every stored gradient is short (null: not known).
   const ShortGradientCells* shortCells = nullptr;
   /// The crop box and clip planes (null: nothing is clipped).
@@ -234,9 +238,12 @@ class RayMarch {
         }
       }
       if (inside && m_Rules.knownObjects) {
-        const auto& brick = g.map->brick(g.brickOf(cell));
-        if ((brick.objectMask & ~m_Known) == 0) {
-          pass(stepsWithin(cell, 0.0, EmptySpaceMap::BRICKSHIFT));
+        const size_t index = g.brickOf(cell);
+        if ((g.map->brick(index).objectMask & ~m_Known) == 0) {
+          // With object 0 known, so is everything in the block of bricks around holding nothing else.
+          const uint8_t reach = g.generalReach != nullptr && (m_Known & 1u) != 0 ? g.generalReach[index] : 0;
+          pass(stepsWithin(cell, reach > 1 ? static_cast<double>(reach - 1) * EmptySpaceMap::BRICK : 0.0,
+                           EmptySpaceMap::BRICKSHIFT));
           continue;
         }
       }
