@@ -1,7 +1,7 @@
-// Normal casting in packets: the positions a ray does not skip are read, classified and shaded
-// several at a time, one vector lane each (Phong, and with shadingPackets contour and tone), then
-// composited one by one in order; the ray stops at the first that ends it. Every lane does the
-// scalar casters' IEEE operations in their order
+// Normal and two-level casting in packets: the positions a ray does not skip are read, classified
+// and shaded several at a time, one vector lane each (Phong, and with shadingPackets contour and
+// tone), then composited one by one in order; the ray stops at the first that ends it. Every lane
+// does the scalar casters' IEEE operations in their order
 // (separate multiplies and adds, never a fused multiply-add), so the pixels are the same bytes.
 // Compiled once per instruction set and chosen at run time.
 #undef HWY_TARGET_INCLUDE
