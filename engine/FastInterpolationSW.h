@@ -173,8 +173,8 @@ class FastInterpolationSW {
 
   /// The same sums of corner gradients kept anywhere, three floats each: corner 0's at n_Corner0,
   /// the next along y n_Row voxels on, along z n_Slice.
-  static void trilinearSums(const float* n_Corner0, size_t n_Row, size_t n_Slice, const Cell& n_Cell,
-                            double (&n_Sums)[3]) {
+  [[gnu::always_inline]] static void trilinearSums(const float* n_Corner0, size_t n_Row, size_t n_Slice,
+                                                   const Cell& n_Cell, double (&n_Sums)[3]) {
     double sx = 0.0, sy = 0.0, sz = 0.0;
     for (int k = 0; k < 8; ++k) {
       const float* g =

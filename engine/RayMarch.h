@@ -397,7 +397,8 @@ class RayMarch {
   /// 2^n_Shift-cubes reaching n_Around voxels beyond the cube of n_Cell on every side, clipped to
   /// the cells inside the grid: the distance to the block's faces less a margin far above the
   /// rounding of the accumulated positions (and of the reciprocal steps).
-  int64_t stepsWithin(const FastInterpolationSW::Cell& n_Cell, double n_Around, int n_Shift) const {
+  [[gnu::always_inline]] int64_t stepsWithin(const FastInterpolationSW::Cell& n_Cell, double n_Around,
+                                             int n_Shift) const {
     constexpr double MARGIN = 1e-6;
     const double size = static_cast<double>(1 << n_Shift);
     const int32_t lower[3] = {n_Cell.xd, n_Cell.yd, n_Cell.zd};
