@@ -39,9 +39,9 @@ struct CastingOptions {
   /// Two-level and importance casting: the second level takes each sample as the first level
   /// shades it, and the ray ends once the second level is opaque enough.
   bool streamedSecondLevel = true;
-  /// Normal casting: the positions a ray does not skip read, classified and shaded several at a
-  /// time in vectors (each lane doing the scalar operations in their order), then composited one by
-  /// one in order.
+  /// Normal and two-level casting: the positions a ray does not skip read, classified and shaded
+  /// several at a time in vectors (each lane doing the scalar operations in their order), then
+  /// composited one by one in order.
   bool packets = true;
   /// Without stored gradients: the gradients estimated at the cells' corners kept per brick within
   /// the memory limit (computed once, on first use) and read as stored ones are, packets included.
@@ -50,8 +50,8 @@ struct CastingOptions {
   /// certainly kept (taken without a test), those certainly removed (passed at once) and the few
   /// between (tested one by one), instead of a test per position.
   bool clipIntervals = true;
-  /// Normal casting's packets shade contour and tone DVR samples too (else those pipelines are
-  /// cast sample by sample).
+  /// The packets shade contour and tone DVR samples too (else those pipelines' samples are taken
+  /// one by one).
   bool shadingPackets = true;
 
   /// Every shortcut off.

@@ -80,6 +80,11 @@ class EmptySpaceMap {
   std::vector<double> m_MaxGradient;
 };
 
+/// Per brick of n_Map the chessboard distance in bricks to the nearest brick without n_Bit among
+/// its n_Flags (0 for those, at most 255): every brick within reach − 1 of a brick has the bit.
+void reachOfMarkedBricks(const std::vector<uint8_t>& n_Flags, uint8_t n_Bit, const EmptySpaceMap& n_Map,
+                         std::vector<uint8_t>& n_Reach);
+
 /// Per cell, by the linear index of its lower corner (x, y, z) with x + 1, y + 1, z + 1 inside the
 /// grid: whether each of its eight stored gradients is certainly shorter than a limit. A trilinear
 /// gradient is a weighted mean of those eight (weights summing to 1), so such a cell gives every

@@ -21,7 +21,8 @@ inline int lowestBitExponent(double n_Value) {
 /// step, or (when n_Long) no addition that rounds, so that the sum is formed at once (p and s are
 /// multiples of 2^t and every partial sum stays below 2^(t + 52) in magnitude, as for axis-aligned
 /// rays with a sampling distance of few bits); false where the additions must be made one by one.
-inline bool addAtOnce(double p, double s, int64_t n_Count, bool n_Long, double& n_Sum) {
+[[gnu::always_inline]] inline bool addAtOnce(double p, double s, int64_t n_Count, bool n_Long,
+                                             double& n_Sum) {
   if (n_Count <= 0) {
     n_Sum = p;
     return true;

@@ -173,8 +173,8 @@ class FastInterpolationSW {
 
   /// The same sums of corner gradients kept anywhere, three floats each: corner 0's at n_Corner0,
   /// the next along y n_Row voxels on, along z n_Slice.
-  static void trilinearSums(const float* n_Corner0, size_t n_Row, size_t n_Slice, const Cell& n_Cell,
-                            double (&n_Sums)[3]) {
+  [[gnu::always_inline]] static void trilinearSums(const float* n_Corner0, size_t n_Row, size_t n_Slice,
+                                                   const Cell& n_Cell, double (&n_Sums)[3]) {
     double sx = 0.0, sy = 0.0, sz = 0.0;
     for (int k = 0; k < 8; ++k) {
       const float* g =
@@ -203,12 +203,18 @@ class FastInterpolationSW {
   /// The corner nearest to the sample as InterpolationSW's corner search picks it (first corner
   /// on equal distances). Far from a tie on every axis the nearer bound of each axis decides beyond
   /// any rounding of the distances; otherwise the search itself runs.
-  static int nearestCorner(const Tools::Vector3& n_Position, const Cell& n_Cell, double x_down, double x_up,
-                           double y_down, double y_up, double z_down, double z_up) {
+  [[gnu::always_inline]] static int nearestCorner(const Tools::Vector3& n_Position, const Cell& n_Cell,
+                                                  double x_down, double x_up, double y_down, double y_up,
+                                                  double z_down, double z_up) {
     constexpr double TIE = 1e-6;
     const double lx = n_Cell.wx[1], ly = n_Cell.wy[1], lz = n_Cell.wz[1];
-    if (std::fabs(lx - 0.5) > TIE && std::fabs(ly - 0.5) > TIE && std::fabs(lz - 0.5) > TIE)
+    if (std::fabs(lx - 0.5) > TIE && std::fabs(ly - 0.5) > TIE && std::fabs(lz - 0.5) > TIE) [[likely]]
       return (lx > 0.5 ? 1 : 0) | (ly > 0.5 ? 2 : 0) | (lz > 0.5 ? 4 : 0);
+    return searchedCorner(n_Position, x_down, x_up, y_down, y_up, z_down, z_up);
+  }
+  /// The corner search itself, where a tie is near (out of line: rare).
+  [[gnu::noinline]] static int searchedCorner(const Tools::Vector3& n_Position, double x_down, double x_up,
+                                              double y_down, double y_up, double z_down, double z_up) {
     return InterpolationSW::Cell(n_Position, x_down, x_up, y_down, y_up, z_down, z_up).nearestCorner();
   }
 

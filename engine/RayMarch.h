@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -40,6 +41,10 @@ struct MarchGrid {
   const uint8_t* brickReach = nullptr;
   /// The summary itself (null: no brick skipping of any kind).
   const EmptySpaceMap* map = nullptr;
+  /// Per brick the chessboard distance in bricks to the nearest brick holding an object other than
+  /// the general one (object 0): the footprint's blocks, once it knows object 0 (null: bricks are
+  /// passed one at a time).
+  const uint8_t* generalReach = nullptr;
   /// Cells whose every stored gradient is short (null: not known).
   const ShortGradientCells* shortCells = nullptr;
   /// The crop box and clip planes (null: nothing is clipped).
@@ -189,13 +194,16 @@ class RayMarch {
   /// The IDs that make a brick's positions useless under `knownObjects` (bit i: object i).
   void knownObjects(uint32_t n_Mask) { m_Known = n_Mask; }
 
-  /// The next position that may contribute; false once the ray has none left.
+  /// The next position that may contribute; false once the ray has none left. A caster whose grid
+  /// clips nothing calls next<false>, which has no clipping test at all (chosen once per ray).
+  template <bool Clipping = true>
   [[gnu::always_inline]] bool next(MarchPoint& n_Point) {
     const MarchGrid& g = m_Grid;
+    assert(Clipping || !m_Clipping);
     while (m_Next < m_Count) {
       // Outside the positions certainly kept, the clipping tests the position itself.
       bool clipped = false;
-      if (m_Clipping && (m_Next < m_SureFrom || m_Next >= m_SureTo)) [[unlikely]] {
+      if (Clipping && m_Clipping && (m_Next < m_SureFrom || m_Next >= m_SureTo)) [[unlikely]] {
         clipped = m_Next < m_MaybeFrom || m_Next >= m_MaybeTo || !g.clip->keeps(m_Position);
         if (clipped && !m_KeepWhole) {
           pass(0);
@@ -204,7 +212,7 @@ class RayMarch {
       }
       FastInterpolationSW::Cell& cell = n_Point.cell;
       const bool inside = place(m_Position, n_Point);
-      if (clipped && inside && g.map != nullptr &&
+      if (Clipping && clipped && inside && g.map != nullptr &&
           (g.map->brick(g.brickOf(cell)).objectMask & g.clip->KeepWhole) == 0) {
         // No object kept whole occurs here: pass the positions certainly removed in the brick.
         int64_t more = 0;
@@ -230,9 +238,12 @@ class RayMarch {
         }
       }
       if (inside && m_Rules.knownObjects) {
-        const auto& brick = g.map->brick(g.brickOf(cell));
-        if ((brick.objectMask & ~m_Known) == 0) {
-          pass(stepsWithin(cell, 0.0, EmptySpaceMap::BRICKSHIFT));
+        const size_t index = g.brickOf(cell);
+        if ((g.map->brick(index).objectMask & ~m_Known) == 0) {
+          // With object 0 known, so is everything in the block of bricks around holding nothing else.
+          const uint8_t reach = g.generalReach != nullptr && (m_Known & 1u) != 0 ? g.generalReach[index] : 0;
+          pass(stepsWithin(cell, reach > 1 ? static_cast<double>(reach - 1) * EmptySpaceMap::BRICK : 0.0,
+                           EmptySpaceMap::BRICKSHIFT));
           continue;
         }
       }
@@ -247,7 +258,7 @@ class RayMarch {
       n_Point.position = m_Position;
       n_Point.index = m_Next;
       n_Point.brickFlags = flags;
-      n_Point.clipped = clipped;
+      if constexpr (Clipping) n_Point.clipped = clipped;
       m_Position = Tools::Vector3::Addition(m_Position, m_Step);
       ++m_Next;
       if (g.options.prefetch)
@@ -386,7 +397,8 @@ class RayMarch {
   /// 2^n_Shift-cubes reaching n_Around voxels beyond the cube of n_Cell on every side, clipped to
   /// the cells inside the grid: the distance to the block's faces less a margin far above the
   /// rounding of the accumulated positions (and of the reciprocal steps).
-  int64_t stepsWithin(const FastInterpolationSW::Cell& n_Cell, double n_Around, int n_Shift) const {
+  [[gnu::always_inline]] int64_t stepsWithin(const FastInterpolationSW::Cell& n_Cell, double n_Around,
+                                             int n_Shift) const {
     constexpr double MARGIN = 1e-6;
     const double size = static_cast<double>(1 << n_Shift);
     const int32_t lower[3] = {n_Cell.xd, n_Cell.yd, n_Cell.zd};

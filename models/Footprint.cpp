@@ -179,6 +179,14 @@ void Footprint::setEmptySpaceMap(const EmptySpaceMap* n_Map) {
   const bool fits = n_Map != nullptr && n_Map->bricksX() == bricks(dims[0]) &&
                     n_Map->bricksY() == bricks(dims[1]) && n_Map->bricksZ() == bricks(dims[2]);
   m_Grid.useBricks(fits ? n_Map : nullptr, nullptr, nullptr);
+  m_GeneralReach.clear();
+  if (fits && m_Grid.options.emptyBricks && m_Grid.options.brickReach) {
+    // The blocks of bricks that hold the general object only.
+    std::vector<uint8_t> general(n_Map->brickCount());
+    for (size_t b = 0; b < general.size(); ++b) general[b] = (n_Map->brick(b).objectMask & ~1u) == 0 ? 1 : 0;
+    SWVolumeRenderer::RenderCalculations::reachOfMarkedBricks(general, 1, *n_Map, m_GeneralReach);
+  }
+  m_Grid.generalReach = m_GeneralReach.empty() ? nullptr : m_GeneralReach.data();
 }
 
 void Footprint::calculateDistanceArray() {

@@ -183,6 +183,8 @@ class Footprint {
   const EmptySpaceMap* m_EmptySpaceMap = nullptr;
   const SWVolumeRenderer::ClipRegion* m_Clip = nullptr;
   MarchGrid m_Grid;
+  /// The march's reach of bricks holding the general object only (empty: none).
+  std::vector<uint8_t> m_GeneralReach;
   int32_t m_Width;
   int32_t m_Height;
   std::shared_ptr<ImagePlane> m_ImagePlane;

@@ -22,37 +22,6 @@ bool thresholdedByGradient(const Interfaces::IRenderer* n_Renderer) {
   return dynamic_cast<const RendererSW*>(n_Renderer) != nullptr && n_Renderer->need_GradientEstimation();
 }
 
-/// Per brick the chessboard distance to the nearest brick without n_Bit among its flags (0 for
-/// those, at most 255), by two raster passes over the 26 neighbours.
-void reachOfEmptyBricks(const std::vector<uint8_t>& n_Flags, uint8_t n_Bit, const EmptySpaceMap& n_Map,
-                        std::vector<uint8_t>& n_Reach) {
-  const int X = n_Map.bricksX(), Y = n_Map.bricksY(), Z = n_Map.bricksZ();
-  n_Reach.resize(n_Flags.size());
-  for (size_t b = 0; b < n_Flags.size(); ++b) n_Reach[b] = (n_Flags[b] & n_Bit) != 0 ? 255 : 0;
-  const auto sweep = [&](int n_Direction) {
-    for (int zi = 0; zi < Z; ++zi)
-      for (int yi = 0; yi < Y; ++yi)
-        for (int xi = 0; xi < X; ++xi) {
-          const int x = n_Direction > 0 ? xi : X - 1 - xi, y = n_Direction > 0 ? yi : Y - 1 - yi,
-                    z = n_Direction > 0 ? zi : Z - 1 - zi;
-          uint8_t& here = n_Reach[n_Map.brickIndex(x, y, z)];
-          if (here <= 1) continue;
-          // The 13 neighbours the sweep has passed already.
-          for (int dz = -1; dz <= 0; ++dz)
-            for (int dy = -1; dy <= 1; ++dy)
-              for (int dx = -1; dx <= 1; ++dx) {
-                if (dz == 0 && (dy > 0 || (dy == 0 && dx >= 0))) continue;
-                const int nx = x + n_Direction * dx, ny = y + n_Direction * dy, nz = z + n_Direction * dz;
-                if (nx < 0 || ny < 0 || nz < 0 || nx >= X || ny >= Y || nz >= Z) continue;
-                const uint8_t other = n_Reach[n_Map.brickIndex(nx, ny, nz)];
-                if (other + 1 < here) here = static_cast<uint8_t>(other + 1);
-              }
-        }
-  };
-  sweep(1);
-  sweep(-1);
-}
-
 /// The reach kept with a grid, with the flags it was computed from.
 struct BrickReach {
   std::vector<uint8_t> flags;
@@ -168,7 +137,7 @@ std::shared_ptr<const std::vector<uint8_t>> brickReach(const Volume::DataStructu
       n_Voxels.revision(), [&](const BrickReach& n_Kept) { return n_Kept.flags == n_Flags; },
       [&] {
         auto reach = std::make_shared<std::vector<uint8_t>>();
-        reachOfEmptyBricks(n_Flags, MarchGrid::SKIPALWAYS, n_Map, *reach);
+        RenderCalculations::reachOfMarkedBricks(n_Flags, MarchGrid::SKIPALWAYS, n_Map, *reach);
         return std::make_shared<const BrickReach>(BrickReach{n_Flags, std::move(reach)});
       });
   return kept->reach;

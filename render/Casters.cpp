@@ -106,36 +106,75 @@ void NormalRay::finish(int32_t n_Passed) {
   c.pass->writePixel(m_I, m_J, pipeline.renderer().getIntensity());
 }
 
+namespace {
+
+template <bool Clipping>
+void castNormalSamples(const CastContext& c, CastWorker& w, int32_t i, int32_t j) {
+  NormalRay ray(c, w, i, j);
+  if (!ray.hit()) return;
+  MarchPoint p;
+  while (ray.march.next<Clipping>(p)) {
+    if (Clipping && p.clipped && !c.keptWhole(p)) continue;
+    if (!normalSample(c, ray.pipeline, ray.needGradient, p)) continue;
+    if (ray.afterSample<Clipping>(p.index, p.position)) break;
+  }
+  ray.finish(ray.march.passed());
+}
+
+}  // namespace
+
 void castNormalRay(const CastContext& c, CastWorker& w, int32_t i, int32_t j) {
   if (c.options.packets && packable(c, w.global)) {
     castNormalRayPacked(c, w, i, j);
     return;
   }
-  NormalRay ray(c, w, i, j);
+  if (c.grid.clip != nullptr)
+    castNormalSamples<true>(c, w, i, j);
+  else
+    castNormalSamples<false>(c, w, i, j);
+}
+
+namespace {
+
+template <bool Clipping>
+void castObjectSamples(const CastContext& c, CastWorker& w, int32_t i, int32_t j, bool n_Importance) {
+  ObjectRay ray(c, w, i, j, n_Importance);
   if (!ray.hit()) return;
   MarchPoint p;
-  while (ray.march.next(p)) {
-    if (p.clipped && !c.keptWhole(p)) continue;
-    if (!normalSample(c, ray.pipeline, ray.needGradient, p)) continue;
-    if (ray.afterSample(p.index, p.position)) break;
-  }
+  while (ray.march.next<Clipping>(p))
+    if (ray.sample<Clipping>(p)) {
+      ray.finish(p.index + 1);
+      return;
+    }
   ray.finish(ray.march.passed());
 }
 
-void castObjectRay(const CastContext& c, CastWorker& w, int32_t i, int32_t j, bool n_Importance) {
+}  // namespace
+
+ObjectRay::ObjectRay(const CastContext& n_Context, CastWorker& n_Worker, int32_t i, int32_t j,
+                     bool n_Importance)
+    : c(n_Context),
+      w(n_Worker),
+      importance(n_Importance),
+      second(n_Worker.global),
+      secondDvr(n_Worker.global.dvr()),
+      streamed(n_Context.options.streamedSecondLevel),
+      march(n_Context.grid),
+      m_I(i),
+      m_J(j) {
   const RenderPass& pass = *c.pass;
   const Vector3& d = c.rayDirection(i, j);
   *w.direction = d;
+  direction = d;
   const Vector3 origin = pass.origin(i, j);
   Vector3 entry, exit;
   if (!pass.intersect(origin, d, entry, exit)) {
     pass.writeBackground(i, j);
     return;
   }
+  m_Hit = true;
   // Rays near the most important object's silhouette start deeper: the countersink.
-  bool shifted = false;
-  double depthMax = NOSHIFT;
-  if (n_Importance) {
+  if (importance) {
     const double entryDepth = pass.distance(d, entry);
     const double newDepth = c.footprint->calculateDistanceOfNewStartingPoint(i, j);
     if (newDepth != NOSHIFT && signOf(entryDepth) == signOf(newDepth)) {
@@ -149,23 +188,19 @@ void castObjectRay(const CastContext& c, CastWorker& w, int32_t i, int32_t j, bo
       }
     }
   }
-  const int32_t n = pass.sampleCount(entry, exit);
-  const ResolvedPipeline& second = w.global;
+  count = pass.sampleCount(entry, exit);
   second.reset();
-  bool terminated = false;
-  if (n_Importance) {
+  if (importance) {
     const bool listed = c.footprint->getFootprintArrayList(i, j, w.footprintList);
     w.importance->setFootprintArrayList(listed ? &w.footprintList : nullptr);
     w.importance->doCompositing();
     depthMax = c.footprint->calculateDepthOfObjectWithMaxImpAlongFootprintAL(i, j);
   }
-  const bool streamed = c.options.streamedSecondLevel;
   if (!streamed) {
     w.ray.clearRay();
-    w.ray.setRayCapacity(n);
+    w.ray.setRayCapacity(count);
   }
-  // The plane term of the depth, the same for every sample of the ray.
-  const double planeTerm = d.dotProd(pass.leftBottom);
+  planeTerm = d.dotProd(pass.leftBottom);
 
   MarchRules rules;
   // A shifted ray takes every visible sample whatever its gradient.
@@ -175,90 +210,48 @@ void castObjectRay(const CastContext& c, CastWorker& w, int32_t i, int32_t j, bo
   rules.shortCells = !shifted;
   rules.shortRequires = MarchGrid::ALLTHRESHOLDED;
   rules.prefetchGradients = c.fastGradient && c.gradientBricks == nullptr;
-  RenderCalculations::RayMarch march(c.grid);
   Vector3 start = entry, step = d.multSkalar(pass.samplingDistance);
   pass.marchInVoxels(start, step);
-  march.start(start, step, n, rules);
-  const bool shortCells = c.grid.shortCells != nullptr && !shifted;
-  uint32_t used = 0;  // objects whose compositor took a sample
-  float settleGate = 0.998f;
-  MarchPoint p;
-  while (march.next(p)) {
-    c.weigh(p);
-    RaySample sample(p.position);
-    sample.Density(c.density(p, sample));
-    sample.ObjectID(c.objectID(p, sample));
-    const uint16_t id = sample.ObjectID();
-    // An ID without an object record has no pipeline to take its sample.
-    if (id >= CastWorker::MAXOBJECTS || !w.objects[id].present()) continue;
-    if (p.clipped && !c.grid.clip->keptWhole(id)) continue;
-    const ResolvedPipeline& object = w.objects[id];
-    if (p.inside && shortCells && object.needGradient() && c.grid.shortCells->isShort(p.cell.base)) continue;
-    if (object.lmip() && object.lmip()->LocalMaximumFound()) continue;
-    RaySample& s = object.classify(sample);
-    if (!(s.Opacity() > 0.0f)) continue;
-    if (object.needGradient()) {
-      std::optional<Tools::Gradient> g;
-      if (n_Importance && p.index == 0 && shifted && s.Density() != 0) {
-        // The first sample on the cut surface takes the countersink's normal.
-        g = c.footprint->modifyGradient(i, j, c.countersinkScale, c.rotation);
-      } else if (double sums[3]; !shifted && p.inside && c.fastGradient && c.gradientSums(p.cell, sums)) {
-        // Certainly below the threshold: no need to form the gradient.
-        if (FastInterpolationSW::squaredLength(sums) < c.shortSquared) continue;
-        g = FastInterpolationSW::gradientOf(sums, c.gradientScale);
-      } else {
-        g = c.gradient(p, s);
-      }
-      if (!g) continue;
-      s.Gradient(*g);
-      if (!shifted && s.Gradient().ScaledLength() < c.thresholdGradient) continue;
-    }
-    // Shading and the depths see the sample where it lies in render units.
-    if (pass.anisotropic) s.Coords(pass.toRender(p.position));
-    RaySample* shaded = &object.shade(s);
-    if (n_Importance && d.dotProd(shaded->Coords()) - planeTerm < depthMax)
-      shaded = &w.importance->modifyRaySample(*shaded);
-    object.composite(*shaded);
-    ++w.shaded;
-    used |= uint32_t{1} << id;
-    const RaySample compact(shaded->Color(), shaded->Opacity(), shaded->ObjectID());
-    if (!streamed) {
-      w.ray.insertSample(compact);
-      continue;
-    }
-    // The second level takes the ray's samples in order as they come: once it is opaque enough it
-    // takes no more, and nothing the first level does afterwards shows.
-    if (second.opacity() >= c.thresholdOpacity) {
-      terminated = true;
-      break;
-    }
-    second.composite(compact);
-    // Nor once its pixel is settled (the gate as in normal casting).
-    if (w.settlingSecond && w.settlingSecond->Opacity() > settleGate) {
-      if (dvrSettled(*w.settlingSecond, n - 1 - p.index, pass.background, w.secondFloor)) break;
-      settleGate = 1.0f - 0.5f * (1.0f - w.settlingSecond->Opacity());
-    }
-  }
+  march.start(start, step, count, rules);
+  shortCells = c.grid.shortCells != nullptr && !shifted;
+}
+
+void ObjectRay::finish(int32_t n_Passed) {
+  const RenderPass& pass = *c.pass;
   if (!streamed) {
     for (const RaySample& collected : w.ray.samples()) {
       if (second.opacity() >= c.thresholdOpacity) {
-        terminated = true;
+        m_Terminated = true;
         break;
       }
       second.composite(collected);
     }
   }
-  w.samples += static_cast<uint64_t>(march.passed());
-  if (!terminated) second.renderer().doCompositingBackground(pass.background);
-  pass.writePixel(i, j, second.renderer().getIntensity());
+  w.samples += static_cast<uint64_t>(n_Passed);
+  if (!m_Terminated) second.renderer().doCompositingBackground(pass.background);
+  pass.writePixel(m_I, m_J, second.renderer().getIntensity());
 
   // Every object whose compositor took a sample starts the next ray reset again.
   for (int id = 0; id < CastWorker::MAXOBJECTS; ++id)
-    if ((used & (uint32_t{1} << id)) != 0) w.objects[id].reset();
+    if ((m_Used & (uint32_t{1} << id)) != 0) w.objects[id].reset();
 }
 
-void castFootprintRay(const CastContext& c, CastWorker& w, RenderPrimitives::Footprint& n_Footprint,
-                      int32_t i, int32_t j) {
+void castObjectRay(const CastContext& c, CastWorker& w, int32_t i, int32_t j, bool n_Importance) {
+  if (!n_Importance && c.options.packets && objectsPackable(c, w)) {
+    castObjectRayPacked(c, w, i, j);
+    return;
+  }
+  if (c.grid.clip != nullptr)
+    castObjectSamples<true>(c, w, i, j, n_Importance);
+  else
+    castObjectSamples<false>(c, w, i, j, n_Importance);
+}
+
+namespace {
+
+template <bool Clipping>
+void castFootprintSamples(const CastContext& c, CastWorker& w, RenderPrimitives::Footprint& n_Footprint,
+                          int32_t i, int32_t j) {
   using RenderCalculations::InterpolationSW;
   const RenderPass& pass = *c.pass;
   const Vector3& d = c.rayDirection(i, j);
@@ -281,7 +274,7 @@ void castFootprintRay(const CastContext& c, CastWorker& w, RenderPrimitives::Foo
   MarchPoint p;
   while (true) {
     march.knownObjects(known);
-    if (!march.next(p)) break;
+    if (!march.next<Clipping>(p)) break;
     if (p.inside && direct) p.cell.axesAt(p.position);
     uint16_t id = 0;
     try {
@@ -290,10 +283,20 @@ void castFootprintRay(const CastContext& c, CastWorker& w, RenderPrimitives::Foo
       rethrowAsError();
     }
     if (id >= RenderPrimitives::Footprint::MAXELEMENTS || (known & (1u << id)) != 0) continue;
-    if (p.clipped && !grid.clip->keptWhole(id)) continue;
+    if (Clipping && p.clipped && !grid.clip->keptWhole(id)) continue;
     known = static_cast<uint16_t>(known | (1u << id));
     n_Footprint.recordObject(i, j, id, pass.anisotropic ? pass.toRender(p.position) : p.position, d);
   }
+}
+
+}  // namespace
+
+void castFootprintRay(const CastContext& c, CastWorker& w, RenderPrimitives::Footprint& n_Footprint,
+                      int32_t i, int32_t j) {
+  if (n_Footprint.marchGrid().clip != nullptr)
+    castFootprintSamples<true>(c, w, n_Footprint, i, j);
+  else
+    castFootprintSamples<false>(c, w, n_Footprint, i, j);
 }
 
 }  // namespace Pramo::VolumeRenderer::SWVolumeRenderer

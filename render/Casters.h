@@ -3,6 +3,7 @@
 #include <array>
 #include <cassert>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -246,7 +247,8 @@ class NormalRay {
   NormalRay(const CastContext& n_Context, CastWorker& n_Worker, int32_t i, int32_t j);
   bool hit() const { return m_Hit; }
   /// After the sample at position n_Index (at n_Position) was composited: true when the ray ends
-  /// there.
+  /// there. (Clipping false: the pass clips nothing, known once per ray.)
+  template <bool Clipping = true>
   [[gnu::always_inline]] bool afterSample(int32_t n_Index, const Tools::Vector3& n_Position) {
     ++w.shaded;
     // Cheap first: what is left to add is worth less than half a byte. After a test that failed,
@@ -256,7 +258,7 @@ class NormalRay {
       if (dvrSettled(*settling, count - 1 - n_Index, c.pass->background, pipeline.colourFloor())) return true;
       m_SettleGate = 1.0f - 0.5f * (1.0f - settling->Opacity());
     }
-    if (c.grid.clip == nullptr) return endsBefore(n_Index + 1);
+    if (!Clipping || c.grid.clip == nullptr) return endsBefore(n_Index + 1);
     const Tools::Vector3 next = Tools::Vector3::Addition(n_Position, march.step());
     return endsBefore(n_Index + 1, &next);
   }
@@ -295,6 +297,148 @@ class NormalRay {
   bool m_Hit = false;
   bool m_Terminated = false;
 };
+
+/// A ray of two-level or importance-driven casting under way: its set-up (the countersink, the
+/// footprint's list, the march), the scalar sample, the second level's intake and the pixel at the
+/// end. The scalar loop and the packets share it.
+class ObjectRay {
+ public:
+  using RaySample = RenderPrimitives::RaySample;
+  using MarchPoint = RenderCalculations::MarchPoint;
+
+  /// Intersects the ray of cell (i, j) and starts its march; a ray that misses gets the
+  /// background pixel and hit() false.
+  ObjectRay(const CastContext& n_Context, CastWorker& n_Worker, int32_t i, int32_t j, bool n_Importance);
+  bool hit() const { return m_Hit; }
+  /// The sample at p through its object's pipeline and on into the second level; true when the ray
+  /// ends there.
+  template <bool Clipping>
+  [[gnu::always_inline]] bool sample(MarchPoint& p);
+  /// After n_Object (of object n_ID) shaded n_Shaded at position n_Index: the importance's
+  /// modulation in front of the most important object, the first level's compositing and the
+  /// second level's; true when the ray ends there.
+  [[gnu::always_inline]] bool take(const ResolvedPipeline& n_Object, uint16_t n_ID, RaySample& n_Shaded,
+                                   int32_t n_Index) {
+    RaySample* shaded = &n_Shaded;
+    if (importance && direction.dotProd(shaded->Coords()) - planeTerm < depthMax)
+      shaded = &w.importance->modifyRaySample(*shaded);
+    n_Object.composite(*shaded);
+    return toSecondLevel(n_ID, shaded->Color(), shaded->Opacity(), n_Index);
+  }
+  /// take() of two-level casting for a sample of colour n_Color and opacity n_Opacity that
+  /// n_Object's DVR composites.
+  [[gnu::always_inline]] bool takeColour(CompositingModels::DvrCompositingModelSW& n_Dvr, uint16_t n_ID,
+                                         const RaySample::Color3& n_Color, float n_Opacity, int32_t n_Index) {
+    assert(!importance);
+    n_Dvr.compositeColor(n_Color, n_Opacity);
+    return toSecondLevel(n_ID, n_Color, n_Opacity, n_Index);
+  }
+  /// The second level's collected samples (where it did not take them as they came), the
+  /// background unless the opacity threshold ended the ray, and the pixel; n_Passed positions were
+  /// visited.
+  void finish(int32_t n_Passed);
+
+  const CastContext& c;
+  CastWorker& w;
+  const bool importance;
+  const ResolvedPipeline& second;
+  /// The second level's DVR where its stages were resolved to it (else null: through its pipeline).
+  CompositingModels::DvrCompositingModelSW* const secondDvr;
+  const bool streamed;
+  /// The ray starts deeper, at the countersink (importance).
+  bool shifted = false;
+  /// Short-gradient cells drop their samples (not on a shifted ray).
+  bool shortCells = false;
+  Tools::Vector3 direction;
+  /// The plane term of the depth, the same for every sample of the ray.
+  double planeTerm = 0.0;
+  /// Samples in front of this depth are modulated by the importance (else none).
+  double depthMax = -std::numeric_limits<double>::max();
+  RenderCalculations::RayMarch march;
+  int32_t count = 0;
+
+ private:
+  /// The first level's sample of object n_ID, shaded and composited, on into the second level.
+  [[gnu::always_inline]] bool toSecondLevel(uint16_t n_ID, const RaySample::Color3& n_Color, float n_Opacity,
+                                            int32_t n_Index) {
+    ++w.shaded;
+    m_Used |= uint32_t{1} << n_ID;
+    if (!streamed) {
+      w.ray.insertSample(RaySample(n_Color, n_Opacity, n_ID));
+      return false;
+    }
+    // The second level takes the ray's samples in order as they come: once it is opaque enough it
+    // takes no more, and nothing the first level does afterwards shows.
+    if (second.opacity() >= c.thresholdOpacity) {
+      m_Terminated = true;
+      return true;
+    }
+    if (secondDvr != nullptr)
+      secondDvr->compositeColor(n_Color, n_Opacity);
+    else
+      second.composite(RaySample(n_Color, n_Opacity, n_ID));
+    // Nor once its pixel is settled (the gate as in normal casting).
+    if (w.settlingSecond && w.settlingSecond->Opacity() > m_SettleGate) {
+      if (dvrSettled(*w.settlingSecond, count - 1 - n_Index, c.pass->background, w.secondFloor)) return true;
+      m_SettleGate = 1.0f - 0.5f * (1.0f - w.settlingSecond->Opacity());
+    }
+    return false;
+  }
+
+  int32_t m_I, m_J;
+  uint32_t m_Used = 0;  // objects whose compositor took a sample
+  float m_SettleGate = 0.998f;
+  bool m_Hit = false;
+  bool m_Terminated = false;
+};
+
+template <bool Clipping>
+inline bool ObjectRay::sample(MarchPoint& p) {
+  using RenderCalculations::FastInterpolationSW;
+  c.weigh(p);
+  RaySample sample(p.position);
+  sample.Density(c.density(p, sample));
+  sample.ObjectID(c.objectID(p, sample));
+  const uint16_t id = sample.ObjectID();
+  // An ID without an object record has no pipeline to take its sample.
+  if (id >= CastWorker::MAXOBJECTS || !w.objects[id].present()) return false;
+  if (Clipping && p.clipped && !c.grid.clip->keptWhole(id)) return false;
+  const ResolvedPipeline& object = w.objects[id];
+  if (p.inside && shortCells && object.needGradient() && c.grid.shortCells->isShort(p.cell.base))
+    return false;
+  if (object.lmip() && object.lmip()->LocalMaximumFound()) return false;
+  RaySample& s = object.classify(sample);
+  if (!(s.Opacity() > 0.0f)) return false;
+  if (object.needGradient()) {
+    std::optional<Tools::Gradient> g;
+    if (importance && p.index == 0 && shifted && s.Density() != 0) {
+      // The first sample on the cut surface takes the countersink's normal.
+      g = c.footprint->modifyGradient(m_I, m_J, c.countersinkScale, c.rotation);
+    } else if (double sums[3]; !shifted && p.inside && c.fastGradient && c.gradientSums(p.cell, sums)) {
+      // Certainly below the threshold: no need to form the gradient.
+      if (FastInterpolationSW::squaredLength(sums) < c.shortSquared) return false;
+      g = FastInterpolationSW::gradientOf(sums, c.gradientScale);
+    } else {
+      g = c.gradient(p, s);
+    }
+    if (!g) return false;
+    s.Gradient(*g);
+    if (!shifted && s.Gradient().ScaledLength() < c.thresholdGradient) return false;
+  }
+  // Shading and the depths see the sample where it lies in render units.
+  if (c.pass->anisotropic) s.Coords(c.pass->toRender(p.position));
+  return take(object, id, object.shade(s), p.index);
+}
+
+/// Whether two-level casting can take its samples in packets: direct trilinear reads of densities
+/// and stored gradients, and at least one object whose pipeline normal casting could take in
+/// packets (the others' samples go one by one within the packets). Importance-driven casting stays
+/// sample by sample: on a real scan most of its positions are transparent, and reading every
+/// position's gradient in packets cost it more than it saved (measured on ch2 with atlas objects).
+bool objectsPackable(const CastContext& n_Context, const CastWorker& n_Worker);
+/// castObjectRay of two-level casting with the samples read in packets and those of packable
+/// objects classified and shaded in packets, then taken one by one in order.
+void castObjectRayPacked(const CastContext& n_Context, CastWorker& n_Worker, int32_t i, int32_t j);
 
 /// Whether normal casting can take the general pipeline's samples in packets: direct trilinear
 /// reads of densities and stored gradients, a table or linear classification, DVR, and Phong (or,

@@ -1,7 +1,7 @@
-// Normal casting in packets: the positions a ray does not skip are read, classified and shaded
-// several at a time, one vector lane each (Phong, and with shadingPackets contour and tone), then
-// composited one by one in order; the ray stops at the first that ends it. Every lane does the
-// scalar casters' IEEE operations in their order
+// Normal and two-level casting in packets: the positions a ray does not skip are read, classified
+// and shaded several at a time, one vector lane each (Phong, and with shadingPackets contour and
+// tone), then composited one by one in order; the ray stops at the first that ends it. Every lane
+// does the scalar casters' IEEE operations in their order
 // (separate multiplies and adds, never a fused multiply-add), so the pixels are the same bytes.
 // Compiled once per instruction set and chosen at run time.
 #undef HWY_TARGET_INCLUDE
@@ -10,6 +10,7 @@
 #include <hwy/highway.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -633,34 +634,47 @@ HWY_INLINE uint32_t shadeNormalPacket(const CastContext& c, const ResolvedPipeli
   return lanes;
 }
 
-/// The ray in packets, with one shading.
-template <class ShaderType>
-void castPacked(const CastContext& c, NormalRay& ray, const ShaderType& shader) {
+/// The next positions of n_March (at most a packet's lanes) into n_Points with their corner
+/// gradients, leaving out those n_Skip(point) finds useless; a position outside the grid, or whose
+/// gradients are not to be had directly, ends the packet and goes alone (n_Alone, the last entry).
+/// n_More false once the march has no positions left. Returns the entries filled.
+template <bool Clipping, class Skip>
+HWY_INLINE size_t gatherPositions(const CastContext& c, RenderCalculations::RayMarch& n_March,
+                                  MarchPoint* n_Points, const float** n_Corners, bool& n_More, bool& n_Alone,
+                                  const Skip& n_Skip) {
   const size_t K = hn::Lanes(D());
+  size_t count = 0;
+  n_Alone = false;
+  while (count < K) {
+    if (!n_March.next<Clipping>(n_Points[count])) {
+      n_More = false;
+      break;
+    }
+    if (n_Skip(n_Points[count])) continue;
+    MarchPoint& p = n_Points[count++];
+    if (!p.inside || (n_Corners[count - 1] = c.gradientCorners(p.cell)) == nullptr) {
+      n_Alone = true;
+      break;
+    }
+  }
+  return count;
+}
+
+/// The ray in packets, with one shading (Clipping false: the pass clips nothing).
+template <bool Clipping, class ShaderType>
+void castPacked(const CastContext& c, NormalRay& ray, const ShaderType& shader) {
   auto* dvr = ray.pipeline.dvr();
   MarchPoint points[MAXLANES];
-  const float* corners[MAXLANES];
+  const float* corners[MAXLANES] = {};
   PacketResult r{};
   int32_t passed = -1;  // where the ray ended at a sample
-  const bool keepWhole = c.grid.clip != nullptr && c.grid.clip->KeepWhole != 0;
+  const bool keepWhole = Clipping && c.grid.clip->KeepWhole != 0;
   bool more = true;
   while (more && passed < 0) {
-    // The next positions inside the grid; one outside is taken alone after those before it.
-    size_t count = 0;
     bool outside = false;
-    while (count < K) {
-      if (!ray.march.next(points[count])) {
-        more = false;
-        break;
-      }
-      if (keepWhole && points[count].clipped && !c.keptWhole(points[count])) continue;
-      // A cell whose gradients are not to be had directly goes alone, as one outside the grid.
-      MarchPoint& p = points[count++];
-      if (!p.inside || (corners[count - 1] = c.gradientCorners(p.cell)) == nullptr) {
-        outside = true;
-        break;
-      }
-    }
+    const size_t count = gatherPositions<Clipping>(
+        c, ray.march, points, corners, more, outside,
+        [&](MarchPoint& p) { return Clipping && keepWhole && p.clipped && !c.keptWhole(p); });
     const size_t packed = outside ? count - 1 : count;
     const uint32_t lanes =
         packed > 0 ? shadeNormalPacket(c, ray.pipeline, shader, points, corners, packed, r) : 0;
@@ -669,31 +683,190 @@ void castPacked(const CastContext& c, NormalRay& ray, const ShaderType& shader) 
       // Contour shading sets the opacity; the others keep the classification's.
       const float opacity = std::is_same_v<ShaderType, ContourConstants> ? r.shadedOpacity[l] : r.opacity[l];
       dvr->compositeColor({r.color[0][l], r.color[1][l], r.color[2][l]}, opacity);
-      if (ray.afterSample(points[l].index, points[l].position)) {
+      if (ray.afterSample<Clipping>(points[l].index, points[l].position)) {
         passed = points[l].index + 1;
         break;
       }
     }
     if (passed < 0 && outside) {
       MarchPoint& p = points[count - 1];
-      if (normalSample(c, ray.pipeline, ray.needGradient, p) && ray.afterSample(p.index, p.position))
+      if (normalSample(c, ray.pipeline, ray.needGradient, p) &&
+          ray.afterSample<Clipping>(p.index, p.position))
         passed = p.index + 1;
     }
   }
   ray.finish(passed >= 0 ? passed : ray.march.passed());
 }
 
+template <bool Clipping>
+void castPackedShading(const CastContext& c, NormalRay& ray) {
+  // The model's constants for this ray (its view direction set).
+  if (const auto* phong = ray.pipeline.phong()) {
+    castPacked<Clipping>(c, ray, PhongConstants(*phong));
+  } else if (const auto* contour = ray.pipeline.contour()) {
+    castPacked<Clipping>(c, ray, ContourConstants(*contour));
+  } else {
+    castPacked<Clipping>(c, ray, ToneConstants(*ray.pipeline.tone()));
+  }
+}
+
 void CastNormalRayPacked(const CastContext& c, CastWorker& w, int32_t i, int32_t j) {
   NormalRay ray(c, w, i, j);
   if (!ray.hit()) return;
-  // The model's constants for this ray (its view direction set).
-  if (const auto* phong = ray.pipeline.phong()) {
-    castPacked(c, ray, PhongConstants(*phong));
-  } else if (const auto* contour = ray.pipeline.contour()) {
-    castPacked(c, ray, ContourConstants(*contour));
-  } else {
-    castPacked(c, ray, ToneConstants(*ray.pipeline.tone()));
+  if (c.grid.clip != nullptr)
+    castPackedShading<true>(c, ray);
+  else
+    castPackedShading<false>(c, ray);
+}
+
+/// One object's shading constants for a ray, made when its first packet needs them.
+using ObjectShader = std::variant<std::monostate, PhongConstants, ContourConstants, ToneConstants>;
+
+/// The constants of n_Object's shading, made in n_Shader on first use within the ray.
+HWY_INLINE const ObjectShader& shaderOf(const ResolvedPipeline& n_Object, ObjectShader& n_Shader) {
+  if (std::holds_alternative<std::monostate>(n_Shader)) {
+    if (const auto* phong = n_Object.phong())
+      n_Shader.emplace<PhongConstants>(*phong);
+    else if (const auto* contour = n_Object.contour())
+      n_Shader.emplace<ContourConstants>(*contour);
+    else
+      n_Shader.emplace<ToneConstants>(*n_Object.tone());
   }
+  return n_Shader;
+}
+
+/// A ray of two-level casting in packets: every position's density, gradient sums
+/// and object ID read a packet at a time; the samples of the objects in n_Packable (bit i: object
+/// i, pipelines that packable() accepts) classified and shaded in vectors, one pass per object met
+/// in the packet; then every sample taken in order, those of the other objects one by one as the
+/// scalar caster takes them.
+template <bool Clipping>
+void castObjectPacked(const CastContext& c, CastWorker& w, ObjectRay& ray, uint32_t n_Packable) {
+  using RenderCalculations::InterpolationSW;
+  MarchPoint points[MAXLANES];
+  const float* corners[MAXLANES] = {};
+  PacketResult r{};
+  std::array<ObjectShader, CastWorker::MAXOBJECTS> shaders;
+  HWY_ALIGN float color[3][MAXLANES];
+  HWY_ALIGN float opacity[MAXLANES];
+  uint16_t ids[MAXLANES];
+  const bool trilinearIDs = c.voxelIDMode == InterpolationSW::BY_TRILINIEAR;
+  int32_t passed = -1;  // where the ray ended at a sample
+  bool more = true;
+  while (more && passed < 0) {
+    bool outside = false;
+    const size_t count = gatherPositions<Clipping>(c, ray.march, points, corners, more, outside,
+                                                   [](MarchPoint&) { return false; });
+    const size_t packed = outside ? count - 1 : count;
+    uint32_t scalarLanes = 0, packedLanes = 0;
+    if (packed > 0) {
+      VD x, y, z, s0, s1, s2, squared, densitySum;
+      readPacket(c, points, corners, packed, r, x, y, z, s0, s1, s2, squared, densitySum);
+      // Which lanes a packable object's pipeline may take (the scalar caster's tests up to the
+      // classification, none of which changes anything), which go one by one.
+      uint32_t candidates = 0;
+      for (size_t l = 0; l < packed; ++l) {
+        MarchPoint& p = points[l];
+        // The direct reads of object IDs need the cell's weights (trilinear) or axes (nearest).
+        if (trilinearIDs)
+          c.weigh(p);
+        else if (c.options.directReads)
+          p.cell.axesAt(p.position);
+        const uint16_t id =
+            objectIDAt(c.grid, c.interpolation, *c.data, c.options.directReads, c.voxelIDMode, p);
+        ids[l] = id;
+        if (id >= CastWorker::MAXOBJECTS || !w.objects[id].present()) continue;
+        if (Clipping && p.clipped && !c.grid.clip->keptWhole(id)) continue;
+        if (((n_Packable >> id) & 1u) == 0) {
+          scalarLanes |= uint32_t{1} << l;
+          continue;
+        }
+        // Every packable pipeline needs the gradient.
+        if (ray.shortCells && c.grid.shortCells->isShort(p.cell.base)) continue;
+        if (r.squared[l] < c.shortSquared) continue;
+        candidates |= uint32_t{1} << l;
+      }
+      if (candidates != 0) {
+        roundDensities(densitySum, r);
+        for (uint32_t rest = candidates; rest != 0; rest &= rest - 1) {
+          const int l = __builtin_ctz(rest);
+          const uint16_t density = r.density[l];
+          const Stages::Classification& classification = w.objects[ids[l]].classification();
+          if (const auto* table = std::get_if<Stages::OpacityTable>(&classification))
+            opacity[l] = density < table->count ? table->opacities[density] : 0.0f;
+          else
+            opacity[l] =
+                static_cast<float>(density) / std::get<Stages::LinearRamp>(classification).densityScope;
+          if (!(opacity[l] > 0.0f)) candidates &= ~(uint32_t{1} << l);
+        }
+      }
+      if (candidates != 0) {
+        VD n0, n1, n2, scaled;
+        formGradient(s0, s1, s2, squared, c.gradientScale, r, n0, n1, n2, scaled);
+        for (uint32_t rest = candidates; rest != 0; rest &= rest - 1) {
+          const int l = __builtin_ctz(rest);
+          if (r.scaled[l] < c.thresholdGradient) candidates &= ~(uint32_t{1} << l);
+        }
+        packedLanes = candidates;
+        // One shading pass per object among the lanes, its lanes' colours kept.
+        while (candidates != 0) {
+          const uint16_t id = ids[__builtin_ctz(candidates)];
+          uint32_t lanes = 0;
+          for (uint32_t rest = candidates; rest != 0; rest &= rest - 1) {
+            const int l = __builtin_ctz(rest);
+            if (ids[l] == id) lanes |= uint32_t{1} << l;
+          }
+          candidates &= ~lanes;
+          const ObjectShader& shader = shaderOf(w.objects[id], shaders[id]);
+          std::visit(
+              [&](const auto& n_Shader) {
+                using S = std::decay_t<decltype(n_Shader)>;
+                if constexpr (!std::is_same_v<S, std::monostate>) {
+                  shadeWith(n_Shader, x, y, z, n0, n1, n2, scaled, r.density, lanes, r);
+                  for (uint32_t rest = lanes; rest != 0; rest &= rest - 1) {
+                    const int l = __builtin_ctz(rest);
+                    for (int c3 = 0; c3 < 3; ++c3) color[c3][l] = r.color[c3][l];
+                    // Contour shading sets the opacity; the others keep the classification's.
+                    if constexpr (std::is_same_v<S, ContourConstants>) opacity[l] = r.shadedOpacity[l];
+                  }
+                }
+              },
+              shader);
+        }
+      }
+    }
+    // Every sample in order.
+    for (size_t l = 0; l < packed && passed < 0; ++l) {
+      const uint32_t bit = uint32_t{1} << l;
+      MarchPoint& p = points[l];
+      if ((packedLanes & bit) != 0) {
+        const uint16_t id = ids[l];
+        if (ray.takeColour(*w.objects[id].dvr(), id, {color[0][l], color[1][l], color[2][l]}, opacity[l],
+                           p.index))
+          passed = p.index + 1;
+      } else if ((scalarLanes & bit) != 0) {
+        if (ray.sample<Clipping>(p)) passed = p.index + 1;
+      }
+    }
+    if (passed < 0 && outside) {
+      MarchPoint& p = points[count - 1];
+      if (ray.sample<Clipping>(p)) passed = p.index + 1;
+    }
+  }
+  ray.finish(passed >= 0 ? passed : ray.march.passed());
+}
+
+void CastObjectRayPacked(const CastContext& c, CastWorker& w, int32_t i, int32_t j) {
+  ObjectRay ray(c, w, i, j, false);
+  if (!ray.hit()) return;
+  uint32_t packable = 0;
+  for (int id = 0; id < CastWorker::MAXOBJECTS; ++id)
+    if (w.objects[id].present() && SWVolumeRenderer::packable(c, w.objects[id]))
+      packable |= uint32_t{1} << id;
+  if (c.grid.clip != nullptr)
+    castObjectPacked<true>(c, w, ray, packable);
+  else
+    castObjectPacked<false>(c, w, ray, packable);
 }
 
 }  // namespace Pramo::VolumeRenderer::SWVolumeRenderer::HWY_NAMESPACE
@@ -703,6 +876,7 @@ HWY_AFTER_NAMESPACE();
 namespace Pramo::VolumeRenderer::SWVolumeRenderer {
 
 HWY_EXPORT(CastNormalRayPacked);
+HWY_EXPORT(CastObjectRayPacked);
 
 bool packable(const CastContext& n_Context, const ResolvedPipeline& n_Pipeline) {
   const auto& classification = n_Pipeline.classification();
@@ -716,6 +890,17 @@ bool packable(const CastContext& n_Context, const ResolvedPipeline& n_Pipeline) 
 
 void castNormalRayPacked(const CastContext& n_Context, CastWorker& n_Worker, int32_t i, int32_t j) {
   HWY_DYNAMIC_DISPATCH(CastNormalRayPacked)(n_Context, n_Worker, i, j);
+}
+
+bool objectsPackable(const CastContext& n_Context, const CastWorker& n_Worker) {
+  if (!n_Context.fastDensity || !n_Context.fastGradient) return false;
+  for (const ResolvedPipeline& object : n_Worker.objects)
+    if (object.present() && packable(n_Context, object)) return true;
+  return false;
+}
+
+void castObjectRayPacked(const CastContext& n_Context, CastWorker& n_Worker, int32_t i, int32_t j) {
+  HWY_DYNAMIC_DISPATCH(CastObjectRayPacked)(n_Context, n_Worker, i, j);
 }
 
 }  // namespace Pramo::VolumeRenderer::SWVolumeRenderer

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -121,16 +122,20 @@ size_t distinctPixels(const std::vector<uint8_t>& n_Bytes) {
   return seen.size();
 }
 
-/// Whether one of the switches on in n_Options is one that casting n_Scene never reads: normal
-/// casting's packets (which take Phong, and with shadingPackets contour and tone DVR pipelines),
-/// the estimated gradients' bricks where the gradients are stored, the clipping's intervals where
+/// Whether one of the switches on in n_Options is one that casting n_Scene never reads: the packets
+/// of normal and two-level casting (which take Phong, and with shadingPackets contour and tone DVR
+/// pipelines: the general object's in normal casting, any object's in two-level casting), the
+/// estimated gradients' bricks where the gradients are stored, the clipping's intervals where
 /// nothing is clipped.
 bool unread(const Scene& n_Scene, const CastingOptions& n_Options) {
-  const bool normal = n_Scene.mode == Mode::Normal;
-  const int8_t code = n_Scene.codes.front();
-  const bool phong = code == 0, shadedToo = code == 2 || code == 4;
-  const bool packed = normal && (phong || (shadedToo && n_Options.shadingPackets));
-  return (n_Options.packets && !packed) || (n_Options.shadingPackets && !(normal && shadedToo)) ||
+  const bool normal = n_Scene.mode == Mode::Normal, twoLevel = n_Scene.mode == Mode::TwoLevel;
+  const std::vector<int8_t> codes = normal ? std::vector<int8_t>{n_Scene.codes.front()} : n_Scene.codes;
+  const auto any = [&](auto n_Test) { return std::any_of(codes.begin(), codes.end(), n_Test); };
+  const bool phong = any([](int8_t c) { return c == 0; });
+  const bool shadedToo = any([](int8_t c) { return c == 2 || c == 4; });
+  const bool packing = normal || twoLevel;
+  const bool packed = packing && (phong || (shadedToo && n_Options.shadingPackets));
+  return (n_Options.packets && !packed) || (n_Options.shadingPackets && !(packing && shadedToo)) ||
          (n_Options.gradientBricks && n_Scene.storedGradients) || (n_Options.clipIntervals && !n_Scene.clip);
 }
 
