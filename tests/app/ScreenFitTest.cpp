@@ -57,6 +57,11 @@ void runOnScreen(const Screen& n_Screen) {
   environment.insert(QString::fromLatin1(CHILD), QStringLiteral("1"));
   environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(settings.path().string()));
   environment.insert(QStringLiteral("HOME"), QString::fromStdString(settings.path().string()));
+  // Under AddressSanitizer the child only measures layouts: the leak check at its exit, whose
+  // tracer can crash while the graphics driver's threads end, is left to this process's own.
+  const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+  environment.insert(QStringLiteral("ASAN_OPTIONS"), (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) +
+                                                         QStringLiteral("detect_leaks=0"));
   child.setProcessEnvironment(environment);
   child.setProcessChannelMode(QProcess::MergedChannels);
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
