@@ -24,8 +24,7 @@ QRect mainClientAtStart(const QRect& n_Available, const QSize& n_DefaultClient, 
                         const QMargins& n_MainFrame, const QSize& n_PreviewFrame) {
   const QSize room = n_Available.size() - withFrame(QSize(0, 0), n_MainFrame);
   const QSize client = n_DefaultClient.boundedTo(room).expandedTo(n_Minimum);
-  // As the specification places them where there is room: the preview at the left, the main
-  // window beside it.
+  // Where there is room: the preview at the left, the main window beside it.
   const int left = withFrame(client, n_MainFrame).width() + n_PreviewFrame.width() <= n_Available.width()
                        ? n_PreviewFrame.width()
                        : 0;
